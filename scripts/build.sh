@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Configures and builds into build/ (or build-<sanitizers>/ when SANITIZE is set, e.g. SANITIZE=address,undefined).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build${SANITIZE:+-${SANITIZE//,/-}}"
+cmake -S "$root" -B "$build" -DSANITIZE="${SANITIZE:-}" >&2
+cmake --build "$build" -j"$(nproc)" >&2
+echo "$build"

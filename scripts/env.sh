@@ -1,0 +1,6 @@
+# Sourced by the run and test scripts: what WebEngine and OpenGL need under X11/Xvfb.
+export QTWEBENGINE_DISABLE_SANDBOX=1
+export QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+chmod 700 "$XDG_RUNTIME_DIR"
+xvfb() { xvfb-run -a -s '-screen 0 1920x1080x24 -dpi 96' "$@"; }

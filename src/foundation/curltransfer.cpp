@@ -1,0 +1,109 @@
+#include "curltransfer.h"
+
+#include "globals.h"
+
+#include <QDebug>
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace {
+
+struct Sink {
+    QByteArray* body;
+    qint64 maxBytes;
+    bool tooLarge = false;
+};
+
+size_t appendToBody(const char* data, size_t size, size_t count, void* userData)
+{
+    auto* sink = static_cast<Sink*>(userData);
+    const size_t bytes = size * count;
+    if (sink->body->size() + qint64(bytes) > sink->maxBytes) {
+        sink->tooLarge = true;
+        return 0; // aborts the transfer with CURLE_WRITE_ERROR
+    }
+    sink->body->append(data, int(bytes));
+    return bytes;
+}
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void applyOptions(CURL* curl, const CurlRequest& request, const QByteArray& url, Sink* sink)
+{
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.timeoutMs));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
+    if (request.postBody) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(request.postBody->size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.postBody->constData());
+    }
+    if (request.followRedirects) {
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    }
+    // An extra CA (the local test service's) next to the system store; verification always stays on.
+    static const QByteArray extraCa = qgetenv("ORVANTA_CA_FILE");
+    if (!extraCa.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, extraCa.constData());
+}
+
+void logFailure(const QString& url, const QString& error)
+{
+    qDebug().noquote() << "curl_easy_perform() failed:" << redactToken(url) << "-" << error;
+}
+
+} // namespace
+
+QString replyExcerpt(const QByteArray& body)
+{
+    constexpr int limit = 300;
+    QString text = QString::fromUtf8(body.left(limit));
+    if (body.size() > limit)
+        text += QStringLiteral("…");
+    return redactToken(text);
+}
+
+CurlResult curlTransfer(const CurlRequest& request)
+{
+    initCurlOnce();
+    CurlResult result;
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        result.code = CURLE_FAILED_INIT;
+        result.error = QStringLiteral("无法创建网络连接");
+        return result;
+    }
+    const QByteArray url = request.url.toUtf8();
+    Sink sink{&result.body, request.maxBytes};
+    applyOptions(curl, request, url, &sink);
+    const CURLcode code = curl_easy_perform(curl);
+    result.code = code;
+    result.tooLarge = sink.tooLarge;
+    if (code != CURLE_OK) {
+        result.error = sink.tooLarge ? QStringLiteral("回复内容过大") : QString::fromUtf8(curl_easy_strerror(code));
+        logFailure(request.url, result.error);
+    } else {
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+        if (result.status != 200)
+            qDebug().noquote() << "curl response:" << result.status << "," << replyExcerpt(result.body);
+    }
+    curl_easy_cleanup(curl);
+    return result;
+}
+
+CurlResult curlTransferRetrying(const CurlRequest& request)
+{
+    CurlResult first = curlTransfer(request);
+    if (first.code != CURLE_SSL_CONNECT_ERROR && first.code != CURLE_OPERATION_TIMEDOUT)
+        return first;
+    return curlTransfer(request);
+}

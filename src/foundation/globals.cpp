@@ -1,0 +1,109 @@
+#include "globals.h"
+
+#include "crashdump.h"
+
+#include <QSettings>
+#include <QTextCodec>
+#include <QUrl>
+
+#include <mutex>
+
+namespace {
+
+QString originFromEnvironment()
+{
+    const QString fromEnv = qEnvironmentVariable("ORVANTA_BASE_URL");
+    QString origin = fromEnv.isEmpty() ? QStringLiteral("https://service.orvanta.invalid") : fromEnv;
+    while (origin.endsWith(QLatin1Char('/')))
+        origin.chop(1);
+    return origin;
+}
+
+std::mutex loginStateMutex;
+QString currentToken;
+UserInfo currentUser;
+
+} // namespace
+
+const QString APP_VERSION = QStringLiteral("v3.2.54");
+QString BASE_URL = originFromEnvironment();
+QString BASE_URL_ALT = BASE_URL;
+
+void setServiceOrigin(const QString& origin)
+{
+    BASE_URL = origin;
+    while (BASE_URL.endsWith(QLatin1Char('/')))
+        BASE_URL.chop(1);
+    BASE_URL_ALT = BASE_URL;
+}
+
+const QString ICON_CLOSE = QStringLiteral(":/resource/close.png");
+const QString ICON_MAX = QStringLiteral(":/resource/max.png");
+const QString ICON_MAX_TO_MIN = QStringLiteral(":/resource/maxTomin.png");
+const QString ICON_MIN = QStringLiteral(":/resource/min.png");
+
+QTextCodec* const gbkCodec = QTextCodec::codecForName("GBK");
+
+QString partnerCredential()
+{
+    static const QString builtIn = QStringLiteral(
+        "5f0c2e9a7b3d41e68a9c0f12d4b7e3a6-k3v9q2m7x4t8w1z6r5p0n2c7h9,"
+        "c81e728d9d4c2f636f067f89cc14862c");
+    return QSettings(QStringLiteral("set.ini"), QSettings::IniFormat)
+        .value(QStringLiteral("partnerCredential"), builtIn)
+        .toString();
+}
+
+QString loginToken()
+{
+    std::lock_guard<std::mutex> lock(loginStateMutex);
+    return currentToken;
+}
+
+void setLoginToken(const QString& token)
+{
+    {
+        std::lock_guard<std::mutex> lock(loginStateMutex);
+        currentToken = token;
+    }
+    CrashDump::setToken(token.toUtf8().constData());
+}
+
+UserInfo userInfo()
+{
+    std::lock_guard<std::mutex> lock(loginStateMutex);
+    return currentUser;
+}
+
+void setUserInfo(const UserInfo& info)
+{
+    std::lock_guard<std::mutex> lock(loginStateMutex);
+    currentUser = info;
+}
+
+QString maskSecret(const QString& secret)
+{
+    return secret.left(4) + QStringLiteral("…");
+}
+
+QString redactToken(const QString& text)
+{
+    const QString token = loginToken();
+    if (token.isEmpty())
+        return text;
+    QString result = text;
+    result.replace(token, maskSecret(token));
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(token));
+    if (encoded != token)
+        result.replace(encoded, maskSecret(token));
+    return result;
+}
+
+QString programFileName(const QString& baseName)
+{
+#ifdef Q_OS_WIN
+    return baseName + QStringLiteral(".exe");
+#else
+    return baseName;
+#endif
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The one client of the service API: form POSTs that begin with the login token, one transfer at a time.
+
+#include "curltransfer.h"
+
+#include <QJsonDocument>
+#include <QMap>
+#include <QPixmap>
+#include <QString>
+
+#include <mutex>
+
+class HttpApiClient {
+public:
+    static HttpApiClient* instance();
+
+    // POSTs the token and `params` to BASE_URL_ALT + path, or GETs it when `methodAndMessage` is "get".
+    // True when the reply is a JSON object with a "data" member whose "message" is empty or contains "成功".
+    // `methodAndMessage` then holds the service's message, otherwise the error text to show.
+    bool request(const QString& path, const QMap<QString, QString>& params, QJsonDocument& reply,
+                 QString& methodAndMessage, int timeoutMs);
+
+    // "token=<login token>" followed by the fields in key order (array keys: see formbody.h).
+    static QByteArray buildQuery(const QMap<QString, QString>& params);
+
+    CurlResult get(const QString& url, int timeoutMs);
+    CurlResult post(const QString& url, const QByteArray& body, int timeoutMs);
+
+    // The app list of one device, as the JSON text the service sends inside "data".
+    bool getAppList(const QString& device, const QString& type, QString& result);
+
+    // An image by address (redirects followed, 10 s); null when nothing usable arrived. Takes no lock.
+    static QPixmap downloadPixmap(const QString& url);
+
+private:
+    HttpApiClient() = default;
+    bool interpretReply(const QString& path, const CurlResult& transfer, QJsonDocument& reply, QString& message);
+
+    std::mutex requestMutex;
+};
+
+// The text at `url` (UTF-8); one repeat over the same address after a TLS connect error or a time-out.
+// Empty when the transfer failed. Takes no lock.
+QString httpGetText(const QString& url, int timeoutMs);

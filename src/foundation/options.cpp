@@ -1,0 +1,91 @@
+#include "options.h"
+
+#include <QSettings>
+
+namespace {
+
+const QString settingsFile = QStringLiteral("set.ini");
+
+// The stored value when it converts to `type`, else an invalid variant.
+QVariant readStored(const QString& key, int type)
+{
+    const QVariant stored = QSettings(settingsFile, QSettings::IniFormat).value(key);
+    return stored.isValid() && stored.canConvert(type) ? stored : QVariant();
+}
+
+void writeStored(const QString& key, const QVariant& value)
+{
+    QSettings settings(settingsFile, QSettings::IniFormat);
+    settings.setValue(key, value);
+    settings.sync();
+}
+
+} // namespace
+
+BoolOption::BoolOption(const QString& key, bool defaultValue) : key_(key), value_(defaultValue)
+{
+    load();
+}
+
+void BoolOption::load()
+{
+    const QVariant stored = readStored(key_, QMetaType::Bool);
+    if (stored.isValid())
+        value_ = stored.toBool();
+}
+
+void BoolOption::set(bool newValue)
+{
+    if (newValue == value_)
+        return;
+    value_ = newValue;
+    writeStored(key_, newValue);
+    emit valueChanged(newValue);
+}
+
+IntOption::IntOption(const QString& key, int defaultValue) : key_(key), value_(defaultValue)
+{
+    load();
+}
+
+void IntOption::load()
+{
+    const QVariant stored = readStored(key_, QMetaType::Int);
+    if (stored.isValid())
+        value_ = stored.toInt();
+}
+
+void IntOption::set(int newValue)
+{
+    if (newValue == value_)
+        return;
+    value_ = newValue;
+    writeStored(key_, newValue);
+    emit valueChanged(newValue);
+}
+
+StringOption::StringOption(const QString& key, const QString& defaultValue) : key_(key), value_(defaultValue)
+{
+    load();
+}
+
+void StringOption::load()
+{
+    const QVariant stored = readStored(key_, QMetaType::QString);
+    if (stored.isValid())
+        value_ = stored.toString();
+}
+
+void StringOption::set(const QString& newValue)
+{
+    if (newValue == value_)
+        return;
+    value_ = newValue;
+    writeStored(key_, newValue);
+    emit valueChanged(newValue);
+}
+
+bool readBoolSetting(const QString& key)
+{
+    return BoolOption(key, false).get();
+}

@@ -1,0 +1,61 @@
+#pragma once
+// Preferences of "set.ini": one object per key, read once at construction, written only on change.
+
+#include <QObject>
+#include <QString>
+
+class BoolOption : public QObject {
+    Q_OBJECT
+public:
+    BoolOption(const QString& key, bool defaultValue);
+    void load();
+    const QString& key() const { return key_; }
+
+public slots:
+    bool get() const { return value_; }
+    void set(bool newValue);
+
+signals:
+    void valueChanged(bool value);
+
+private:
+    QString key_;
+    bool value_;
+};
+
+class IntOption : public QObject {
+    Q_OBJECT
+public:
+    IntOption(const QString& key, int defaultValue);
+    void load();
+    const QString& key() const { return key_; }
+    int get() const { return value_; }
+    void set(int newValue);
+
+signals:
+    void valueChanged(int value);
+
+private:
+    QString key_;
+    int value_;
+};
+
+class StringOption : public QObject {
+    Q_OBJECT
+public:
+    StringOption(const QString& key, const QString& defaultValue);
+    void load();
+    const QString& key() const { return key_; }
+    QString get() const { return value_; }
+    void set(const QString& newValue);
+
+signals:
+    void valueChanged(QString value);
+
+private:
+    QString key_;
+    QString value_;
+};
+
+// Reads one bool key of "set.ini" afresh (default false).
+bool readBoolSetting(const QString& key);

@@ -1,0 +1,51 @@
+#include "appoptions.h"
+#include "crashdump.h"
+#include "globals.h"
+#include "mainwindow.h"
+#include "theme.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QFile>
+#include <QSurfaceFormat>
+
+namespace {
+
+void prepareQt()
+{
+    QCoreApplication::setAttribute(Qt::AA_UseOpenGLES, true);
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    // Every GL widget and window draws with one shader program, so their contexts share objects.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setVersion(2, 0);
+    format.setProfile(QSurfaceFormat::NoProfile);
+    QSurfaceFormat::setDefaultFormat(format);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    prepareQt();
+    CrashDump::install(APP_VERSION.toUtf8().constData(), programFileName(QStringLiteral("reporter")).toUtf8().constData());
+    QApplication app(argc, argv);
+    loadThemeColors();
+    if (QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/debug.txt")))
+        qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "5000");
+    QFile::remove(QStringLiteral("log_cloud.txt"));
+    qInfo().noquote() << QStringLiteral("程序启动！");
+
+    const QStringList arguments = QCoreApplication::arguments();
+    const bool tokenGiven = arguments.size() >= 2;
+    if (tokenGiven)
+        setLoginToken(arguments.at(1));
+    AppOptions::instance();
+
+    // Deletes itself on close; the process ends with it.
+    auto* window = new MainWindow;
+    if (!tokenGiven)
+        window->show();
+    return app.exec();
+}

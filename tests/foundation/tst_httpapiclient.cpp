@@ -1,0 +1,269 @@
+#include "formbody.h"
+#include "globals.h"
+#include "httpapiclient.h"
+#include "postform.h"
+#include "testservice.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <thread>
+#include <vector>
+
+using Fault = TestService::Fault;
+using Fields = QMap<QString, QString>;
+
+namespace {
+
+const QString echoPath = QStringLiteral("/api/test/echo");
+const QString replyPath = QStringLiteral("/api/test/reply");
+
+QStringList logLines;
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    logLines.append(message);
+}
+
+} // namespace
+
+class TestHttpApiClient : public QObject {
+    Q_OBJECT
+    TestService service;
+    QByteArray nextReplyBody;
+
+    bool call(const QString& path, const QMap<QString, QString>& fields, QString& message, int timeoutMs = 3000)
+    {
+        QJsonDocument doc;
+        return HttpApiClient::instance()->request(path, fields, doc, message, timeoutMs);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(service.start());
+        qputenv("ORVANTA_CA_FILE", service.caFile().toUtf8());
+        setServiceOrigin(service.baseUrl());
+        setLoginToken(service.validToken());
+        service.setRoute("POST", echoPath, [](const ServiceRequest&) {
+            return ServiceReply::json(QStringLiteral("成功"), QJsonObject{});
+        });
+        service.setOpenRoute(echoPath); // GETs carry no token
+        service.setRoute("GET", echoPath, [](const ServiceRequest&) {
+            return ServiceReply::json(QString(), QJsonObject{});
+        });
+        service.setRoute("POST", replyPath, [this](const ServiceRequest&) {
+            return ServiceReply{200, nextReplyBody};
+        });
+    }
+
+    void init()
+    {
+        service.clearRequests();
+        setLoginToken(service.validToken());
+    }
+
+    void bodyLayout_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<Fields>("fields");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("token first, keys in order")
+            << "T" << Fields{{"x", "1"}, {"b", "2"}} << QByteArray("token=T&b=2&x=1");
+        QTest::newRow("array keys keep literal brackets")
+            << "T" << Fields{{"devicesID[0]", "a"}, {"devicesID[1]", "b"}, {"x", "1"}}
+            << QByteArray("token=T&devicesID[]=a&devicesID[]=b&x=1");
+        QTest::newRow("separators and Chinese are encoded")
+            << "T" << Fields{{"q", "&=+% 中文"}} << QByteArray("token=T&q=%26%3D%2B%25%20%E4%B8%AD%E6%96%87");
+        QTest::newRow("a key cannot smuggle a field")
+            << "T" << Fields{{"a=1&b", "2"}} << QByteArray("token=T&a%3D1%26b=2");
+        QTest::newRow("before sign-in the token is empty") << "" << Fields{{"x", "1"}}
+                                                           << QByteArray("token=&x=1");
+    }
+
+    void bodyLayout()
+    {
+        QFETCH(QString, token);
+        QFETCH(Fields, fields);
+        QFETCH(QByteArray, body);
+        setLoginToken(token);
+        QCOMPARE(HttpApiClient::buildQuery(fields), body);
+    }
+
+    void fieldsArriveIntact()
+    {
+        QString message;
+        const QMap<QString, QString> fields{{"name", "a&b=c+d% 中文"}, {"devicesID[0]", "x"}, {"devicesID[1]", "y"}};
+        QVERIFY(call(echoPath, fields, message));
+        const QList<ServiceRequest> seen = service.requests(echoPath);
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen[0].method, QByteArray("POST"));
+        QVERIFY(seen[0].tokenValid);
+        const QList<QPair<QString, QString>> expected{
+            {"token", service.validToken()}, {"devicesID[]", "x"}, {"devicesID[]", "y"}, {"name", "a&b=c+d% 中文"}};
+        QCOMPARE(seen[0].form, expected);
+    }
+
+    void getCarriesNoTokenAndLeavesNoSelector()
+    {
+        QString message = QStringLiteral("get");
+        QVERIFY(call(echoPath, {{"x", "1"}}, message));
+        QCOMPARE(message, QString());
+        const ServiceRequest seen = service.requests(echoPath).value(0);
+        QCOMPARE(seen.method, QByteArray("GET"));
+        QVERIFY(seen.body.isEmpty());
+        QVERIFY(seen.query.isEmpty());
+    }
+
+    void successRule_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty message") << QByteArray(R"({"message":"","data":1})") << true << "";
+        QTest::newRow("message with 成功") << QByteArray(R"({"message":"获取成功","data":1})") << true << "获取成功";
+        QTest::newRow("no message") << QByteArray(R"({"data":1})") << true << "";
+        QTest::newRow("refusal") << QByteArray(R"({"message":"设备不存在","data":null})") << false << "设备不存在";
+        QTest::newRow("refusal without data") << QByteArray(R"({"message":"余额不足"})") << false << "余额不足";
+    }
+
+    void successRule()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, ok);
+        QFETCH(QString, message);
+        nextReplyBody = reply;
+        QString result;
+        QCOMPARE(call(replyPath, {}, result), ok);
+        QCOMPARE(result, message);
+    }
+
+    void badRepliesFail_data()
+    {
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<QString>("messagePart");
+        QTest::newRow("500 with a refusal") << Fault::Fail500 << "服务器内部错误";
+        QTest::newRow("not JSON") << Fault::BrokenJson << "解析 JSON 失败";
+        QTest::newRow("JSON but not an object") << Fault::NotObject << "格式错误";
+        QTest::newRow("no data") << Fault::NoData << "缺少数据";
+        QTest::newRow("empty body") << Fault::EmptyBody << "没有返回内容";
+        QTest::newRow("several MB") << Fault::Huge << "过大";
+        QTest::newRow("dropped connection") << Fault::Drop << "网络请求失败";
+        QTest::newRow("time-out") << Fault::Stall << "网络请求失败";
+    }
+
+    void badRepliesFail()
+    {
+        QFETCH(Fault, fault);
+        QFETCH(QString, messagePart);
+        service.setFault(echoPath, fault, 1);
+        QString message;
+        QVERIFY(!call(echoPath, {}, message, 1000));
+        QVERIFY2(message.contains(messagePart), qPrintable(message));
+        QVERIFY(message.size() < 1000);
+    }
+
+    void appListIsAlwaysAPost()
+    {
+        QString result = QStringLiteral("get"); // a caller's leftover text
+        QVERIFY(HttpApiClient::instance()->getAppList(QStringLiteral("VM01"), QStringLiteral("1"), result));
+        QVERIFY(result.startsWith(QLatin1Char('[')));
+        const ServiceRequest seen = service.requests(QStringLiteral("/api/assets/GetAppList")).value(0);
+        QCOMPARE(seen.method, QByteArray("POST"));
+        QVERIFY(seen.tokenValid);
+        QCOMPARE(seen.field(QStringLiteral("device")), QStringLiteral("VM01"));
+    }
+
+    void appListRefusal()
+    {
+        QString result;
+        QVERIFY(!HttpApiClient::instance()->getAppList(QString(), QStringLiteral("1"), result));
+        QCOMPARE(result, QStringLiteral("设备不存在"));
+    }
+
+    void transfersRunOneAtATime()
+    {
+        service.setDelay(echoPath, 150);
+        std::vector<std::thread> callers;
+        for (int i = 0; i < 4; ++i)
+            callers.emplace_back([this] {
+                QString message;
+                call(echoPath, {}, message);
+            });
+        for (std::thread& caller : callers)
+            caller.join();
+        service.setDelay(echoPath, 0);
+        QCOMPARE(service.requests(echoPath).size(), 4);
+        QCOMPARE(service.maxInFlight(echoPath), 1);
+    }
+
+    void tokenNeverLogged()
+    {
+        const QString path = QStringLiteral("/api/assets/GetScreenshotUrl");
+        service.setRoute("POST", path, [](const ServiceRequest& r) {
+            return ServiceReply::json(QStringLiteral("失败 ") + r.field(QStringLiteral("token")), QJsonValue());
+        });
+        logLines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+        QString message;
+        call(path, {{"devicesID[0]", "VM1"}}, message);
+        httpGetText(service.baseUrl() + QStringLiteral("/nowhere?token=") + service.validToken(), 1000);
+        qInstallMessageHandler(previous);
+        QVERIFY(!logLines.isEmpty());
+        for (const QString& line : logLines)
+            QVERIFY2(!line.contains(service.validToken()), qPrintable(line));
+    }
+
+    void textRetriedOnceOverTheSameHttpsAddress()
+    {
+        service.dropConnections(1);
+        const QString url = service.tlsBaseUrl() + QStringLiteral("/static/img/Notice2.txt");
+        QCOMPARE(httpGetText(url, 3000), QStringLiteral("欢迎使用 Orvanta 云手机"));
+        const QList<ServiceRequest> seen = service.requests();
+        QCOMPARE(seen.size(), 1);
+        QVERIFY(seen[0].tls);
+    }
+
+    void textGivesUpAfterOneRetry()
+    {
+        service.setFault(QStringLiteral("/static/img/Notice2.txt"), Fault::Stall, 2);
+        const QString url = service.tlsBaseUrl() + QStringLiteral("/static/img/Notice2.txt");
+        QCOMPARE(httpGetText(url, 400), QString());
+        const QList<ServiceRequest> seen = service.requests();
+        QCOMPARE(seen.size(), 2);
+        QVERIFY(seen[0].tls && seen[1].tls);
+        service.setFault(QStringLiteral("/static/img/Notice2.txt"), Fault::None);
+    }
+
+    void pixmapDownload()
+    {
+        QImage image(8, 6, QImage::Format_ARGB32);
+        image.fill(Qt::green);
+        QByteArray png;
+        QBuffer buffer(&png);
+        image.save(&buffer, "PNG");
+        service.setRoute("GET", QStringLiteral("/img/a.png"), [png](const ServiceRequest&) {
+            return ServiceReply{200, png, "image/png"};
+        });
+        service.setRoute("GET", QStringLiteral("/img/broken.png"), [](const ServiceRequest&) {
+            return ServiceReply{200, "not an image", "image/png"};
+        });
+        QCOMPARE(HttpApiClient::downloadPixmap(service.tlsBaseUrl() + QStringLiteral("/img/a.png")).size(), QSize(8, 6));
+        QVERIFY(HttpApiClient::downloadPixmap(service.baseUrl() + QStringLiteral("/img/broken.png")).isNull());
+    }
+
+    void formPost()
+    {
+        const QString url = service.baseUrl() + echoPath;
+        const QString reply = postForm(url, tokenFormBody({{QStringLiteral("key[]"), QStringLiteral("groupKey")}}), 2000);
+        QVERIFY(reply.contains(QStringLiteral("成功")));
+        QCOMPARE(service.requests(echoPath).value(0).field(QStringLiteral("key[]")), QStringLiteral("groupKey"));
+        service.setFault(echoPath, Fault::Stall, 1);
+        QCOMPARE(postForm(url, tokenFormBody(), 300), QString());
+    }
+};
+
+QTEST_MAIN(TestHttpApiClient)
+#include "tst_httpapiclient.moc"

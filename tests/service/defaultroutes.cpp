@@ -1,0 +1,63 @@
+#include "defaultroutes.h"
+
+#include "testservice.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+QJsonObject app(const QString& name, const QString& package)
+{
+    return {{QStringLiteral("name"), name}, {QStringLiteral("package"), package}};
+}
+
+// The backend sends the list as JSON text inside a string, and the client has to parse it twice.
+ServiceReply appList(const ServiceRequest& request)
+{
+    if (request.field(QStringLiteral("device")).isEmpty())
+        return ServiceReply::json(QStringLiteral("设备不存在"), QJsonValue());
+    const QJsonArray apps{app(QStringLiteral("微信"), QStringLiteral("com.tencent.mm")),
+                          app(QStringLiteral("抖音"), QStringLiteral("com.ss.android.ugc.aweme")),
+                          app(QStringLiteral("支付宝"), QStringLiteral("com.eg.android.AlipayGphone"))};
+    return ServiceReply::json(QStringLiteral("获取成功"),
+                              QString::fromUtf8(QJsonDocument(apps).toJson(QJsonDocument::Compact)));
+}
+
+ServiceReply userInfo(const ServiceRequest&)
+{
+    const QJsonObject balance{{QStringLiteral("Money"), 12.5}, {QStringLiteral("ClaimFreeProduct"), true}};
+    const QJsonObject user{{QStringLiteral("UUID"), QStringLiteral("u-1001")},
+                           {QStringLiteral("Name"), QStringLiteral("测试用户")},
+                           {QStringLiteral("Name2"), QStringLiteral("tester")},
+                           {QStringLiteral("UID"), 1001},
+                           {QStringLiteral("Balance"), balance}};
+    return ServiceReply::json(QString(), user);
+}
+
+ServiceReply notice(const ServiceRequest&)
+{
+    ServiceReply reply;
+    reply.contentType = "text/plain; charset=utf-8";
+    reply.body = QStringLiteral("欢迎使用 Orvanta 云手机").toUtf8();
+    return reply;
+}
+
+} // namespace
+
+void DefaultRoutes::install(TestService& service)
+{
+    service.setRoute("POST", QStringLiteral("/api/assets/GetAppList"), appList);
+    service.setRoute("POST", QStringLiteral("/api/user/GetInfo"), userInfo);
+    const QString softwareInfo = QStringLiteral("/api/SoftwareInfo");
+    service.setOpenRoute(softwareInfo);
+    // The service outlives its routes, and the TLS port is only known once it has started.
+    service.setRoute("GET", softwareInfo, [&service](const ServiceRequest&) {
+        const QJsonObject info{{QStringLiteral("DAVadod64Version"), QStringLiteral("v3.2.54")},
+                               {QStringLiteral("DAVadod64UpdateURL"),
+                                QString(service.tlsBaseUrl() + QStringLiteral("/static/release/update.rar"))}};
+        return ServiceReply::json(QString(), info);
+    });
+    service.setRoute("GET", QStringLiteral("/static/img/Notice2.txt"), notice);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "servicerequest.h"
+
+// Assembles one HTTP/1.1 request from bytes that may arrive in any split.
+class HttpRequestParser {
+public:
+    enum class Status { Incomplete, Complete, Failed };
+
+    explicit HttpRequestParser(qint64 maxBytes);
+
+    Status feed(const QByteArray& bytes);
+    // True once, when the client waits for "100 Continue" before sending the body.
+    bool takeContinueRequest();
+    int failureStatus() const { return m_failureStatus; }
+    bool hasHead() const { return m_headParsed; }
+    // Head fields are filled as soon as the head is parsed; body and form once complete.
+    const ServiceRequest& request() const { return m_request; }
+
+private:
+    Status parseHead(int headEnd);
+    bool parseRequestLine(const QByteArray& line);
+    bool parseHeaderLines(const QList<QByteArray>& lines);
+    Status checkBodyFraming(int headBytes);
+    Status takeBody();
+    Status fail(int status);
+
+    const qint64 m_maxBytes;
+    QByteArray m_buffer;
+    ServiceRequest m_request;
+    qint64 m_bodyLength = 0;
+    bool m_headParsed = false;
+    bool m_continueRequested = false;
+    int m_failureStatus = 0;
+    Status m_status = Status::Incomplete;
+};

@@ -1,0 +1,79 @@
+// Runs the test service on its own so scripts and manual runs of the client can talk to it.
+#include "testservice.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onQuitSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
+}
+
+// Signals only write a byte; the event loop quits when it reads it.
+bool quitOnSignals(QCoreApplication& app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return false;
+    auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    struct sigaction action = {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+bool portOption(const QCommandLineParser& parser, const QCommandLineOption& option, quint16* port)
+{
+    bool ok = true;
+    *port = parser.isSet(option) ? parser.value(option).toUShort(&ok) : 0;
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Local stand-in for every server the client talks to."));
+    parser.addHelpOption();
+    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("HTTP port (0: free)."), QStringLiteral("N"));
+    const QCommandLineOption tlsPortOpt(QStringLiteral("tls-port"), QStringLiteral("HTTPS port (0: free)."), QStringLiteral("N"));
+    const QCommandLineOption tokenOpt(QStringLiteral("token"), QStringLiteral("Valid login token."), QStringLiteral("T"));
+    parser.addOptions({portOpt, tlsPortOpt, tokenOpt});
+    parser.process(app);
+
+    quint16 port = 0;
+    quint16 tlsPort = 0;
+    QTextStream err(stderr);
+    if (!portOption(parser, portOpt, &port) || !portOption(parser, tlsPortOpt, &tlsPort)) {
+        err << "invalid port\n";
+        return 2;
+    }
+    TestService service;
+    if (parser.isSet(tokenOpt))
+        service.setValidToken(parser.value(tokenOpt));
+    if (!quitOnSignals(app) || !service.start(port, tlsPort)) {
+        err << "cannot start the test service\n";
+        return 1;
+    }
+    QTextStream out(stdout);
+    out << "http " << service.baseUrl() << '\n'
+        << "https " << service.tlsBaseUrl() << '\n'
+        << "ca " << service.caFile() << '\n'
+        << "token " << service.validToken() << '\n';
+    out.flush();
+    return app.exec();
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrlQuery>
+
+// One request as it arrived at the test service.
+struct ServiceRequest {
+    QByteArray method;
+    QString path;  // decoded, without the query
+    QUrlQuery query;
+    QList<QPair<QByteArray, QByteArray>> headers;  // as sent, in order
+    QByteArray body;
+    QList<QPair<QString, QString>> form;  // body read as x-www-form-urlencoded, in order
+    bool tls = false;
+    bool tokenValid = false;
+
+    QByteArray header(const QByteArray& name) const;  // case-insensitive
+    QString field(const QString& key) const;          // first form field with that key
+};

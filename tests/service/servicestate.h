@@ -1,0 +1,65 @@
+#pragma once
+
+#include "testservice.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+
+// What the connection does with a request once it has arrived.
+struct ServiceAction {
+    enum class Kind { Answer, Drop, Stall };
+    Kind kind = Kind::Answer;
+    ServiceReply reply;
+    int delayMs = 0;
+};
+
+// Configuration and records shared by the test's thread and the service thread.
+class ServiceState {
+public:
+    using Fault = TestService::Fault;
+    using Handler = TestService::Handler;
+
+    QString validToken() const;
+    void setValidToken(const QString& token);
+    void setRoute(const QByteArray& method, const QString& path, Handler handler);
+    void setOpenRoute(const QString& path, bool open);
+    void setFault(const QString& path, Fault fault, int times);
+    void setDelay(const QString& path, int ms);
+    void dropConnections(int count);
+    QList<ServiceRequest> requests(const QString& path) const;
+    void clearRequests();
+    int maxInFlight(const QString& path) const;
+
+    // Service thread side.
+    bool takeDrop();
+    void record(ServiceRequest& request);
+    // Records the request, counts it in flight and decides the answer.
+    ServiceAction receive(ServiceRequest& request);
+    // The request counted by receive() was answered or abandoned.
+    void finish(const QString& path);
+
+private:
+    struct FaultPlan {
+        Fault fault = Fault::None;
+        int times = -1;
+    };
+    struct Flight {
+        int current = 0;
+        int most = 0;
+    };
+
+    void recordLocked(ServiceRequest& request);
+    Fault takeFaultLocked(const QString& path);
+    Handler handlerLocked(const ServiceRequest& request) const;
+
+    mutable QMutex m_mutex;
+    QString m_token = QStringLiteral("tok-0123456789abcdef");
+    QHash<QPair<QByteArray, QString>, Handler> m_routes;
+    QSet<QString> m_openRoutes;
+    QHash<QString, FaultPlan> m_faults;
+    QHash<QString, int> m_delays;
+    QHash<QString, Flight> m_flights;
+    QList<ServiceRequest> m_requests;
+    int m_drops = 0;
+};

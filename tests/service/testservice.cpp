@@ -1,0 +1,146 @@
+#include "testservice.h"
+
+#include "defaultroutes.h"
+#include "servicelistener.h"
+#include "servicestate.h"
+#include "testcertificates.h"
+
+#include <QFile>
+#include <QSslKey>
+#include <QTemporaryDir>
+#include <QThread>
+
+TestService::TestService(QObject* parent)
+    : QObject(parent)
+    , m_state(std::make_unique<ServiceState>())
+{
+    DefaultRoutes::install(*this);
+}
+
+TestService::~TestService()
+{
+    stop();
+}
+
+bool TestService::start(quint16 httpPort, quint16 tlsPort)
+{
+    if (m_thread)
+        return true;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    if (!prepareTls(&tls))
+        return false;
+    m_thread = std::make_unique<QThread>();
+    // Everything served lives under this owner on the service thread and is deleted there when it ends.
+    auto* owner = new QObject;
+    owner->moveToThread(m_thread.get());
+    connect(m_thread.get(), &QThread::finished, owner, &QObject::deleteLater);
+    m_thread->start();
+    bool listening = false;
+    QMetaObject::invokeMethod(
+        owner, [&] { listening = listen(owner, tls, httpPort, tlsPort); }, Qt::BlockingQueuedConnection);
+    if (!listening)
+        stop();
+    return listening;
+}
+
+QString TestService::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_httpPort);
+}
+
+QString TestService::tlsBaseUrl() const
+{
+    return QStringLiteral("https://127.0.0.1:%1").arg(m_tlsPort);
+}
+
+QString TestService::caFile() const
+{
+    return m_caFile;
+}
+
+QString TestService::validToken() const
+{
+    return m_state->validToken();
+}
+
+void TestService::setValidToken(const QString& token)
+{
+    m_state->setValidToken(token);
+}
+
+void TestService::setRoute(const QByteArray& method, const QString& path, Handler handler)
+{
+    m_state->setRoute(method, path, std::move(handler));
+}
+
+void TestService::setOpenRoute(const QString& path, bool open)
+{
+    m_state->setOpenRoute(path, open);
+}
+
+void TestService::setFault(const QString& path, Fault fault, int times)
+{
+    m_state->setFault(path, fault, times);
+}
+
+void TestService::setDelay(const QString& path, int ms)
+{
+    m_state->setDelay(path, ms);
+}
+
+void TestService::dropConnections(int count)
+{
+    m_state->dropConnections(count);
+}
+
+QList<ServiceRequest> TestService::requests(const QString& path) const
+{
+    return m_state->requests(path);
+}
+
+void TestService::clearRequests()
+{
+    m_state->clearRequests();
+}
+
+int TestService::maxInFlight(const QString& path) const
+{
+    return m_state->maxInFlight(path);
+}
+
+bool TestService::prepareTls(QSslConfiguration* tls)
+{
+    const TestCertificates certificates = TestCertificates::generate();
+    m_dir = std::make_unique<QTemporaryDir>();
+    if (!certificates.isValid() || !m_dir->isValid())
+        return false;
+    QFile ca(m_dir->filePath(QStringLiteral("ca.pem")));
+    if (!ca.open(QIODevice::WriteOnly) || ca.write(certificates.caCertificate) != certificates.caCertificate.size())
+        return false;
+    m_caFile = ca.fileName();
+    const QSslKey key(certificates.serverKey, QSsl::Ec);
+    tls->setLocalCertificate(QSslCertificate(certificates.serverCertificate));
+    tls->setPrivateKey(key);
+    tls->setPeerVerifyMode(QSslSocket::VerifyNone);
+    return !key.isNull() && !tls->localCertificate().isNull();
+}
+
+bool TestService::listen(QObject* owner, const QSslConfiguration& tls, quint16 httpPort, quint16 tlsPort)
+{
+    auto* plain = new ServiceListener(m_state.get(), QSslConfiguration(), owner);
+    auto* secure = new ServiceListener(m_state.get(), tls, owner);
+    if (!plain->listen(QHostAddress::LocalHost, httpPort) || !secure->listen(QHostAddress::LocalHost, tlsPort))
+        return false;
+    m_httpPort = plain->serverPort();
+    m_tlsPort = secure->serverPort();
+    return true;
+}
+
+void TestService::stop()
+{
+    if (!m_thread)
+        return;
+    m_thread->quit();
+    m_thread->wait();
+    m_thread.reset();
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "servicereply.h"
+#include "servicerequest.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QSslConfiguration;
+class QTemporaryDir;
+class QThread;
+class ServiceState;
+
+// Plays the whole outside world (API backend, static files, TLS) on 127.0.0.1 for tests.
+// The object lives in the caller's thread; the sockets are served on a thread of their own,
+// so tests may block on their own sockets. All methods are thread-safe.
+class TestService : public QObject {
+    Q_OBJECT
+public:
+    enum class Fault { None, Fail500, BrokenJson, NotObject, NoData, EmptyBody, Huge, Drop, Stall };
+    Q_ENUM(Fault)
+    using Handler = std::function<ServiceReply(const ServiceRequest&)>;
+
+    explicit TestService(QObject* parent = nullptr);
+    ~TestService() override;
+
+    // Port 0 picks a free port.
+    bool start(quint16 httpPort = 0, quint16 tlsPort = 0);
+    QString baseUrl() const;
+    QString tlsBaseUrl() const;
+    QString caFile() const;
+
+    QString validToken() const;
+    void setValidToken(const QString& token);
+
+    // Handlers run on the service thread.
+    void setRoute(const QByteArray& method, const QString& path, Handler handler);
+    // Paths under /api/ need the token unless marked open.
+    void setOpenRoute(const QString& path, bool open = true);
+    // times = -1: until cleared with Fault::None.
+    void setFault(const QString& path, Fault fault, int times = -1);
+    void setDelay(const QString& path, int ms);
+    void dropConnections(int count);
+
+    QList<ServiceRequest> requests(const QString& path = QString()) const;
+    void clearRequests();
+    int maxInFlight(const QString& path) const;
+
+private:
+    bool prepareTls(QSslConfiguration* tls);
+    bool listen(QObject* owner, const QSslConfiguration& tls, quint16 httpPort, quint16 tlsPort);
+    void stop();
+
+    std::unique_ptr<ServiceState> m_state;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QThread> m_thread;
+    quint16 m_httpPort = 0;
+    quint16 m_tlsPort = 0;
+    QString m_caFile;
+};
