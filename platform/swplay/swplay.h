@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 constexpr int SW_ERR_CONNECT = 1;
 constexpr int SW_ERR_REFUSED = 2;
@@ -60,6 +59,8 @@ public:
     virtual ~DataSource() = default;
 };
 
+class FrameBuffer;
+class SourceState;
 class SWPlayer;
 
 class SWDataSource : public DataSource, public SWTouchEvent {
@@ -92,6 +93,7 @@ public:
 
 private:
     friend class SWPlayer;
+    std::shared_ptr<SourceState> state() const;
     struct Impl;
     std::unique_ptr<Impl> d;
 };
@@ -128,6 +130,7 @@ public:
 
 private:
     friend class SWPlayer;
+    FrameBuffer& buffer() const;
     struct Impl;
     std::unique_ptr<Impl> d;
 };

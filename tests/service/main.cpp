@@ -1,8 +1,9 @@
 // Runs the test service on its own so scripts and manual runs of the client can talk to it.
+#include "phonefarm.h"
 #include "testservice.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -11,6 +12,9 @@
 #include <unistd.h>
 
 namespace {
+
+// Each phone has a thread of its own.
+constexpr int maxPhones = 100;
 
 int signalPipe[2] = {-1, -1};
 
@@ -21,12 +25,12 @@ void onQuitSignal(int)
 }
 
 // Signals only write a byte; the event loop quits when it reads it.
-bool quitOnSignals(QCoreApplication& app)
+bool quitOnSignals(QGuiApplication& app)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return false;
     auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QGuiApplication::quit);
     struct sigaction action = {};
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
@@ -41,18 +45,33 @@ bool portOption(const QCommandLineParser& parser, const QCommandLineOption& opti
     return ok;
 }
 
+// Phones "VM000001", "VM000002", ...; prints where each listens (their keys stay out of the output).
+bool addPhones(PhoneFarm& farm, int count, QTextStream& out)
+{
+    for (int i = 1; i <= count; ++i) {
+        const QString id = farm.addPhone(QStringLiteral("VM%1").arg(i, 6, 10, QLatin1Char('0')));
+        if (id.isEmpty())
+            return false;
+        out << "phone " << id << ' ' << farm.phone(id).port << '\n';
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    // The phones draw text, which needs a QGuiApplication; the service shows no window.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Local stand-in for every server the client talks to."));
     parser.addHelpOption();
     const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("HTTP port (0: free)."), QStringLiteral("N"));
     const QCommandLineOption tlsPortOpt(QStringLiteral("tls-port"), QStringLiteral("HTTPS port (0: free)."), QStringLiteral("N"));
     const QCommandLineOption tokenOpt(QStringLiteral("token"), QStringLiteral("Valid login token."), QStringLiteral("T"));
-    parser.addOptions({portOpt, tlsPortOpt, tokenOpt});
+    const QCommandLineOption phonesOpt(QStringLiteral("phones"), QStringLiteral("Simulated phones to start (at most 100)."), QStringLiteral("N"), QStringLiteral("0"));
+    parser.addOptions({portOpt, tlsPortOpt, tokenOpt, phonesOpt});
     parser.process(app);
 
     quint16 port = 0;
@@ -60,6 +79,12 @@ int main(int argc, char* argv[])
     QTextStream err(stderr);
     if (!portOption(parser, portOpt, &port) || !portOption(parser, tlsPortOpt, &tlsPort)) {
         err << "invalid port\n";
+        return 2;
+    }
+    bool phoneCountOk = false;
+    const int phoneCount = parser.value(phonesOpt).toInt(&phoneCountOk);
+    if (!phoneCountOk || phoneCount < 0 || phoneCount > maxPhones) {
+        err << "invalid phone count\n";
         return 2;
     }
     TestService service;
@@ -74,6 +99,10 @@ int main(int argc, char* argv[])
         << "https " << service.tlsBaseUrl() << '\n'
         << "ca " << service.caFile() << '\n'
         << "token " << service.validToken() << '\n';
+    if (!addPhones(service.phones(), phoneCount, out)) {
+        err << "cannot start the phones\n";
+        return 1;
+    }
     out.flush();
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "testservice.h"
 
 #include "defaultroutes.h"
+#include "phonefarm.h"
 #include "servicelistener.h"
 #include "servicestate.h"
 #include "testcertificates.h"
@@ -13,6 +14,7 @@
 TestService::TestService(QObject* parent)
     : QObject(parent)
     , m_state(std::make_unique<ServiceState>())
+    , m_phones(std::make_unique<PhoneFarm>())
 {
     DefaultRoutes::install(*this);
 }
@@ -106,6 +108,11 @@ void TestService::clearRequests()
 int TestService::maxInFlight(const QString& path) const
 {
     return m_state->maxInFlight(path);
+}
+
+PhoneFarm& TestService::phones()
+{
+    return *m_phones;
 }
 
 bool TestService::prepareTls(QSslConfiguration* tls)

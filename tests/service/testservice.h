@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class PhoneFarm;
 class QSslConfiguration;
 class QTemporaryDir;
 class QThread;
@@ -49,6 +50,9 @@ public:
     void clearRequests();
     int maxInFlight(const QString& path) const;
 
+    // Simulated cloud phones, served on threads of their own (independent of start()).
+    PhoneFarm& phones();
+
 private:
     bool prepareTls(QSslConfiguration* tls);
     bool listen(QObject* owner, const QSslConfiguration& tls, quint16 httpPort, quint16 tlsPort);
@@ -60,4 +64,5 @@ private:
     quint16 m_httpPort = 0;
     quint16 m_tlsPort = 0;
     QString m_caFile;
+    std::unique_ptr<PhoneFarm> m_phones;
 };

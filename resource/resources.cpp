@@ -1,0 +1,26 @@
+#include "resources.h"
+
+#include <QDebug>
+
+// Q_INIT_RESOURCE declares its functions in the enclosing scope, which must be the global namespace.
+static void registerResourceFiles()
+{
+    Q_INIT_RESOURCE(kit);
+    Q_INIT_RESOURCE(widgets);
+    Q_INIT_RESOURCE(phones);
+}
+
+void initResources()
+{
+    static const bool registered = (registerResourceFiles(), true);
+    Q_UNUSED(registered)
+}
+
+QPixmap loadPicture(const QString& path)
+{
+    initResources();
+    QPixmap picture(path);
+    if (picture.isNull())
+        qWarning().noquote() << "Picture not found:" << path;
+    return picture;
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The client's pictures and style sheets (resource/*.qrc) are compiled into a static library, so they
+// are registered explicitly before the first one is loaded.
+
+#include <QPixmap>
+#include <QString>
+
+// Registers every resource file once; safe to call from any constructor.
+void initResources();
+
+// The picture at `path`; a picture that cannot be loaded is logged and gives a null pixmap.
+QPixmap loadPicture(const QString& path);

@@ -1,0 +1,14 @@
+#pragma once
+// Counts of one scan of the service's device list, as the status line shows them.
+
+#include <QMetaType>
+
+struct DeviceCount {
+    int online = 0;      // rows without the offline bit
+    int maintenance = 0; // rows with bit 0x10
+    int expiring = 0;    // rows with bit 1
+    int fault = 0;       // rows with bit 2
+    int offline = 0;     // rows with bit 8
+};
+
+Q_DECLARE_METATYPE(DeviceCount)

@@ -1,0 +1,199 @@
+#include "mymessagebox.h"
+
+#include "mytitlebar.h"
+#include "ui_mymessagebox.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+
+MyMessageBox::MyMessageBox(QWidget* parent) : BaseWindow(parent), ui(new Ui::MyMessageBox)
+{
+    ui->setupUi(this);
+    titleBar->move(1, 0);
+    titleBar->setWindowBorderWidth(2);
+    titleBar->setBackgroundColor(246, 250, 255);
+    titleBar->setButtonType(2);
+    titleBar->setFixedWidth(width());
+    loadStyleSheet(QStringLiteral("MyMessageBox/MyMessageBox"));
+    setWindowFlags(windowFlags() | Qt::Window);
+    ui->inputContent->hide();
+    connect(ui->pButtonOk, &QPushButton::clicked, this, &MyMessageBox::onOkClicked);
+    connect(ui->pButtonCancel, &QPushButton::clicked, this, &MyMessageBox::onCancelClicked);
+    titleBar->loadStyleSheet(QStringLiteral("MyTitle"));
+}
+
+MyMessageBox::~MyMessageBox()
+{
+    // Destroyed while exec waits (its parent went away): let exec return.
+    if (eventLoop)
+        eventLoop->exit(0);
+    delete ui;
+}
+
+void MyMessageBox::setTitle(const QString& title, int pointSize)
+{
+    titleBar->setTitleContent(title, pointSize);
+}
+
+void MyMessageBox::setContent(const QString& text)
+{
+    ui->MessageContent->setText(text);
+}
+
+void MyMessageBox::setIconType(int type)
+{
+    switch (type) {
+    case 0:
+        ui->MessageIcon->hide();
+        break;
+    case 1:
+        ui->MessageIcon->setPixmap(QPixmap(QStringLiteral(":/resource/msg/MyMessageBox/warnning.png")));
+        break;
+    case 2:
+        ui->MessageIcon->setPixmap(QPixmap(QStringLiteral(":/resource/msg/MyMessageBox/question.png")));
+        break;
+    case 3:
+        ui->MessageIcon->hide();
+        ui->inputContent->show();
+        ui->inputContent->setFocus(Qt::OtherFocusReason);
+        break;
+    default:
+        break;
+    }
+}
+
+void MyMessageBox::setButtonType(int type)
+{
+    buttonType = type;
+    switch (type) {
+    case 0:
+        ui->pButtonOk->setText(QStringLiteral("确定"));
+        ui->pButtonCancel->hide();
+        break;
+    case 1:
+        ui->pButtonOk->setText(QStringLiteral("确定"));
+        ui->pButtonCancel->setText(QStringLiteral("取消"));
+        break;
+    case 3:
+        ui->pButtonOk->setText(QStringLiteral("随机修改机型"));
+        ui->pButtonCancel->setText(QStringLiteral("指定修改机型"));
+        break;
+    default:
+        break;
+    }
+}
+
+int MyMessageBox::exec()
+{
+    setWindowModality(Qt::WindowModal);
+    show();
+    // The loop lives here rather than in the box, so destroying the box while it runs ends it safely.
+    const QPointer<MyMessageBox> self(this);
+    QEventLoop loop;
+    eventLoop = &loop;
+    loop.exec();
+    if (!self)
+        return 1;
+    eventLoop = nullptr;
+    inputText = ui->inputContent->text();
+    return result;
+}
+
+void MyMessageBox::onOkClicked()
+{
+    result = buttonType == 3 ? 2 : 0;
+    close();
+}
+
+void MyMessageBox::onCancelClicked()
+{
+    result = buttonType == 3 ? 3 : 1;
+    close();
+}
+
+void MyMessageBox::closeEvent(QCloseEvent* event)
+{
+    if (eventLoop)
+        eventLoop->exit(0);
+    event->accept();
+}
+
+void MyMessageBox::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    BaseWindow::keyPressEvent(event);
+}
+
+void MyMessageBox::showEvent(QShowEvent* event)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    move((screen.width() - width()) / 2, (screen.height() - height()) / 2);
+    BaseWindow::showEvent(event);
+}
+
+void MyMessageBox::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0xF6, 0xFA, 0xFF));
+    painter.fillRect(QRect(0, 110, width(), 48), QColor(247, 247, 247));
+    painter.setPen(QColor(204, 204, 204));
+    painter.drawRect(0, 0, width() - 1, height() - 1);
+    painter.fillRect(QRect(0, 0, width(), 2), QColor(15, 151, 255));
+    QWidget::paintEvent(event);
+}
+
+MyMessageBox* MyMessageBox::create(QWidget* parent, const QString& title, const QString& text, int iconType,
+                                   int buttonType)
+{
+    auto* box = new MyMessageBox(parent);
+    box->setTitle(title, 10);
+    box->setContent(text);
+    box->setIconType(iconType);
+    box->setButtonType(buttonType);
+    return box;
+}
+
+int MyMessageBox::run(MyMessageBox* box, bool modal)
+{
+    if (!modal) {
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
+        return -1;
+    }
+    const QPointer<MyMessageBox> guard(box);
+    const int answer = box->exec();
+    delete guard.data();
+    return answer;
+}
+
+int MyMessageBox::showMyMessageBox(QWidget* parent, const QString& title, const QString& text, int iconType,
+                                   int buttonType, bool modal, int autoCloseMs)
+{
+    MyMessageBox* box = create(parent, title, text, iconType, buttonType);
+    if (autoCloseMs > 0)
+        QTimer::singleShot(autoCloseMs, box, &QWidget::close);
+    box->setMinimumHeight(20 * text.count(QLatin1Char('\n')) + 70);
+    return run(box, modal);
+}
+
+int MyMessageBox::showMyMessageBoxCentered(QWidget* parent, const QString& title, const QString& text, int iconType,
+                                           int buttonType, bool modal)
+{
+    const QString centredTitle = QStringLiteral("<div style=\"text-align:center;\"><b>%1</b></div>").arg(title);
+    MyMessageBox* box = create(parent, centredTitle, text, iconType, buttonType);
+    box->setMinimumHeight(20 * text.count(QLatin1Char('\n')) + 170);
+    int longestLine = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        longestLine = qMax(longestLine, line.size());
+    box->setMinimumWidth(qMax(700, 10 * longestLine + 50));
+    return run(box, modal);
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The program's message box: a warning, a question, a notice that closes itself or a prompt for one line
+// of text. showMyMessageBox builds, runs and frees one; a box a caller builds itself stays alive until
+// its parent goes, so the caller can read inputText after exec.
+
+#include "basewindow.h"
+
+#include <QString>
+
+class QEventLoop;
+
+namespace Ui {
+class MyMessageBox;
+}
+
+class MyMessageBox : public BaseWindow {
+    Q_OBJECT
+public:
+    explicit MyMessageBox(QWidget* parent);
+    ~MyMessageBox() override;
+
+    void setTitle(const QString& title, int pointSize);
+    void setContent(const QString& text);
+    // 0 no icon, 1 warning, 2 question, 3 text prompt.
+    void setIconType(int type);
+    // 0 "确定"; 1 "确定" and "取消"; 3 "随机修改机型" and "指定修改机型".
+    void setButtonType(int type);
+    // Shows the box window-modal and waits until it closes: 0 first button, 1 second button or any other
+    // close (2 and 3 with button set 3). 1 as well when the box is destroyed while it waits.
+    int exec();
+
+    // Modal: the answer of exec. Non-modal: shows the box, which frees itself on close, and returns -1.
+    static int showMyMessageBox(QWidget* parent, const QString& title, const QString& text, int iconType,
+                                int buttonType, bool modal, int autoCloseMs);
+    static int showMyMessageBoxCentered(QWidget* parent, const QString& title, const QString& text, int iconType,
+                                        int buttonType, bool modal);
+
+    QString inputText; // the text of the input line when exec ended
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private slots:
+    void onOkClicked();
+    void onCancelClicked();
+
+private:
+    static MyMessageBox* create(QWidget* parent, const QString& title, const QString& text, int iconType,
+                                int buttonType);
+    static int run(MyMessageBox* box, bool modal);
+
+    Ui::MyMessageBox* ui;
+    QEventLoop* eventLoop = nullptr;
+    int result = 1;
+    int buttonType = 0;
+};

@@ -1,0 +1,358 @@
+#include "titlebar.h"
+
+#include "exitmsgbox.h"
+#include "theme.h"
+#include "resources.h"
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QDebug>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+#include <utility>
+
+namespace {
+
+// Size a button keeps when its picture is missing, so the window can still be minimised or closed.
+const QSizeF missingImageSize(46, 39);
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+QFont pixelFont(int pixelSize, int weight)
+{
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+// The order-number box of the control layout, measured in `font`.
+QRectF numberBoxFor(const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    return QRectF(5, 3, 3 * metrics.horizontalAdvance(QLatin1Char('0')) + 5, metrics.height() + 5);
+}
+
+} // namespace
+
+TitleBar::TitleBar(QWidget* parent) : QWidget(parent)
+{
+    initResources();
+    titleFont.setWeight(75);
+    titleFont.setPixelSize(20);
+    setAttribute(Qt::WA_MouseTracking);
+}
+
+void TitleBar::initControlBtn(const QString& minIcon, const QString& maxIcon, const QString& restoreIcon,
+                              const QString& closeIcon, std::function<void()> closeHandler)
+{
+    for (TitleBarButton& button : buttons)
+        button.state = 0;
+    loadButtonImage(0, minIcon);
+    loadButtonImage(1, maxIcon);
+    loadButtonImage(2, restoreIcon);
+    loadButtonImage(3, closeIcon);
+    buttons[0].image = images[0].isNull() ? nullptr : &images[0];
+    buttons[1].image = images[1].isNull() ? nullptr : &images[1];
+    restoreImage = images[2].isNull() ? nullptr : &images[2];
+    buttons[2].image = images[3].isNull() ? nullptr : &images[3];
+
+    buttons[0].action = [this] { minimizeWindow(); };
+    buttons[1].action = [this] { toggleMaximized(); };
+    if (closeHandler)
+        buttons[2].action = std::move(closeHandler);
+    else
+        buttons[2].action = [this] { defaultClose(); };
+
+    for (TitleBarButton& button : buttons)
+        button.rect.setSize(button.image ? QSizeF(button.image->size()) : missingImageSize);
+    layoutButtons();
+}
+
+void TitleBar::loadButtonImage(int slot, const QString& path)
+{
+    images[size_t(slot)] = QImage(path);
+    if (images[size_t(slot)].isNull())
+        qWarning().noquote() << QStringLiteral("无法载入资源文件") << path;
+}
+
+void TitleBar::layoutButtons()
+{
+    const qreal right = width();
+    const qreal wClose = buttons[2].rect.width();
+    const qreal wMax = buttons[1].rect.width();
+    const qreal wMin = buttons[0].rect.width();
+    buttons[0].rect.moveTopLeft(QPointF(right - wMin - wMax - wClose, 0));
+    buttons[1].rect.moveTopLeft(QPointF(right - wMax - wClose, 0));
+    buttons[2].rect.moveTopLeft(QPointF(right - wClose, 0));
+}
+
+bool TitleBar::windowMaximized() const
+{
+    return parentWindow && parentWindow->isMaximized();
+}
+
+void TitleBar::minimizeWindow()
+{
+    if (!locked && parentWindow)
+        parentWindow->showMinimized();
+}
+
+void TitleBar::toggleMaximized()
+{
+    if (locked || !parentWindow)
+        return;
+    std::swap(buttons[1].image, restoreImage);
+    if (windowMaximized() && !keepMaximized)
+        parentWindow->showNormal();
+    else
+        parentWindow->showMaximized();
+}
+
+void TitleBar::defaultClose()
+{
+    const QPointer<QWidget> window = parentWindow;
+    if (!window)
+        return;
+    if (!exitPrompt) {
+        window->close();
+        return;
+    }
+    int choice = 0;
+    if (ExitMsgBox::shouldPrompt()) {
+        // The prompt runs its own event loop; should the window (and with it the prompt and this bar) be
+        // destroyed meanwhile, nothing of them is touched afterwards.
+        QPointer<ExitMsgBox> prompt = new ExitMsgBox(window);
+        const int result = prompt->exec();
+        if (!prompt || !window)
+            return;
+        if (result == QDialog::Accepted)
+            choice = prompt->chosenOptions();
+        delete prompt;
+        if (result != QDialog::Accepted)
+            return;
+    } else {
+        choice = ExitMsgBox::exitMode();
+    }
+    if (choice & 2)
+        window->showMinimized();
+    else
+        window->close();
+}
+
+void TitleBar::repaintButton(const TitleBarButton& button)
+{
+    const QRectF& r = button.rect;
+    update(QRect(int(r.x()), int(r.y()), int(r.width()), int(r.height())));
+}
+
+bool TitleBar::hitTestButtons(QMouseEvent* event, HitEvent kind)
+{
+    if (kind != HitEvent::Move && event->button() != Qt::LeftButton)
+        return false;
+    bool handled = false;
+    const QPointF p = event->localPos();
+    for (TitleBarButton& button : buttons) {
+        const bool inside = button.rect.contains(p);
+        if (kind == HitEvent::Press) {
+            if (inside && button.state != 2) {
+                button.state = 2;
+                handled = true;
+                repaintButton(button);
+            }
+            continue;
+        }
+        if (!inside) {
+            if (button.state != 0) {
+                button.state = 0;
+                repaintButton(button);
+            }
+            continue;
+        }
+        if (kind == HitEvent::Release) {
+            // A close action may end the window, and this bar with it.
+            const QPointer<TitleBar> self(this);
+            if (button.action)
+                button.action();
+            if (!self)
+                return true;
+            button.state = 0;
+            handled = true;
+            repaintButton(button);
+        } else if (button.state != 1) {
+            button.state = 1;
+            handled = true;
+            repaintButton(button);
+        }
+    }
+    return handled;
+}
+
+void TitleBar::mousePressEvent(QMouseEvent* event)
+{
+    if (hitTestButtons(event, HitEvent::Press))
+        return;
+    if (!windowMaximized() && !moveDisabled) {
+        if (event->button() == Qt::RightButton)
+            return;
+        dragOrigin = event->globalPos();
+        dragging = true;
+    }
+    pressPos = event->pos();
+    pressTime = nowMs();
+}
+
+void TitleBar::mouseMoveEvent(QMouseEvent* event)
+{
+    if (hitTestButtons(event, HitEvent::Move))
+        return;
+    const QPoint p = event->pos();
+    const qint64 now = nowMs();
+    if (p.x() > 0 && p.x() < width() && p.y() > 0 && p.y() < height())
+        lastInsideTime = now;
+    else if (now - lastInsideTime > 1000)
+        return;
+    if (!dragging || windowMaximized() || !parentWindow)
+        return;
+    const QPoint global = event->globalPos();
+    if (!dragOrigin.isNull())
+        parentWindow->move(parentWindow->pos() + (global - dragOrigin));
+    dragOrigin = global;
+}
+
+void TitleBar::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (hitTestButtons(event, HitEvent::Release))
+        return;
+    if (dragging && !windowMaximized()) {
+        dragging = false;
+        dragOrigin = QPoint();
+    }
+    copyDeviceIdOnClick(event);
+}
+
+void TitleBar::copyDeviceIdOnClick(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || event->pos() != pressPos || nowMs() - pressTime >= 200
+        || deviceIdText.isEmpty() || displayMode != 1)
+        return;
+    const QRectF box = numberBoxFor(font());
+    const qreal titleWidth = QFontMetricsF(pixelFont(12, 75)).horizontalAdvance(titleText);
+    const QRectF clickArea(box.right() + 4, 3, titleWidth, QFontMetricsF(font()).height() + 5);
+    if (!clickArea.contains(event->localPos()))
+        return;
+    QGuiApplication::clipboard()->setText(deviceIdText, QClipboard::Clipboard);
+    emit copyFlagSig(QStringLiteral("已成功复制编号至剪切板"));
+}
+
+void TitleBar::leaveEvent(QEvent* event)
+{
+    for (TitleBarButton& button : buttons)
+        button.state = 0;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void TitleBar::resizeEvent(QResizeEvent* event)
+{
+    layoutButtons();
+    QWidget::resizeEvent(event);
+}
+
+void TitleBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.fillRect(rect(), QColor(ColorPrimary));
+    if (displayMode == 1)
+        paintControlLayout(painter);
+    else if (!accountText.isEmpty())
+        paintAccountLayout(painter);
+    else
+        paintPlainLayout(painter);
+    paintButtons(painter);
+}
+
+void TitleBar::paintControlLayout(QPainter& painter)
+{
+    const QFont numberFont = pixelFont(14, 75);
+    painter.setFont(numberFont);
+    const QRectF box = numberBoxFor(numberFont);
+    const qreal lineHeight = QFontMetricsF(numberFont).height();
+    painter.fillRect(box, QColor(ColorPrimary_Control));
+    painter.setPen(QColor(ColorFontWhite));
+    painter.drawText(box, Qt::AlignCenter, QStringLiteral("%1").arg(numberText.toInt(), 3, 10, QLatin1Char('0')));
+
+    painter.setFont(pixelFont(12, 75));
+    painter.setPen(QColor(ColorFontDefault));
+    const QRectF titleRect(box.right() + 4, 3, width() - 200, lineHeight + 5);
+    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, titleText);
+
+    painter.setFont(pixelFont(10, 50));
+    painter.setPen(QColor(ColorFontBlack));
+    const QRectF infoRect(2, box.bottom() + 2, titleRect.right() - 2, height() - box.bottom() - 3);
+    painter.drawText(infoRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("分辨率:%2 FPS:%3 剩余时间:%1 ").arg(remainTimeText, resolutionText, fpsText));
+}
+
+void TitleBar::paintAccountLayout(QPainter& painter)
+{
+    const int firstBaseline = height() / 3 + 8;
+    const int secondBaseline = (2 * height()) / 3 + 8;
+    const QFont accountFont = pixelFont(16, 75);
+    const QFont labelFont = pixelFont(12, 50);
+    const QFont valueFont = pixelFont(12, 75);
+    auto advance = [](const QFont& font, const QString& text) { return QFontMetrics(font).horizontalAdvance(text); };
+    painter.setPen(QColor(255, 255, 255));
+
+    const QString accountLabel = QStringLiteral("用户账号: ");
+    painter.setFont(accountFont);
+    painter.drawText(QPoint(20, firstBaseline), accountLabel);
+    painter.drawText(QPoint(20 + advance(accountFont, accountLabel), firstBaseline), accountText);
+
+    const QString idLabel = QStringLiteral("ID: ");
+    const QString siteLabel = QStringLiteral("官网: ");
+    const int idX = 20 + advance(labelFont, idLabel);
+    const int siteX = idX + advance(valueFont, idText) + 15;
+    painter.setFont(labelFont);
+    painter.drawText(QPoint(20, secondBaseline), idLabel);
+    painter.drawText(QPoint(siteX, secondBaseline), siteLabel);
+    painter.setFont(valueFont);
+    painter.drawText(QPoint(idX, secondBaseline), idText);
+    painter.drawText(QPoint(siteX + advance(labelFont, siteLabel), secondBaseline), websiteText);
+}
+
+void TitleBar::paintPlainLayout(QPainter& painter)
+{
+    painter.setPen(QColor(ColorFontDefault));
+    painter.setFont(titleFont);
+    if (titleCentered) {
+        painter.drawText(rect(), Qt::AlignCenter, titleText);
+        return;
+    }
+    const int lineHeight = QFontMetrics(titleFont).height();
+    painter.drawText(QPoint(40, (height() - lineHeight) / 2 + lineHeight - 7), titleText);
+}
+
+void TitleBar::paintButtons(QPainter& painter)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (locked && i != 2)
+            continue;
+        const TitleBarButton& button = buttons[i];
+        const bool close = i == 2;
+        if (button.state == 1)
+            painter.fillRect(button.rect, close ? QColor(ColorDanger) : QColor(ColorPrimary).lighter(120));
+        else if (button.state == 2)
+            painter.fillRect(button.rect, close ? QColor(ColorDanger).darker(120) : QColor(ColorPrimary).lighter(110));
+        if (button.image)
+            painter.drawImage(button.rect, *button.image);
+    }
+}

@@ -1,0 +1,1005 @@
+#include "phone.h"
+
+#include "controlrender.h"
+#include "cphonefactory.h"
+#include "globals.h"
+#include "pimagescache.h"
+#include "qyuvopenglwidget.h"
+#include "resources.h"
+#include "sharedmessagepool.h"
+#include "theme.h"
+
+#include <QClipboard>
+#include <QDebug>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+#include <QSvgRenderer>
+#include <QThreadPool>
+#include <QTimer>
+
+using CloudPhoneBaseSpace::CloudPhoneBase;
+
+namespace {
+
+constexpr int KeyHome = 0x7fffff00;
+constexpr int KeyBack = 0x7fffff01;
+constexpr int KeyRecent = 0x7fffff02;
+constexpr int staleFrameMs = 800;
+
+// The stream quality a tile asks for at a zoom of the wall.
+QString qualityForZoom(int zoom)
+{
+    struct Band {
+        int upTo;
+        const char* command;
+    };
+    static constexpr Band bands[] = {{89, "set:maxSize=256,bit-rate=256,fps=4"},
+                                     {149, "set:maxSize=512,bit-rate=1024,fps=4"},
+                                     {179, "set:maxSize=512,bit-rate=1024,fps=5"},
+                                     {269, "set:maxSize=512,bit-rate=1024,fps=6"},
+                                     {299, "set:maxSize=1024,bit-rate=4096,fps=6"},
+                                     {349, "set:maxSize=1024,bit-rate=4096,fps=8"}};
+    if (zoom < 0)
+        return QString();
+    for (const Band& band : bands)
+        if (zoom <= band.upTo)
+            return QLatin1String(band.command);
+    return QString();
+}
+
+// "set:maxSize=%1,bit-rate=%2,fps=%3" -> the three numbers; false when a part is missing or not a number.
+bool parseQuality(const QString& cmd, int values[3])
+{
+    const QStringList parts = cmd.split(QLatin1Char(','));
+    if (parts.size() < 3)
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        values[i] = parts[i].section(QLatin1Char('='), 1).toInt(&ok, 10);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// Streams are shared with message tasks; the last holder hands the object back to its own thread to die.
+StreamPtr shareStream(CloudPhoneBase* stream)
+{
+    return StreamPtr(stream, [](CloudPhoneBase* s) { s->deleteLater(); });
+}
+
+} // namespace
+
+Phone::Phone(int order, const QString& id, const QString& name, const QString& group, int indexID, const QRectF& r,
+             QGraphicsItem* parent)
+    : QGraphicsItem(parent), id_(id), order_(order), indexID_(indexID), group_(group), frameWatchdog(new QTimer(this))
+{
+    initResources();
+    picture = new QYUVOpenGLWidget;
+    proxy = new QGraphicsProxyWidget(this);
+    proxy->setWidget(picture);
+    connect(frameWatchdog, &QTimer::timeout, this, &Phone::watchFrames);
+    frameWatchdog->start(1000);
+    ctx->name = name;
+    ctx->rect = r;
+    setFlag(QGraphicsItem::ItemIsSelectable);
+    setAcceptHoverEvents(true);
+    buildStatePictures();
+}
+
+Phone::~Phone()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    releaseStream();
+}
+
+// ---- stream control -------------------------------------------------------------------------------------
+
+void Phone::attachStream(const QString& connection)
+{
+    const QPointer<CloudPhoneBase> made = CPhoneFactory::instance()->create(connection, nullptr);
+    if (!made)
+        return;
+    made->setToken(connection);
+    connect(made, &CloudPhoneBase::ImageUpdate, this, &Phone::setImage, Qt::QueuedConnection);
+    connect(made, &CloudPhoneBase::disconnected, this, &Phone::onDisconnected, Qt::QueuedConnection);
+    connect(made, &CloudPhoneBase::connected, this, &Phone::onConnected, Qt::QueuedConnection);
+    connect(made, &CloudPhoneBase::playInfo, this, &Phone::onPlayInfo, Qt::QueuedConnection);
+    connect(made, &CloudPhoneBase::copyFromRemote, this, &Phone::onCopyFromRemote, Qt::QueuedConnection);
+    ctx->setStream(shareStream(made));
+}
+
+// Stops the current stream; it is freed as soon as no message task holds it any more.
+void Phone::releaseStream()
+{
+    if (const StreamPtr current = ctx->stream()) {
+        current->stop();
+        ctx->setStream(nullptr);
+    }
+}
+
+void Phone::signalStopped()
+{
+    if (stoppedSignalled)
+        return;
+    stoppedSignalled = true;
+    emit stopedCloudPhoneSig();
+}
+
+void Phone::creatCloudPhone(QString Token)
+{
+    ctx->isCloud = true;
+    releaseStream(); // a second start must not leave the first stream running unseen
+    attachStream(Token);
+    if (!ctx->stream())
+        return;
+    connectionString = Token;
+    startCloudPhone();
+    setIsOffline(false);
+}
+
+bool Phone::startCloudPhone()
+{
+    connected = false;
+    clockwise_ = 0;
+    if (const StreamPtr s = ctx->stream()) {
+        s->start();
+        s->setDiDisplayInput(displayInput);
+    }
+    castPaused = false;
+    setZoomQuality(zoom);
+    return true;
+}
+
+void Phone::stopCloudPhone()
+{
+    releaseStream();
+    signalStopped();
+}
+
+void Phone::restartSw()
+{
+    qDebug() << "restartSw count=" << id_;
+    connected = false;
+    setEnabled(false);
+    if (connectionString.isEmpty())
+        return;
+    releaseStream();
+    signalStopped();
+    ctx->isCloud = true;
+    attachStream(connectionString);
+    startCloudPhone();
+    setIsOffline(false);
+    setEnabled(true);
+    QTimer::singleShot(3000, this, [this] {
+        if (connected) {
+            setZoomQuality(zoom);
+        } else if (placeholderState >= 0) {
+            PImagesCache::instance()->add(id_);
+            placeholderState = 0;
+            qDebug() << id_ << "m_getOfflineImgSta = 0" << QStringLiteral("开启补偿");
+        }
+    });
+}
+
+void Phone::closeControl()
+{
+    if (secondaryRender)
+        secondaryRender->closeControlSig();
+    else if (ctx->state.inControl && mainRender)
+        mainRender->closeControlSig();
+}
+
+void Phone::onManualDisconnect()
+{
+    picture->hide();
+    update();
+}
+
+void Phone::onConnected()
+{
+    connected = true;
+    ctx->state.streamLost = false;
+    setIsOffline(false);
+    update();
+    PImagesCache::instance()->remove(id_);
+    placeholderState = -1;
+    qDebug() << id_ << "m_getOfflineImgSta = -1" << QStringLiteral("连接成功");
+}
+
+void Phone::onDisconnected(int errocode)
+{
+    Q_UNUSED(errocode)
+    ctx->state.streamLost = true;
+    update();
+    connected = false;
+    emit disconnectSwSig(2);
+    placeholderState = 20;
+    qDebug() << id_ << "m_getOfflineImgSta = 20" << QStringLiteral("已断线");
+}
+
+void Phone::onPlayInfo(QString info)
+{
+    if (secondaryRender)
+        secondaryRender->onPlayInfo(info);
+    else if (ctx->state.inControl && mainRender)
+        mainRender->onPlayInfo(info);
+}
+
+void Phone::onCopyFromRemote(QString str)
+{
+    const StreamPtr s = ctx->stream();
+    if (!isInControl() || !s)
+        return;
+    if (s->getPhoneType() == CloudPhoneBaseSpace::PhoneTypeSW) {
+        const QJsonObject message = QJsonDocument::fromJson(str.toUtf8()).object();
+        const QString content = message.value(QLatin1String("content")).toString();
+        if (message.value(QLatin1String("opType")).toString() == QLatin1String("clipboardChanged") && !content.isEmpty())
+            QGuiApplication::clipboard()->setText(content, QClipboard::Clipboard);
+    } else if (s->getPhoneType() == CloudPhoneBaseSpace::PhoneTypeOther && !str.isEmpty()) {
+        QGuiApplication::clipboard()->setText(str, QClipboard::Clipboard);
+    }
+}
+
+void Phone::setIsOffline(bool isOffline)
+{
+    if (!isOffline && offlineTimerId == 0)
+        offlineTimerId = startTimer(250, Qt::CoarseTimer);
+    if (isOffline && !ctx->ready())
+        return;
+    if (isOffline) {
+        if (ctx->state.inControl && mainRender)
+            mainRender->showGreyFrame();
+        if (offlineTimerId != 0) {
+            killTimer(offlineTimerId);
+            offlineTimerId = 0;
+        }
+    }
+    ctx->state.offline = isOffline;
+    if (!isOffline)
+        ctx->onlineSince = PhoneCtx::tickMs();
+    emit IsOfflineChanged(isOffline);
+    qDebug() << "emit Phone::IsOfflineChanged" << id_ << isOffline;
+}
+
+void Phone::setOnOff(bool onOff)
+{
+    ctx->state.onOff = onOff;
+    emit updateSortReq();
+}
+
+void Phone::setDevOffline(bool devOffline)
+{
+    ctx->state.devOffline = devOffline;
+    emit updateSortReq();
+}
+
+void Phone::setStatus(int status)
+{
+    status_ = status;
+    update();
+}
+
+void Phone::setWindowMinimized(bool minimized)
+{
+    windowMinimized_ = minimized;
+    updateScreenCast();
+}
+
+void Phone::setDisplayInput(bool k)
+{
+    if (k == displayInput)
+        return;
+    displayInput = k;
+    if (const StreamPtr s = ctx->stream())
+        s->setDiDisplayInput(k);
+}
+
+// ---- frames ---------------------------------------------------------------------------------------------
+
+void Phone::setImage(QImage image, qlonglong msecs)
+{
+    lastFrameTime = QDateTime::currentDateTime();
+    if (!connected)
+        setZoomQuality(zoom);
+    const StreamPtr s = ctx->stream();
+    if (!s)
+        return;
+    if (QDateTime::currentMSecsSinceEpoch() - msecs > staleFrameMs) {
+        // Behind: skip frames for a while instead of queueing them.
+        const std::weak_ptr<PhoneCtx> weakCtx = ctx;
+        QTimer::singleShot(3000, this, [weakCtx] {
+            if (const auto c = weakCtx.lock())
+                if (const StreamPtr current = c->stream())
+                    current->setAllowRender(true);
+        });
+        return;
+    }
+    s->setAllowRender(true);
+    if (!isInVisibleArea())
+        return;
+    int cw = 0;
+    const QImage rotated = rotateImage(image, cw);
+    currentRotation = cw;
+    if (ControlRender* render = currentRender()) {
+        render->renderImage(rotated, cw, s->getScreenRotation());
+        return;
+    }
+    if (!isInControl() && !windowMinimized_ && !controlSwitchPending && image.width() <= 1024 && image.height() <= 1024)
+        showPicture(rotated);
+}
+
+void Phone::showPicture(const QImage& rotated)
+{
+    picture->setFrameSize(rotated.size());
+    if (picture->isHidden())
+        picture->show();
+    picture->updateImage(&rotated);
+    picture->update();
+    update();
+}
+
+ControlRender* Phone::currentRender() const
+{
+    if (secondaryRender)
+        return secondaryRender;
+    return ctx->state.inControl ? mainRender : nullptr;
+}
+
+QImage Phone::rotateImage(QImage image, int& clockwise)
+{
+    int cw = clockwise_;
+    if (const StreamPtr s = ctx->stream())
+        if (s->getScreenRotation() % 2 != 0 && image.width() < image.height())
+            cw = (cw + 270) % 360;
+    if (!trans2 && !isInControl()) {
+        const bool widgetWide = picture->width() > picture->height();
+        const bool imageWide = image.width() > image.height();
+        const bool rotatedWide = (cw % 180 == 0) ? imageWide : !imageWide;
+        if (widgetWide != rotatedWide)
+            cw = widgetWide ? cw - 90 : cw + 90;
+    }
+    clockwise = cw;
+    if (cw == 0)
+        return image;
+    return image.transformed(QTransform().rotate(cw), Qt::FastTransformation);
+}
+
+bool Phone::isInVisibleArea()
+{
+    if (!wallView)
+        return false;
+    if (isInControl())
+        return true;
+    if (!isVisible())
+        return false;
+    const QRectF viewArea = wallView->mapToScene(wallView->viewport()->rect()).boundingRect();
+    return viewArea.intersects(sceneBoundingRect());
+}
+
+void Phone::updateScreenCast()
+{
+    QMutexLocker lock(&tileMutex);
+    const bool hidden = windowMinimized_ || !isInVisibleArea();
+    const bool paused = hidden && !isInControl();
+    if (paused == castPaused)
+        return;
+    castPaused = paused;
+    if (const StreamPtr s = ctx->stream()) {
+        s->screenCast(paused ? 0 : 1);
+        s->setDiDisplayInput(displayInput);
+    }
+}
+
+void Phone::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == offlineTimerId)
+        offlineTick();
+}
+
+void Phone::offlineTick()
+{
+    if (placeholderState >= 0) {
+        QImage cached;
+        if (PImagesCache::instance()->getImage(id_, cached)) {
+            placeholderState = 0;
+            setImage(cached.convertToFormat(QImage::Format_RGB888), QDateTime::currentMSecsSinceEpoch());
+            qDebug() << id_ << "m_getOfflineImgSta = 0" << QStringLiteral("补偿图片");
+        } else {
+            placeholderState = qMin(placeholderState + 1, 20);
+        }
+    }
+    if (offlineTicks++ % 2 != 0)
+        return;
+    const StreamPtr s = ctx->stream();
+    if (s && !s->started())
+        return;
+    if (!lastFrameTime.isValid() && isVisible())
+        setZoomQuality(zoom);
+    const bool visible = isInVisibleArea();
+    if (visible == lastVisible)
+        return;
+    lastVisible = visible;
+    if (visible)
+        emit refreshScreenReq();
+    setZoomQuality(zoom);
+}
+
+void Phone::watchFrames()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    if (!ctx->state.streamLost && !lastVisible)
+        lastFrameTime = now; // out of sight gets no frames: nothing to judge
+    if (!lastFrameTime.isValid() || lastFrameTime.secsTo(now) <= 40)
+        return;
+    if (!ctx->state.streamLost && picture->isHidden())
+        picture->show();
+    else if (ctx->state.streamLost && !picture->isHidden())
+        picture->hide();
+    update();
+}
+
+// ---- quality --------------------------------------------------------------------------------------------
+
+void Phone::setZoomQuality(int newZoom)
+{
+    if (isInControl())
+        return;
+    zoom = newZoom;
+    updateScreenCast();
+    const QString command = qualityForZoom(zoom);
+    if (!command.isEmpty())
+        msg_updateMaxSize1(command);
+}
+
+void Phone::msg_updateMaxSize(QString cmd)
+{
+    if (const StreamPtr s = ctx->stream())
+        s->setControl(secondaryRender ? true : bool(ctx->state.inControl));
+    if (applyNextQuality) {
+        applyNextQuality = false;
+        msg_updateMaxSize1(cmd);
+    } else if (isInControl()) {
+        msg_updateMaxSize1(cmd);
+    }
+}
+
+void Phone::msg_updateMaxSize1(QString cmd)
+{
+    int values[3];
+    if (!parseQuality(cmd, values))
+        return;
+    maxSize = values[0];
+    const int fps = secondaryRender ? qMin(values[2], 18) : values[2];
+    const QSize size(maxSize * 9 / 16, maxSize);
+    PImagesCache::instance()->setImageSize(size.width(), size.height());
+    const int bitRate = qMin(values[1], 8192);
+    if (!ctx->ready() && !ctx->isCloud)
+        return;
+    const int videoQuality = bitRate == 2560 ? 2 : 0;
+    postMessage([size, bitRate, fps, videoQuality](CloudPhoneBase& stream) {
+        stream.resize(size);
+        stream.setVideoLevel(-1, 0, size.width(), size.height(), videoQuality, bitRate, fps);
+    });
+}
+
+// ---- control hand-off and selection ---------------------------------------------------------------------
+
+void Phone::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
+{
+    Q_UNUSED(event)
+    if (status_ & (0x10 | 0x20))
+        return;
+    if (!ctx->ready()) {
+        qDebug() << "Phone::offline" << id_ << true;
+        return;
+    }
+    if (ctx->state.streamLost) {
+        emit reportReconnectSig();
+        restartSw();
+    }
+    if (secondaryRender) {
+        secondaryRender->raiseWindow();
+        return;
+    }
+    if (mainRender && mainRender->hasControlPhone()) {
+        if (mainRender->controlPhoneId() != id_) {
+            mainRender->releaseControlPhone();
+        } else if (isInControl()) {
+            mainRender->raiseWindow();
+            return;
+        }
+    }
+    if (!ctx->stream() || !mainRender)
+        return;
+    ctx->state.inControl = true;
+    mainRender->setControlPhone(shared_from_this());
+    emit InControlChanged(true);
+    updateScreenCast();
+    update();
+}
+
+void Phone::setSecondaryControlRender(ControlRender* render)
+{
+    secondaryRender = render;
+    if (!render) {
+        applyNextQuality = true;
+        emit InControlChanged(false);
+        updateScreenCast();
+        return;
+    }
+    if (!ctx->stream())
+        return;
+    if (ctx->state.streamLost)
+        restartSw();
+    render->setControlPhone(shared_from_this());
+    emit InControlChanged(true);
+    updateScreenCast();
+}
+
+void Phone::setInControl(bool inControl)
+{
+    controlSwitchPending = true;
+    ctx->state.inControl = inControl;
+    if (!inControl)
+        setZoomQuality(zoom);
+    update();
+    emit InControlChanged(inControl);
+    if (!ctx->stream()) {
+        controlSwitchPending = false; // nothing to settle: the tile must draw again
+        return;
+    }
+    // Let the switch settle before pictures are drawn on the tile again.
+    QTimer::singleShot(100, this, [this] {
+        controlSwitchPending = false;
+        emit refreshScreenReq();
+    });
+}
+
+void Phone::pSetSelected(bool selected)
+{
+    if (isInControl() && !selected) {
+        if (ctx->state.inControl)
+            emit selectedChanged(true);
+        return;
+    }
+    if (selected && ctx->ready() && ctx->state.onOff)
+        setVisible(true);
+    cachedSelected = selected;
+    setFlag(QGraphicsItem::ItemIsSelectable);
+    setSelected(selected);
+    update();
+    emit beSettedSelected();
+}
+
+void Phone::pSetName(QString name)
+{
+    ctx->name = name;
+    buildStatePictures();
+    update();
+}
+
+void Phone::pSetOrder(QString order)
+{
+    order_ = order.toInt(nullptr, 10);
+    buildStatePictures();
+    update();
+}
+
+// ---- input ----------------------------------------------------------------------------------------------
+
+bool Phone::cloudTile() const
+{
+    return ctx->isCloud && ctx->stream();
+}
+
+// A task on the shared pool that reaches the stream through the shared context: it never touches the tile,
+// and the stream it uses stays alive until it is done.
+void Phone::postMessage(std::function<void(CloudPhoneBase&)> send)
+{
+    const std::shared_ptr<PhoneCtx> shared = ctx;
+    sharedMessagePool()->start([shared, send = std::move(send)] {
+        if (!shared->isCloud)
+            return;
+        if (const StreamPtr s = shared->stream())
+            send(*s);
+    });
+}
+
+void Phone::sendTouch(int action, int x, int y)
+{
+    if (const StreamPtr s = ctx->stream()) {
+        int xs[] = {x};
+        int ys[] = {y};
+        float force[] = {0.0f};
+        s->OnTouchEvent(action, 1, xs, ys, force);
+    }
+}
+
+void Phone::cloudTouch(float x, float y, int sdlEventType)
+{
+    const StreamPtr s = cloudTile() ? ctx->stream() : nullptr;
+    if (!s)
+        return;
+    const QSize size = s->size();
+    const int X = int(size.width() * x);
+    const int Y = int(size.height() * y);
+    switch (sdlEventType) {
+    case 1025:
+        sendTouch(0, X, Y);
+        mouseDown = true;
+        break;
+    case 1026:
+        sendTouch(1, -1, -1);
+        mouseDown = false;
+        break;
+    case 1027:
+        sendTouch(1, X, Y);
+        mouseDown = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void Phone::cloudTouchMove(float x, float y, float dx, float dy)
+{
+    const bool cloud = cloudTile();
+    if ((cloud && !mouseDown) || (!cloud && !ctx->ready()))
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - lastMoveMs < 28)
+        return;
+    lastMoveMs = now;
+    if (dx > 1 || dy > 1 || !cloud)
+        return;
+    const QSize size = ctx->stream()->size();
+    sendTouch(2, int(size.width() * x), int(size.height() * y));
+}
+
+void Phone::cloudKeyEvent(int action, int keyCode)
+{
+    if (cloudTile())
+        ctx->stream()->sendKeyEvent(action, keyCode);
+}
+
+void Phone::control_char(const char* text)
+{
+    if (!ctx->ready() && !ctx->isCloud)
+        return;
+    const QByteArray bytes(text);
+    postMessage([bytes](CloudPhoneBase& s) { s.sendInputString(bytes.constData(), bytes.size()); });
+}
+
+void Phone::control_pos(float longitude, float latitude)
+{
+    if (!ctx->ready() && !ctx->isCloud)
+        return;
+    postMessage([longitude, latitude](CloudPhoneBase& s) {
+        s.sendInputLocation(longitude, latitude, 0, 0, 0, 0, 0, 0, nullptr);
+    });
+}
+
+bool Phone::msg_paste(QString text)
+{
+    if (!ctx->ready() && !ctx->isCloud)
+        return false;
+    QByteArray bytes = text.toUtf8();
+    bytes.append('\0'); // the phone's paste expects the terminating zero
+    postMessage([bytes](CloudPhoneBase& s) { s.sendInputString(bytes.constData(), bytes.size()); });
+    return true;
+}
+
+void Phone::msg_heart()
+{
+    if (ctx->isCloud)
+        postMessage([](CloudPhoneBase& s) { s.sendKeyEvent(2, 0); });
+}
+
+void Phone::msg_Home()
+{
+    cloudKeyEvent(3, KeyHome);
+}
+
+void Phone::msg_Return()
+{
+    cloudKeyEvent(3, KeyBack);
+}
+
+void Phone::msg_Task()
+{
+    if (!cloudTile() && !ctx->ready())
+        qDebug() << "msg_Task return" << id_ << QStringLiteral("离线");
+    cloudKeyEvent(3, KeyRecent);
+}
+
+void Phone::msg_Shake()
+{
+    if (cloudTile())
+        ctx->stream()->onShake();
+    else if (!ctx->ready())
+        qDebug() << "msg_Shake return" << id_ << QStringLiteral("离线");
+}
+
+bool Phone::transPoint(QPoint p, QPointF& pf)
+{
+    const QRect viewport = picture->viewportRect();
+    if (viewport.width() <= 0 || viewport.height() <= 0 || !viewport.contains(p))
+        return false; // no picture area yet: nothing to map onto
+    transPoint_in(p, pf);
+    return true;
+}
+
+void Phone::transPoint_in(QPoint p, QPointF& pf)
+{
+    const QRect r = picture->viewportRect();
+    const double x = p.x() - r.left();
+    const double y = p.y() - r.top();
+    const double w = qMax(1, r.width());
+    const double h = qMax(1, r.height());
+    switch (((currentRotation % 360) + 360) % 360) {
+    case 90:
+        pf = QPointF(y / h, (w - x) / w);
+        break;
+    case 180:
+        pf = QPointF((w - x) / w, (h - y) / h);
+        break;
+    case 270:
+        pf = QPointF((h - y) / h, x / w);
+        break;
+    default:
+        pf = QPointF(x / w, y / h);
+        qDebug() << "transPoint_in p:" << p.x() << p.y() << "pf:" << pf.x() << pf.y() << "clockwise:" << 0;
+        break;
+    }
+}
+
+bool Phone::mousePressEvent(Qt::MouseButton button, QPoint pos)
+{
+    QPointF pf;
+    if (!transPoint(pos, pf))
+        return false;
+    if (button == Qt::LeftButton || button == Qt::MiddleButton)
+        cloudTouch(float(pf.x()), float(pf.y()), 1025);
+    return true;
+}
+
+bool Phone::mouseReleaseEvent(Qt::MouseButton button, QPoint pos)
+{
+    return mouseEvent(button, pos, 1026);
+}
+
+bool Phone::mouseEvent(Qt::MouseButton button, QPoint pos, Uint32 sdlEventType)
+{
+    QPointF pf;
+    if (!transPoint(pos, pf))
+        return false;
+    if (button == Qt::LeftButton || button == Qt::MiddleButton)
+        cloudTouch(float(pf.x()), float(pf.y()), int(sdlEventType));
+    else if (button == Qt::RightButton && sdlEventType != 1025 && cloudTile())
+        ctx->stream()->sendKeyEvent(3, KeyBack);
+    return true;
+}
+
+bool Phone::mouseMoveEvent(QPointF lastp, QPointF nowp)
+{
+    QPointF last;
+    QPointF now;
+    transPoint_in(lastp.toPoint(), last);
+    transPoint_in(nowp.toPoint(), now);
+    cloudTouchMove(float(now.x()), float(now.y()), float(now.x() - last.x()), float(now.y() - last.y()));
+    return true;
+}
+
+bool Phone::wheelEvent(QPoint p, int delta)
+{
+    Q_UNUSED(delta)
+    QPointF pf;
+    return transPoint(p, pf);
+}
+
+// ---- state pictures and item behaviour ------------------------------------------------------------------
+
+namespace {
+
+struct StateLook {
+    QColor header, numberBox, number, name, frame;
+    qreal frameWidth;
+    QColor fill; // invalid: not filled
+};
+
+StateLook lookFor(Phone::StatePicture state)
+{
+    auto alpha = [](QColor c, int a) {
+        c.setAlpha(a);
+        return c;
+    };
+    switch (state) {
+    case Phone::Hovered:
+        return {ColorFontDefault, ColorPrimary, ColorFontWhite, ColorPrimary, ColorPrimary, 1, alpha(ColorPrimary, 30)};
+    case Phone::Selected:
+        return {ColorPrimary, ColorFontDefault, ColorPrimary, ColorFontWhite, ColorPrimary, 5, alpha(ColorInfo, 30)};
+    case Phone::UnderControl:
+        return {ColorPrimary_Control, ColorFontDefault, ColorPrimary_Control, ColorFontWhite, ColorPrimary_Control, 5, {}};
+    case Phone::StreamLost:
+        return {ColorPrimary_Disconnect, ColorFontDefault, ColorPrimary_Disconnect, ColorFontWhite,
+                ColorPrimary_Disconnect, 5, {}};
+    case Phone::Exchanging:
+    case Phone::Maintenance:
+        return {ColorPrimary_Disconnect, ColorFontDefault, ColorPrimary_Disconnect, ColorFontWhite, Qt::black, 5, {}};
+    default:
+        return {ColorFontDefault, ColorPrimary, ColorFontWhite, ColorPrimary, alpha(ColorInfo, 80), 1, {}};
+    }
+}
+
+void drawRepairBadge(QPainter& painter, const QRectF& frame, qreal scale, bool tall, const QString& text)
+{
+    static QSvgRenderer repair(QStringLiteral(":/resource/repair.svg"));
+    const int side = int(48 * scale);
+    const int x = int(frame.width() * 0.5 - side * 0.5);
+    const int y = tall ? int(frame.height() * 2 / 3 - side - 10) : int(frame.height() * 2 / 3 - side + 10);
+    repair.render(&painter, QRectF(x, y, side, side));
+    painter.save();
+    painter.scale(scale, scale);
+    painter.drawText(QRectF(0, frame.height() * 2 / 3 / scale + 10, frame.width() / scale, frame.height() / scale),
+                     Qt::AlignHCenter | Qt::AlignTop, text);
+    painter.restore();
+}
+
+} // namespace
+
+QRectF Phone::boundingRect() const
+{
+    return rect;
+}
+
+QPainterPath Phone::shape() const
+{
+    QPainterPath path;
+    path.addRect(rect);
+    return path;
+}
+
+void Phone::setTileRect(const QRectF& r)
+{
+    if (r.size() == ctx->rect.size())
+        return;
+    prepareGeometryChange();
+    ctx->rect = r;
+    buildStatePictures();
+}
+
+void Phone::buildStatePictures()
+{
+    QMutexLocker lock(&tileMutex);
+    const QRectF r = ctx->rect;
+    rect = r;
+    if (r.width() < 4 || r.height() < 4) {
+        pictures.fill(QPixmap()); // nothing to draw into yet
+        return;
+    }
+    const qreal scale = qMin(r.width(), r.height()) / 101;
+    const QRectF frame(0, 0, r.width() - 3, r.height() - 1);
+    const QFontMetricsF metrics(QFont{});
+    const qreal digitWidth = metrics.horizontalAdvance(QLatin1Char('0'));
+    const qreal textHeight = metrics.lineSpacing();
+    const QRectF header(r.x(), r.y(), r.width(), 10.0 / 3 + textHeight + 3);
+    const QRectF numberBox(header.x() + 5, header.y() + 2, 5 * digitWidth, textHeight);
+    const qreal nameX = numberBox.x() + numberBox.width() + 5;
+    const QRectF nameBox(nameX, numberBox.y(), header.width() - nameX, numberBox.height());
+    const QRect area(int(frame.x() + 3), int(header.height()), int(frame.width() - 6 + 1), int(r.height() - header.height() - 3));
+    picture->setViewSize(area.size());
+    proxy->setPos(area.topLeft());
+    const QString number = QStringLiteral(" %1 ").arg(order_, 3, 10, QLatin1Char('0'));
+
+    for (int state = 0; state < StateCount; ++state) {
+        const StateLook look = lookFor(StatePicture(state));
+        QPixmap pixmap(int(r.width()), int(r.height()));
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.fillRect(header, look.header);
+        painter.fillRect(numberBox, look.numberBox);
+        painter.setPen(look.number);
+        painter.drawText(numberBox, number, QTextOption());
+        painter.setPen(look.name);
+        painter.drawText(nameBox, ctx->name, QTextOption());
+        if (look.fill.isValid())
+            painter.fillRect(frame, look.fill);
+        painter.setPen(QPen(look.frame, look.frameWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(frame);
+        if (state == UnderControl)
+            painter.drawPixmap(area, QPixmap(QStringLiteral(":/resource/control.png")));
+        else if (state == StreamLost)
+            painter.drawPixmap(area, QPixmap(QStringLiteral(":/resource/disconnect.png")));
+        else if (state == Exchanging || state == Maintenance)
+            drawRepairBadge(painter, frame, scale, r.width() < r.height(),
+                            state == Exchanging ? QStringLiteral("无损换机中") : QStringLiteral("设备维护中"));
+        pictures[state] = pixmap;
+    }
+}
+
+Phone::StatePicture Phone::currentStatePicture(bool selected)
+{
+    if (status_ & 0x10)
+        return Maintenance;
+    if (status_ & 0x20)
+        return Exchanging;
+    if (picture->isHidden() && ctx->state.streamLost)
+        return StreamLost;
+    if (isInControl())
+        return UnderControl;
+    if (selected)
+        return Selected;
+    return hover ? Hovered : Normal;
+}
+
+void Phone::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
+{
+    Q_UNUSED(widget)
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    drawStatePicture(painter, option->state);
+    painter->restore();
+}
+
+void Phone::announceSelected(bool selected)
+{
+    cachedSelected = selected;
+    emit selectedChanged(selected);
+}
+
+void Phone::drawStatePicture(QPainter* painter, QStyle::State state)
+{
+    const bool selected = state & QStyle::State_Selected;
+    if (isInControl() && !picture->isHidden())
+        picture->hide();
+    if (selected != cachedSelected && !ctx->state.inControl)
+        announceSelected(selected);
+    const StatePicture chosen = currentStatePicture(selected);
+    if ((chosen == Maintenance || chosen == Exchanging) && !picture->isHidden())
+        picture->hide();
+    if (chosen == UnderControl && (!isSelected() || !cachedSelected)) {
+        setSelected(true);
+        announceSelected(true);
+    }
+    painter->drawPixmap(QPointF(0, 0), pictures[chosen]);
+}
+
+void Phone::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
+{
+    Q_UNUSED(event)
+    hover = true;
+    update(rect);
+}
+
+void Phone::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
+{
+    Q_UNUSED(event)
+    hover = false;
+    update(rect);
+}
+
+void Phone::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (!isSelected())
+        QGraphicsItem::mousePressEvent(event);
+}
+
+void Phone::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (!isSelected())
+        QGraphicsItem::mouseMoveEvent(event);
+}
+
+void Phone::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (!isSelected())
+        QGraphicsItem::mousePressEvent(event); // the standard press handling, as for a press
+}

@@ -1,0 +1,16 @@
+# The phone tile: its stream connection, OpenGL picture, state pictures and input.
+add_library(orv_phones STATIC
+  cloudconnectionstring.cpp cloudconnectionstring.h
+  cloudphonebase.cpp cloudphonebase.h
+  cphonefactory.cpp cphonefactory.h
+  cphonesw.cpp cphonesw.h
+  pviewsw.cpp pviewsw.h
+  qyuvopenglwidget.cpp qyuvopenglwidget.h
+  phone.cpp phone.h
+  phonectx.cpp phonectx.h
+  pimagescache.cpp pimagescache.h
+  sharedmessagepool.cpp sharedmessagepool.h
+  ${PROJECT_SOURCE_DIR}/src/control/controlrender.h
+)
+target_include_directories(orv_phones PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src/control)
+target_link_libraries(orv_phones PUBLIC orv_foundation orv_resources orv_swplay Qt5::Widgets Qt5::Gui Qt5::Svg)

@@ -1,0 +1,247 @@
+#include "basewindow.h"
+#include "modaldriver.h"
+#include "mymessagebox.h"
+#include "mytitlebar.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+enum class Close { OkButton, CancelButton, CloseBox, Escape, AutoClose };
+
+QPushButton* childButton(QWidget* box, const char* name)
+{
+    return box->findChild<QPushButton*>(QLatin1String(name));
+}
+
+void closeBox(QWidget* box, Close how)
+{
+    switch (how) {
+    case Close::OkButton:
+        QTest::mouseClick(childButton(box, "pButtonOk"), Qt::LeftButton);
+        break;
+    case Close::CancelButton:
+        QTest::mouseClick(childButton(box, "pButtonCancel"), Qt::LeftButton);
+        break;
+    case Close::CloseBox:
+        QTest::mouseClick(childButton(box, "ButtonClose"), Qt::LeftButton);
+        break;
+    case Close::Escape:
+        QTest::keyClick(box, Qt::Key_Escape);
+        break;
+    case Close::AutoClose:
+        break;
+    }
+}
+
+// What the box showed while it was open.
+struct Seen {
+    QString okText;
+    QString cancelText; // empty when the button is hidden
+    bool iconShown = false;
+    bool inputShown = false;
+};
+
+Seen look(QWidget* box)
+{
+    const QPushButton* cancel = childButton(box, "pButtonCancel");
+    return {childButton(box, "pButtonOk")->text(), cancel->isVisible() ? cancel->text() : QString(),
+            box->findChild<QLabel*>(QStringLiteral("MessageIcon"))->isVisible(),
+            box->findChild<QLineEdit*>(QStringLiteral("inputContent"))->isVisible()};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Close)
+
+class TestMyMessageBox : public QObject {
+    Q_OBJECT
+
+private slots:
+    void answers_data()
+    {
+        QTest::addColumn<int>("buttonType");
+        QTest::addColumn<int>("iconType");
+        QTest::addColumn<Close>("close");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("okText");
+        QTest::addColumn<QString>("cancelText");
+
+        const QString ok = QStringLiteral("确定");
+        const QString cancel = QStringLiteral("取消");
+        const QString random = QStringLiteral("随机修改机型");
+        const QString specified = QStringLiteral("指定修改机型");
+        QTest::newRow("set 0, warning, ok") << 0 << 1 << Close::OkButton << 0 << ok << QString();
+        QTest::newRow("set 0, question, close box") << 0 << 2 << Close::CloseBox << 1 << ok << QString();
+        QTest::newRow("set 1, question, ok") << 1 << 2 << Close::OkButton << 0 << ok << cancel;
+        QTest::newRow("set 1, warning, cancel") << 1 << 1 << Close::CancelButton << 1 << ok << cancel;
+        QTest::newRow("set 1, no icon, escape") << 1 << 0 << Close::Escape << 1 << ok << cancel;
+        QTest::newRow("set 1, prompt, auto-close") << 1 << 3 << Close::AutoClose << 1 << ok << cancel;
+        QTest::newRow("set 3, random model") << 3 << 0 << Close::OkButton << 2 << random << specified;
+        QTest::newRow("set 3, specified model") << 3 << 0 << Close::CancelButton << 3 << random << specified;
+        QTest::newRow("set 3, close box") << 3 << 2 << Close::CloseBox << 1 << random << specified;
+    }
+
+    void answers()
+    {
+        QFETCH(int, buttonType);
+        QFETCH(int, iconType);
+        QFETCH(Close, close);
+        QFETCH(int, answer);
+        QFETCH(QString, okText);
+        QFETCH(QString, cancelText);
+
+        QWidget parent;
+        parent.show();
+        Seen seen;
+        QObject driver;
+        onModal(&driver, [&](QWidget* box) {
+            seen = look(box);
+            closeBox(box, close);
+        });
+        const int autoCloseMs = close == Close::AutoClose ? 300 : -1;
+        QCOMPARE(MyMessageBox::showMyMessageBox(&parent, QStringLiteral("提示"), QStringLiteral("内容"), iconType,
+                                                buttonType, true, autoCloseMs),
+                 answer);
+        QCOMPARE(seen.okText, okText);
+        QCOMPARE(seen.cancelText, cancelText);
+        QCOMPARE(seen.iconShown, iconType == 1 || iconType == 2);
+        QCOMPARE(seen.inputShown, iconType == 3);
+        QVERIFY2(parent.findChildren<MyMessageBox*>().isEmpty(), "the box is freed when it returns");
+    }
+
+    void nonModalBoxReturnsAtOnceAndFreesItselfOnClose()
+    {
+        QWidget parent;
+        const QString text = QStringLiteral("一\n二\n三\n四\n五");
+        QCOMPARE(MyMessageBox::showMyMessageBox(&parent, QStringLiteral("提示"), text, 1, 0, false, -1), -1);
+        QPointer<MyMessageBox> box = parent.findChild<MyMessageBox*>();
+        QVERIFY(box);
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->minimumHeight(), 20 * 4 + 70);
+        box->close();
+        QTRY_VERIFY(box.isNull());
+    }
+
+    void nonModalAutoCloseFreesTheBox()
+    {
+        QWidget parent;
+        QCOMPARE(MyMessageBox::showMyMessageBox(&parent, QStringLiteral("提示"), QStringLiteral("x"), 0, 0, false, 50),
+                 -1);
+        QPointer<MyMessageBox> box = parent.findChild<MyMessageBox*>();
+        QVERIFY(box);
+        QTRY_VERIFY(box.isNull());
+    }
+
+    void callerBuiltPromptKeepsItsBoxAndText()
+    {
+        QWidget parent;
+        auto* box = new MyMessageBox(&parent);
+        box->setIconType(3);
+        box->setButtonType(1);
+        QObject driver;
+        onModal(&driver, [](QWidget* modal) {
+            QTest::keyClicks(modal->findChild<QLineEdit*>(QStringLiteral("inputContent")), QStringLiteral("group A"));
+            QTest::mouseClick(childButton(modal, "pButtonCancel"), Qt::LeftButton);
+        });
+        QCOMPARE(box->exec(), 1);
+        QCOMPARE(box->inputText, QStringLiteral("group A"));
+        QVERIFY(!box->isVisible());
+        QCOMPARE(parent.findChild<MyMessageBox*>(), box);
+    }
+
+    void parentDestroyedWhileOpenAnswersClosed()
+    {
+        auto* parent = new QWidget;
+        parent->show();
+        QObject driver;
+        onModal(&driver, [parent](QWidget*) { delete parent; });
+        QCOMPARE(MyMessageBox::showMyMessageBox(parent, QStringLiteral("提示"), QStringLiteral("内容"), 2, 1, true, -1),
+                 1);
+    }
+
+    void centredVariantSizesByText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("minWidth");
+        QTest::addColumn<int>("minHeight");
+        QTest::newRow("80 characters, four breaks")
+            << QString(80, QLatin1Char('a')) + QStringLiteral("\n\n\n\n") << 850 << 250;
+        QTest::newRow("60 characters") << QString(60, QLatin1Char('b')) << 700 << 170;
+    }
+
+    void centredVariantSizesByText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, minWidth);
+        QFETCH(int, minHeight);
+        QWidget parent;
+        QCOMPARE(MyMessageBox::showMyMessageBoxCentered(&parent, QStringLiteral("标题"), text, 0, 0, false), -1);
+        MyMessageBox* box = parent.findChild<MyMessageBox*>();
+        QVERIFY(box);
+        QCOMPARE(box->minimumWidth(), minWidth);
+        QCOMPARE(box->minimumHeight(), minHeight);
+    }
+
+    void titleBarDoubleClickMaximisesAndRestores()
+    {
+        BaseWindow window(nullptr);
+        window.setGeometry(200, 200, 400, 300);
+        auto* bar = window.findChild<MyTitleBar*>();
+        bar->setButtonType(1);
+        bar->resize(400, 30);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy maxSpy(bar, &MyTitleBar::signalButtonMaxClicked);
+        QSignalSpy restoreSpy(bar, &MyTitleBar::signalButtonRestoreClicked);
+        const QRect normal = window.geometry();
+
+        QTest::mouseDClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(100, 15));
+        QCOMPARE(maxSpy.count(), 1);
+        QTRY_COMPARE(window.geometry(), QGuiApplication::primaryScreen()->availableGeometry().adjusted(-3, -3, 3, 3));
+        QVERIFY(childButton(&window, "ButtonMax")->isHidden());
+        QVERIFY(!childButton(&window, "ButtonRestore")->isHidden());
+
+        QTest::mouseDClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(100, 15));
+        QCOMPARE(restoreSpy.count(), 1);
+        QTRY_COMPARE(window.geometry(), normal);
+        QVERIFY(!childButton(&window, "ButtonMax")->isHidden());
+    }
+
+    void closeOnlyTitleBarIgnoresDoubleClickAndDrags()
+    {
+        QWidget parent;
+        auto* box = new MyMessageBox(&parent);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        auto* bar = box->findChild<MyTitleBar*>();
+        QSignalSpy maxSpy(bar, &MyTitleBar::signalButtonMaxClicked);
+        QSignalSpy restoreSpy(bar, &MyTitleBar::signalButtonRestoreClicked);
+        QTest::mouseDClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(60, 15));
+        QCOMPARE(maxSpy.count() + restoreSpy.count(), 0);
+        QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(60, 15));
+
+        const QPoint start = box->pos();
+        const QPoint local(60, 15);
+        const QPoint global = bar->mapToGlobal(local);
+        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &press);
+        QMouseEvent move(QEvent::MouseMove, local + QPoint(25, 10), global + QPoint(25, 10), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, local + QPoint(25, 10), global + QPoint(25, 10),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &release);
+        QTRY_COMPARE(box->pos(), start + QPoint(25, 10));
+    }
+};
+
+QTEST_MAIN(TestMyMessageBox)
+#include "tst_mymessagebox.moc"

@@ -1,0 +1,302 @@
+#include "appoptions.h"
+#include "exitmsgbox.h"
+#include "qxtglobalshortcut.h"
+#include "setting.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QKeySequence refusedKey(QStringLiteral("Ctrl+R"));
+
+QVariantMap setIni()
+{
+    QSettings settings(QStringLiteral("set.ini"), QSettings::IniFormat);
+    QVariantMap values;
+    for (const QString& key : settings.allKeys())
+        values.insert(key, settings.value(key));
+    return values;
+}
+
+QObject* optionFor(const QString& key)
+{
+    AppOptions& o = AppOptions::instance();
+    const QHash<QString, QObject*> options = {
+        {o.cBox_main_p_cloud.key(), &o.cBox_main_p_cloud}, {o.cBox_min_f_cloud.key(), &o.cBox_min_f_cloud},
+        {o.hs_main_cloud.key(), &o.hs_main_cloud},         {o.hs_min_cloud.key(), &o.hs_min_cloud},
+        {o.rb_main_float.key(), &o.rb_main_float},         {o.cb_trans.key(), &o.cb_trans},
+        {o.cb_ControlTop.key(), &o.cb_ControlTop},         {o.cb_directOp.key(), &o.cb_directOp},
+        {o.cb_VEXAinput.key(), &o.cb_VEXAinput},           {o.ed_jpg.key(), &o.ed_jpg},
+        {o.ed_mp4.key(), &o.ed_mp4},
+    };
+    return options.value(key);
+}
+
+// The option's valueChanged, whatever its argument type.
+QByteArray valueChangedSignal(QObject* option)
+{
+    const QMetaObject* meta = option->metaObject();
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.name() == "valueChanged")
+            return QByteArray::number(QSIGNAL_CODE) + method.methodSignature();
+    }
+    return {};
+}
+
+bool showsIcon(const QPushButton* button, const QString& path)
+{
+    const QSize size(16, 16);
+    return button->isVisible() && button->icon().pixmap(size).toImage() == QIcon(path).pixmap(size).toImage();
+}
+
+} // namespace
+
+class TestSetting : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    std::unique_ptr<Setting> setting;
+    QUrl openedUrl;
+
+    template <typename T>
+    T* child(const QString& name) const
+    {
+        T* widget = setting->findChild<T*>(name);
+        if (!widget)
+            qFatal("no widget %s", qPrintable(name));
+        return widget;
+    }
+
+    // Hot-key edits only take keys while they have the focus.
+    void focus(QLineEdit* edit)
+    {
+        setting->show();
+        QApplication::setActiveWindow(setting.get());
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+    }
+
+    void pressHotKey(QLineEdit* edit, Qt::Key key, Qt::KeyboardModifiers modifiers)
+    {
+        focus(edit);
+        QTest::keyClick(edit, key, modifiers);
+    }
+
+    static bool storedHotKey(const QString& key, QString* text = nullptr)
+    {
+        QSettings settings(QStringLiteral("set.ini"), QSettings::IniFormat);
+        if (text)
+            *text = settings.value(key).toString();
+        return settings.contains(key);
+    }
+
+public slots:
+    void openUrl(const QUrl& url) { openedUrl = url; }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir::setCurrent(dir.path()));
+        QxtGlobalShortcut::setTestBackend(true, {refusedKey});
+    }
+
+    void init()
+    {
+        QFile::remove(QStringLiteral("set.ini"));
+        QFile::remove(QStringLiteral("set_cloud.ini"));
+        setting = std::make_unique<Setting>(nullptr);
+    }
+
+    void cleanup() { setting.reset(); }
+
+    void controlStoresAtOnce_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("combo") << "cBox_main_p" << "cBox_main_p_cloud";
+        QTest::newRow("combo outside the visible area") << "cBox_min_f" << "cBox_min_f_cloud";
+        QTest::newRow("slider") << "hs_main" << "hs_main_cloud";
+        QTest::newRow("small-picture slider") << "hs_min" << "hs_min_cloud";
+        QTest::newRow("radio pair") << "rb_main_fixed" << "rb_main_float";
+        QTest::newRow("check box") << "cb_trans" << "cb_trans";
+        QTest::newRow("on-top check box") << "cb_ControlTop" << "cb_ControlTop";
+        QTest::newRow("direct operation") << "cb_directOp" << "cb_directOp";
+        QTest::newRow("check box outside the visible area") << "cb_VEXAinput" << "cb_VEXAinput";
+        QTest::newRow("screenshot folder") << "ed_jpg" << "ed_jpg";
+        QTest::newRow("recording folder") << "ed_mp4" << "ed_mp4";
+    }
+
+    void controlStoresAtOnce()
+    {
+        QFETCH(QString, widget);
+        QFETCH(QString, key);
+        QObject* option = optionFor(key);
+        QVERIFY(option);
+        QSignalSpy spy(option, valueChangedSignal(option).constData());
+        QVERIFY(spy.isValid());
+        const QVariantMap before = setIni();
+
+        QVariant shown;
+        QWidget* control = child<QWidget>(widget);
+        if (auto* combo = qobject_cast<QComboBox*>(control)) {
+            combo->setCurrentIndex((combo->currentIndex() + 1) % combo->count());
+            shown = combo->currentIndex();
+        } else if (auto* slider = qobject_cast<QSlider*>(control)) {
+            QTest::keyClick(slider, slider->value() < slider->maximum() ? Qt::Key_Right : Qt::Key_Left);
+            shown = slider->value();
+        } else if (qobject_cast<QRadioButton*>(control)) {
+            auto* floating = child<QRadioButton>(QStringLiteral("rb_main_float"));
+            (floating->isChecked() ? child<QRadioButton>(QStringLiteral("rb_main_fixed")) : floating)->click();
+            shown = floating->isChecked();
+        } else if (auto* box = qobject_cast<QCheckBox*>(control)) {
+            box->click();
+            shown = box->isChecked();
+        } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+            QTest::keyClicks(edit, QStringLiteral("x"));
+            shown = edit->text();
+        }
+
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toString(), shown.toString());
+        QVariantMap after = setIni();
+        QCOMPARE(after.value(key).toString(), shown.toString());
+        after.remove(key);
+        QVariantMap unchanged = before;
+        unchanged.remove(key);
+        QCOMPARE(after, unchanged);
+    }
+
+    void sliderFollowsSizeChangedElsewhere()
+    {
+        IntOption& size = AppOptions::instance().hs_main_cloud;
+        const int value = size.get() == 10 ? 20 : 10;
+        size.set(value);
+        QCOMPARE(child<QSlider>(QStringLiteral("hs_main"))->value(), value);
+    }
+
+    void setDirectOpActsLikeAClick()
+    {
+        BoolOption& direct = AppOptions::instance().cb_directOp;
+        direct.set(true);
+        setting.reset();
+        setting = std::make_unique<Setting>(nullptr);
+        setting->setDirectOp(false);
+        QVERIFY(!direct.get());
+        QCOMPARE(setIni().value(QStringLiteral("cb_directOp")).toString(), QStringLiteral("false"));
+    }
+
+    void defaultPasteKeyIsRegisteredAtStart()
+    {
+        QCOMPARE(child<QLineEdit>(QStringLiteral("ed_paste"))->text(), QStringLiteral("Ctrl+D"));
+        QVERIFY(child<QLineEdit>(QStringLiteral("ed_same"))->text().isEmpty());
+        setting->show();
+        QVERIFY(showsIcon(child<QPushButton>(QStringLiteral("btn_ok_2")), QStringLiteral(":/resource/same/ok.png")));
+        QSignalSpy paste(setting.get(), &Setting::pasteSig);
+        QVERIFY(QxtGlobalShortcut::simulateActivation(QKeySequence(QStringLiteral("Ctrl+D"))));
+        QCOMPARE(paste.count(), 1);
+    }
+
+    void modifierAloneClearsThenCombinationSets()
+    {
+        auto* edit = child<QLineEdit>(QStringLiteral("ed_paste"));
+        pressHotKey(edit, Qt::Key_Control, Qt::ControlModifier);
+        QVERIFY(edit->text().isEmpty());
+        QVERIFY(!storedHotKey(QStringLiteral("hotkeyPaste")));
+        QVERIFY(child<QPushButton>(QStringLiteral("btn_del_2"))->isHidden());
+        QVERIFY(child<QPushButton>(QStringLiteral("btn_ok_2"))->isHidden());
+        QVERIFY(!QxtGlobalShortcut::simulateActivation(QKeySequence(QStringLiteral("Ctrl+D"))));
+
+        pressHotKey(edit, Qt::Key_E, Qt::ControlModifier);
+        QString stored;
+        QVERIFY(storedHotKey(QStringLiteral("hotkeyPaste"), &stored));
+        QCOMPARE(stored, QStringLiteral("Ctrl+E"));
+        QCOMPARE(edit->text(), QStringLiteral("Ctrl+E"));
+        QSignalSpy paste(setting.get(), &Setting::pasteSig);
+        QVERIFY(QxtGlobalShortcut::simulateActivation(QKeySequence(QStringLiteral("Ctrl+E"))));
+        QCOMPARE(paste.count(), 1);
+    }
+
+    void refusedHotKeyShowsItsState()
+    {
+        auto* edit = child<QLineEdit>(QStringLiteral("ed_same"));
+        QTest::ignoreMessage(QtDebugMsg, "注册同步开关切换热键失败！");
+        pressHotKey(edit, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(edit->text(), refusedKey.toString(QKeySequence::PortableText));
+        QString stored;
+        QVERIFY(storedHotKey(QStringLiteral("hotkey"), &stored));
+        QCOMPARE(stored, QStringLiteral("Ctrl+R"));
+        QVERIFY(showsIcon(child<QPushButton>(QStringLiteral("btn_ok")), QStringLiteral(":/resource/same/del.png")));
+        QVERIFY(showsIcon(child<QPushButton>(QStringLiteral("btn_del")), QStringLiteral(":/resource/same/error.png")));
+    }
+
+    void deleteButtonClearsHotKey()
+    {
+        auto* edit = child<QLineEdit>(QStringLiteral("ed_same"));
+        pressHotKey(edit, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(storedHotKey(QStringLiteral("hotkey")));
+        QTest::mouseClick(child<QPushButton>(QStringLiteral("btn_del")), Qt::LeftButton);
+        QVERIFY(edit->text().isEmpty());
+        QVERIFY(!storedHotKey(QStringLiteral("hotkey")));
+        QVERIFY(child<QPushButton>(QStringLiteral("btn_ok"))->isHidden());
+        QVERIFY(!QxtGlobalShortcut::simulateActivation(QKeySequence(QStringLiteral("Ctrl+Shift+S"))));
+    }
+
+    void storedSyncKeyTogglesSynchronousOperation()
+    {
+        setting.reset();
+        QSettings(QStringLiteral("set.ini"), QSettings::IniFormat)
+            .setValue(QStringLiteral("hotkey"), QStringLiteral("Ctrl+Shift+F5"));
+        setting = std::make_unique<Setting>(nullptr);
+        QCOMPARE(child<QLineEdit>(QStringLiteral("ed_same"))->text(), QStringLiteral("Ctrl+Shift+F5"));
+
+        const QKeySequence key(Qt::CTRL | Qt::SHIFT | Qt::Key_F5);
+        setting->same_key.set(true);
+        setting->same_mouse.set(false);
+        QVERIFY(QxtGlobalShortcut::simulateActivation(key));
+        QVERIFY(setting->same_key.get() && setting->same_mouse.get());
+        QVERIFY(readBoolSetting(QStringLiteral("same_mouse")));
+        QVERIFY(QxtGlobalShortcut::simulateActivation(key));
+        QVERIFY(!setting->same_key.get() && !setting->same_mouse.get());
+        QVERIFY(!readBoolSetting(QStringLiteral("same_key")));
+    }
+
+    void promptCheckBoxFollowsExitOptions()
+    {
+        auto* prompt = child<QCheckBox>(QStringLiteral("cb_prompt"));
+        setting->show();
+        QVERIFY(prompt->isChecked());
+        QCOMPARE(QSettings(QStringLiteral("set_cloud.ini"), QSettings::IniFormat)
+                     .value(QStringLiteral("ExitOptions/NoPrompt"))
+                     .toString(),
+                 QStringLiteral("false"));
+        prompt->click();
+        QVERIFY(!ExitMsgBox::shouldPrompt());
+    }
+
+    void openButtonOpensTheFolder()
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
+        child<QLineEdit>(QStringLiteral("ed_jpg"))->setText(dir.path());
+        QTest::mouseClick(child<QPushButton>(QStringLiteral("btn_openJpg")), Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(openedUrl, QUrl::fromLocalFile(dir.path()));
+    }
+};
+
+QTEST_MAIN(TestSetting)
+#include "tst_setting.moc"
