@@ -2,6 +2,7 @@
 // The tile of one device on the phone wall: its live picture, its stream and the input sent to its phone.
 
 #include "phonectx.h"
+#include "qyuvopenglwidget.h"
 
 #include <QDateTime>
 #include <QGraphicsItem>
@@ -18,7 +19,6 @@ class ControlRender;
 class QGraphicsProxyWidget;
 class QGraphicsView;
 class QTimer;
-class QYUVOpenGLWidget;
 
 using Uint32 = quint32;
 

@@ -8,6 +8,7 @@ add_library(orv_phones STATIC
   qyuvopenglwidget.cpp qyuvopenglwidget.h
   phone.cpp phone.h
   phonectx.cpp phonectx.h
+  phonepanel.cpp phonepanel.h
   pimagescache.cpp pimagescache.h
   sharedmessagepool.cpp sharedmessagepool.h
   ${PROJECT_SOURCE_DIR}/src/control/controlrender.h

@@ -1,0 +1,139 @@
+// The device list and the phone wall with thousands of phones. The list section builds a PListView from
+// 10,000 device records and prints the time to build it, to add one more row, to sort, to filter, to paint
+// and to hand all rows out as SelectedPhonesJson, and the memory each row takes (resident set before and
+// after, from /proc/self/statm). Target: every operation under 50 ms.
+//
+// Run under X11 or Xvfb: bench_wall_list [rounds]
+
+#include "devicestate.h"
+#include "plistitem.h"
+#include "plistview.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int listRows = 10000;
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+double elapsedMs(const std::function<void()>& operation)
+{
+    QElapsedTimer clock;
+    clock.start();
+    operation();
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// Median and worst of `rounds` runs of an operation that `prepare` sets up each time (untimed).
+void report(const char* what, int rounds, const std::function<void()>& prepare, const std::function<void()>& operation)
+{
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        prepare();
+        times.push_back(elapsedMs(operation));
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("  %-40s median %7.2f ms   worst %7.2f ms\n", what, times[times.size() / 2], times.back());
+}
+
+// A mix like a large account's: a few groups, every status bit, three product types, some custom types.
+std::vector<PItemData> deviceRecords(int count)
+{
+    const int states[] = {0, 0, 0, DeviceOffline, DeviceExpiring, DeviceMaintenance, DeviceExchanging, DeviceFault};
+    std::vector<PItemData> records;
+    records.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        PItemData data;
+        data.indexID = 100000 - i;
+        data.id = QStringLiteral("VM%1").arg(i * 7919 % 1000003, 7, 10, QLatin1Char('0'));
+        data.order = orderText(i * 31 % count + 1);
+        data.name = QStringLiteral("云手机%1").arg(i);
+        data.group = i % 5 == 0 ? QStringLiteral("----") : QStringLiteral("分组%1").arg(i % 5);
+        data.status = states[i % 8];
+        data.online = (data.status & DeviceOffline) ? 0 : 1;
+        data.expireTime = 1700000000 + qint64(i * 7717 % 9973) * 3600;
+        data.productType = 1 + i % 3;
+        data.dataCenterID = 1 + i % 4;
+        data.customTypeID = i % 11 == 0 ? 7 : 0;
+        records.push_back(data);
+    }
+    return records;
+}
+
+void benchList(int rounds)
+{
+    std::printf("list: %d rows\n", listRows);
+    const std::vector<PItemData> records = deviceRecords(listRows);
+    PListView view;
+    view.setWidth(281);
+    view.setHeight(590);
+    QApplication::processEvents();
+    std::vector<QSharedPointer<PListItem>> rows;
+    rows.reserve(listRows + 1);
+
+    const qint64 residentBefore = residentBytes();
+    // As at start-up: rows arrive with refreshing off, the end of the first scan turns it on.
+    const double build = elapsedMs([&] {
+        view.setRefreshEnabled(false);
+        for (const PItemData& data : records)
+            rows.push_back(view.addDevice(data));
+        view.setRefreshEnabled(true);
+    });
+    const qint64 residentAfter = residentBytes();
+    std::printf("  %-40s %7.2f ms\n", "build from records", build);
+    std::printf("  %-40s %7.0f bytes (resident %.1f -> %.1f MiB)\n", "memory per row",
+                double(residentAfter - residentBefore) / listRows, residentBefore / 1048576.0,
+                residentAfter / 1048576.0);
+
+    PItemData extra = records.front();
+    extra.id = QStringLiteral("VMextra");
+    report("add one row to the full list", rounds, [] {}, [&] {
+        rows.push_back(view.addDevice(extra));
+        view.removeDevice(extra.id);
+        rows.pop_back();
+    });
+    for (int sortType : {1, 2, 0}) {
+        const QByteArray what = "sort by " + QByteArray(sortType == 0 ? "order number" : sortType == 1 ? "expiry ascending" : "expiry descending");
+        report(what.constData(), rounds, [&] { view.setSortType(sortType == 0 ? 1 : 0); }, [&] { view.setSortType(sortType); });
+    }
+    report("filter status online", rounds, [&] { view.setStatus(63); }, [&] { view.setStatus(0); });
+    report("filter status maintenance", rounds, [&] { view.setStatus(63); }, [&] { view.setStatus(DeviceMaintenance); });
+    report("filter product type", rounds, [&] { view.setFilterVipType(0); }, [&] { view.setFilterVipType(2); });
+    view.setFilterVipType(0);
+    view.setStatus(63);
+    report("filter groups", rounds, [&] { view.setGroupFilter(QString()); },
+           [&] { view.setGroupFilter(QStringLiteral("分组2;noGroup")); });
+    report("search text", rounds, [&] { view.setSearchText(QString()); }, [&] { view.setSearchText(QStringLiteral("手机12")); });
+    report("clear all filters", rounds, [&] { view.setSearchText(QStringLiteral("手机12")); }, [&] { view.setSearchText(QString()); });
+    report("paint the list", rounds, [] {}, [&] { view.viewport()->repaint(); });
+    for (const auto& row : rows)
+        row->pSetSelected(true);
+    report("SelectedPhonesJson of every row", rounds, [] {}, [&] { view.getSelectedPhoneJson(JsonNameAndOrdinal); });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 5;
+    benchList(rounds);
+    // benchWall(rounds): the phone wall's section goes here.
+    return 0;
+}

@@ -1,0 +1,229 @@
+#include "pgraphicsview.h"
+
+#include "plistitem.h"
+
+#include <QGraphicsEllipseItem>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+namespace {
+
+constexpr int dragThreshold = 10;  // Manhattan px before a press becomes a rubber band
+constexpr int autoScrollStep = 5;  // px per tick
+constexpr int autoScrollInterval = 10; // ms
+constexpr int headerHeight = 30;   // the owner's header above the rows
+constexpr qreal rowMinWidth = 100; // narrower items are markers, not rows
+
+} // namespace
+
+PGraphicsView::PGraphicsView(QSize size, QWidget* parent)
+    : QGraphicsView(parent), scene_(new QGraphicsScene(this)), fixedWidth_(size.width()), fixedHeight_(size.height())
+{
+    scene_->setStickyFocus(true);
+    setScene(scene_);
+    setAttribute(Qt::WA_MouseTracking);
+    setDragMode(QGraphicsView::RubberBandDrag);
+    setRubberBandSelectionMode(Qt::IntersectsItemShape);
+    resetTransform();
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setViewportMargins(0, headerHeight, 0, 0);
+    setRenderHints(renderHints() | QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    show();
+    setFixedSize(size);
+    // White dots at the origin and below the last row: the scene always spans from the top left past the rows.
+    addMarker(QRectF(-2.5, -2.5, 5, 5));
+    bottomMarker = addMarker(QRectF(100, 100, 5, 5));
+    placeBottomMarker();
+}
+
+PGraphicsView::PGraphicsView(QWidget* parent) : PGraphicsView(QSize(300, 400), parent)
+{
+}
+
+QGraphicsEllipseItem* PGraphicsView::addMarker(const QRectF& rect)
+{
+    return scene_->addEllipse(rect, QPen(Qt::white), QBrush(Qt::white));
+}
+
+QSize PGraphicsView::sizeHint() const
+{
+    return QSize(fixedWidth_, fixedHeight_);
+}
+
+void PGraphicsView::addItem(QGraphicsItem* item)
+{
+    scene_->addItem(item);
+    // While no item moved, the lowest row is the old one or the new one.
+    if (lowestTop) {
+        if (const auto top = wideItemTop(item); top && *top > *lowestTop)
+            lowestTop = top;
+    }
+    placeBottomMarker();
+}
+
+void PGraphicsView::removeItem(QGraphicsItem* item)
+{
+    scene_->removeItem(item);
+    selectionSnapshot.remove(item);
+    lowestTop.reset();
+    placeBottomMarker();
+}
+
+std::optional<qreal> PGraphicsView::wideItemTop(const QGraphicsItem* item)
+{
+    const QRectF bounds = item->sceneBoundingRect();
+    if (bounds.width() > rowMinWidth)
+        return bounds.top();
+    return std::nullopt;
+}
+
+void PGraphicsView::placeBottomMarker()
+{
+    if (!lowestTop) {
+        qreal y = 100;
+        for (const QGraphicsItem* item : scene_->items()) {
+            if (const auto top = wideItemTop(item); top && *top > y)
+                y = *top;
+        }
+        lowestTop = y;
+    }
+    bottomMarker->setPos(220, qMax(*lowestTop - 50, qreal(fixedHeight_ - 150)));
+}
+
+void PGraphicsView::setWidth(int width)
+{
+    fixedWidth_ = width;
+    setFixedSize(fixedWidth_, fixedHeight_);
+}
+
+void PGraphicsView::setHeight(int height)
+{
+    fixedHeight_ = height;
+    setFixedSize(fixedWidth_, fixedHeight_);
+}
+
+void PGraphicsView::mousePressEvent(QMouseEvent* event)
+{
+    pressed = true;
+    selectionSnapshot.clear();
+    for (QGraphicsItem* item : scene_->selectedItems())
+        selectionSnapshot.insert(item);
+    // Held back until the pointer moves far enough for a drag; a click is decided at the release.
+    pendingPress = PendingPress{event->localPos(), event->screenPos(), event->button(), event->buttons(),
+                                event->modifiers()};
+    pressPos = event->pos();
+}
+
+void PGraphicsView::deliverPendingPress()
+{
+    QMouseEvent press(QEvent::MouseButtonPress, pendingPress->pos, pendingPress->screenPos, pendingPress->button,
+                      pendingPress->buttons, pendingPress->modifiers);
+    pendingPress.reset();
+    QGraphicsView::mousePressEvent(&press);
+}
+
+void PGraphicsView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (pendingPress) {
+        if ((event->pos() - pressPos).manhattanLength() < dragThreshold)
+            return;
+        deliverPendingPress();
+    }
+    if (pressed) {
+        dragModifiers = event->modifiers();
+        updateAutoScroll(event->pos().y());
+    }
+    QGraphicsView::mouseMoveEvent(event);
+    if (pressed)
+        applyModifierRules();
+}
+
+void PGraphicsView::updateAutoScroll(int y)
+{
+    setAutoScrollDir(y < 0 ? 1 : (y > fixedHeight_ ? 2 : 0));
+}
+
+void PGraphicsView::setAutoScrollDir(int dir)
+{
+    if (dir == autoScrollDir)
+        return;
+    autoScrollDir = dir;
+    if (dir == 0 && autoScrollTimer) {
+        killTimer(autoScrollTimer);
+        autoScrollTimer = 0;
+    } else if (dir != 0 && !autoScrollTimer) {
+        autoScrollTimer = startTimer(autoScrollInterval, Qt::CoarseTimer);
+    }
+}
+
+void PGraphicsView::applyModifierRules()
+{
+    // Only a running band has a rectangle to apply them to.
+    if (rubberBandRect().isEmpty())
+        return;
+    if (dragModifiers == Qt::ControlModifier) {
+        const QRectF band = mapToScene(rubberBandRect()).boundingRect();
+        const auto covered = scene_->items(band, Qt::IntersectsItemShape, Qt::DescendingOrder, viewportTransform());
+        for (QGraphicsItem* item : covered)
+            item->setSelected(!selectionSnapshot.contains(item));
+    } else if (dragModifiers == Qt::ShiftModifier) {
+        for (QGraphicsItem* item : qAsConst(selectionSnapshot))
+            item->setSelected(true);
+    }
+}
+
+void PGraphicsView::mouseReleaseEvent(QMouseEvent* event)
+{
+    bool clearedSelection = false;
+    if (pendingPress) {
+        QGraphicsItem* item = itemAt(event->pos());
+        if (item && releaseOverItem(item, event)) {
+            endDrag();
+            return;
+        }
+        if (!item) {
+            deliverPendingPress();
+            clearedSelection = true;
+        }
+        pendingPress.reset();
+    }
+    endDrag();
+    QGraphicsView::mouseReleaseEvent(event);
+    if (clearedSelection)
+        emit clearSelectedSig();
+}
+
+bool PGraphicsView::releaseOverItem(QGraphicsItem* item, QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        pendingPress.reset();
+        emit pRightClicked(item, false);
+        return true;
+    }
+    if (auto* row = qgraphicsitem_cast<PListItem*>(item)) {
+        const QPointF inRow = mapToScene(event->pos()) - row->boundingRect().topLeft();
+        if (row->clicked(inRow.toPoint())) {
+            pendingPress.reset();
+            return true;
+        }
+    }
+    item->setSelected(!item->isSelected());
+    return false;
+}
+
+void PGraphicsView::endDrag()
+{
+    pressed = false;
+    setAutoScrollDir(0);
+    dragModifiers = Qt::NoModifier;
+}
+
+void PGraphicsView::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != autoScrollTimer) {
+        QGraphicsView::timerEvent(event);
+        return;
+    }
+    if (autoScrollDir != 0)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + (autoScrollDir == 1 ? -autoScrollStep : autoScrollStep));
+}

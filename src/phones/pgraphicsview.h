@@ -1,0 +1,74 @@
+#pragma once
+// A fixed-size graphics view with its own scene, on top of Qt's rubber band: a click toggles one row, a press
+// becomes a drag only after 10 px, Ctrl makes the band toggle what it covers and Shift adds to the earlier
+// selection, and a drag above or below the view scrolls it.
+
+#include <QGraphicsView>
+#include <QSet>
+
+#include <optional>
+
+class QGraphicsEllipseItem;
+
+class PGraphicsView : public QGraphicsView {
+    Q_OBJECT
+public:
+    PGraphicsView(QSize size, QWidget* parent);
+    explicit PGraphicsView(QWidget* parent = nullptr);
+
+    int fixedWidth() const { return fixedWidth_; }
+    QSize sizeHint() const override;
+
+public slots:
+    void addItem(QGraphicsItem* item);
+    void removeItem(QGraphicsItem* item);
+    void setWidth(int width);
+    void setHeight(int height);
+
+signals:
+    // A right click (press and release without a drag) over item; table is always false here.
+    void pRightClicked(QGraphicsItem* item, bool table);
+    // A click on empty space cleared the selection.
+    void clearSelectedSig();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    // Subclasses that move items call this, so the next add or remove measures the rows afresh.
+    void itemsMoved() { lowestTop.reset(); }
+
+private:
+    struct PendingPress {
+        QPointF pos;
+        QPointF screenPos;
+        Qt::MouseButton button;
+        Qt::MouseButtons buttons;
+        Qt::KeyboardModifiers modifiers;
+    };
+
+    QGraphicsEllipseItem* addMarker(const QRectF& rect);
+    void placeBottomMarker();
+    static std::optional<qreal> wideItemTop(const QGraphicsItem* item);
+    void deliverPendingPress();
+    bool releaseOverItem(QGraphicsItem* item, QMouseEvent* event);
+    void endDrag();
+    void updateAutoScroll(int y);
+    void setAutoScrollDir(int dir);
+    void applyModifierRules();
+
+    QGraphicsScene* scene_;
+    int fixedWidth_;
+    int fixedHeight_;
+    bool pressed = false;
+    int autoScrollDir = 0; // 0 none, 1 up, 2 down
+    int autoScrollTimer = 0;
+    QSet<QGraphicsItem*> selectionSnapshot; // the items selected at the last press
+    Qt::KeyboardModifiers dragModifiers;
+    std::optional<PendingPress> pendingPress;
+    QPoint pressPos;
+    QGraphicsEllipseItem* bottomMarker = nullptr;
+    // The lowest top of a row in the scene, while no item moved since it was measured.
+    std::optional<qreal> lowestTop;
+};

@@ -1,0 +1,333 @@
+#include "plistitem.h"
+
+#include "theme.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionGraphicsItem>
+
+namespace {
+
+// The hidden check box's geometry, in row coordinates: the hit area of clicks.
+constexpr QRect checkBoxArea(0, 0, 20, 20);
+// A click this close to the box still ticks it.
+constexpr int checkBoxSlack = 6;
+constexpr qint64 secondsPerDay = 86400;
+
+struct RowColors {
+    QColor hoverBg;
+    QColor selectBg;
+    QColor selectFg;
+    QColor normalFg;
+    QColor timeOffline;
+    QColor timeOutdate;
+    QColor timeWillOutdate;
+    QColor timeNormal;
+};
+
+// Read at the first paint and kept: a theme change shows at the next start.
+const RowColors& rowColors()
+{
+    static const RowColors colors{
+        themeColor(QStringLiteral("ColorListHoverBg")),    themeColor(QStringLiteral("ColorListSelectBg")),
+        themeColor(QStringLiteral("ColorListSelectFg")),   themeColor(QStringLiteral("ColorListNomalFg")),
+        themeColor(QStringLiteral("ColorTimeOffline")),    themeColor(QStringLiteral("ColorTimeOutdate")),
+        themeColor(QStringLiteral("ColorTimeWillOutdate")), themeColor(QStringLiteral("ColorTimeNomal")),
+    };
+    return colors;
+}
+
+struct RemainingTime {
+    qint64 left;
+    qint64 days;
+    qint64 hours;
+    qint64 minutes;
+};
+
+RemainingTime remainingTime(qint64 expireTime)
+{
+    const qint64 left = expireTime - QDateTime::currentSecsSinceEpoch();
+    return {left, left / secondsPerDay, (left % secondsPerDay) / 3600, (left % 3600) / 60};
+}
+
+QString remainingText(const RemainingTime& t)
+{
+    if (t.left < 0)
+        return QStringLiteral("过期");
+    if (t.days == 0)
+        return t.hours == 0 ? QStringLiteral("%1分").arg(t.minutes) : QStringLiteral("%1时").arg(t.hours);
+    return QStringLiteral("%1天").arg(t.days);
+}
+
+QColor remainingColor(const RemainingTime& t, bool online)
+{
+    const RowColors& colors = rowColors();
+    if (!online)
+        return colors.timeOffline;
+    if (t.left < 0)
+        return colors.timeOutdate;
+    return t.days < 4 ? colors.timeWillOutdate : colors.timeNormal;
+}
+
+// Length of the first line: the characters whose running width still fits, at least one.
+int firstLineLength(const QString& text, const QFontMetricsF& metrics, qreal width)
+{
+    qreal used = 0;
+    int length = 0;
+    while (length < text.size()) {
+        const int step = text.at(length).isHighSurrogate() && length + 1 < text.size() ? 2 : 1;
+        used += metrics.horizontalAdvance(text.mid(length, step));
+        if (used > width && length > 0)
+            break;
+        length += step;
+    }
+    return length;
+}
+
+} // namespace
+
+PListItem::PListItem(const PItemData& data, qreal x, qreal y, qreal width, qreal height, QGraphicsItem* parent)
+    : QGraphicsItem(parent), rect(x, y, width, height)
+{
+    setFlags(ItemIsSelectable | ItemIgnoresTransformations);
+    setAcceptHoverEvents(true);
+    setData(PItemDataRole, QVariant::fromValue(data));
+    setSelected(data.selected);
+    setToolTip(data.name);
+}
+
+PListItem::~PListItem() = default;
+
+QRectF PListItem::boundingRect() const
+{
+    return rect;
+}
+
+PItemData PListItem::itemData() const
+{
+    return data(PItemDataRole).value<PItemData>();
+}
+
+void PListItem::setItemData(const PItemData& record)
+{
+    setData(PItemDataRole, QVariant::fromValue(record));
+}
+
+void PListItem::moveTo(const QPointF& topLeft)
+{
+    prepareGeometryChange();
+    rect.moveTopLeft(topLeft);
+}
+
+bool PListItem::clicked(QPoint clickPos)
+{
+    const QRect hitArea = checkBoxArea.adjusted(-checkBoxSlack, -checkBoxSlack, checkBoxSlack, checkBoxSlack);
+    if (!hitArea.contains(clickPos))
+        return false;
+    PItemData record = itemData();
+    record.checked = !record.checked;
+    setItemData(record);
+    update();
+    emit checkedChangedSig(record.checked, record.id);
+    return true;
+}
+
+void PListItem::pSetSelected(bool selected)
+{
+    if (selected == itemData().selected)
+        return;
+    setFlag(ItemIsSelectable, true);
+    setSelected(selected);
+    // A hidden row cannot be selected: the record keeps what the item really is.
+    storeSelection(isSelected());
+}
+
+void PListItem::storeSelection(bool selected)
+{
+    PItemData record = itemData();
+    if (record.selected == selected)
+        return;
+    record.selected = selected;
+    setItemData(record);
+    update();
+    emit selectedChanged(selected);
+    emit selectedChangedSig(selected);
+}
+
+QVariant PListItem::itemChange(GraphicsItemChange change, const QVariant& value)
+{
+    // Every selection change reaches the record and the registry, also for rows out of view or being hidden,
+    // which are never painted.
+    if (change == ItemSelectedHasChanged)
+        storeSelection(value.toBool());
+    return QGraphicsItem::itemChange(change, value);
+}
+
+void PListItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    event->ignore();
+}
+
+void PListItem::pSetChecked(bool checked)
+{
+    PItemData record = itemData();
+    if (record.checked == checked)
+        return;
+    record.checked = checked;
+    setItemData(record);
+    update();
+    emit checkedChangedSig(checked, record.id);
+}
+
+void PListItem::pSetGroup(const QString& group)
+{
+    PItemData record = itemData();
+    if (record.group == group)
+        return;
+    record.group = group.isEmpty() ? QStringLiteral("----") : group;
+    setItemData(record);
+    emit groupChanged(group);
+}
+
+void PListItem::pSetName(const QString& name)
+{
+    PItemData record = itemData();
+    if (record.name == name)
+        return;
+    record.name = name;
+    setItemData(record);
+    emit nameChanged(name);
+}
+
+void PListItem::pSetOrder(int order)
+{
+    PItemData record = itemData();
+    if (record.order.toInt() == order)
+        return;
+    record.order = orderText(order);
+    setItemData(record);
+    emit orderChanged(record.order);
+}
+
+void PListItem::pSetIndexID(int indexID)
+{
+    PItemData record = itemData();
+    if (record.indexID == indexID)
+        return;
+    record.indexID = indexID;
+    setItemData(record);
+}
+
+void PListItem::pSetDataCenterID(int DataCenterID)
+{
+    PItemData record = itemData();
+    if (record.dataCenterID == DataCenterID)
+        return;
+    record.dataCenterID = DataCenterID;
+    setItemData(record);
+}
+
+void PListItem::pSetCustomTypeID(int customTypeID)
+{
+    PItemData record = itemData();
+    if (record.customTypeID == customTypeID)
+        return;
+    record.customTypeID = customTypeID;
+    setItemData(record);
+}
+
+void PListItem::pSetVisable(bool visable)
+{
+    setVisible(visable);
+    emit visableChanged(visable);
+}
+
+bool PListItem::isPSelected() const
+{
+    return itemData().selected;
+}
+
+bool PListItem::isChecked() const
+{
+    return itemData().checked;
+}
+
+QString PListItem::id() const
+{
+    return itemData().id;
+}
+
+void PListItem::ControlChanged(bool)
+{
+}
+
+void PListItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
+{
+    const PItemData record = itemData();
+    const RowColors& colors = rowColors();
+    painter->save();
+
+    const QRectF shape(rect.x(), rect.y(), rect.width() - 1, rect.height() - 1);
+    if (option->state & QStyle::State_MouseOver)
+        painter->fillRect(shape, colors.hoverBg);
+    if (record.selected)
+        painter->fillRect(shape, colors.selectBg);
+    const QColor textColor = record.selected ? colors.selectFg : colors.normalFg;
+
+    const qreal left = shape.left();
+    const qreal top = shape.top() + 8;
+    painter->setFont(QFont(QStringLiteral("Microsoft Yahei"), 9));
+    painter->setPen(textColor);
+    painter->drawText(QRectF(left + 29, top, 30, 20), Qt::AlignLeft | Qt::AlignVCenter, record.order);
+    paintTextCell(painter, QRectF(left + 59, top, 93, 20), record.name);
+    paintTextCell(painter, QRectF(left + 160, top, 53, 20), record.group);
+    paintRemainingTime(painter, QRectF(left + 218, top, 40, 20), record, textColor);
+    paintCheckBox(painter, QRectF(left + 5, top, 20, 20), record.checked);
+    painter->restore();
+}
+
+void PListItem::paintTextCell(QPainter* painter, const QRectF& cell, const QString& text) const
+{
+    const int length = firstLineLength(text, QFontMetricsF(painter->font()), cell.width());
+    if (length >= text.size()) {
+        painter->drawText(cell, Qt::AlignLeft | Qt::AlignTop, text);
+        return;
+    }
+    const QRectF twoLines(cell.left(), cell.top() - 7, cell.width(), 34);
+    painter->drawText(twoLines, Qt::AlignLeft | Qt::AlignTop, text.left(length));
+    painter->drawText(twoLines, Qt::AlignLeft | Qt::AlignBottom, text.mid(length));
+}
+
+void PListItem::paintRemainingTime(QPainter* painter, const QRectF& cell, const PItemData& record,
+                                   const QColor& textColor)
+{
+    const RemainingTime time = remainingTime(record.expireTime);
+    painter->setPen(record.selected ? textColor : remainingColor(time, record.online != 0));
+    painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, remainingText(time));
+
+    QString tip = QStringLiteral("剩余时间：%1天%2时%3分").arg(time.days).arg(time.hours).arg(time.minutes);
+    if (record.online == 0)
+        tip.prepend(QStringLiteral("[维护中]"));
+    if (tip != lastToolTip) {
+        lastToolTip = tip;
+        setToolTip(tip);
+    }
+}
+
+void PListItem::paintCheckBox(QPainter* painter, const QRectF& cell, bool checked)
+{
+    if (!checkBox) {
+        checkBox = std::make_unique<QCheckBox>();
+        checkBox->setFixedSize(checkBoxArea.size());
+        checkBox->move(checkBoxArea.topLeft());
+    }
+    QStyleOptionButton box;
+    box.rect = cell.toRect();
+    box.state = QStyle::State_Enabled | (checked ? QStyle::State_On : QStyle::State_Off);
+    QApplication::style()->drawControl(QStyle::CE_CheckBox, &box, painter, checkBox.get());
+}

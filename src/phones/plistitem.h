@@ -1,0 +1,77 @@
+#pragma once
+// One row of the device list: a graphics item that draws the device's check box, number, name, group and
+// remaining time, and a QObject whose slots the registry and the main window reach by name.
+
+#include "pitemdata.h"
+
+#include <QGraphicsItem>
+#include <QObject>
+
+#include <memory>
+
+class QCheckBox;
+
+class PListItem : public QObject, public QGraphicsItem {
+    Q_OBJECT
+    Q_INTERFACES(QGraphicsItem)
+public:
+    enum { Type = UserType + 257 };
+
+    PListItem(const PItemData& data, qreal x, qreal y, qreal width, qreal height, QGraphicsItem* parent = nullptr);
+    ~PListItem() override;
+
+    int type() const override { return Type; }
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+    // A copy of the record; all zeros and empty texts when the item data holds none.
+    PItemData itemData() const;
+    // The row is placed by moving its rectangle; its own position stays at the origin.
+    QPointF topLeft() const { return rect.topLeft(); }
+    void moveTo(const QPointF& topLeft);
+
+public slots:
+    // A release at clickPos (relative to the rectangle's corner); true when it hit the check box and toggled it.
+    bool clicked(QPoint clickPos);
+    void pSetSelected(bool selected);
+    void pSetChecked(bool checked);
+    void pSetGroup(const QString& group);
+    void pSetName(const QString& name);
+    void pSetOrder(int order);
+    void pSetIndexID(int indexID);
+    void pSetDataCenterID(int DataCenterID);
+    void pSetCustomTypeID(int customTypeID);
+    void pSetVisable(bool visable);
+    bool isPSelected() const;
+    bool isChecked() const;
+    QString id() const;
+    // The tile's control state is not shown in the row.
+    void ControlChanged(bool control);
+
+signals:
+    void selectedChanged(bool selected);
+    void groupChanged(const QString& group);
+    void nameChanged(const QString& name);
+    void orderChanged(const QString& order);
+    void visableChanged(bool visable);
+    void checkedChangedSig(bool checked, const QString& id);
+    void selectedChangedSig(bool selected);
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+    // Presses are left to the view, so that a drag that starts on a row becomes a rubber band.
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+
+private:
+    void setItemData(const PItemData& data);
+    void storeSelection(bool selected);
+    void paintTextCell(QPainter* painter, const QRectF& cell, const QString& text) const;
+    void paintRemainingTime(QPainter* painter, const QRectF& cell, const PItemData& data, const QColor& textColor);
+    void paintCheckBox(QPainter* painter, const QRectF& cell, bool checked);
+
+    QRectF rect;
+    // Never shown; the style draws the row's box for it. Made at the first paint: only rows in view paint,
+    // and a widget for each of thousands of rows made building the list several times slower.
+    std::unique_ptr<QCheckBox> checkBox;
+    QString lastToolTip;
+};
