@@ -4,3 +4,5 @@ export QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 chmod 700 "$XDG_RUNTIME_DIR"
 xvfb() { xvfb-run -a -s '-screen 0 1920x1080x24 -dpi 96' "$@"; }
+# Software GL (llvmpipe) otherwise starts a rasterizer thread pool per GL context; every tile has one.
+export LP_NUM_THREADS="${LP_NUM_THREADS:-0}"

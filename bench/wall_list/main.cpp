@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -76,25 +77,37 @@ std::vector<PItemData> deviceRecords(int count)
     return records;
 }
 
-void benchList(int rounds)
+std::unique_ptr<PListView> newListView()
 {
-    std::printf("list: %d rows\n", listRows);
-    const std::vector<PItemData> records = deviceRecords(listRows);
-    PListView view;
-    view.setWidth(281);
-    view.setHeight(590);
+    auto view = std::make_unique<PListView>();
+    view->setWidth(281);
+    view->setHeight(590);
     QApplication::processEvents();
-    std::vector<QSharedPointer<PListItem>> rows;
-    rows.reserve(listRows + 1);
+    return view;
+}
 
-    const qint64 residentBefore = residentBytes();
-    // As at start-up: rows arrive with refreshing off, the end of the first scan turns it on.
-    const double build = elapsedMs([&] {
+// As at start-up: rows arrive with refreshing off, the end of the first scan turns it on.
+double buildList(PListView& view, const std::vector<PItemData>& records, std::vector<QSharedPointer<PListItem>>& rows)
+{
+    return elapsedMs([&] {
         view.setRefreshEnabled(false);
         for (const PItemData& data : records)
             rows.push_back(view.addDevice(data));
         view.setRefreshEnabled(true);
     });
+}
+
+void benchList(int rounds)
+{
+    std::printf("list: %d rows\n", listRows);
+    const std::vector<PItemData> records = deviceRecords(listRows);
+    std::unique_ptr<PListView> list = newListView();
+    PListView& view = *list;
+    std::vector<QSharedPointer<PListItem>> rows;
+    rows.reserve(listRows + 1);
+
+    const qint64 residentBefore = residentBytes();
+    const double build = buildList(view, records, rows);
     const qint64 residentAfter = residentBytes();
     std::printf("  %-40s %7.2f ms\n", "build from records", build);
     std::printf("  %-40s %7.0f bytes (resident %.1f -> %.1f MiB)\n", "memory per row",
@@ -109,8 +122,8 @@ void benchList(int rounds)
         rows.pop_back();
     });
     for (int sortType : {1, 2, 0}) {
-        const QByteArray what = "sort by " + QByteArray(sortType == 0 ? "order number" : sortType == 1 ? "expiry ascending" : "expiry descending");
-        report(what.constData(), rounds, [&] { view.setSortType(sortType == 0 ? 1 : 0); }, [&] { view.setSortType(sortType); });
+        const char* what = sortType == 0 ? "sort by order number" : sortType == 1 ? "sort by expiry ascending" : "sort by expiry descending";
+        report(what, rounds, [&] { view.setSortType(sortType == 0 ? 1 : 0); }, [&] { view.setSortType(sortType); });
     }
     report("filter status online", rounds, [&] { view.setStatus(63); }, [&] { view.setStatus(0); });
     report("filter status maintenance", rounds, [&] { view.setStatus(63); }, [&] { view.setStatus(DeviceMaintenance); });
@@ -125,6 +138,12 @@ void benchList(int rounds)
     for (const auto& row : rows)
         row->pSetSelected(true);
     report("SelectedPhonesJson of every row", rounds, [] {}, [&] { view.getSelectedPhoneJson(JsonNameAndOrdinal); });
+
+    // Most of a first build is the kernel handing out fresh pages; on memory the first list gave back
+    // the same build shows what the rows themselves cost.
+    rows.clear();
+    list = newListView();
+    std::printf("  %-40s %7.2f ms\n", "build again on reused memory", buildList(*list, records, rows));
 }
 
 } // namespace

@@ -30,14 +30,23 @@ struct RowColors {
     QColor timeNormal;
 };
 
+// The built-in themes have no list keys, and black for all of them would draw a selected row black on black:
+// a key the theme lacks takes the theme colour of the same role.
+QColor listColor(const char* key, const ThemeColorKey& fallback)
+{
+    const QString name = QLatin1String(key);
+    const QColor color = themeColor(name); // loads the theme on first use
+    return themeColorMap().contains(name) ? color : QColor(fallback);
+}
+
 // Read at the first paint and kept: a theme change shows at the next start.
 const RowColors& rowColors()
 {
     static const RowColors colors{
-        themeColor(QStringLiteral("ColorListHoverBg")),    themeColor(QStringLiteral("ColorListSelectBg")),
-        themeColor(QStringLiteral("ColorListSelectFg")),   themeColor(QStringLiteral("ColorListNomalFg")),
-        themeColor(QStringLiteral("ColorTimeOffline")),    themeColor(QStringLiteral("ColorTimeOutdate")),
-        themeColor(QStringLiteral("ColorTimeWillOutdate")), themeColor(QStringLiteral("ColorTimeNomal")),
+        listColor("ColorListHoverBg", ColorBackgroundDark), listColor("ColorListSelectBg", ColorPrimary),
+        listColor("ColorListSelectFg", ColorFontWhite),     listColor("ColorListNomalFg", ColorFontBlack),
+        listColor("ColorTimeOffline", ColorInfo),           listColor("ColorTimeOutdate", ColorDanger),
+        listColor("ColorTimeWillOutdate", ColorWarning),    listColor("ColorTimeNomal", ColorSuccess),
     };
     return colors;
 }
@@ -118,6 +127,17 @@ void PListItem::setItemData(const PItemData& record)
     setData(PItemDataRole, QVariant::fromValue(record));
 }
 
+template <typename T>
+bool PListItem::updateField(T PItemData::*field, const T& value)
+{
+    PItemData record = itemData();
+    if (record.*field == value)
+        return false;
+    record.*field = value;
+    setItemData(record);
+    return true;
+}
+
 void PListItem::moveTo(const QPointF& topLeft)
 {
     prepareGeometryChange();
@@ -129,11 +149,7 @@ bool PListItem::clicked(QPoint clickPos)
     const QRect hitArea = checkBoxArea.adjusted(-checkBoxSlack, -checkBoxSlack, checkBoxSlack, checkBoxSlack);
     if (!hitArea.contains(clickPos))
         return false;
-    PItemData record = itemData();
-    record.checked = !record.checked;
-    setItemData(record);
-    update();
-    emit checkedChangedSig(record.checked, record.id);
+    pSetChecked(!isChecked());
     return true;
 }
 
@@ -149,11 +165,8 @@ void PListItem::pSetSelected(bool selected)
 
 void PListItem::storeSelection(bool selected)
 {
-    PItemData record = itemData();
-    if (record.selected == selected)
+    if (!updateField(&PItemData::selected, selected))
         return;
-    record.selected = selected;
-    setItemData(record);
     update();
     emit selectedChanged(selected);
     emit selectedChangedSig(selected);
@@ -175,13 +188,10 @@ void PListItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 
 void PListItem::pSetChecked(bool checked)
 {
-    PItemData record = itemData();
-    if (record.checked == checked)
+    if (!updateField(&PItemData::checked, checked))
         return;
-    record.checked = checked;
-    setItemData(record);
     update();
-    emit checkedChangedSig(checked, record.id);
+    emit checkedChangedSig(checked, id());
 }
 
 void PListItem::pSetGroup(const QString& group)
@@ -196,12 +206,8 @@ void PListItem::pSetGroup(const QString& group)
 
 void PListItem::pSetName(const QString& name)
 {
-    PItemData record = itemData();
-    if (record.name == name)
-        return;
-    record.name = name;
-    setItemData(record);
-    emit nameChanged(name);
+    if (updateField(&PItemData::name, name))
+        emit nameChanged(name);
 }
 
 void PListItem::pSetOrder(int order)
@@ -216,29 +222,17 @@ void PListItem::pSetOrder(int order)
 
 void PListItem::pSetIndexID(int indexID)
 {
-    PItemData record = itemData();
-    if (record.indexID == indexID)
-        return;
-    record.indexID = indexID;
-    setItemData(record);
+    updateField(&PItemData::indexID, indexID);
 }
 
 void PListItem::pSetDataCenterID(int DataCenterID)
 {
-    PItemData record = itemData();
-    if (record.dataCenterID == DataCenterID)
-        return;
-    record.dataCenterID = DataCenterID;
-    setItemData(record);
+    updateField(&PItemData::dataCenterID, DataCenterID);
 }
 
 void PListItem::pSetCustomTypeID(int customTypeID)
 {
-    PItemData record = itemData();
-    if (record.customTypeID == customTypeID)
-        return;
-    record.customTypeID = customTypeID;
-    setItemData(record);
+    updateField(&PItemData::customTypeID, customTypeID);
 }
 
 void PListItem::pSetVisable(bool visable)

@@ -64,6 +64,9 @@ protected:
 
 private:
     void setItemData(const PItemData& data);
+    // Writes value into the record's field; false when the field held it already.
+    template <typename T>
+    bool updateField(T PItemData::*field, const T& value);
     void storeSelection(bool selected);
     void paintTextCell(QPainter* painter, const QRectF& cell, const QString& text) const;
     void paintRemainingTime(QPainter* painter, const QRectF& cell, const PItemData& data, const QColor& textColor);

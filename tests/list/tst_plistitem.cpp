@@ -71,11 +71,12 @@ class TestPListItem : public QObject {
 private slots:
     void initTestCase()
     {
-        // Colours that tell the remaining-time states apart on a white background.
+        // Colours that tell the remaining-time states apart on a white background. The selected-row keys are
+        // left out, as in the built-in themes: they fall back to the primary and white font colours.
         QMap<QString, QColor>& theme = themeColorMap();
+        theme.insert(QStringLiteral("ColorPrimary"), Qt::white);
+        theme.insert(QStringLiteral("ColorFontWhite"), Qt::cyan);
         theme.insert(QStringLiteral("ColorListHoverBg"), Qt::white);
-        theme.insert(QStringLiteral("ColorListSelectBg"), Qt::white);
-        theme.insert(QStringLiteral("ColorListSelectFg"), Qt::cyan);
         theme.insert(QStringLiteral("ColorListNomalFg"), Qt::black);
         theme.insert(QStringLiteral("ColorTimeOffline"), Qt::blue);
         theme.insert(QStringLiteral("ColorTimeOutdate"), Qt::red);
