@@ -1,4 +1,6 @@
-// The device list and the phone wall with thousands of phones. The list section builds a PListView from
+// The device list and the phone wall with thousands of phones. The wall section adds 1,000 tiles (each
+// builds its state pictures and a GL picture widget, so more would measure memory, not the layout) and
+// prints the time to lay them out, to re-sort them and to filter them. The list section builds a PListView from
 // 10,000 device records and prints the time to build it, to add one more row, to sort, to filter, to paint
 // and to hand all rows out as SelectedPhonesJson, and the memory each row takes (resident set before and
 // after, from /proc/self/statm). Target: every operation under 50 ms.
@@ -6,6 +8,7 @@
 // Run under X11 or Xvfb: bench_wall_list [rounds]
 
 #include "devicestate.h"
+#include "phonepanel.h"
 #include "plistitem.h"
 #include "plistview.h"
 
@@ -146,13 +149,44 @@ void benchList(int rounds)
     std::printf("  %-40s %7.2f ms\n", "build again on reused memory", buildList(*list, records, rows));
 }
 
+void benchWall(int rounds)
+{
+    constexpr int tiles = 1000;
+    std::printf("phone wall, %d tiles:\n", tiles);
+    const qint64 before = residentBytes();
+    PhonePanel wall;
+    wall.resize(1900, 1000);
+    wall.show();
+    for (int i = 0; i < tiles; ++i) {
+        const QString id = QStringLiteral("VM%1").arg(i, 6, 10, QLatin1Char('0'));
+        auto tile = wall.addPhone(id, (i * 7919) % tiles, id, i % 3 ? QStringLiteral("分组%1").arg(i % 5) : QString(), i,
+                                  QRectF(0, 0, 101, 191));
+        tile->setOnOff(true);
+        tile->setStatus(i % 11 == 0 ? DeviceOffline : 0);
+        tile->setExpireTime(1700000000 + (i * 104729) % 1000000);
+    }
+    std::printf("  %-40s %7.2f MB\n", "resident memory per tile", (residentBytes() - before) / 1048576.0 / tiles);
+    wall.setStatus(63);
+    report("lay out", rounds, [] {}, [&] { wall.relayout(); });
+    int sortType = 0;
+    report("re-sort (order / expiry) and lay out", rounds, [&] { wall.setSortType(++sortType % 3); },
+           [&] { wall.relayout(); });
+    int filter = 0;
+    const int statusFilters[] = {0, 256, 63};
+    report("filter by status and lay out", rounds, [&] { wall.setStatus(statusFilters[++filter % 3]); },
+           [&] { wall.relayout(); });
+    report("filter by search text and lay out", rounds, [&] { wall.setSearchText(QString::number(++filter % 10)); },
+           [&] { wall.relayout(); });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 5;
     benchList(rounds);
-    // benchWall(rounds): the phone wall's section goes here.
+    benchWall(rounds);
     return 0;
 }

@@ -12,3 +12,6 @@ struct DeviceCount {
 };
 
 Q_DECLARE_METATYPE(DeviceCount)
+
+// Registered by name, so queued connections made by signal name can carry it.
+inline const int deviceCountMetaTypeId = qRegisterMetaType<DeviceCount>("DeviceCount");

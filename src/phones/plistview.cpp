@@ -90,7 +90,7 @@ PListView::~PListView()
 
 QSharedPointer<PListItem> PListView::addDevice(const PItemData& data)
 {
-    QSharedPointer<PListItem> row(new PListItem(data, rowX, rowHeight * rowCount + rowTop, rowWidth, rowHeight));
+    const auto row = QSharedPointer<PListItem>::create(data, rowX, rowHeight * rowCount + rowTop, rowWidth, rowHeight);
     rows.append(row);
     addItem(row.data());
     ++rowCount;

@@ -84,6 +84,31 @@ private slots:
         theme.insert(QStringLiteral("ColorTimeNomal"), Qt::magenta);
     }
 
+    // The registry and the main window connect and call rows by these texts.
+    void namesOtherCodeUses_data()
+    {
+        QTest::addColumn<bool>("isSignal");
+        QTest::addColumn<QByteArray>("signature");
+        for (const char* name : {"selectedChanged(bool)", "groupChanged(const QString)", "nameChanged(const QString)",
+                                 "orderChanged(const QString)", "visableChanged(bool)", "checkedChangedSig(bool,QString)",
+                                 "selectedChangedSig(bool)"})
+            QTest::newRow(name) << true << QByteArray(name);
+        for (const char* name : {"clicked(QPoint)", "pSetSelected(bool)", "pSetChecked(bool)", "pSetGroup(QString)",
+                                 "pSetName(QString)", "pSetOrder(int)", "pSetIndexID(int)", "pSetDataCenterID(int)",
+                                 "pSetCustomTypeID(int)", "pSetVisable(bool)", "isPSelected()", "isChecked()", "id()",
+                                 "ControlChanged(bool)"})
+            QTest::newRow(name) << false << QByteArray(name);
+    }
+
+    void namesOtherCodeUses()
+    {
+        QFETCH(bool, isSignal);
+        QFETCH(QByteArray, signature);
+        const QByteArray normalized = QMetaObject::normalizedSignature(signature.constData());
+        const QMetaObject& meta = PListItem::staticMetaObject;
+        QVERIFY(isSignal ? meta.indexOfSignal(normalized.constData()) >= 0 : meta.indexOfSlot(normalized.constData()) >= 0);
+    }
+
     void clickTogglesOnlyOnTheCheckBox_data()
     {
         QTest::addColumn<QPoint>("pos");

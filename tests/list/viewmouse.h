@@ -48,10 +48,4 @@ inline void drag(QGraphicsView* view, QPoint from, QPoint to, Qt::KeyboardModifi
     release(view, to, Qt::LeftButton, modifiers);
 }
 
-// Where a scene point shows in the viewport.
-inline QPoint at(QGraphicsView* view, QPointF scenePoint)
-{
-    return view->mapFromScene(scenePoint);
-}
-
 } // namespace viewmouse

@@ -1,0 +1,26 @@
+#include "pimagescache.h"
+
+#include <QtTest>
+
+class TestPImagesCache : public QObject {
+    Q_OBJECT
+private slots:
+    void store()
+    {
+        PImagesCache* cache = PImagesCache::instance();
+        QCOMPARE(PImagesCache::instance(), cache);
+        QImage out(2, 2, QImage::Format_RGB888);
+        QVERIFY(!cache->getImage(QStringLiteral("never"), out));
+        QCOMPARE(out.size(), QSize(2, 2)); // untouched
+        cache->add(QStringLiteral("VM1"));
+        QVERIFY(!cache->getImage(QStringLiteral("VM1"), out)); // registered, nothing downloaded yet
+        cache->add(QStringLiteral("VM1"));
+        cache->remove(QStringLiteral("VM1"));
+        QVERIFY(!cache->getImage(QStringLiteral("VM1"), out));
+        cache->setImageSize(576, 1024);
+        QCOMPARE(cache->imageSize(), QSize(576, 1024));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPImagesCache)
+#include "tst_pimagescache.moc"
