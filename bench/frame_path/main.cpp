@@ -5,6 +5,7 @@
 //
 // Run under X11 or Xvfb: bench_frame_path [seconds per size]
 
+#include "benchmeasure.h"
 #include "phonefarm.h"
 #include "pviewsw.h"
 #include "qyuvopenglwidget.h"
@@ -24,19 +25,8 @@
 
 namespace {
 
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-qint64 nowUs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
+using benchmeasure::nowUs;
+using benchmeasure::threadCpuMs;
 
 // The client's frame sink, with the player thread's CPU split at each frame.
 class MeasuredView : public PViewSW {

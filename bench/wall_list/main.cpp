@@ -7,6 +7,7 @@
 //
 // Run under X11 or Xvfb: bench_wall_list [rounds]
 
+#include "benchmeasure.h"
 #include "devicestate.h"
 #include "phonepanel.h"
 #include "plistitem.h"
@@ -25,16 +26,9 @@
 
 namespace {
 
-constexpr int listRows = 10000;
+using benchmeasure::residentBytes;
 
-qint64 residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
-}
+constexpr int listRows = 10000;
 
 double elapsedMs(const std::function<void()>& operation)
 {

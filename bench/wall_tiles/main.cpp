@@ -5,6 +5,7 @@
 //
 // Run under X11 or Xvfb: bench_wall_tiles [seconds per run]
 
+#include "benchmeasure.h"
 #include "phonefarm.h"
 #include "phonepanel.h"
 #include "testservice.h"
@@ -21,19 +22,14 @@
 
 namespace {
 
-double threadCpuMs()
+using benchmeasure::processCpuMs;
+using benchmeasure::threadCpuMs;
+
+double residentMb()
 {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    return benchmeasure::residentBytes() / (1024.0 * 1024.0);
 }
 
-double processCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 
 // CPU of the simulated phones' threads (named "phone <id>").
 double phonesCpuMs()
@@ -49,13 +45,6 @@ double phonesCpuMs()
         total += (fields.value(11).toDouble() + fields.value(12).toDouble()) * tickMs; // utime, stime
     }
     return total;
-}
-
-double residentMb()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    statm.open(QIODevice::ReadOnly);
-    return statm.readAll().split(' ').value(1).toDouble() * sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0);
 }
 
 void wait(int ms)

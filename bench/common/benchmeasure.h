@@ -1,0 +1,46 @@
+#pragma once
+// Clocks and memory readings shared by the benchmarks.
+
+#include <QFile>
+
+#include <ctime>
+#include <unistd.h>
+
+namespace benchmeasure {
+
+inline double clockMs(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// CPU time of the calling thread, in ms.
+inline double threadCpuMs()
+{
+    return clockMs(CLOCK_THREAD_CPUTIME_ID);
+}
+
+// CPU time of the whole process, in ms.
+inline double processCpuMs()
+{
+    return clockMs(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+// Wall-clock time in µs since the epoch, comparable with the simulated phones' send times.
+inline qint64 nowUs()
+{
+    return qint64(clockMs(CLOCK_REALTIME) * 1000);
+}
+
+// Resident set of the process, in bytes.
+inline qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+} // namespace benchmeasure
