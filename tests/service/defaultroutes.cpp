@@ -1,5 +1,6 @@
 #include "defaultroutes.h"
 
+#include "deviceroutes.h"
 #include "testservice.h"
 
 #include <QJsonArray>
@@ -28,7 +29,7 @@ ServiceReply appList(const ServiceRequest& request)
 ServiceReply userInfo(const ServiceRequest&)
 {
     const QJsonObject balance{{QStringLiteral("Money"), 12.5}, {QStringLiteral("ClaimFreeProduct"), true}};
-    const QJsonObject user{{QStringLiteral("UUID"), QStringLiteral("u-1001")},
+    const QJsonObject user{{QStringLiteral("UUID"), DefaultRoutes::userUuid()},
                            {QStringLiteral("Name"), QStringLiteral("测试用户")},
                            {QStringLiteral("Name2"), QStringLiteral("tester")},
                            {QStringLiteral("UID"), 1001},
@@ -60,4 +61,10 @@ void DefaultRoutes::install(TestService& service)
         return ServiceReply::json(QString(), info);
     });
     service.setRoute("GET", QStringLiteral("/static/img/Notice2.txt"), notice);
+    DeviceRoutes::install(service);
+}
+
+QString DefaultRoutes::userUuid()
+{
+    return QStringLiteral("u-1001");
 }

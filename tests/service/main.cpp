@@ -1,5 +1,6 @@
 // Runs the test service on its own so scripts and manual runs of the client can talk to it.
 #include "phonefarm.h"
+#include "servicedevices.h"
 #include "testservice.h"
 
 #include <QCommandLineParser>
@@ -45,14 +46,16 @@ bool portOption(const QCommandLineParser& parser, const QCommandLineOption& opti
     return ok;
 }
 
-// Phones "VM000001", "VM000002", ...; prints where each listens (their keys stay out of the output).
-bool addPhones(PhoneFarm& farm, int count, QTextStream& out)
+// Phones "VM000001", "VM000002", ..., each with a row "云手机 N" in the device list; prints where each listens
+// and its device id (keys and server tokens stay out of the output).
+bool addPhones(TestService& service, int count, QTextStream& out)
 {
     for (int i = 1; i <= count; ++i) {
-        const QString id = farm.addPhone(QStringLiteral("VM%1").arg(i, 6, 10, QLatin1Char('0')));
-        if (id.isEmpty())
+        const QString id = QStringLiteral("VM%1").arg(i, 6, 10, QLatin1Char('0'));
+        const QString deviceId = service.devices().addPhoneDevice(id, QStringLiteral("云手机 %1").arg(i), i);
+        if (deviceId.isEmpty())
             return false;
-        out << "phone " << id << ' ' << farm.phone(id).port << '\n';
+        out << "phone " << id << ' ' << service.phones().phone(id).port << " device " << deviceId << '\n';
     }
     return true;
 }
@@ -99,7 +102,7 @@ int main(int argc, char* argv[])
         << "https " << service.tlsBaseUrl() << '\n'
         << "ca " << service.caFile() << '\n'
         << "token " << service.validToken() << '\n';
-    if (!addPhones(service.phones(), phoneCount, out)) {
+    if (!addPhones(service, phoneCount, out)) {
         err << "cannot start the phones\n";
         return 1;
     }

@@ -2,6 +2,7 @@
 
 #include "defaultroutes.h"
 #include "phonefarm.h"
+#include "servicedevices.h"
 #include "servicelistener.h"
 #include "servicestate.h"
 #include "testcertificates.h"
@@ -15,6 +16,7 @@ TestService::TestService(QObject* parent)
     : QObject(parent)
     , m_state(std::make_unique<ServiceState>())
     , m_phones(std::make_unique<PhoneFarm>())
+    , m_devices(std::make_unique<ServiceDevices>(*m_phones))
 {
     DefaultRoutes::install(*this);
 }
@@ -113,6 +115,11 @@ int TestService::maxInFlight(const QString& path) const
 PhoneFarm& TestService::phones()
 {
     return *m_phones;
+}
+
+ServiceDevices& TestService::devices()
+{
+    return *m_devices;
 }
 
 bool TestService::prepareTls(QSslConfiguration* tls)

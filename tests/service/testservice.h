@@ -13,6 +13,7 @@ class PhoneFarm;
 class QSslConfiguration;
 class QTemporaryDir;
 class QThread;
+class ServiceDevices;
 class ServiceState;
 
 // Plays the whole outside world (API backend, static files, TLS) on 127.0.0.1 for tests.
@@ -52,6 +53,8 @@ public:
 
     // Simulated cloud phones, served on threads of their own (independent of start()).
     PhoneFarm& phones();
+    // The account's device list, behind the device routes; rows for phones start them in phones().
+    ServiceDevices& devices();
 
 private:
     bool prepareTls(QSslConfiguration* tls);
@@ -65,4 +68,5 @@ private:
     quint16 m_tlsPort = 0;
     QString m_caFile;
     std::unique_ptr<PhoneFarm> m_phones;
+    std::unique_ptr<ServiceDevices> m_devices;
 };

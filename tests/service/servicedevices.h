@@ -1,0 +1,63 @@
+#pragma once
+
+#include "phoneinfo.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMutex>
+#include <QString>
+
+#include <vector>
+
+class PhoneFarm;
+
+// The account's device list as the service keeps it: one row per device in the order they were added, each
+// with the keys of a "/api/user/GetDevicesList" row. Rows added for a simulated phone lead to that phone's
+// connection data; rows added by hand or in bulk have no phone behind them. All methods are thread-safe.
+class ServiceDevices {
+public:
+    explicit ServiceDevices(PhoneFarm& phones);
+    ServiceDevices(const ServiceDevices&) = delete;
+    ServiceDevices& operator=(const ServiceDevices&) = delete;
+
+    // Starts the phone unless it runs already and adds a row for it, named and numbered as given.
+    // Returns the new device id, or an empty string when the phone has a row already or cannot start.
+    QString addPhoneDevice(const QString& phoneId, const QString& name, int order, int status = 0);
+    // Takes the row as it is (its "DevicesID" is the key); replaces a row with the same device id in place.
+    void addRow(const QJsonObject& row);
+    // Plain rows without phones, for lists of thousands of devices.
+    void addRows(int count);
+    void removeDevice(const QString& deviceId);
+    void setStatus(const QString& deviceId, int status);
+    void setServerToken(const QString& deviceId, const QString& token);
+    // While set, screen-cast checks of the device hear that another client casts it.
+    void setCastElsewhere(const QString& deviceId, bool elsewhere);
+
+    QJsonArray rows() const;
+    bool contains(const QString& deviceId) const;
+    bool castElsewhere(const QString& deviceId) const;
+    // The running phone behind the row holding this server token; an empty id when there is none.
+    PhoneInfo phoneForServerToken(const QString& serverToken) const;
+
+private:
+    struct Entry {
+        QJsonObject row;
+        QString phoneId;
+        bool castElsewhere = false;
+    };
+
+    // The caller holds m_mutex.
+    QJsonObject newRowLocked(const QString& name, int order, int status, const QString& expiry);
+    void appendLocked(Entry entry);
+    Entry* findLocked(const QString& deviceId);
+    const Entry* findLocked(const QString& deviceId) const;
+    bool hasPhoneLocked(const QString& phoneId) const;
+    void setValue(const QString& deviceId, const QString& key, const QJsonValue& value);
+
+    PhoneFarm& m_phones;
+    mutable QMutex m_mutex;
+    std::vector<Entry> m_entries;
+    QHash<QString, size_t> m_index;  // device id -> position in m_entries
+    int m_lastId = 0;
+};
