@@ -8,7 +8,7 @@ build=$("$root/scripts/build.sh" | tail -n 1)
 source "$root/scripts/env.sh"
 
 info=$(mktemp)
-"$build/tests/service/orvanta-test-service" >"$info" &
+"$build/tests/service/orvanta-test-service" --phones 4 >"$info" &
 service=$!
 trap 'kill $service 2>/dev/null || true; rm -f "$info"' EXIT
 for _ in $(seq 100); do grep -q '^token ' "$info" && break; sleep 0.1; done
