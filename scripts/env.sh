@@ -1,8 +1,10 @@
 # Sourced by the run and test scripts: what WebEngine and OpenGL need under X11/Xvfb.
 export QTWEBENGINE_DISABLE_SANDBOX=1
 export QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
-chmod 700 "$XDG_RUNTIME_DIR"
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR=$(mktemp -d) # mktemp makes it 0700, as Qt wants
+  export XDG_RUNTIME_DIR
+fi
 xvfb() { xvfb-run -a -s '-screen 0 1920x1080x24 -dpi 96' "$@"; }
 # Software GL (llvmpipe) otherwise starts a rasterizer thread pool per GL context; every tile has one.
 export LP_NUM_THREADS="${LP_NUM_THREADS:-0}"

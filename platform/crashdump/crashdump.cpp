@@ -8,6 +8,7 @@
 #include <ctime>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -184,7 +185,8 @@ bool installHandlers()
 {
     struct sigaction action{};
     action.sa_sigaction = crashDumpFilter;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    // No SA_RESETHAND: a second thread crashing meanwhile must wait in the handler, not die at once.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (int signal : kFatalSignals) {
         if (sigaction(signal, &action, nullptr) != 0)
@@ -242,6 +244,8 @@ void writeDump(const char* path, int signal, const siginfo_t* info, pid_t tid)
     sigprocmask(SIG_SETMASK, &none, nullptr);
     // Own session: the reporter must not go down with our terminal or process group.
     setsid();
+    // Hand the reporter none of our descriptors (the error pipe closes itself at exec).
+    syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
     execv(argv[0], argv);
     const int err = errno;
     writeAll(errorPipe, &err, sizeof err);
@@ -367,7 +371,11 @@ void crashDumpFilter(int signal, siginfo_t* info, void*)
             log("创建DumpCrashes文件夹失败！");
         startReporter(dumpPath.c_str());
     }
-    // SA_RESETHAND restored the default action; the signal stays blocked until we return,
-    // then kills us. A genuine fault would also recur on return.
+    // Back to the default action; the signal stays blocked until we return, then kills us.
+    // A genuine fault would also recur on return.
+    struct sigaction fallback{};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
     raise(signal);
 }

@@ -6,7 +6,9 @@
 
 namespace {
 
-constexpr size_t initialBufferSize = 1024 * 1024;
+constexpr size_t initialBufferSize = 64 * 1024;
+// A buffer grown for one huge message is given back once it is empty again.
+constexpr size_t shrinkAbove = 8 * 1024 * 1024;
 
 MessageReader::Status statusOf(TcpLink::Status status)
 {
@@ -68,8 +70,13 @@ bool MessageReader::headerValid() const
 
 void MessageReader::makeRoom(size_t total)
 {
-    if (m_begin == m_end)
+    if (m_begin == m_end) {
         m_begin = m_end = 0;
+        if (m_buffer.size() > shrinkAbove && total <= initialBufferSize) {
+            m_buffer.resize(initialBufferSize);
+            m_buffer.shrink_to_fit();
+        }
+    }
     if (m_begin + total <= m_buffer.size())
         return;
     const size_t buffered = m_end - m_begin;

@@ -3,6 +3,7 @@
 #include "globals.h"
 
 #include <QDebug>
+#include <QUrl>
 
 #include <curl/curl.h>
 
@@ -48,7 +49,9 @@ void applyOptions(CURL* curl, const CurlRequest& request, const QByteArray& url,
     }
     if (request.followRedirects) {
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // An https address never ends up fetched over plain http.
+        const bool secure = url.startsWith("https:");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     }
     // An extra CA (the local test service's) next to the system store; verification always stays on.
     static const QByteArray extraCa = qgetenv("ORVANTA_CA_FILE");
@@ -56,9 +59,15 @@ void applyOptions(CURL* curl, const CurlRequest& request, const QByteArray& url,
         curl_easy_setopt(curl, CURLOPT_CAINFO, extraCa.constData());
 }
 
+// Queries carry tokens (login and server tokens): addresses are logged without them.
+QString loggableUrl(const QString& url)
+{
+    return QUrl(url).toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+}
+
 void logFailure(const QString& url, const QString& error)
 {
-    qDebug().noquote() << "curl_easy_perform() failed:" << redactToken(url) << "-" << error;
+    qDebug().noquote() << "curl_easy_perform() failed:" << loggableUrl(url) << "-" << error;
 }
 
 } // namespace

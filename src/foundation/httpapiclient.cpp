@@ -62,7 +62,9 @@ bool HttpApiClient::interpretReply(const QString& path, const CurlResult& transf
     }
     reply = QJsonDocument::fromJson(transfer.body);
     if (reply.isNull()) {
-        message = QStringLiteral("解析 JSON 失败：") + path + QStringLiteral(" res:") + replyExcerpt(transfer.body);
+        // The reply may hold keys: the excerpt goes to the log, not into the text callers show.
+        message = QStringLiteral("解析 JSON 失败：") + path;
+        qDebug().noquote() << "err:" << message << "res:" << replyExcerpt(transfer.body);
         return false;
     }
     if (!reply.isObject()) {

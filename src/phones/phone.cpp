@@ -93,6 +93,17 @@ Phone::Phone(int order, const QString& id, const QString& name, const QString& g
     buildStatePictures();
 }
 
+std::shared_ptr<Phone> Phone::create(int order, const QString& id, const QString& name, const QString& group,
+                                     int indexID, const QRectF& rect)
+{
+    return std::shared_ptr<Phone>(new Phone(order, id, name, group, indexID, rect), [](Phone* tile) {
+        if (QThread::currentThread() == tile->thread())
+            delete tile;
+        else
+            tile->deleteLater();
+    });
+}
+
 Phone::~Phone()
 {
     Q_ASSERT(QThread::currentThread() == thread());

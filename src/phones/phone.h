@@ -30,6 +30,10 @@ public:
           QGraphicsItem* parent = nullptr);
     ~Phone() override;
 
+    // A shared tile whose last holder may sit on any thread: it is always destroyed on its own thread.
+    static std::shared_ptr<Phone> create(int order, const QString& id, const QString& name, const QString& group,
+                                         int indexID, const QRectF& rect);
+
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
@@ -187,7 +191,7 @@ private:
     bool stoppedSignalled = false;
     ControlRender* mainRender = nullptr;
     ControlRender* secondaryRender = nullptr;
-    QGraphicsView* wallView = nullptr;
+    QPointer<QGraphicsView> wallView;
     QPointer<QYUVOpenGLWidget> picture;
     QGraphicsProxyWidget* proxy = nullptr;
     int clockwise_ = 0;

@@ -107,7 +107,7 @@ PhonePanel::~PhonePanel()
 std::shared_ptr<Phone> PhonePanel::addPhone(const QString& id, int order, const QString& name, const QString& group,
                                             int indexID, const QRectF& rect)
 {
-    auto tile = std::make_shared<Phone>(order, id, name, group, indexID, rect);
+    auto tile = Phone::create(order, id, name, group, indexID, rect);
     {
         QMutexLocker lock(&tilesMutex);
         scene_.addItem(tile.get());

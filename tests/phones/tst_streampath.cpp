@@ -118,8 +118,12 @@ private slots:
         Stream stream(connection());
         stream.phone->resize(QSize(288, 512));
         QCOMPARE(stream.phone->size(), QSize(288, 512));
-        QTRY_VERIFY_WITH_TIMEOUT(!stream.images.isEmpty(), 5000);
-        QCOMPARE(stream.images.last().size(), QSize(288, 512));
+        // A frame decoded before the resize may still come first: ask until a resized one arrives.
+        const auto resizedArrived = [&stream] {
+            stream.phone->setAllowRender(true);
+            return !stream.images.isEmpty() && stream.images.last().size() == QSize(288, 512);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(resizedArrived(), 5000);
         QVERIFY(SimPhonePicture::frameNumber(stream.images.last()) >= 0);
         stream.phone->stop();
     }

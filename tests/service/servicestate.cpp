@@ -193,6 +193,10 @@ void ServiceState::finish(const QString& path)
 void ServiceState::recordLocked(ServiceRequest& request)
 {
     request.tokenValid = tokenOf(request) == m_token;
+    // A long-running service (the demo) keeps only the newest requests.
+    constexpr int keptRequests = 10000;
+    if (m_requests.size() >= keptRequests)
+        m_requests.removeFirst();
     m_requests.append(request);
 }
 
