@@ -118,7 +118,11 @@ void QYUVOpenGLWidget::updateImage(const QImage* image)
     ensureTexture();
     glBindTexture(GL_TEXTURE_2D, textureIds[0]);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, rgb.width(), rgb.height(), 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.constBits());
+    // The whole picture each time; the storage is only re-specified when the size changes.
+    if (textureSize_ == rgb.size())
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, rgb.width(), rgb.height(), GL_RGB, GL_UNSIGNED_BYTE, rgb.constBits());
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, rgb.width(), rgb.height(), 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.constBits());
     textureSize_ = rgb.size();
     doneCurrent();
 }
