@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QGraphicsItem>
+#include <QGraphicsView>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
@@ -17,7 +18,6 @@
 
 class ControlRender;
 class QGraphicsProxyWidget;
-class QGraphicsView;
 class QTimer;
 
 using Uint32 = quint32;

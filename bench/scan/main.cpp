@@ -1,0 +1,133 @@
+// The device-list scan with thousands of devices. The local service lists 1,000 and then 10,000 devices;
+// for each size this prints the time from asking for a scan to a registry and list view that are up to date,
+// for the first scan (every device new), a rescan in which nothing changed and one in which 1% of the rows
+// changed: wall time (scan thread: fetch and parse, then the GUI thread) and the GUI thread's CPU time; the
+// parse alone; and the memory per device (resident set before and after the first scan, /proc/self/statm).
+// Target: a rescan of 10,000 devices under 100 ms on the GUI thread.
+//
+// Run under X11 or Xvfb: bench_scan
+
+#include "benchmeasure.h"
+#include "devicemanager.h"
+#include "globals.h"
+#include "makedevphone.h"
+#include "phonepanel.h"
+#include "plistview.h"
+#include "scanthread.h"
+#include "servicedevices.h"
+#include "testservice.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+using benchmeasure::residentBytes;
+using benchmeasure::threadCpuMs;
+
+struct Timing {
+    double wallMs = 0;   // from asking for the scan to registry and rows up to date
+    double guiCpuMs = 0; // GUI thread CPU in that time
+};
+
+// Runs the event loop until `done` holds.
+Timing measure(ScanThread& scanner, const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const double cpu0 = threadCpuMs();
+    QMetaObject::invokeMethod(&scanner, "scanCloudDevice", Qt::QueuedConnection);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return {clock.nsecsElapsed() / 1e6, threadCpuMs() - cpu0};
+}
+
+void run(int count)
+{
+    TestService service;
+    service.start();
+    setServiceOrigin(service.baseUrl());
+    setLoginToken(service.validToken());
+    service.devices().addRows(count);
+
+    PListView listView;
+    PhonePanel panel;
+    listView.setRefreshEnabled(false);
+    Device::DeviceManager registry(&listView, &panel);
+    MakeDevPhone maker;
+    QThread makerThread;
+    maker.moveToThread(&makerThread);
+    makerThread.start();
+    ScanThread scanner(&registry, &maker);
+    scanner.setTickInterval(3'600'000);
+    QObject::connect(&maker, &MakeDevPhone::findANewDeviceShared, &registry,
+                     &Device::DeviceManager::findANewDeviceShared, Qt::QueuedConnection);
+    QObject::connect(&scanner, &ScanThread::updateDeviceInfo, &registry, &Device::DeviceManager::updateDeviceInfo,
+                     Qt::QueuedConnection);
+    QObject::connect(&scanner, &ScanThread::findOldDevice, &registry, &Device::DeviceManager::findOldDevice,
+                     Qt::QueuedConnection);
+    int counted = 0;
+    QObject::connect(&scanner, &ScanThread::refreshCloudPhoneNumSig, &registry, [&counted] { ++counted; },
+                     Qt::QueuedConnection);
+
+    const QJsonArray rows = service.devices().rows();
+    const QString lastId = rows.last()[QStringLiteral("DevicesID")].toString();
+    const auto lastStatus = [&registry, &lastId] {
+        QSharedPointer<Device::DevicePhone> dev;
+        return registry.getDeviceById(lastId, dev) ? dev->getDeviceState() : -1;
+    };
+
+    const qint64 rss0 = residentBytes();
+    // The count signal comes after every row of the scan, so the registry is up to date with it.
+    scanner.startScan();
+    QElapsedTimer firstClock;
+    firstClock.start();
+    const double firstCpu0 = threadCpuMs();
+    while (counted < 1 || lastStatus() != 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const Timing first{firstClock.nsecsElapsed() / 1e6, threadCpuMs() - firstCpu0};
+    listView.setRefreshEnabled(true);
+    const qint64 rss1 = residentBytes();
+
+    const Timing unchanged = measure(scanner, [&] { return counted >= 2; });
+    const int changed = qMax(1, count / 100);
+    for (int i = count - changed; i < count; ++i)
+        service.devices().setStatus(rows[i][QStringLiteral("DevicesID")].toString(), DeviceOffline);
+    const Timing rescan = measure(scanner, [&] { return counted >= 3 && lastStatus() == DeviceOffline; });
+
+    QList<UpdateDevInfo> parsed;
+    const QByteArray body = QJsonDocument(QJsonObject{{"message", ""}, {"data", service.devices().rows()}}).toJson();
+    QElapsedTimer parseClock;
+    parseClock.start();
+    ScanThread::parseDeviceList(body, parsed);
+    const double parseMs = parseClock.nsecsElapsed() / 1e6;
+
+    std::printf("%6d devices: first scan %7.1f ms wall, %7.1f ms GUI CPU | rescan, none changed %6.1f ms wall, "
+                "%6.1f ms GUI CPU | rescan, %d changed %6.1f ms wall, %6.1f ms GUI CPU | parse %5.1f ms | "
+                "%5.0f bytes per device\n",
+                count, first.wallMs, first.guiCpuMs, unchanged.wallMs, unchanged.guiCpuMs, changed, rescan.wallMs,
+                rescan.guiCpuMs, parseMs, double(rss1 - rss0) / count);
+    std::fflush(stdout);
+
+    scanner.stopScan();
+    makerThread.quit();
+    makerThread.wait();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    QApplication app(argc, argv);
+    for (const int count : {1000, 10000})
+        run(count);
+    return 0;
+}

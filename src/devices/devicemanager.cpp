@@ -1,0 +1,496 @@
+#include "devicemanager.h"
+
+#include "appoptions.h"
+#include "phone.h"
+#include "phonepanel.h"
+#include "plistitem.h"
+#include "plistview.h"
+
+#include <QThread>
+#include <QThreadPool>
+#include <QTimerEvent>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace Device {
+
+namespace {
+
+DeviceManager* registry = nullptr;
+
+bool operable(int state)
+{
+    return !(state & (DeviceMaintenance | DeviceExchanging));
+}
+
+bool sortedBefore(const QSharedPointer<DevicePhone>& a, const QSharedPointer<DevicePhone>& b)
+{
+    if (a->getOrder() != b->getOrder())
+        return a->getOrder() < b->getOrder();
+    return a->getIndexID() > b->getIndexID();
+}
+
+} // namespace
+
+void DeviceManager::create(PListView* listView, PhonePanel* panel)
+{
+    if (registry)
+        return;
+    registry = new DeviceManager(listView, panel);
+    // The registry lives until the process ends, but the global pool waits for its tasks at exit: the worker
+    // has to leave first. Registered after the pool exists, so it runs before the pool goes.
+    std::atexit([] {
+        if (registry)
+            registry->stopReconnectWorker();
+    });
+}
+
+DeviceManager* DeviceManager::instance()
+{
+    return registry;
+}
+
+DeviceManager::DeviceManager(PListView* listView, PhonePanel* panel)
+    : listView(listView)
+    , panel(panel)
+{
+    qRegisterMetaType<QSharedPointer<DevicePhone>>("QSharedPointer<DevicePhone>");
+    // A scan changes many devices at once: their counts are taken once, when the GUI thread is next idle.
+    countTimer.setSingleShot(true);
+    countTimer.setInterval(0);
+    connect(&countTimer, &QTimer::timeout, this, [this] {
+        refreshDevNums(countTotal);
+        countTotal = false;
+    });
+    connect(this, &DeviceManager::refreshDevNumsReq, this, [this](bool total) {
+        countTotal = countTotal || total;
+        countTimer.start();
+    });
+    startTimer(TickIntervalMs, Qt::CoarseTimer);
+    QThreadPool::globalInstance()->start([this] { runReconnectWorker(); });
+}
+
+DeviceManager::~DeviceManager()
+{
+    stopReconnectWorker();
+    QMutexLocker lock(&mutex);
+    for (const QSharedPointer<DevicePhone>& dev : qAsConst(devices))
+        switchOffLocked(dev->getDeviceId());
+    devices.clear();
+    byId.clear();
+    if (registry == this)
+        registry = nullptr;
+}
+
+void DeviceManager::stopReconnectWorker()
+{
+    if (workerStopped)
+        return;
+    running = false;
+    workerDone.acquire();
+    workerStopped = true;
+}
+
+void DeviceManager::runReconnectWorker()
+{
+    while (running) {
+        // Each pass steps the reconnect machine (DeviceReconnectState) of every device that is not gone, over a
+        // copy of the list taken under the mutex; the machines come with the reconnect handling.
+        QThread::msleep(TickIntervalMs);
+    }
+    workerDone.release();
+}
+
+void DeviceManager::timerEvent(QTimerEvent* event)
+{
+    Q_UNUSED(event)
+    QMutexLocker lock(&mutex);
+    int transitions = 0;
+    for (const QSharedPointer<DevicePhone>& dev : qAsConst(devices)) {
+        const QPointer<DevicePhoneSate> machine = dev->DevState();
+        if (!machine || machine->shouldSkipTick())
+            continue;
+        machine->DealEvent();
+        if (++transitions == TransitionsPerTick)
+            break;
+    }
+}
+
+QSharedPointer<DevicePhone> DeviceManager::findLocked(const QString& id) const
+{
+    return byId.value(id);
+}
+
+// ---- scanner reports ------------------------------------------------------------------------------------
+
+void DeviceManager::updateDeviceInfo(UpdateDevInfo devinfo)
+{
+    bool cameBack = false;
+    {
+        QMutexLocker lock(&mutex);
+        if (isAllStarting)
+            return;
+        const QSharedPointer<DevicePhone> dev = findLocked(devinfo.DevicesID);
+        if (!dev)
+            return;
+        cameBack = leftList.remove(devinfo.DevicesID);
+        // A device that left the list takes its row again even when the service row did not change.
+        if (!dev->updateDevInfo(devinfo) && !cameBack)
+            return;
+        dev->setDeviceState(devinfo.Status);
+        dev->setOrder(devinfo.OrdinalNumber);
+        dev->setGroup(devinfo.group);
+        dev->setName(devinfo.Name);
+        dev->setExpirationTime(devinfo.ExpirationTime);
+        dev->setProductType(devinfo.ProductType);
+        dev->setIndexID(devinfo.ID);
+        dev->setDataCenterID(devinfo.DataCenterID);
+        dev->setCustomTypeID(devinfo.CustomTypeID);
+        if (cameBack)
+            addRow(dev);
+    }
+    if (cameBack)
+        emit groupNumChanged();
+    emit refreshDevNumsReq(false);
+}
+
+void DeviceManager::findANewDeviceShared(QSharedPointer<DevicePhone> dev)
+{
+    {
+        QMutexLocker lock(&mutex);
+        addDeviceLocked(dev);
+    }
+    emit groupNumChanged();
+}
+
+// Overlapping scans may both hand over the same device: the first one registered stays, with its row and tile.
+void DeviceManager::addDeviceLocked(const QSharedPointer<DevicePhone>& dev)
+{
+    if (!dev || findLocked(dev->getDeviceId()))
+        return;
+    devices.append(dev);
+    byId.insert(dev->getDeviceId(), dev);
+    if (dev->getGroup().isEmpty())
+        dev->setGroup(QString());
+    addRow(dev);
+}
+
+void DeviceManager::addRow(const QSharedPointer<DevicePhone>& dev)
+{
+    PItemData data;
+    data.indexID = dev->getIndexID();
+    data.id = dev->getDeviceId();
+    data.order = orderText(dev->getOrder());
+    data.name = dev->getName();
+    data.group = dev->getGroup();
+    data.online = (dev->getDeviceState() & DeviceOffline) ? 0 : 1;
+    data.status = dev->getDeviceState() == DeviceGone ? 0 : dev->getDeviceState();
+    data.expireTime = dev->getExpirationTime();
+    data.productType = dev->getProductType();
+    data.dataCenterID = dev->getDataCenterID();
+    data.customTypeID = dev->getCustomTypeID();
+    const QSharedPointer<PListItem> row = listView->addDevice(data);
+    dev->setListItem(row);
+    connect(row.data(), SIGNAL(checkedChangedSig(bool, QString)), this, SLOT(pChanged(bool, QString)),
+            Qt::QueuedConnection);
+    connect(row.data(), SIGNAL(selectedChangedSig(bool)), this, SLOT(selectedChanged(bool)), Qt::QueuedConnection);
+}
+
+void DeviceManager::findOldDevice(QString deviceId)
+{
+    {
+        QMutexLocker lock(&mutex);
+        if (const QSharedPointer<DevicePhone> dev = findLocked(deviceId)) {
+            switchOffLocked(deviceId);
+            dev->setDeviceState(DeviceGone);
+            leftList.insert(deviceId);
+            listView->removeDevice(deviceId);
+            panel->removePhone(deviceId);
+        }
+    }
+    emit groupNumChanged();
+}
+
+void DeviceManager::deviceNumChangedSlot()
+{
+    emit refreshDevNumsReq(true);
+}
+
+void DeviceManager::setIsAllStarting(bool value)
+{
+    QMutexLocker lock(&mutex);
+    isAllStarting = value;
+}
+
+// ---- lookups --------------------------------------------------------------------------------------------
+
+bool DeviceManager::passes(DevicePhone& dev, FilterType filt, const QString& str)
+{
+    const int state = dev.getDeviceState();
+    if (state == DeviceGone)
+        return false;
+    const bool shownSelected = dev.isSelected() && dev.isVisible();
+    switch (filt) {
+    case FilterAll:
+        return true;
+    case FilterOnline:
+        return !(state & DeviceOffline);
+    case FilterOffline:
+        return state & DeviceOffline;
+    case FilterSelected:
+        return shownSelected;
+    case FilterSelectedOperable:
+        return shownSelected && operable(state);
+    case FilterSelectedNotExchanging:
+        return shownSelected && !(state & DeviceExchanging);
+    case FilterGroup: {
+        const QString group = dev.getGroup();
+        if (str == QLatin1String("noGroup"))
+            return group.isEmpty() || group == QLatin1String("----");
+        return group == str;
+    }
+    case FilterStreamStarted:
+        return dev.isScrcpyRunning();
+    case FilterVisibleOperable:
+        return dev.isVisible() && operable(state);
+    }
+    return false;
+}
+
+QList<QSharedPointer<DevicePhone>> DeviceManager::getDeviceList(FilterType filt, QString str)
+{
+    QList<QSharedPointer<DevicePhone>> found;
+    {
+        QMutexLocker lock(&mutex);
+        for (const QSharedPointer<DevicePhone>& dev : qAsConst(devices))
+            if (passes(*dev, filt, str))
+                found.append(dev);
+        // Under the lock: order numbers and row ids change on the GUI thread under it.
+        std::sort(found.begin(), found.end(), sortedBefore);
+    }
+    return found;
+}
+
+bool DeviceManager::getDeviceById(QString deviceId, QSharedPointer<DevicePhone>& out)
+{
+    QMutexLocker lock(&mutex);
+    const QSharedPointer<DevicePhone> dev = findLocked(deviceId);
+    if (dev)
+        out = dev;
+    return dev;
+}
+
+bool DeviceManager::isDeviceExist(QString deviceId)
+{
+    QMutexLocker lock(&mutex);
+    return findLocked(deviceId);
+}
+
+std::shared_ptr<Phone> DeviceManager::getPhone(QString deviceId)
+{
+    QMutexLocker lock(&mutex);
+    return panel->findPhone(deviceId);
+}
+
+bool DeviceManager::isInControl(QString id)
+{
+    QMutexLocker lock(&mutex);
+    const QSharedPointer<DevicePhone> dev = findLocked(id);
+    const std::shared_ptr<Phone> tile = dev ? dev->getPhone() : nullptr;
+    return tile && tile->isInControl();
+}
+
+// ---- rows and tiles -------------------------------------------------------------------------------------
+
+void DeviceManager::switchOffLocked(const QString& id)
+{
+    const QSharedPointer<DevicePhone> dev = findLocked(id);
+    if (dev && dev->getPhone())
+        dev->setOnoff(false);
+}
+
+void DeviceManager::stop_RmPhone(QString deviceId)
+{
+    QMutexLocker lock(&mutex);
+    switchOffLocked(deviceId);
+}
+
+void DeviceManager::pChanged(bool checked, QString id)
+{
+    if (!checked) {
+        std::shared_ptr<Phone> tile;
+        {
+            QMutexLocker lock(&mutex);
+            const QSharedPointer<DevicePhone> dev = findLocked(id);
+            tile = dev ? dev->getPhone() : nullptr;
+        }
+        if (!tile)
+            return;
+        if (tile->isInControl()) {
+            tile->setInControl(false);
+            emit hideControlDialog(id);
+        }
+    }
+    {
+        QMutexLocker lock(&mutex);
+        if (checked)
+            createPhoneLocked(id);
+        else
+            switchOffLocked(id);
+    }
+    emit refreshDevNumsReq(false);
+}
+
+void DeviceManager::createPhone(QString id)
+{
+    QMutexLocker lock(&mutex);
+    createPhoneLocked(id);
+}
+
+void DeviceManager::createPhoneLocked(const QString& id)
+{
+    const QSharedPointer<DevicePhone> dev = findLocked(id);
+    if (!dev)
+        return;
+    // Ticking the row again is the user's way of asking for another try.
+    dev->clearFetchFailed();
+    if (panel->hasPhone(id)) {
+        dev->setOnoff(true);
+        return;
+    }
+    dev->clearConnection();
+    const std::shared_ptr<Phone> tile =
+        panel->addPhone(id, dev->getOrder(), dev->getName(), dev->getGroup(), dev->getIndexID(), QRectF());
+    dev->setPhone(tile);
+    connectTile(dev, tile);
+    const QSharedPointer<PListItem> row = dev->getListItem();
+    if (panel->onlySelected() && row)
+        row->pSetSelected(true);
+    if (dev->isSelected())
+        tile->pSetSelected(true);
+    dev->setOnoff(true);
+}
+
+void DeviceManager::connectTile(const QSharedPointer<DevicePhone>& dev, const std::shared_ptr<Phone>& tile)
+{
+    DevicePhone* d = dev.data();
+    Phone* t = tile.get();
+    PListItem* row = dev->getListItem().data();
+    const auto keep = [d](const QMetaObject::Connection& c) { d->appendConnection(c); };
+
+    keep(connect(d, &DevicePhone::rmPhone, this, &DeviceManager::stop_RmPhoneFromView, Qt::QueuedConnection));
+    if (row) {
+        keep(connect(row, &PListItem::selectedChanged, t, &Phone::pSetSelected));
+        keep(connect(row, &PListItem::nameChanged, t, &Phone::pSetName));
+        keep(connect(row, &PListItem::orderChanged, t, &Phone::pSetOrder));
+        keep(connect(row, &PListItem::groupChanged, t, &Phone::pSetGroup));
+        connect(t, &Phone::selectedChanged, row, &PListItem::pSetSelected);
+        connect(t, &Phone::InControlChanged, row, &PListItem::ControlChanged, Qt::QueuedConnection);
+    }
+    connect(t, &Phone::updateReq, this, &DeviceManager::updateReq);
+    connect(t, SIGNAL(InControlChanged(bool)), d, SLOT(ControlChanged(bool)), Qt::QueuedConnection);
+    connect(t, SIGNAL(refreshScreenReq()), d, SLOT(refreshScreen()), Qt::QueuedConnection);
+    connect(t, &Phone::reportReconnectSig, d, &DevicePhone::reportReconnect, Qt::QueuedConnection);
+    connect(t, &Phone::stopedCloudPhoneSig, d, &DevicePhone::stopedCloudPhoneSlot, Qt::QueuedConnection);
+    connect(t, &Phone::IsOfflineChanged, d, &DevicePhone::setIsOffline, Qt::QueuedConnection);
+    AppOptions& options = AppOptions::instance();
+    keep(connect(&options.cBox_main_p_cloud, &IntOption::valueChanged, d, &DevicePhone::intChanged, Qt::QueuedConnection));
+    keep(connect(&options.cBox_main_f_cloud, &IntOption::valueChanged, d, &DevicePhone::intChanged, Qt::QueuedConnection));
+}
+
+void DeviceManager::stop_RmPhoneFromView(const QString deviceId)
+{
+    QSharedPointer<DevicePhone> dev;
+    {
+        QMutexLocker lock(&mutex);
+        panel->removePhone(deviceId);
+        dev = findLocked(deviceId);
+    }
+    if (dev)
+        dev->resetPhone();
+}
+
+void DeviceManager::updateReq(const QString& id)
+{
+    emit itemUpdateReq(id);
+}
+
+// ---- selection, counts, groups --------------------------------------------------------------------------
+
+void DeviceManager::selectedChanged(bool selected)
+{
+    if (!selected) {
+        emit selectedAll(false);
+    } else {
+        const bool all = std::all_of(devices.cbegin(), devices.cend(), [](const QSharedPointer<DevicePhone>& dev) {
+            return dev->getDeviceState() == DeviceGone || dev->isSelected();
+        });
+        if (all)
+            emit selectedAll(true);
+    }
+    emit refreshDevNumsReq(false);
+}
+
+void DeviceManager::refreshDevNums(bool total)
+{
+    int count = 0;
+    int online = 0;
+    int selected = 0;
+    for (const QSharedPointer<DevicePhone>& dev : qAsConst(devices)) {
+        if (dev->getDeviceState() == DeviceGone)
+            continue;
+        ++count;
+        if (!(dev->getDeviceState() & DeviceOffline) && dev->isChecked())
+            ++online;
+        if (dev->isSelected())
+            ++selected;
+    }
+    emit updateDevNums(total ? count : -1, online, selected);
+}
+
+QString DeviceManager::moveGroup(QString group, int groupID)
+{
+    Q_UNUSED(groupID)
+    {
+        QMutexLocker lock(&mutex);
+        for (const QSharedPointer<DevicePhone>& dev : qAsConst(devices))
+            if (dev->isSelected() && dev->isVisible())
+                dev->setGroup(group);
+    }
+    emit groupNumChanged();
+    return QString();
+}
+
+void DeviceManager::updateGroup(QString oldGroup, QString newGroup)
+{
+    {
+        QMutexLocker lock(&mutex);
+        for (const QSharedPointer<DevicePhone>& dev : qAsConst(devices))
+            if (dev->getGroup() == oldGroup)
+                dev->setGroup(newGroup);
+    }
+    emit groupNumChanged();
+}
+
+void DeviceManager::clearGroup()
+{
+    moveGroup(QString(), 0);
+    emit groupNumChanged();
+}
+
+void DeviceManager::modifyOrder(QString id, int order)
+{
+    QMutexLocker lock(&mutex);
+    if (const QSharedPointer<DevicePhone> dev = findLocked(id))
+        dev->setOrder(order);
+}
+
+void DeviceManager::modifyName(QString id, QString name)
+{
+    QMutexLocker lock(&mutex);
+    if (const QSharedPointer<DevicePhone> dev = findLocked(id))
+        dev->setName(name);
+}
+
+} // namespace Device

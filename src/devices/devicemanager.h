@@ -1,0 +1,107 @@
+#pragma once
+// The one registry of the account's devices. Keeps every device the scanner ever reported (a device that
+// leaves the service list stays, with state DeviceGone), applies the scanner's reports, answers lookups and
+// filtered lists from any thread, gives devices their list rows and, when a row is checked, their wall tiles,
+// and drives the start/stop machines from a 5 ms timer on the GUI thread.
+
+#include "devicephone.h"
+#include "filtertype.h"
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QSemaphore>
+#include <QSet>
+#include <QTimer>
+#include <QSharedPointer>
+
+#include <atomic>
+#include <memory>
+
+class PListView;
+class PhonePanel;
+class Phone;
+
+namespace Device {
+
+class DeviceManager : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int TickIntervalMs = 5;
+    static constexpr int TransitionsPerTick = 10;
+
+    static void create(PListView* listView, PhonePanel* panel);
+    static DeviceManager* instance();
+
+    // Tests build their own registries; the process uses create().
+    DeviceManager(PListView* listView, PhonePanel* panel);
+    ~DeviceManager() override;
+
+    // Ends the reconnect worker and waits for it; called by shut-down and the destructor.
+    void stopReconnectWorker();
+
+public slots:
+    void updateDeviceInfo(UpdateDevInfo devinfo);
+    void findANewDeviceShared(QSharedPointer<DevicePhone> dev);
+    void findOldDevice(QString deviceId);
+    QList<QSharedPointer<DevicePhone>> getDeviceList(FilterType filt = FilterAll, QString str = QString());
+    bool getDeviceById(QString deviceId, QSharedPointer<DevicePhone>& out);
+    bool isDeviceExist(QString deviceId);
+    std::shared_ptr<Phone> getPhone(QString deviceId);
+    void stop_RmPhone(QString deviceId);
+    void pChanged(bool checked, QString id);
+    void createPhone(QString id);
+    void updateReq(const QString& id);
+    QString moveGroup(QString group, int groupID);
+    void updateGroup(QString oldGroup, QString newGroup);
+    void clearGroup();
+    void modifyOrder(QString id, int order);
+    void modifyName(QString id, QString name);
+    bool isInControl(QString id);
+    void stop_RmPhoneFromView(const QString deviceId);
+    void setIsAllStarting(bool isAllStarting);
+    void deviceNumChangedSlot();
+
+signals:
+    void selectedAll(bool all);
+    void itemUpdateReq(QString deviceId);
+    void refreshDevNumsReq(bool total = false);
+    void updateDevNums(int total, int online, int selected);
+    void groupNumChanged();
+    void hideControlDialog(QString id);
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private slots:
+    void selectedChanged(bool selected);
+    void refreshDevNums(bool total);
+
+private:
+    // The caller holds the mutex.
+    QSharedPointer<DevicePhone> findLocked(const QString& id) const;
+    void addDeviceLocked(const QSharedPointer<DevicePhone>& dev);
+    void addRow(const QSharedPointer<DevicePhone>& dev);
+    void createPhoneLocked(const QString& id);
+    void connectTile(const QSharedPointer<DevicePhone>& dev, const std::shared_ptr<Phone>& tile);
+    void switchOffLocked(const QString& id);
+    static bool passes(DevicePhone& dev, FilterType filt, const QString& str);
+    void runReconnectWorker();
+
+    QList<QSharedPointer<DevicePhone>> devices;
+    // Every scanned row looks its device up: by id, not by walking thousands of devices.
+    QHash<QString, QSharedPointer<DevicePhone>> byId;
+    QSet<QString> leftList; // devices whose rows findOldDevice took away
+    QMutex mutex;
+    PListView* listView;
+    PhonePanel* panel;
+    bool isAllStarting = false;
+    QTimer countTimer;
+    bool countTotal = false;
+    std::atomic_bool running{true};
+    QSemaphore workerDone;
+    bool workerStopped = false;
+};
+
+} // namespace Device

@@ -1,0 +1,138 @@
+#pragma once
+// One device of the account: the last service row reported for it, the values its list row and tile show,
+// its tile and row, and its start/stop machine. The registry holds it through a QSharedPointer; it lives on
+// the maker's thread, where its queued slots run.
+
+#include "devicephonesate.h"
+#include "devicestate.h"
+#include "devicetype.h"
+#include "updatedevinfo.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QSharedPointer>
+
+#include <atomic>
+#include <memory>
+
+class Phone;
+class PListItem;
+
+namespace Device {
+
+class DevicePhone : public QObject {
+    Q_OBJECT
+public:
+    DevicePhone(QString id, DeviceType type, QString name, QObject* parent = nullptr);
+    explicit DevicePhone(QObject* parent = nullptr);
+    ~DevicePhone() override;
+
+    QString getDeviceId() const { return id; }
+    DeviceType getType() const { return type; }
+    QString getName();
+    QString getGroup();
+    int getOrder() const { return order; }
+    int getIndexID() const { return indexID; }
+    int getDataCenterID() const { return dataCenterID; }
+    int getCustomTypeID() const { return customTypeID; }
+    int getDeviceState() const { return state; }
+    int getProductType() const { return productType; }
+    qint64 getExpirationTime() const { return expiration; }
+    std::shared_ptr<Phone> getPhone();
+    QSharedPointer<PListItem> getListItem() const { return row; }
+    UpdateDevInfo storedInfo();
+    bool isOffline();
+    // The row's check box, selection and visibility, mirrored on the GUI thread so other threads may read them.
+    bool isChecked() const { return checkedMirror; }
+    bool isVisible() const { return visibleMirror; }
+
+    bool setGroup(QString g);
+    void setName(QString n);
+    void setOrder(int v);
+    void setIndexID(int v);
+    void setDataCenterID(int v);
+    void setCustomTypeID(int v);
+    void setDeviceState(int bits);
+    void setExpirationTime(qint64 t);
+    void setProductType(int v);
+    bool updateDevInfo(UpdateDevInfo r);
+    void setListItem(QSharedPointer<PListItem> item);
+    void setPhone(std::shared_ptr<Phone> phone);
+    // The next start fetches the connection data again even after three failed fetches.
+    void clearFetchFailed();
+
+public slots:
+    bool isSelected() const { return selectedMirror; }
+    bool isScrcpyRunning();
+    bool isExpired();
+    QPointer<DevicePhoneSate> DevState() const { return stateMachine; }
+    bool setbg() { return false; }
+    void resetPhone();
+    void setOnoff(bool onoff);
+    void setFpsAjustLevel(int adjustLeve);
+    void setFpsLevel(int level);
+    void appendConnection(QMetaObject::Connection connection);
+    void clearConnection();
+
+    void setIsOffline(bool isOffline);
+    void stopedCloudPhoneSlot();
+    void reportReconnect();
+    void intChanged(int value);
+
+    void startAdbShellSlotFace();
+    void startScrcpySlotFace();
+    void startScrcpySlot();
+    void stopAdbShellSlot();
+
+signals:
+    void rmPhone(QString id);
+
+private slots:
+    void ControlChanged(bool control);
+    void refreshScreen();
+    QString getMaxCmd();
+    void updateMaxSize();
+
+private:
+    void connectMachine();
+    void mirrorRow();
+    void sendQuality(const QString& command);
+    void invokeOnTile(const char* method);
+    bool fetchConnection(const QString& serverToken, QString& text, pSateChrid& failure);
+
+    int indexID = 0;
+    int dataCenterID = 0;
+    int customTypeID = 0;
+    UpdateDevInfo info;
+    int fpsLevel = 0;
+    int fpsAdjustLevel = 0;
+    bool inControl = false;
+    QString id;
+    DeviceType type;
+    QString name;
+    int state = DeviceGone;
+    int tileStatus = 0;
+    qint64 expiration = 0;
+    int productType = 0;
+    QString group;
+    int order = 0;
+    std::shared_ptr<Phone> tile;
+    QSharedPointer<PListItem> row;
+    bool started = false;
+    bool fetchFailed = false;
+    QMutex mutex;
+    QPointer<DevicePhoneSate> stateMachine;
+    QString lastCommand;
+    QList<QMetaObject::Connection> connections;
+    QList<QMetaObject::Connection> rowMirrors;
+    std::atomic_bool checkedMirror{false};
+    std::atomic_bool selectedMirror{false};
+    std::atomic_bool visibleMirror{false};
+};
+
+} // namespace Device
+
+Q_DECLARE_METATYPE(QSharedPointer<Device::DevicePhone>)

@@ -1,0 +1,24 @@
+#include "makedevphone.h"
+
+MakeDevPhone* MakeDevPhone::instance()
+{
+    static MakeDevPhone maker;
+    return &maker;
+}
+
+MakeDevPhone::MakeDevPhone()
+{
+    qRegisterMetaType<QSharedPointer<Device::DevicePhone>>("QSharedPointer<DevicePhone>");
+    qRegisterMetaType<QSharedPointer<Device::DevicePhone>>("QSharedPointer<Device::DevicePhone>");
+}
+
+void MakeDevPhone::foundLocalDevice(QString id, DeviceType type, QString name, QString group, int order, int CustomTypeID)
+{
+    QSharedPointer<Device::DevicePhone> dev(new Device::DevicePhone(id, type, name));
+    if (!group.isEmpty())
+        dev->setGroup(group);
+    dev->setOrder(order);
+    dev->setCustomTypeID(CustomTypeID);
+    dev->moveToThread(thread());
+    emit findANewDeviceShared(dev);
+}

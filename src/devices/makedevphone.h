@@ -1,0 +1,22 @@
+#pragma once
+// Builds the device object of a newly scanned device and hands it to the registry through a queued signal.
+// Lives on a thread of its own, where the devices it makes live too.
+
+#include "devicephone.h"
+
+#include <QObject>
+#include <QSharedPointer>
+
+class MakeDevPhone : public QObject {
+    Q_OBJECT
+public:
+    static MakeDevPhone* instance();
+    MakeDevPhone();
+
+public slots:
+    // Called directly by the scanner, on the scan thread.
+    void foundLocalDevice(QString id, DeviceType type, QString name, QString group, int order, int CustomTypeID);
+
+signals:
+    void findANewDeviceShared(QSharedPointer<Device::DevicePhone> dev);
+};

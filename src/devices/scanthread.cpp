@@ -1,0 +1,233 @@
+#include "scanthread.h"
+
+#include "curltransfer.h"
+#include "devicemanager.h"
+#include "devicestate.h"
+#include "devicetype.h"
+#include "formbody.h"
+#include "globals.h"
+#include "makedevphone.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QSettings>
+#include <QTimer>
+
+namespace {
+
+constexpr int transferTimeoutMs = 3000;
+constexpr int transferAttempts = 3;
+constexpr int finishDelayMs = 1000;
+
+qint64 expirySecs(const QJsonValue& value)
+{
+    const QDateTime time = QDateTime::fromString(value.toString(), Qt::ISODate);
+    return time.isValid() ? time.toSecsSinceEpoch() : 0;
+}
+
+UpdateDevInfo rowFrom(const QJsonObject& o)
+{
+    UpdateDevInfo row;
+    row.ManufacturerType = o.value(QStringLiteral("ManufacturerType")).toInt();
+    row.ID = o.value(QStringLiteral("ID")).toInt();
+    row.DevicesID = o.value(QStringLiteral("DevicesID")).toString();
+    row.Name = o.value(QStringLiteral("Name")).toString();
+    row.group = QString::number(o.value(QStringLiteral("GroupID")).toInt());
+    row.OrdinalNumber = o.value(QStringLiteral("OrdinalNumber")).toInt();
+    row.Status = o.value(QStringLiteral("Status")).toInt();
+    row.DataCenterID = o.value(QStringLiteral("DataCenterID")).toInt();
+    row.CustomTypeID = o.value(QStringLiteral("CustomTypeID")).toInt();
+    row.type = DeviceTypeCloud;
+    row.ServerToken = o.value(QStringLiteral("ServerToken")).toString();
+    row.ExpirationTime = expirySecs(o.value(QStringLiteral("ExpirationTime")));
+    row.ProductType = o.value(QStringLiteral("ProductType")).toInt();
+    return row;
+}
+
+bool successMessage(const QJsonObject& reply)
+{
+    const QString message = reply.value(QStringLiteral("message")).toString();
+    return message.isEmpty() || message.contains(QStringLiteral("成功"));
+}
+
+} // namespace
+
+ScanThread* ScanThread::instance()
+{
+    static ScanThread scanner;
+    return &scanner;
+}
+
+ScanThread::ScanThread(Device::DeviceManager* registry, MakeDevPhone* maker)
+    : registry_(registry)
+    , maker(maker ? maker : MakeDevPhone::instance())
+{
+    qRegisterMetaType<DeviceState>("DeviceState");
+    qRegisterMetaType<DeviceType>("DeviceType");
+    qRegisterMetaType<DeviceCount>("DeviceCount");
+    qRegisterMetaType<UpdateDevInfo>("UpdateDevInfo");
+    moveToThread(this);
+}
+
+ScanThread::~ScanThread()
+{
+    stopScan();
+}
+
+Device::DeviceManager* ScanThread::registry()
+{
+    return registry_ ? registry_ : Device::DeviceManager::instance();
+}
+
+void ScanThread::startScan()
+{
+    if (running.exchange(true))
+        return;
+    start();
+    QMetaObject::invokeMethod(this, "onTimeout", Qt::QueuedConnection);
+    timer = std::make_unique<QTimer>();
+    connect(timer.get(), &QTimer::timeout, this, &ScanThread::onTimeout);
+    timer->start(tickMs);
+}
+
+void ScanThread::stopScan()
+{
+    timer.reset();
+    running = false;
+    quit();
+    wait();
+}
+
+void ScanThread::onTimeout()
+{
+    if (!running)
+        return;
+    if (forceNext || tickCounter % TicksPerScan == 0)
+        scanCloudDevice();
+    ++tickCounter;
+}
+
+QString ScanThread::getGroupName(int id)
+{
+    QSettings settings(QStringLiteral("set_cloud.ini"), QSettings::IniFormat);
+    const int count = settings.beginReadArray(QStringLiteral("groups"));
+    for (int i = 0; i < count; ++i) {
+        settings.setArrayIndex(i);
+        if (settings.value(QStringLiteral("id")).toInt() == id)
+            return settings.value(QStringLiteral("name")).toString();
+    }
+    return QString();
+}
+
+QByteArray ScanThread::postDeviceList()
+{
+    CurlRequest request;
+    request.url = BASE_URL + QStringLiteral("/api/user/GetDevicesList");
+    request.postBody = tokenFormBody();
+    request.timeoutMs = transferTimeoutMs;
+    for (int attempt = 0; attempt < transferAttempts; ++attempt) {
+        const CurlResult result = curlTransferRetrying(request);
+        if (!result.ok())
+            qInfo() << "curl_easy_perform() failed: " << result.error;
+        else if (result.status != 200 && result.status != 0)
+            qInfo() << "curl response: " << result.status << " , " << 0;
+        else if (!result.body.isEmpty())
+            return result.body;
+    }
+    return QByteArray();
+}
+
+bool ScanThread::parseDeviceList(const QByteArray& reply, QList<UpdateDevInfo>& rows)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(reply);
+    const QJsonObject object = doc.object();
+    const QJsonValue data = object.value(QStringLiteral("data"));
+    if (!doc.isObject() || !successMessage(object) || !data.isArray())
+        return false;
+    rows.clear();
+    const QJsonArray array = data.toArray();
+    rows.reserve(array.size());
+    for (const QJsonValue& element : array) {
+        const UpdateDevInfo row = rowFrom(element.toObject());
+        if (row.ManufacturerType == 0)
+            rows.append(row);
+    }
+    return true;
+}
+
+DeviceCount ScanThread::countRows(const QList<UpdateDevInfo>& rows)
+{
+    DeviceCount counts;
+    for (const UpdateDevInfo& row : rows) {
+        if (row.Status & DeviceOffline)
+            ++counts.offline;
+        else
+            ++counts.online;
+        counts.maintenance += (row.Status & DeviceMaintenance) ? 1 : 0;
+        counts.expiring += (row.Status & DeviceExpiring) ? 1 : 0;
+        counts.fault += (row.Status & DeviceFault) ? 1 : 0;
+    }
+    return counts;
+}
+
+bool ScanThread::fetchCloudDeviceList(QList<UpdateDevInfo>& rows)
+{
+    return parseDeviceList(postDeviceList(), rows);
+}
+
+void ScanThread::scanCloudDevice()
+{
+    if (isAllStarting)
+        return;
+    forceNext = false;
+    if (scanning.exchange(true))
+        return;
+    qInfo() << "开始扫描云端设备";
+    QList<UpdateDevInfo> rows;
+    // A failed scan says nothing about the devices: none of them is switched off or dropped because of it.
+    if (!fetchCloudDeviceList(rows)) {
+        qInfo() << "扫描云端设备失败";
+        scanning = false;
+        return;
+    }
+    Device::DeviceManager* devices = registry();
+    QSet<QString> scanned;
+    scanned.reserve(rows.size());
+    QHash<int, QString> groupNames;
+    bool added = false;
+    for (UpdateDevInfo& row : rows) {
+        if (row.ServerToken.isEmpty())
+            forceNext = true;
+        scanned.insert(row.DevicesID);
+        const int groupId = row.group.toInt();
+        if (groupId == 0) {
+            row.group.clear();
+        } else {
+            if (!groupNames.contains(groupId))
+                groupNames.insert(groupId, getGroupName(groupId));
+            row.group = groupNames.value(groupId);
+        }
+        if (!devices->isDeviceExist(row.DevicesID)) {
+            maker->foundLocalDevice(row.DevicesID, row.type, row.Name, row.group, row.OrdinalNumber, row.CustomTypeID);
+            added = true;
+        }
+        emit updateDeviceInfo(row);
+    }
+    emit refreshCloudPhoneNumSig(false, countRows(rows));
+    bool lost = false;
+    for (const QSharedPointer<Device::DevicePhone>& dev : devices->getDeviceList(FilterAll)) {
+        if (!scanned.contains(dev->getDeviceId()) && dev->getType() != 2) {
+            emit findOldDevice(dev->getDeviceId());
+            lost = true;
+        }
+    }
+    if (emitFinish.exchange(false))
+        QTimer::singleShot(finishDelayMs, this, &ScanThread::finshedScan);
+    scanning = false;
+    if (added || lost)
+        emit deviceNumChangedSig();
+}

@@ -1,0 +1,80 @@
+#pragma once
+// Polls the service's device list on a thread of its own: every tenth tick of its timer (every 30 s), on
+// every tick while a row still lacks its server token, and when asked by name ("scanCloudDevice"). Reports
+// the rows, the counts, the new devices (through MakeDevPhone) and the devices that left the list.
+
+#include "devicecount.h"
+#include "updatedevinfo.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+class MakeDevPhone;
+class QTimer;
+
+namespace Device {
+class DeviceManager;
+}
+
+class ScanThread : public QThread {
+    Q_OBJECT
+public:
+    static constexpr int DefaultTickMs = 3000;
+    static constexpr int TicksPerScan = 10;
+
+    static ScanThread* instance();
+    // The registry and maker default to their process-wide instances.
+    explicit ScanThread(Device::DeviceManager* registry = nullptr, MakeDevPhone* maker = nullptr);
+    ~ScanThread() override;
+
+    // The rows of a "/api/user/GetDevicesList" reply; false when the reply is an error, not JSON, or has no
+    // "data" array.
+    static bool parseDeviceList(const QByteArray& reply, QList<UpdateDevInfo>& rows);
+    static DeviceCount countRows(const QList<UpdateDevInfo>& rows);
+
+    // Before startScan; tests shorten it.
+    void setTickInterval(int ms) { tickMs = ms; }
+    void startScan();
+    // Stops the timer and the thread and waits for a scan in progress to end.
+    void stopScan();
+
+    // Ticks seen since startScan.
+    int ticks() const { return tickCounter; }
+
+    std::atomic_bool emitFinish{true};
+    std::atomic_bool isAllStarting{false};
+
+public slots:
+    void onTimeout();
+    void setEmitFinish() { emitFinish = true; }
+    void setIsAllStarting(bool value) { isAllStarting = value; }
+
+private slots:
+    void scanCloudDevice();
+    QString getGroupName(int id);
+
+signals:
+    void updateDeviceInfo(UpdateDevInfo devinfo);
+    void findOldDevice(QString deviceId);
+    void refreshCloudPhoneNumSig(bool init, DeviceCount counts);
+    void finshedScan();
+    void deviceNumChangedSig();
+
+private:
+    bool fetchCloudDeviceList(QList<UpdateDevInfo>& rows);
+    QByteArray postDeviceList();
+    Device::DeviceManager* registry();
+
+    Device::DeviceManager* registry_;
+    MakeDevPhone* maker;
+    std::atomic_bool running{false};
+    std::atomic_bool forceNext{false};
+    std::atomic_bool scanning{false};
+    std::atomic_int tickCounter{0};
+    int tickMs = DefaultTickMs;
+    std::unique_ptr<QTimer> timer;
+};

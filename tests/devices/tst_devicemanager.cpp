@@ -1,0 +1,184 @@
+#include "registryfixture.h"
+
+#include "gltestmain.h"
+
+#include <QSignalSpy>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+class TestDeviceManager : public QObject {
+    Q_OBJECT
+    std::unique_ptr<RegistryFixture> f;
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<RegistryFixture>();
+        f->add(RegistryFixture::row(QStringLiteral("A"), 3, 10, 0, QStringLiteral("g1")));
+        f->add(RegistryFixture::row(QStringLiteral("B"), 1, 20, DeviceOffline));
+        f->add(RegistryFixture::row(QStringLiteral("C"), 1, 30, DeviceMaintenance, QStringLiteral("g1")));
+        f->add(RegistryFixture::row(QStringLiteral("D"), 2, 40, DeviceExchanging));
+        f->add(RegistryFixture::row(QStringLiteral("E"), 0, 50, 0, QStringLiteral("g1")));
+        f->registry->findOldDevice(QStringLiteral("E"));
+        for (const QString id : {"A", "C", "D"})
+            f->device(id)->getListItem()->pSetSelected(true);
+        QCoreApplication::processEvents(); // the counts of the set-up
+    }
+
+    void cleanup() { f.reset(); }
+
+    void filtersAndSort_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("0 all") << 0 << QString() << QStringList{"C", "B", "D", "A"};
+        QTest::newRow("1 online") << 1 << QString() << QStringList{"C", "D", "A"};
+        QTest::newRow("2 offline") << 2 << QString() << QStringList{"B"};
+        QTest::newRow("3 selected") << 3 << QString() << QStringList{"C", "D", "A"};
+        QTest::newRow("4 selected operable") << 4 << QString() << QStringList{"A"};
+        QTest::newRow("5 selected not exchanging") << 5 << QString() << QStringList{"C", "A"};
+        QTest::newRow("6 group") << 6 << QStringLiteral("g1") << QStringList{"C", "A"};
+        QTest::newRow("6 no group") << 6 << QStringLiteral("noGroup") << QStringList{"B", "D"};
+        QTest::newRow("7 stream started") << 7 << QString() << QStringList{};
+        QTest::newRow("8 visible operable") << 8 << QString() << QStringList{"B", "A"};
+        QTest::newRow("other") << 9 << QString() << QStringList{};
+    }
+
+    void filtersAndSort()
+    {
+        QFETCH(int, filter);
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        QCOMPARE(f->ids(FilterType(filter), text), expected);
+    }
+
+    void goneDeviceStaysRegistered()
+    {
+        QVERIFY(f->registry->isDeviceExist(QStringLiteral("E")));
+        QCOMPARE(f->device(QStringLiteral("E"))->getDeviceState(), int(DeviceGone));
+        QVERIFY(!f->device(QStringLiteral("E"))->getListItem()->scene());
+    }
+
+    void deviceThatComesBackGetsItsRowAgain()
+    {
+        QSignalSpy counts(f->registry.get(), &Device::DeviceManager::updateDevNums);
+        f->registry->updateDeviceInfo(RegistryFixture::row(QStringLiteral("E"), 0, 50, 0, QStringLiteral("g1")));
+        QCOMPARE(f->ids(FilterGroup, QStringLiteral("g1")), (QStringList{"E", "C", "A"}));
+        QCOMPARE(f->device(QStringLiteral("E"))->getListItem()->scene(), f->listView.scene());
+        QTRY_COMPARE(counts.size(), 1);
+    }
+
+    void sameRowAgainChangesNothing()
+    {
+        QSignalSpy counts(f->registry.get(), &Device::DeviceManager::updateDevNums);
+        UpdateDevInfo r = RegistryFixture::row(QStringLiteral("A"), 3, 10, 0, QStringLiteral("g1"));
+        r.CustomTypeID = 7;
+        f->registry->updateDeviceInfo(r);
+        QCoreApplication::processEvents();
+        QCOMPARE(counts.size(), 0);
+        QCOMPARE(f->device(QStringLiteral("A"))->getCustomTypeID(), 0);
+    }
+
+    void secondHandOverOfADeviceIsDropped()
+    {
+        const QSharedPointer<Device::DevicePhone> first = f->device(QStringLiteral("A"));
+        f->registry->findANewDeviceShared(
+            QSharedPointer<Device::DevicePhone>::create(QStringLiteral("A"), DeviceTypeCloud, QStringLiteral("again")));
+        QCOMPARE(f->device(QStringLiteral("A")), first);
+        QCOMPARE(f->ids(FilterAll).count(QStringLiteral("A")), 1);
+    }
+
+    void selectedAllSkipsGoneDevices()
+    {
+        QSignalSpy all(f->registry.get(), &Device::DeviceManager::selectedAll);
+        f->device(QStringLiteral("B"))->getListItem()->pSetSelected(true);
+        QTRY_VERIFY(!all.isEmpty());
+        QCOMPARE(all.last().first().toBool(), true);
+        f->device(QStringLiteral("B"))->getListItem()->pSetSelected(false);
+        QTRY_COMPARE(all.last().first().toBool(), false);
+    }
+
+    void totalOnlyAfterTheDeviceNumberChanged()
+    {
+        QSignalSpy counts(f->registry.get(), &Device::DeviceManager::updateDevNums);
+        f->registry->updateDeviceInfo(RegistryFixture::row(QStringLiteral("A"), 4, 10, 0, QStringLiteral("g1")));
+        QTRY_COMPARE(counts.size(), 1);
+        QCOMPARE(counts.at(0).at(0).toInt(), -1);
+        f->registry->deviceNumChangedSlot();
+        QTRY_COMPARE(counts.size(), 2);
+        QCOMPARE(counts.at(1), (QVariantList{4, 0, 3}));
+    }
+
+    void groupEdits()
+    {
+        QSignalSpy groups(f->registry.get(), &Device::DeviceManager::groupNumChanged);
+        f->registry->updateGroup(QStringLiteral("g1"), QStringLiteral("g2"));
+        QCOMPARE(f->ids(FilterGroup, QStringLiteral("g2")), (QStringList{"C", "A"}));
+        f->registry->clearGroup();
+        QCOMPARE(groups.size(), 3);
+        QCOMPARE(f->ids(FilterGroup, QStringLiteral("noGroup")), (QStringList{"C", "B", "D", "A"}));
+    }
+
+    void rowShowsTheDevice()
+    {
+        f->add(RegistryFixture::row(QStringLiteral("F"), 5, 60));
+        f->add(RegistryFixture::row(QStringLiteral("G"), 1234, 70));
+        QCOMPARE(f->device(QStringLiteral("F"))->getListItem()->itemData().order, QStringLiteral("005"));
+        QCOMPARE(f->device(QStringLiteral("F"))->getListItem()->itemData().group, QStringLiteral("----"));
+        QCOMPARE(f->device(QStringLiteral("G"))->getListItem()->itemData().order, QStringLiteral("1234"));
+    }
+
+    void checkingCreatesOneTileAndUncheckingSwitchesItOff()
+    {
+        const QString id = QStringLiteral("A");
+        const QSharedPointer<PListItem> row = f->device(id)->getListItem();
+        row->pSetChecked(true);
+        QTRY_VERIFY(f->panel.hasPhone(id));
+        const std::shared_ptr<Phone> tile = f->registry->getPhone(id);
+        QVERIFY(tile->getOnOff());
+        QVERIFY(tile->isSelected()); // the row was selected
+        QSignalSpy hidden(f->registry.get(), &Device::DeviceManager::hideControlDialog);
+        tile->setInControl(true);
+        row->pSetChecked(false);
+        QTRY_COMPARE(hidden.size(), 1);
+        QVERIFY(!tile->isInControl());
+        QVERIFY(!tile->getOnOff());
+        // Checked again before the tile left: the same tile, switched on again.
+        row->pSetChecked(true);
+        QTRY_VERIFY(tile->getOnOff());
+        QCOMPARE(f->registry->getPhone(id), tile);
+        QCOMPARE(f->panel.phones().size(), 1);
+    }
+
+    void concurrentLookupsDuringAdds()
+    {
+        std::atomic_bool done{false};
+        std::atomic_int lookups{0};
+        std::vector<std::thread> readers;
+        for (int t = 0; t < 4; ++t) {
+            readers.emplace_back([&] {
+                while (!done) {
+                    for (const QSharedPointer<Device::DevicePhone>& dev : f->registry->getDeviceList(FilterAll))
+                        f->registry->isDeviceExist(dev->getDeviceId());
+                    QSharedPointer<Device::DevicePhone> found;
+                    f->registry->getDeviceById(QStringLiteral("A"), found);
+                    f->registry->getDeviceList(FilterSelected);
+                    ++lookups;
+                }
+            });
+        }
+        for (int i = 0; i < 1500; ++i)
+            f->add(RegistryFixture::row(QStringLiteral("S%1").arg(i), i, 1000 + i));
+        done = true;
+        for (std::thread& reader : readers)
+            reader.join();
+        QVERIFY(lookups > 0);
+        QCOMPARE(f->ids(FilterAll).size(), 1504);
+    }
+};
+
+ORV_GL_TEST_MAIN(TestDeviceManager)
+#include "tst_devicemanager.moc"

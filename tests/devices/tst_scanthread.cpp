@@ -1,0 +1,188 @@
+#include "scanfixture.h"
+
+#include "servicedevices.h"
+
+#include "gltestmain.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QDir>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+QStringList serviceIds(ServiceDevices& devices)
+{
+    QStringList ids;
+    for (const QJsonValue& row : devices.rows())
+        ids << row[QStringLiteral("DevicesID")].toString();
+    return ids;
+}
+
+} // namespace
+
+class TestScanThread : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ScanFixture> f;
+    QStringList ids;
+    DeviceCount firstCounts;
+    int finishedAfterFirst = 0;
+    QTemporaryDir workDir;
+    QString startDir = QDir::currentPath();
+
+    // Three devices, online, offline and offline in maintenance and expiring, and one of another maker.
+    void fillService()
+    {
+        ServiceDevices& devices = f->service.devices();
+        devices.addRows(3);
+        ids = serviceIds(devices);
+        devices.setStatus(ids[1], DeviceOffline);
+        devices.setStatus(ids[2], DeviceOffline | DeviceMaintenance | DeviceExpiring);
+        devices.addRow({{"ID", 99}, {"DevicesID", "OTHER"}, {"ManufacturerType", 1}, {"ServerToken", "t"}});
+    }
+
+    void scanAndWait()
+    {
+        QSignalSpy counted(&f->scanner, &ScanThread::refreshCloudPhoneNumSig);
+        f->scanNow();
+        QVERIFY(counted.wait(10000));
+        QCoreApplication::processEvents(); // the queued reports reach the registry
+    }
+
+private slots:
+    // The first tick scans at once; the next one is a minute away.
+    void init()
+    {
+        f = std::make_unique<ScanFixture>(60000);
+        fillService();
+        QSignalSpy counted(&f->scanner, &ScanThread::refreshCloudPhoneNumSig);
+        QSignalSpy finished(&f->scanner, &ScanThread::finshedScan);
+        f->scanner.startScan();
+        QVERIFY(counted.wait(10000));
+        firstCounts = counted.first().at(1).value<DeviceCount>();
+        QTRY_COMPARE_WITH_TIMEOUT(f->views.ids(FilterAll).size(), 3, 10000);
+        QVERIFY(finished.wait(5000));
+        finishedAfterFirst = finished.size();
+    }
+
+    // "set_cloud.ini" is read from the working directory.
+    void initTestCase() { QVERIFY(QDir::setCurrent(workDir.path())); }
+    void cleanupTestCase() { QDir::setCurrent(startDir); }
+
+    void cleanup() { f.reset(); }
+
+    void threeDevicesBecomeThreeRows()
+    {
+        const DeviceCount counts = firstCounts;
+        QCOMPARE((QList<int>{counts.online, counts.maintenance, counts.expiring, counts.fault, counts.offline}),
+                 (QList<int>{1, 1, 1, 0, 2}));
+        QVERIFY(!f->views.registry->isDeviceExist(QStringLiteral("OTHER")));
+        QCOMPARE(f->views.device(ids[2])->getDeviceState(), DeviceOffline | DeviceMaintenance | DeviceExpiring);
+    }
+
+    void finishedOnlyWhenAsked()
+    {
+        QCOMPARE(finishedAfterFirst, 1);
+        QSignalSpy finished(&f->scanner, &ScanThread::finshedScan);
+        scanAndWait();
+        f->scanner.setEmitFinish();
+        scanAndWait();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.size(), 1);
+    }
+
+    void groupIdsBecomeGroupNames()
+    {
+        {
+            QSettings settings(QStringLiteral("set_cloud.ini"), QSettings::IniFormat);
+            settings.beginWriteArray(QStringLiteral("groups"));
+            settings.setArrayIndex(0);
+            settings.setValue(QStringLiteral("id"), 7);
+            settings.setValue(QStringLiteral("name"), QStringLiteral("工作"));
+            settings.setArrayIndex(1);
+            settings.setValue(QStringLiteral("id"), 8);
+            settings.setValue(QStringLiteral("name"), QStringLiteral("other"));
+            settings.endArray();
+        }
+        QJsonObject row = f->service.devices().rows().at(0).toObject();
+        row[QStringLiteral("GroupID")] = 7;
+        f->service.devices().addRow(row);
+        row = f->service.devices().rows().at(1).toObject();
+        row[QStringLiteral("GroupID")] = 9; // not in the file
+        f->service.devices().addRow(row);
+        scanAndWait();
+        QTRY_COMPARE(f->views.device(ids[0])->getGroup(), QStringLiteral("工作"));
+        QCOMPARE(f->views.device(ids[1])->getGroup(), QStringLiteral("----"));
+        QCOMPARE(f->views.device(ids[2])->getGroup(), QStringLiteral("----"));
+    }
+
+    void deviceGoneFromTheServiceStaysRegistered()
+    {
+        f->service.devices().removeDevice(ids[0]);
+        scanAndWait();
+        QTRY_COMPARE(f->views.device(ids[0])->getDeviceState(), int(DeviceGone));
+        QVERIFY(f->views.registry->isDeviceExist(ids[0]));
+        QCOMPARE(f->views.ids(FilterAll).size(), 2);
+    }
+
+    void failedScanRemovesNothing_data()
+    {
+        QTest::addColumn<TestService::Fault>("fault");
+        QTest::newRow("500") << TestService::Fault::Fail500;
+        QTest::newRow("broken JSON") << TestService::Fault::BrokenJson;
+        QTest::newRow("not an object") << TestService::Fault::NotObject;
+        QTest::newRow("no data") << TestService::Fault::NoData;
+        QTest::newRow("empty body") << TestService::Fault::EmptyBody;
+    }
+
+    void failedScanRemovesNothing()
+    {
+        QFETCH(TestService::Fault, fault);
+        QSignalSpy lost(&f->scanner, &ScanThread::findOldDevice);
+        f->service.setFault(ScanFixture::listPath(), fault);
+        f->scanNow();
+        // The scans run one after the other: the good one after the failed one proves that one finished.
+        QTimer::singleShot(0, &f->scanner, [this] { f->service.setFault(ScanFixture::listPath(), TestService::Fault::None); });
+        scanAndWait();
+        QVERIFY(lost.isEmpty());
+        QCOMPARE(f->views.ids(FilterAll).size(), 3);
+    }
+
+    void deviceReportedTwiceIsRegisteredOnce()
+    {
+        f->scanNow();
+        f->scanNow();
+        scanAndWait();
+        QTRY_COMPARE(f->views.ids(FilterAll).size(), 3);
+        QTest::qWait(50);
+        QCOMPARE(f->views.ids(FilterAll).size(), 3);
+    }
+
+    void rhythm()
+    {
+        f.reset();
+        f = std::make_unique<ScanFixture>(10);
+        fillService();
+        f->scanner.startScan();
+        QTRY_VERIFY_WITH_TIMEOUT(f->scans() >= 3, 20000);
+        f->scanner.stopScan();
+        QCOMPARE(f->scans(), (f->scanner.ticks() + ScanThread::TicksPerScan - 1) / ScanThread::TicksPerScan);
+    }
+
+    void rowWithoutServerTokenScansEveryTick()
+    {
+        f.reset();
+        f = std::make_unique<ScanFixture>(10);
+        fillService();
+        f->service.devices().setServerToken(ids[0], QString());
+        f->scanner.startScan();
+        QTRY_VERIFY_WITH_TIMEOUT(f->scans() >= 5, 20000);
+        f->scanner.stopScan();
+        QCOMPARE(f->scans(), f->scanner.ticks());
+    }
+};
+
+ORV_GL_TEST_MAIN(TestScanThread)
+#include "tst_scanthread.moc"
