@@ -394,6 +394,7 @@ void DeviceManager::connectTile(const QSharedPointer<DevicePhone>& dev, const st
     connect(t, &Phone::reportReconnectSig, d, &DevicePhone::reportReconnect, Qt::QueuedConnection);
     connect(t, &Phone::stopedCloudPhoneSig, d, &DevicePhone::stopedCloudPhoneSlot, Qt::QueuedConnection);
     connect(t, &Phone::IsOfflineChanged, d, &DevicePhone::setIsOffline, Qt::QueuedConnection);
+    connect(t, &Phone::VEXAPaste, d, &DevicePhone::sendStr, Qt::QueuedConnection);
     AppOptions& options = AppOptions::instance();
     keep(connect(&options.cBox_main_p_cloud, &IntOption::valueChanged, d, &DevicePhone::intChanged, Qt::QueuedConnection));
     keep(connect(&options.cBox_main_f_cloud, &IntOption::valueChanged, d, &DevicePhone::intChanged, Qt::QueuedConnection));

@@ -5,7 +5,6 @@
 #include "deviceservicecalls.h"
 #include "plistitem.h"
 
-#include <QGraphicsView> // complete before phone.h, which keeps a guarded pointer to the wall view
 
 #include "phone.h"
 
@@ -518,3 +517,12 @@ void DevicePhone::stopAdbShellSlot()
 }
 
 } // namespace Device
+
+bool Device::DevicePhone::sendStr(QString str)
+{
+    // The pasted text goes to the phone the way every paste does: through the tile's message pool.
+    const std::shared_ptr<Phone> target = getPhone();
+    if (target)
+        QMetaObject::invokeMethod(target.get(), [target, str] { target->msg_paste(str); }, Qt::QueuedConnection);
+    return true;
+}

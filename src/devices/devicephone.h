@@ -80,6 +80,8 @@ public slots:
     void setIsOffline(bool isOffline);
     void stopedCloudPhoneSlot();
     void reportReconnect();
+    // Pastes text into the phone; answers at once, the delivery runs on the tile's thread.
+    bool sendStr(QString str);
     void intChanged(int value);
 
     void startAdbShellSlotFace();

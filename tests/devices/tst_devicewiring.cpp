@@ -63,6 +63,21 @@ private slots:
         QVERIFY(!f->views.device(deviceId)->getPhone());
     }
 
+    void groupPasteReachesThePhone()
+    {
+        tickAndStream();
+        const auto tile = f->views.panel.findPhone(deviceId);
+        phones().clearJournal(phoneId);
+        emit tile->VEXAPaste(QStringLiteral("批量粘贴"));
+        const auto pasted = [this] {
+            for (const PhoneInput& input : phones().journal(phoneId))
+                if (input.kind == QLatin1String("text"))
+                    return input.values.value(0).toString();
+            return QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(pasted(), QStringLiteral("批量粘贴") + QChar(0), 5000);
+    }
+
     void tickedAgainAfterTheTileLeftStreamsAgain()
     {
         tickAndStream();
