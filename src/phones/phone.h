@@ -43,7 +43,6 @@ public:
     QString group() const { return group_; }
     int order() const { return order_; }
     int indexID() const { return indexID_; }
-    std::shared_ptr<PhoneCtx> context() const { return ctx; }
     QYUVOpenGLWidget* pictureWidget() const { return picture; }
     StreamPtr stream() const { return ctx->stream(); }
     bool isReady() const { return ctx->ready(); }
