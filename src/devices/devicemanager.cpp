@@ -6,12 +6,12 @@
 #include "plistitem.h"
 #include "plistview.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimerEvent>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace Device {
 
@@ -33,17 +33,20 @@ bool sortedBefore(const QSharedPointer<DevicePhone>& a, const QSharedPointer<Dev
 
 } // namespace
 
+static void stopRegistryWorker()
+{
+    if (DeviceManager* registry = DeviceManager::instance())
+        registry->stopReconnectWorker();
+}
+
 void DeviceManager::create(PListView* listView, PhonePanel* panel)
 {
     if (registry)
         return;
     registry = new DeviceManager(listView, panel);
-    // The registry lives until the process ends, but the global pool waits for its tasks at exit: the worker
-    // has to leave first. Registered after the pool exists, so it runs before the pool goes.
-    std::atexit([] {
-        if (registry)
-            registry->stopReconnectWorker();
-    });
+    // The registry lives until the process ends, but the application's destructor waits for the global pool's
+    // tasks: the endless worker has to leave first. Post routines run before that wait.
+    qAddPostRoutine(stopRegistryWorker);
 }
 
 DeviceManager* DeviceManager::instance()
@@ -405,8 +408,11 @@ void DeviceManager::stop_RmPhoneFromView(const QString deviceId)
     QSharedPointer<DevicePhone> dev;
     {
         QMutexLocker lock(&mutex);
-        panel->removePhone(deviceId);
         dev = findLocked(deviceId);
+        // Ticked again while its stream was stopping: the tile stays for the new start.
+        if (dev && dev->isChecked())
+            return;
+        panel->removePhone(deviceId);
     }
     if (dev)
         dev->resetPhone();

@@ -488,14 +488,19 @@ void DevicePhone::startScrcpySlot()
         stateMachine->setStateChrid(failure);
         return;
     }
+    const std::shared_ptr<Phone> tile = getPhone();
+    if (!tile) {
+        stateMachine->setStateChrid(StepFailed); // nothing to show the stream in
+        return;
+    }
     qDebug() << id << "启动！";
     {
         QMutexLocker lock(&mutex);
         started = true;
     }
+    // The start is on its way before the machine hears "done": a stop it sends next is queued behind it.
+    QMetaObject::invokeMethod(tile.get(), "creatCloudPhone", Qt::QueuedConnection, Q_ARG(QString, text));
     stateMachine->setStateChrid(StepDone);
-    if (const std::shared_ptr<Phone> p = getPhone())
-        QMetaObject::invokeMethod(p.get(), "creatCloudPhone", Qt::QueuedConnection, Q_ARG(QString, text));
     postDeviceScreenCast(id);
 }
 

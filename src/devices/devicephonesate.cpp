@@ -75,6 +75,7 @@ void DevicePhoneSate::dealSwitchedOn()
         if (online) {
             state_ = Restart;
             result_ = StepNone;
+            countFailure(); // a stream that never comes up backs off like any other failure
             toStopShell();
         }
         return;
@@ -148,7 +149,9 @@ void DevicePhoneSate::restartStep(Step which)
 
 void DevicePhoneSate::step(Step which)
 {
-    const bool resend = result_ == StepNone || (which == Step::Stream && result_ == StepNoServerToken);
+    // Without a server token (or account data) yet, ask again after a pause instead of on every tick.
+    const bool waitedForToken = which == Step::Stream && result_ == StepNoServerToken && now() - stepStart >= 1000;
+    const bool resend = result_ == StepNone || waitedForToken;
     if (resend) {
         result_ = StepInProgress;
         stepStart = now();

@@ -70,8 +70,12 @@ QString fromMarkers(const QString& text)
 QString connectionFromReply(const QString& reply)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8());
-    if (doc.isObject())
-        return fromJson(doc.object().value(QStringLiteral("data")).toObject());
+    if (doc.isObject()) {
+        const QString connection = fromJson(doc.object().value(QStringLiteral("data")).toObject());
+        if (!connection.isEmpty())
+            return connection;
+    }
+    // Not JSON, or the values are not where expected: the text search finds them wherever they stand.
     return fromMarkers(reply);
 }
 

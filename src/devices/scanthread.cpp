@@ -183,14 +183,17 @@ void ScanThread::scanCloudDevice()
 {
     if (isAllStarting)
         return;
+    const bool forced = forceNext;
     forceNext = false;
     if (scanning.exchange(true))
         return;
     qInfo() << "开始扫描云端设备";
     QList<UpdateDevInfo> rows;
-    // A failed scan says nothing about the devices: none of them is switched off or dropped because of it.
+    // A failed scan says nothing about the devices: none of them is switched off or dropped because of it,
+    // and a rescan that was due stays due.
     if (!fetchCloudDeviceList(rows)) {
         qInfo() << "扫描云端设备失败";
+        forceNext = forced;
         scanning = false;
         return;
     }

@@ -3,9 +3,12 @@
 // the scanner reports them.
 
 #include "devicemanager.h"
+#include "devicepool.h"
 #include "phonepanel.h"
 #include "plistitem.h"
 #include "plistview.h"
+
+#include <QThreadPool>
 
 #include <memory>
 
@@ -13,6 +16,16 @@ struct RegistryFixture {
     PListView listView;
     PhonePanel panel;
     std::unique_ptr<Device::DeviceManager> registry = std::make_unique<Device::DeviceManager>(&listView, &panel);
+
+    // Device tasks still running use devices the registry holds: they end before it goes.
+    ~RegistryFixture()
+    {
+        if (!registry)
+            return; // already taken down by its owner
+        registry->stopReconnectWorker();
+        devicePool()->waitForDone();
+        QThreadPool::globalInstance()->waitForDone();
+    }
 
     static UpdateDevInfo row(const QString& id, int order, int indexID, int status = 0, const QString& group = QString())
     {

@@ -50,8 +50,11 @@ struct ScanFixture {
     ~ScanFixture()
     {
         scanner.stopScan();
-        // Device tasks still running belong to devices the registry holds.
+        // Device tasks still running belong to devices the registry holds: they end first. A device slot
+        // still queued on the devices' thread may post one more, so that queue is run out before the last wait.
         views.registry->stopReconnectWorker();
+        devicePool()->waitForDone();
+        QMetaObject::invokeMethod(&maker, [] {}, Qt::BlockingQueuedConnection);
         devicePool()->waitForDone();
         QThreadPool::globalInstance()->waitForDone();
         views.registry.reset();

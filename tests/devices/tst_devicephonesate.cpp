@@ -227,6 +227,9 @@ private slots:
         h.tick();
         const int streams = h.stream;
         h.answer(StepNoServerToken);
+        QVERIFY(h.tick()); // no back-off for a missing token...
+        QCOMPARE(h.stream, streams); // ...but a pause before asking again
+        h.nowMs += 1000;
         QVERIFY(h.tick());
         QCOMPARE(h.stream, streams + 1);
         QCOMPARE(h.machine.state(), int(DevicePhoneSate::StartingStream));
