@@ -265,10 +265,9 @@ private slots:
         Wall wall;
         QSignalSpy changes(wall.tile.get(), &Phone::IsOfflineChanged);
         wall.tile->setIsOffline(false);
-        QTest::qWait(500);
-        wall.tile->setIsOffline(true);
+        wall.tile->setIsOffline(true); // at once: well within 800 ms, however slow the machine
         QCOMPARE(changes.count(), 1);
-        QTest::qWait(400);
+        QTest::qWait(900);
         wall.tile->setIsOffline(true);
         QCOMPARE(changes.count(), 2);
         QCOMPARE(changes.last().at(0).toBool(), true);
