@@ -161,11 +161,13 @@ private slots:
     void changesCollapseIntoOneRelayout()
     {
         Fixture f;
-        f.add(QStringLiteral("VM1"), 1);
-        QTest::qWait(200);
         QSignalSpy relayouts(&f.wall, &PhonePanel::ViewItemsCountChanged);
+        f.add(QStringLiteral("VM1"), 1);
+        QTRY_COMPARE(relayouts.count(), 1);
+        relayouts.clear();
         for (int i = 0; i < 10; ++i)
             f.wall.setZoom(i + 1);
+        QTRY_COMPARE(relayouts.count(), 1);
         QTest::qWait(300);
         QCOMPARE(relayouts.count(), 1);
     }
