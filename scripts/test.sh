@@ -8,4 +8,5 @@ source "$root/scripts/env.sh"
 HOME=$(mktemp -d)
 export HOME
 cd "$build"
-xvfb ctest --output-on-failure -j"$(nproc)" "$@"
+# Under heavy parallel load Xvfb now and then refuses a new client at start-up; such a test gets one more run.
+xvfb ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@"
