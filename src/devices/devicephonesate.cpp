@@ -87,12 +87,7 @@ void DevicePhoneSate::dealSwitchedOn()
         return;
     case StoppingShell:
         // Checked again while stopping: let the stop finish, then start over.
-        if (result_ == StepDone) {
-            state_ = Stopped;
-            result_ = StepNone;
-        } else {
-            toStopShell();
-        }
+        awaitStop(Stopped);
         return;
     default:
         state_ = Stopped;
@@ -116,27 +111,35 @@ void DevicePhoneSate::dealSwitchedOff()
             if (result_ == StepInProgress)
                 return;
         }
-        state_ = StoppingShell;
-        result_ = StepNone;
-        toStopShell();
+        beginStop();
         return;
     case Running:
-        state_ = StoppingShell;
-        result_ = StepNone;
-        toStopShell();
+        beginStop();
         return;
     case StoppingShell:
-        if (result_ == StepDone) {
-            state_ = StopDone;
-            result_ = StepNone;
-        } else {
-            toStopShell();
-        }
+        awaitStop(StopDone);
         return;
     default:
         state_ = Stopped;
         result_ = StepNone;
         return;
+    }
+}
+
+void DevicePhoneSate::beginStop()
+{
+    state_ = StoppingShell;
+    result_ = StepNone;
+    toStopShell();
+}
+
+void DevicePhoneSate::awaitStop(State next)
+{
+    if (result_ == StepDone) {
+        state_ = next;
+        result_ = StepNone;
+    } else {
+        toStopShell();
     }
 }
 

@@ -73,6 +73,10 @@ private:
     // The caller holds the mutex.
     void updateResting();
     void restartStep(Step which);
+    // Sends the stop step.
+    void beginStop();
+    // Keeps the stop step going until it is answered, then rests in `next`.
+    void awaitStop(State next);
 
     QMutex mutex;
     bool online = false;
