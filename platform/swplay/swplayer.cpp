@@ -60,7 +60,9 @@ void SWPlayer::start()
     if (d->onWorkerThread())
         return;
     std::lock_guard<std::mutex> lifecycle(d->lifecycleMutex);
-    if (d->worker && d->worker->running())
+    // A worker told to stop from one of its own notifications may still be winding down: join it, then start
+    // afresh.
+    if (d->worker && d->worker->running() && !d->stop.raised())
         return;
     d->worker.reset();
     std::shared_ptr<SWDataSource> source;
