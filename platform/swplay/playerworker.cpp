@@ -153,17 +153,9 @@ PlayerWorker::Outcome PlayerWorker::connectAndLogin()
 
 PlayerWorker::Outcome PlayerWorker::awaitLoginAnswer()
 {
-    switch (m_reader.next(m_link, m_stop, loginTimeoutMs)) {
-    case MessageReader::Status::Message:
-        break;
-    case MessageReader::Status::Malformed:
-        return Outcome::Protocol;
-    case MessageReader::Status::Stopped:
-        return Outcome::Stopped;
-    case MessageReader::Status::Closed:
-    case MessageReader::Status::TimedOut:
-        return Outcome::Unreachable;
-    }
+    const MessageReader::Status status = m_reader.next(m_link, m_stop, loginTimeoutMs);
+    if (status != MessageReader::Status::Message)
+        return failureOf(status, Outcome::Unreachable);
     if (m_reader.type() != uint8_t(swproto::Type::LoginResult) || m_reader.length() != 1 || m_reader.payload()[0] > 1)
         return Outcome::Protocol;
     return m_reader.payload()[0] == 1 ? Outcome::Accepted : Outcome::Refused;
@@ -174,19 +166,24 @@ PlayerWorker::Outcome PlayerWorker::serve()
     SessionScope session(*m_source, m_link);
     notify([](SWDataSourceListener& l) { l.onConnected(); });
     for (;;) {
-        switch (m_reader.next(m_link, m_stop, -1)) {
-        case MessageReader::Status::Message:
-            if (!dispatch())
-                return Outcome::Protocol;
-            break;
-        case MessageReader::Status::Malformed:
+        const MessageReader::Status status = m_reader.next(m_link, m_stop, -1);
+        if (status != MessageReader::Status::Message)
+            return failureOf(status, Outcome::Lost);
+        if (!dispatch())
             return Outcome::Protocol;
-        case MessageReader::Status::Stopped:
-            return Outcome::Stopped;
-        case MessageReader::Status::Closed:
-        case MessageReader::Status::TimedOut:
-            return Outcome::Lost;
-        }
+    }
+}
+
+// How reading ended when no message came: a closed or silent link means `whenGone`.
+PlayerWorker::Outcome PlayerWorker::failureOf(MessageReader::Status status, Outcome whenGone)
+{
+    switch (status) {
+    case MessageReader::Status::Malformed:
+        return Outcome::Protocol;
+    case MessageReader::Status::Stopped:
+        return Outcome::Stopped;
+    default:
+        return whenGone;
     }
 }
 

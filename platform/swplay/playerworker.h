@@ -46,6 +46,7 @@ private:
     Outcome connectAndLogin();
     Outcome awaitLoginAnswer();
     Outcome serve();
+    static Outcome failureOf(MessageReader::Status status, Outcome whenGone);
     bool dispatch();
     bool handleFrame(const uint8_t* payload, size_t length);
     bool handleRotation(const uint8_t* payload, size_t length);

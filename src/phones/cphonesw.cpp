@@ -2,6 +2,7 @@
 
 #include "cloudconnectionstring.h"
 #include "globals.h"
+#include "privatekeys.h"
 
 #include <QDebug>
 
@@ -17,12 +18,6 @@ constexpr std::array<Vector3, 10> gyroSamples{{{30, 0, 0}, {0, 0, 0}, {-30, 0, 0
 constexpr std::array<Vector3, 10> accelSamples{{{2, 0, 0}, {-2, 0, 0}, {0, 2, 0}, {0, -2, 0}, {0, 0, 2},
                                                  {0, 0, -2}, {2, 0, 0}, {-2, 0, 0}, {0, 2, 0}, {0, -2, 0}}};
 constexpr float shakeScale = 20;
-
-constexpr int KeyHome = 0x7fffff00;
-constexpr int KeyBack = 0x7fffff01;
-constexpr int KeyRecent = 0x7fffff02;
-constexpr int KeyVolumeUp = 0x7fffff03;
-constexpr int KeyVolumeDown = 0x7fffff04;
 
 } // namespace
 
@@ -53,8 +48,8 @@ int CPhoneSW::phoneKeyCode(int qtKey)
         {Qt::Key_Y, 21}, {Qt::Key_Z, 44}, {Qt::Key_Escape, 1}, {Qt::Key_Backspace, 14},
         {Qt::Key_Return, 28}, {Qt::Key_Enter, 232}, {Qt::Key_Insert, 110}, {Qt::Key_Delete, 111},
         {Qt::Key_Pause, 119}, {Qt::Key_Print, 210}, {Qt::Key_Left, 105}, {Qt::Key_Up, 103},
-        {Qt::Key_Right, 106}, {Qt::Key_Down, 108}, {Qt::Key_Shift, 42}, {KeyHome, 172}, {KeyBack, 158},
-        {KeyRecent, 139}, {KeyVolumeUp, 115}, {KeyVolumeDown, 114}};
+        {Qt::Key_Right, 106}, {Qt::Key_Down, 108}, {Qt::Key_Shift, 42}, {PrivateKey::Home, 172}, {PrivateKey::Back, 158},
+        {PrivateKey::Recent, 139}, {PrivateKey::VolumeUp, 115}, {PrivateKey::VolumeDown, 114}};
     return codes.value(qtKey, 0);
 }
 
@@ -138,7 +133,7 @@ int CPhoneSW::getScreenRotation()
 int CPhoneSW::sendKeyEvent(int action, int keyCode)
 {
     if (const auto s = source()) {
-        const bool volume = keyCode == KeyVolumeUp || keyCode == KeyVolumeDown;
+        const bool volume = keyCode == PrivateKey::VolumeUp || keyCode == PrivateKey::VolumeDown;
         s->sendKeyEvent(volume ? 3 : action, phoneKeyCode(keyCode));
     }
     return 0;

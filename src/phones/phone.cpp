@@ -2,6 +2,7 @@
 
 #include "controlrender.h"
 #include "cphonefactory.h"
+#include "privatekeys.h"
 #include "globals.h"
 #include "pimagescache.h"
 #include "qyuvopenglwidget.h"
@@ -27,9 +28,6 @@ using CloudPhoneBaseSpace::CloudPhoneBase;
 
 namespace {
 
-constexpr int KeyHome = 0x7fffff00;
-constexpr int KeyBack = 0x7fffff01;
-constexpr int KeyRecent = 0x7fffff02;
 constexpr int staleFrameMs = 800;
 
 // The stream quality a tile asks for at a zoom of the wall.
@@ -715,19 +713,19 @@ void Phone::msg_heart()
 
 void Phone::msg_Home()
 {
-    cloudKeyEvent(3, KeyHome);
+    cloudKeyEvent(3, PrivateKey::Home);
 }
 
 void Phone::msg_Return()
 {
-    cloudKeyEvent(3, KeyBack);
+    cloudKeyEvent(3, PrivateKey::Back);
 }
 
 void Phone::msg_Task()
 {
     if (!cloudTile() && !ctx->ready())
         qDebug() << "msg_Task return" << id_ << QStringLiteral("离线");
-    cloudKeyEvent(3, KeyRecent);
+    cloudKeyEvent(3, PrivateKey::Recent);
 }
 
 void Phone::msg_Shake()
@@ -794,7 +792,7 @@ bool Phone::mouseEvent(Qt::MouseButton button, QPoint pos, Uint32 sdlEventType)
     if (button == Qt::LeftButton || button == Qt::MiddleButton)
         cloudTouch(float(pf.x()), float(pf.y()), int(sdlEventType));
     else if (button == Qt::RightButton && sdlEventType != 1025 && cloudTile())
-        ctx->stream()->sendKeyEvent(3, KeyBack);
+        ctx->stream()->sendKeyEvent(3, PrivateKey::Back);
     return true;
 }
 

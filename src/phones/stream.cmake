@@ -4,6 +4,7 @@ add_library(orv_phones STATIC
   cloudphonebase.cpp cloudphonebase.h
   cphonefactory.cpp cphonefactory.h
   cphonesw.cpp cphonesw.h
+  privatekeys.h
   pviewsw.cpp pviewsw.h
   qyuvopenglwidget.cpp qyuvopenglwidget.h
   phone.cpp phone.h
