@@ -13,7 +13,7 @@ namespace {
 
 struct Sink {
     QByteArray* body;
-    qint64 maxBytes;
+    const CurlRequest* request;
     bool tooLarge = false;
 };
 
@@ -21,12 +21,20 @@ size_t appendToBody(const char* data, size_t size, size_t count, void* userData)
 {
     auto* sink = static_cast<Sink*>(userData);
     const size_t bytes = size * count;
-    if (sink->body->size() + qint64(bytes) > sink->maxBytes) {
+    if (sink->request->sink)
+        return sink->request->sink(data, bytes) ? bytes : 0;
+    if (sink->body->size() + qint64(bytes) > sink->request->maxBytes) {
         sink->tooLarge = true;
         return 0; // aborts the transfer with CURLE_WRITE_ERROR
     }
     sink->body->append(data, int(bytes));
     return bytes;
+}
+
+int reportProgress(void* userData, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
+{
+    const auto* request = static_cast<const CurlRequest*>(userData);
+    return request->progress(qint64(total), qint64(now)) ? 0 : 1;
 }
 
 void initCurlOnce()
@@ -39,8 +47,18 @@ void applyOptions(CURL* curl, const CurlRequest& request, const QByteArray& url,
 {
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, request.httpsOnly ? "https" : "http,https");
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.timeoutMs));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(request.connectTimeoutMs));
+    if (request.lowSpeedSeconds > 0) {
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(request.lowSpeedSeconds));
+    }
+    if (request.progress) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, reportProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &request);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
     if (request.postBody) {
@@ -50,10 +68,11 @@ void applyOptions(CURL* curl, const CurlRequest& request, const QByteArray& url,
     if (request.followRedirects) {
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
         // An https address never ends up fetched over plain http.
-        const bool secure = url.startsWith("https:");
+        const bool secure = request.httpsOnly || url.startsWith("https:");
         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     }
-    // An extra CA (the local test service's) next to the system store; verification always stays on.
+    // An extra CA (the local test service's): CAINFO replaces only the bundle file, the system's
+    // certificate folder (libcurl's built-in CAPATH) stays trusted; verification always stays on.
     static const QByteArray extraCa = qgetenv("ORVANTA_CA_FILE");
     if (!extraCa.isEmpty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, extraCa.constData());
@@ -92,7 +111,7 @@ CurlResult curlTransfer(const CurlRequest& request)
         return result;
     }
     const QByteArray url = request.url.toUtf8();
-    Sink sink{&result.body, request.maxBytes};
+    Sink sink{&result.body, &request};
     applyOptions(curl, request, url, &sink);
     const CURLcode code = curl_easy_perform(curl);
     result.code = code;

@@ -4,14 +4,22 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 struct CurlRequest {
     QString url;
     std::optional<QByteArray> postBody;   // POST when set, GET otherwise
-    int timeoutMs = 10000;
+    int timeoutMs = 10000;                // whole transfer; 0: no limit
     bool followRedirects = false;
     qint64 maxBytes = 4 * 1024 * 1024;    // a larger reply is cut off and reported as an error
+    bool httpsOnly = false;               // refuses plain http, redirects included
+    int connectTimeoutMs = 0;             // 0: libcurl's default
+    int lowSpeedSeconds = 0;              // gives up after this long under 1 byte/s; 0: never
+    // Long downloads: the body goes to `sink` instead of memory (false aborts the transfer), and
+    // `progress` hears (total, so far) with total 0 while unknown (false aborts as well).
+    std::function<bool(const char* data, size_t size)> sink{};
+    std::function<bool(qint64 total, qint64 now)> progress{};
 };
 
 struct CurlResult {

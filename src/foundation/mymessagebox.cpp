@@ -12,6 +12,21 @@
 #include <QScreen>
 #include <QTimer>
 
+namespace {
+
+MessageBoxLook& currentLook()
+{
+    static MessageBoxLook look;
+    return look;
+}
+
+} // namespace
+
+void MyMessageBox::setLook(const MessageBoxLook& look)
+{
+    currentLook() = look;
+}
+
 MyMessageBox::MyMessageBox(QWidget* parent) : BaseWindow(parent), ui(new Ui::MyMessageBox)
 {
     ui->setupUi(this);
@@ -26,6 +41,20 @@ MyMessageBox::MyMessageBox(QWidget* parent) : BaseWindow(parent), ui(new Ui::MyM
     connect(ui->pButtonOk, &QPushButton::clicked, this, &MyMessageBox::onOkClicked);
     connect(ui->pButtonCancel, &QPushButton::clicked, this, &MyMessageBox::onCancelClicked);
     titleBar->loadStyleSheet(QStringLiteral("MyTitle"));
+    applyLook();
+}
+
+void MyMessageBox::applyLook()
+{
+    const MessageBoxLook& look = currentLook();
+    if (!look.labelStyle.isEmpty()) {
+        ui->MessageIcon->setStyleSheet(look.labelStyle);
+        ui->MessageContent->setStyleSheet(look.labelStyle);
+    }
+    if (!look.buttonStyle.isEmpty()) {
+        ui->pButtonOk->setStyleSheet(look.buttonStyle);
+        ui->pButtonCancel->setStyleSheet(look.buttonStyle);
+    }
 }
 
 MyMessageBox::~MyMessageBox()
@@ -56,7 +85,7 @@ void MyMessageBox::setIconType(int type)
         ui->MessageIcon->setPixmap(QPixmap(QStringLiteral(":/resource/msg/MyMessageBox/warnning.png")));
         break;
     case 2:
-        ui->MessageIcon->setPixmap(QPixmap(QStringLiteral(":/resource/msg/MyMessageBox/question.png")));
+        ui->MessageIcon->setPixmap(QPixmap(currentLook().secondIcon));
         break;
     case 3:
         ui->MessageIcon->hide();
@@ -155,7 +184,7 @@ MyMessageBox* MyMessageBox::create(QWidget* parent, const QString& title, const 
                                    int buttonType)
 {
     auto* box = new MyMessageBox(parent);
-    box->setTitle(title, 10);
+    box->setTitle(title, currentLook().titlePointSize);
     box->setContent(text);
     box->setIconType(iconType);
     box->setButtonType(buttonType);

@@ -13,6 +13,14 @@ namespace Ui {
 class MyMessageBox;
 }
 
+// How a program's boxes look: the client keeps the defaults, the updater sets its own once at start.
+struct MessageBoxLook {
+    int titlePointSize = 10;
+    QString secondIcon = QStringLiteral(":/resource/msg/MyMessageBox/question.png"); // icon type 2
+    QString labelStyle;  // icon and text labels; empty: the box's style sheet
+    QString buttonStyle; // both buttons; empty: the box's style sheet
+};
+
 class MyMessageBox : public BaseWindow {
     Q_OBJECT
 public:
@@ -35,6 +43,9 @@ public:
     static int showMyMessageBoxCentered(QWidget* parent, const QString& title, const QString& text, int iconType,
                                         int buttonType, bool modal);
 
+    // For every box built afterwards; call on the GUI thread before the first box.
+    static void setLook(const MessageBoxLook& look);
+
     QString inputText; // the text of the input line when exec ended
 
 protected:
@@ -48,6 +59,7 @@ private slots:
     void onCancelClicked();
 
 private:
+    void applyLook();
     static MyMessageBox* create(QWidget* parent, const QString& title, const QString& text, int iconType,
                                 int buttonType);
     static int run(MyMessageBox* box, bool modal);

@@ -270,7 +270,7 @@ void TitleBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.fillRect(rect(), QColor(ColorPrimary));
+    painter.fillRect(rect(), backgroundColor());
     if (displayMode == 1)
         paintControlLayout(painter);
     else if (!accountText.isEmpty())
@@ -331,7 +331,7 @@ void TitleBar::paintAccountLayout(QPainter& painter)
 
 void TitleBar::paintPlainLayout(QPainter& painter)
 {
-    painter.setPen(QColor(ColorFontDefault));
+    painter.setPen(textColor());
     painter.setFont(titleFont);
     if (titleCentered) {
         painter.drawText(rect(), Qt::AlignCenter, titleText);
@@ -349,10 +349,25 @@ void TitleBar::paintButtons(QPainter& painter)
         const TitleBarButton& button = buttons[i];
         const bool close = i == 2;
         if (button.state == 1)
-            painter.fillRect(button.rect, close ? QColor(ColorDanger) : QColor(ColorPrimary).lighter(120));
+            painter.fillRect(button.rect, close ? dangerColor() : backgroundColor().lighter(120));
         else if (button.state == 2)
-            painter.fillRect(button.rect, close ? QColor(ColorDanger).darker(120) : QColor(ColorPrimary).lighter(110));
+            painter.fillRect(button.rect, close ? dangerColor().darker(120) : backgroundColor().lighter(110));
         if (button.image)
             painter.drawImage(button.rect, *button.image);
     }
+}
+
+QColor TitleBar::backgroundColor() const
+{
+    return fixedColors ? fixedColors->background : QColor(ColorPrimary);
+}
+
+QColor TitleBar::textColor() const
+{
+    return fixedColors ? fixedColors->text : QColor(ColorFontDefault);
+}
+
+QColor TitleBar::dangerColor() const
+{
+    return fixedColors ? fixedColors->danger : QColor(ColorDanger);
 }

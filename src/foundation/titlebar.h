@@ -2,6 +2,7 @@
 // The painted title bar of every frameless window: title, minimise, maximise/restore and close. The owning
 // window writes the public fields, calls initControlBtn once and sizes the bar itself.
 
+#include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QPoint>
@@ -11,6 +12,14 @@
 
 #include <array>
 #include <functional>
+#include <optional>
+
+// Colours of a bar that does not follow the theme (the updater's).
+struct TitleBarColors {
+    QColor background;
+    QColor text;
+    QColor danger; // the close button under the pointer
+};
 
 struct TitleBarButton {
     QRectF rect;
@@ -52,6 +61,7 @@ public:
     QString fpsText;
     QString resolutionText;
     qint64 lastInsideTime = 0;
+    std::optional<TitleBarColors> fixedColors; // unset: the theme's colours
 
 signals:
     void copyFlagSig(QString flag);
@@ -81,6 +91,9 @@ private:
     void paintAccountLayout(QPainter& painter);
     void paintPlainLayout(QPainter& painter);
     void paintButtons(QPainter& painter);
+    QColor backgroundColor() const;
+    QColor textColor() const;
+    QColor dangerColor() const;
 
     // Storage of the four images: minimise, maximise, restore, close; the buttons point into it.
     std::array<QImage, 4> images;

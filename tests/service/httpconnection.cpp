@@ -7,10 +7,17 @@
 
 namespace {
 
+// A paced body goes out in one slice per tick of about this length.
+constexpr int paceTickMs = 50;
+
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
     case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 307: return "Temporary Redirect";
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 411: return "Length Required";
@@ -20,12 +27,14 @@ QByteArray reasonPhrase(int status)
     }
 }
 
-QByteArray serialize(const ServiceReply& reply)
+QByteArray serializeHead(const ServiceReply& reply)
 {
-    return "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status)
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status)
         + "\r\nContent-Type: " + reply.contentType
-        + "\r\nContent-Length: " + QByteArray::number(reply.body.size())
-        + "\r\nConnection: close\r\n\r\n" + reply.body;
+        + "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    for (const auto& header : reply.headers)
+        head += header.first + ": " + header.second + "\r\n";
+    return head + "Connection: close\r\n\r\n";
 }
 
 } // namespace
@@ -40,6 +49,7 @@ HttpConnection::HttpConnection(QTcpSocket* socket, ServiceState* state, bool tls
     m_reading = connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     connect(socket, &QTcpSocket::errorOccurred, this, &QObject::deleteLater);
+    connect(socket, &QTcpSocket::disconnected, &m_pacer, &QTimer::stop);
 }
 
 HttpConnection::~HttpConnection()
@@ -109,8 +119,38 @@ void HttpConnection::perform(const ServiceAction& action)
 
 void HttpConnection::answer(const ServiceReply& reply)
 {
+    m_socket->write(serializeHead(reply));
+    m_body = reply.sentBytes < 0 ? reply.body : reply.body.left(reply.sentBytes);
+    m_holdOpen = reply.holdOpen;
+    if (reply.bytesPerSecond > 0)
+        pace(reply.bytesPerSecond);
+    else
+        sendSlice(m_body.size());
+}
+
+void HttpConnection::pace(int bytesPerSecond)
+{
+    // Whole bytes per tick: slow rates tick less often instead.
+    const int slice = qMax(1, int(qint64(bytesPerSecond) * paceTickMs / 1000));
+    connect(&m_pacer, &QTimer::timeout, this, [this, slice] { sendSlice(slice); });
+    m_pacer.start(int(qint64(slice) * 1000 / bytesPerSecond));
+}
+
+void HttpConnection::sendSlice(int size)
+{
+    m_socket->write(m_body.mid(m_sent, size));
+    m_sent += size;
+    if (m_sent >= m_body.size())
+        endBody();
+}
+
+void HttpConnection::endBody()
+{
+    m_pacer.stop();
+    // A held connection stays in flight until the client gives up or the service stops.
+    if (m_holdOpen)
+        return;
     settle();
-    m_socket->write(serialize(reply));
     m_socket->disconnectFromHost();
 }
 

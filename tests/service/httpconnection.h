@@ -3,13 +3,15 @@
 #include "httprequestparser.h"
 
 #include <QObject>
+#include <QTimer>
 
 class QTcpSocket;
 class ServiceState;
 struct ServiceAction;
 struct ServiceReply;
 
-// Serves one request on one accepted socket, then closes it (every answer says "Connection: close").
+// Serves one request on one accepted socket, then closes it (every answer says "Connection: close") unless
+// the reply holds it open.
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +28,9 @@ private:
     void reject(int status);
     void perform(const ServiceAction& action);
     void answer(const ServiceReply& reply);
+    void pace(int bytesPerSecond);
+    void sendSlice(int size);
+    void endBody();
     void settle();
 
     QTcpSocket* m_socket;
@@ -35,4 +40,9 @@ private:
     QMetaObject::Connection m_reading;
     QString m_inFlightPath;
     bool m_inFlight = false;
+    // The part of the reply's body that goes out, and how much of it has.
+    QByteArray m_body;
+    int m_sent = 0;
+    bool m_holdOpen = false;
+    QTimer m_pacer;
 };

@@ -1,9 +1,11 @@
 // Runs the test service on its own so scripts and manual runs of the client can talk to it.
 #include "phonefarm.h"
+#include "releaseroutes.h"
 #include "servicedevices.h"
 #include "testservice.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
@@ -60,6 +62,22 @@ bool addPhones(TestService& service, int count, QTextStream& out)
     return true;
 }
 
+bool publishRelease(TestService& service, const QString& fileName)
+{
+    QFile archive(fileName);
+    if (!archive.open(QIODevice::ReadOnly))
+        return false;
+    service.publishRelease(archive.readAll());
+    return true;
+}
+
+// Over TLS, as the updater is pointed at the release.
+void printReleases(const TestService& service, QTextStream& out)
+{
+    for (const QString& path : ReleaseRoutes::paths())
+        out << "release " << service.tlsBaseUrl() << path << '\n';
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -74,7 +92,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption tlsPortOpt(QStringLiteral("tls-port"), QStringLiteral("HTTPS port (0: free)."), QStringLiteral("N"));
     const QCommandLineOption tokenOpt(QStringLiteral("token"), QStringLiteral("Valid login token."), QStringLiteral("T"));
     const QCommandLineOption phonesOpt(QStringLiteral("phones"), QStringLiteral("Simulated phones to start (at most 100)."), QStringLiteral("N"), QStringLiteral("0"));
-    parser.addOptions({portOpt, tlsPortOpt, tokenOpt, phonesOpt});
+    const QCommandLineOption releaseOpt(QStringLiteral("release"), QStringLiteral("Release archive for the updater, served under /release/."), QStringLiteral("FILE"));
+    parser.addOptions({portOpt, tlsPortOpt, tokenOpt, phonesOpt, releaseOpt});
     parser.process(app);
 
     quint16 port = 0;
@@ -93,6 +112,11 @@ int main(int argc, char* argv[])
     TestService service;
     if (parser.isSet(tokenOpt))
         service.setValidToken(parser.value(tokenOpt));
+    const bool release = parser.isSet(releaseOpt);
+    if (release && !publishRelease(service, parser.value(releaseOpt))) {
+        err << "cannot read the release archive\n";
+        return 2;
+    }
     if (!quitOnSignals(app) || !service.start(port, tlsPort)) {
         err << "cannot start the test service\n";
         return 1;
@@ -102,6 +126,8 @@ int main(int argc, char* argv[])
         << "https " << service.tlsBaseUrl() << '\n'
         << "ca " << service.caFile() << '\n'
         << "token " << service.validToken() << '\n';
+    if (release)
+        printReleases(service, out);
     if (!addPhones(service, phoneCount, out)) {
         err << "cannot start the phones\n";
         return 1;

@@ -2,13 +2,26 @@
 
 #include <QByteArray>
 #include <QJsonValue>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 struct ServiceReply {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json; charset=utf-8";
+    // Sent after Content-Type and Content-Length, e.g. Location. "= {}" keeps replies brace-initialized up to
+    // contentType free of missing-initializer warnings.
+    QList<QPair<QByteArray, QByteArray>> headers = {};
+    // Content-Length always announces the whole body, so sending fewer bytes makes a cut-off download.
+    // -1: the whole body.
+    int sentBytes = -1;
+    // After the sent bytes the connection is closed, or held open with nothing more (a stalled download).
+    bool holdOpen = false;
+    // 0: all at once; otherwise the body trickles out at about this rate, so a progress bar has time to move.
+    int bytesPerSecond = 0;
 
     // The envelope every API answer of the real backend uses: {"message": ..., "data": ...}.
     static ServiceReply json(const QString& message, const QJsonValue& data);
+    static ServiceReply redirect(const QString& location, int status = 302);
 };

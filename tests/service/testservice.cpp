@@ -2,6 +2,7 @@
 
 #include "defaultroutes.h"
 #include "phonefarm.h"
+#include "releaseroutes.h"
 #include "servicedevices.h"
 #include "servicelistener.h"
 #include "servicestate.h"
@@ -95,6 +96,11 @@ void TestService::setDelay(const QString& path, int ms)
 void TestService::dropConnections(int count)
 {
     m_state->dropConnections(count);
+}
+
+void TestService::publishRelease(const QByteArray& archive)
+{
+    ReleaseRoutes::install(*this, archive);
 }
 
 QList<ServiceRequest> TestService::requests(const QString& path) const

@@ -46,6 +46,8 @@ public:
     void setFault(const QString& path, Fault fault, int times = -1);
     void setDelay(const QString& path, int ms);
     void dropConnections(int count);
+    // Serves a release archive for the updater under the paths of ReleaseRoutes, whole and with download faults.
+    void publishRelease(const QByteArray& archive);
 
     QList<ServiceRequest> requests(const QString& path = QString()) const;
     void clearRequests();

@@ -1,5 +1,6 @@
 #include "testservice.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSslSocket>
@@ -23,21 +24,36 @@ QByteArray rawRequest(const QByteArray& method, const QByteArray& target, const 
         + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-// Everything the server sends until it closes the connection.
-QByteArray readUntilClosed(QAbstractSocket& socket)
+// Everything the server sends until it closes the connection or stays silent for quietMs.
+QByteArray readUntilClosed(QAbstractSocket& socket, int quietMs = 5000)
 {
     QByteArray received;
-    while (socket.waitForReadyRead(5000))
+    while (socket.waitForReadyRead(quietMs))
         received += socket.readAll();
     return received + socket.readAll();
+}
+
+bool connectPlain(QTcpSocket& socket, quint16 port)
+{
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(5000);
+}
+
+// Trusts only the service's own CA.
+bool connectTls(QSslSocket& socket, const TestService& service)
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setCaCertificates(QSslCertificate::fromPath(service.caFile()));
+    socket.setSslConfiguration(config);
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), portOf(service.tlsBaseUrl()));
+    return socket.waitForEncrypted(5000);
 }
 
 // Sends the chunks as separate TCP reads, giving the server time to answer in between.
 QByteArray exchange(quint16 port, const QByteArrayList& chunks)
 {
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(5000))
+    if (!connectPlain(socket, port))
         return {};
     for (int i = 0; i < chunks.size(); ++i) {
         socket.write(chunks.at(i));
@@ -61,6 +77,28 @@ QJsonObject jsonOf(const QByteArray& response)
     return QJsonDocument::fromJson(bodyOf(response)).object();
 }
 
+QByteArray headerOf(const QByteArray& response, const QByteArray& name)
+{
+    const QByteArray prefix = name.toLower() + ':';
+    for (const QByteArray& line : response.left(response.indexOf("\r\n\r\n")).split('\n')) {
+        if (line.toLower().startsWith(prefix))
+            return line.mid(prefix.size()).trimmed();
+    }
+    return {};
+}
+
+// Binary, with every byte value, so any text handling on the way would show.
+const QByteArray& releaseArchive()
+{
+    static const QByteArray archive = [] {
+        QByteArray bytes(64 * 1024, Qt::Uninitialized);
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 7 + i / 256);
+        return bytes;
+    }();
+    return archive;
+}
+
 } // namespace
 
 class TestServiceTest : public QObject {
@@ -77,6 +115,10 @@ private slots:
     void dropAndStall();
     void tlsVerifiedAgainstCa();
     void delayedRequestsOverlap();
+    void releaseDownloads_data();
+    void releaseDownloads();
+    void releaseAnswers_data();
+    void releaseAnswers();
 
 private:
     std::unique_ptr<TestService> m_service;
@@ -89,6 +131,7 @@ void TestServiceTest::init()
     m_service->setRoute("POST", echoPath, [](const ServiceRequest& request) {
         return ServiceReply::json(request.field(QStringLiteral("name")), QJsonValue());
     });
+    m_service->publishRelease(releaseArchive());
     QVERIFY(m_service->start());
     m_port = portOf(m_service->baseUrl());
 }
@@ -228,8 +271,7 @@ void TestServiceTest::dropAndStall()
 
     m_service->setFault(echoPath, TestService::Fault::Stall);
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, m_port);
-    QVERIFY(socket.waitForConnected(5000));
+    QVERIFY(connectPlain(socket, m_port));
     socket.write(request);
     QVERIFY(!socket.waitForReadyRead(300));
     QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
@@ -238,21 +280,13 @@ void TestServiceTest::dropAndStall()
 
 void TestServiceTest::tlsVerifiedAgainstCa()
 {
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setCaCertificates(QSslCertificate::fromPath(m_service->caFile()));
-    QCOMPARE(config.caCertificates().size(), 1);
-    const quint16 tlsPort = portOf(m_service->tlsBaseUrl());
+    QCOMPARE(QSslCertificate::fromPath(m_service->caFile()).size(), 1);
     m_service->dropConnections(1);
-    const auto connectTls = [&](QSslSocket& socket) {
-        socket.setSslConfiguration(config);
-        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), tlsPort);
-        return socket.waitForEncrypted(5000);
-    };
 
     QSslSocket dropped;
-    QVERIFY(!connectTls(dropped));
+    QVERIFY(!connectTls(dropped, *m_service));
     QSslSocket socket;
-    QVERIFY2(connectTls(socket), qPrintable(socket.errorString()));
+    QVERIFY2(connectTls(socket, *m_service), qPrintable(socket.errorString()));
     socket.write(rawRequest("GET", "/static/img/Notice2.txt"));
     QVERIFY(readUntilClosed(socket).startsWith("HTTP/1.1 200 OK\r\n"));
     QVERIFY(m_service->requests().first().tls);
@@ -265,14 +299,87 @@ void TestServiceTest::delayedRequestsOverlap()
     QTcpSocket first;
     QTcpSocket second;
     for (QTcpSocket* socket : {&first, &second}) {
-        socket->connectToHost(QHostAddress::LocalHost, m_port);
-        QVERIFY(socket->waitForConnected(5000));
+        QVERIFY(connectPlain(*socket, m_port));
         socket->write(rawRequest("GET", path.toUtf8()));
         QVERIFY(socket->waitForBytesWritten(5000));
     }
     QVERIFY(readUntilClosed(first).startsWith("HTTP/1.1 200 OK"));
     QVERIFY(readUntilClosed(second).startsWith("HTTP/1.1 200 OK"));
     QCOMPARE(m_service->maxInFlight(path), 2);
+}
+
+void TestServiceTest::releaseDownloads_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<int>("sentBytes");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<int>("minMs");
+
+    const int whole = releaseArchive().size();
+    QTest::newRow("complete") << QStringLiteral("/release/1.rar") << true << whole << true << 0;
+    QTest::newRow("complete over http") << QStringLiteral("/release/1.rar") << false << whole << true << 0;
+    QTest::newRow("truncated") << QStringLiteral("/release/truncated.rar") << true << whole / 2 << true << 0;
+    QTest::newRow("stalled") << QStringLiteral("/release/stalled.rar") << true << 4096 << false << 0;
+    // About a fifth of the archive per second, so about five seconds in all.
+    QTest::newRow("slow") << QStringLiteral("/release/slow.rar") << true << whole << true << 4000;
+}
+
+void TestServiceTest::releaseDownloads()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, tls);
+    QFETCH(int, sentBytes);
+    QFETCH(bool, closes);
+    QFETCH(int, minMs);
+
+    // Left unencrypted, a QSslSocket is plain TCP.
+    QSslSocket socket;
+    QVERIFY(tls ? connectTls(socket, *m_service) : connectPlain(socket, m_port));
+    QElapsedTimer clock;
+    clock.start();
+    socket.write(rawRequest("GET", path.toUtf8()));
+    // A stalled download has to stay silent for this long.
+    const QByteArray response = readUntilClosed(socket, 500);
+    QVERIFY(clock.elapsed() >= minMs);
+    QVERIFY2(response.startsWith("HTTP/1.1 200 OK\r\n"), response.left(200).constData());
+    QCOMPARE(headerOf(response, "Content-Type"), QByteArray("application/octet-stream"));
+    QCOMPARE(headerOf(response, "Content-Length"), QByteArray::number(releaseArchive().size()));
+    QCOMPARE(bodyOf(response), releaseArchive().left(sentBytes));
+    QCOMPARE(socket.state() == QAbstractSocket::ConnectedState, !closes);
+}
+
+void TestServiceTest::releaseAnswers_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::addColumn<QString>("locationScheme");
+    QTest::addColumn<QByteArray>("bodyPart");
+
+    QTest::newRow("missing") << QStringLiteral("/release/missing.rar") << QByteArray("HTTP/1.1 404 Not Found\r\n")
+                             << QString() << QByteArray("<h1>404 Not Found</h1>");
+    QTest::newRow("redirect") << QStringLiteral("/release/redirect.rar") << QByteArray("HTTP/1.1 302 Found\r\n")
+                              << QStringLiteral("https") << QByteArray();
+    QTest::newRow("redirect to http") << QStringLiteral("/release/redirect-http.rar")
+                                      << QByteArray("HTTP/1.1 302 Found\r\n") << QStringLiteral("http") << QByteArray();
+}
+
+void TestServiceTest::releaseAnswers()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, statusLine);
+    QFETCH(QString, locationScheme);
+    QFETCH(QByteArray, bodyPart);
+
+    QSslSocket socket;
+    QVERIFY(connectTls(socket, *m_service));
+    socket.write(rawRequest("GET", path.toUtf8()));
+    const QByteArray response = readUntilClosed(socket);
+    QVERIFY2(response.startsWith(statusLine), response.left(200).constData());
+    const QString origin = locationScheme == QLatin1String("https") ? m_service->tlsBaseUrl() : m_service->baseUrl();
+    const QByteArray location = locationScheme.isEmpty() ? QByteArray() : origin.toUtf8() + "/release/1.rar";
+    QCOMPARE(headerOf(response, "Location"), location);
+    QVERIFY(bodyOf(response).contains(bodyPart));
 }
 
 QTEST_GUILESS_MAIN(TestServiceTest)

@@ -120,6 +120,23 @@ private slots:
         QVERIFY(!frameless.window.isVisible());
     }
 
+    void fixedColoursReplaceTheTheme()
+    {
+        FramelessWindow frameless(true);
+        const TitleBarColors fixed{QColor(0x45, 0x8B, 0x74), QColor(Qt::white), QColor(0xF5, 0x6C, 0x6C)};
+        frameless.bar->fixedColors = fixed;
+        QVERIFY(QTest::qWaitForWindowExposed(&frameless.window));
+        TitleBar* bar = frameless.bar;
+        const QRect close = bar->buttons[2].rect.toRect();
+        QVERIFY(onlyColour(bar->grab().toImage(), bar->buttons[0].rect.toRect(), fixed.background));
+
+        QTest::mouseMove(bar, close.center());
+        QTRY_COMPARE(bar->buttons[2].state, 1);
+        const QImage hovered = bar->grab().toImage();
+        QCOMPARE(hovered.pixelColor(close.topLeft()), fixed.danger);
+        QVERIFY(onlyColour(hovered, bar->buttons[0].rect.toRect(), fixed.background));
+    }
+
     void maximiseButtonSwapsImageAndState()
     {
         FramelessWindow frameless(false);

@@ -1,0 +1,320 @@
+#include "safeextract.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orv::archiver {
+namespace {
+
+[[noreturn]] void fail(const std::string& what)
+{
+    throw ExtractError(what);
+}
+
+[[noreturn]] void failErrno(const std::string& what)
+{
+    // A link met where a folder or file is expected shows as ELOOP under O_NOFOLLOW.
+    fail(what + ": " + (errno == ELOOP ? "is a link, not followed" : std::strerror(errno)));
+}
+
+[[noreturn]] void failArchive(archive* reader, const std::string& what)
+{
+    const char* reason = archive_error_string(reader);
+    fail(what + ": " + (reason ? reason : "damaged or incomplete"));
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Fd& operator=(Fd&& other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    int get() const { return m_fd; }
+
+    // Some write errors (a full disk on NFS, for one) show only here.
+    void closeChecked(const std::string& what)
+    {
+        if (::close(std::exchange(m_fd, -1)) != 0)
+            failErrno(what);
+    }
+
+private:
+    int m_fd;
+};
+
+struct Entry {
+    std::string path; // as named in the archive, for messages
+    std::vector<std::string> parts;
+    bool isFolder;
+    mode_t mode;
+};
+
+bool startsWithDriveLetter(const std::string& path)
+{
+    return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
+
+// Releases are made on Windows too, so '\\' separates components as '/' does.
+std::vector<std::string> components(const std::string& path)
+{
+    if (path.empty())
+        fail("an entry has an empty name");
+    if (path[0] == '/' || path[0] == '\\' || startsWithDriveLetter(path))
+        fail(path + ": absolute path");
+    std::vector<std::string> parts;
+    for (std::size_t begin = 0; begin <= path.size();) {
+        const std::size_t end = std::min(path.find_first_of("/\\", begin), path.size());
+        std::string part = path.substr(begin, end - begin);
+        if (part == "..")
+            fail(path + ": path leads out of the output folder");
+        if (!part.empty() && part != ".")
+            parts.push_back(std::move(part));
+        begin = end + 1;
+    }
+    return parts;
+}
+
+Entry checkedEntry(archive_entry* header)
+{
+    const char* name = archive_entry_pathname(header);
+    if (!name)
+        fail("an entry's name cannot be read");
+    const std::string path = name;
+    const mode_t type = archive_entry_filetype(header);
+    if (type == AE_IFLNK || archive_entry_hardlink(header))
+        fail(path + ": links are refused");
+    if (type != AE_IFREG && type != AE_IFDIR)
+        fail(path + ": only files and folders are taken");
+    Entry entry{path, components(path), type == AE_IFDIR, archive_entry_perm(header)};
+    if (entry.parts.empty() && !entry.isFolder)
+        fail(path + ": a file without a name");
+    return entry;
+}
+
+// A FIFO named as the archive must not block the open, hence O_NONBLOCK (no effect on a regular file).
+Fd openArchiveFile(const std::string& archivePath)
+{
+    Fd file(::open(archivePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0)
+        failErrno("cannot open " + archivePath);
+    if (!S_ISREG(info.st_mode))
+        fail(archivePath + ": not a file");
+    return file;
+}
+
+// libarchive falls back to its streaming zip reader where it finds no end-of-directory record (an empty zip
+// needs that reader), and it takes a download cut off after the last file's data as complete. So a zip must
+// end in that record, with its comment if it has one.
+bool endsWithZipDirectory(const Fd& file)
+{
+    constexpr std::size_t recordSize = 22;
+    constexpr std::size_t longestComment = 0xffff;
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || info.st_size < off_t(recordSize))
+        return false;
+    const std::size_t tailSize = std::min(std::size_t(info.st_size), recordSize + longestComment);
+    std::vector<unsigned char> tail(tailSize);
+    if (::pread(file.get(), tail.data(), tailSize, info.st_size - off_t(tailSize)) != ssize_t(tailSize))
+        return false;
+    for (std::size_t at = tailSize - recordSize + 1; at-- > 0;) {
+        const std::size_t commentSize = tail[at + 20] | std::size_t(tail[at + 21]) << 8;
+        if (std::memcmp(&tail[at], "PK\5\6", 4) == 0 && at + recordSize + commentSize == tailSize)
+            return true;
+    }
+    return false;
+}
+
+bool isZip(archive* reader)
+{
+    return (archive_format(reader) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
+}
+
+using EntryVisitor = std::function<void(const Entry&, archive*)>;
+
+// No decompression filters: these formats carry their own, and no outside program is ever started.
+void supportFormats(archive* reader)
+{
+    archive_read_support_format_7zip(reader);
+    archive_read_support_format_zip(reader);
+    archive_read_support_format_rar(reader);
+    archive_read_support_format_rar5(reader);
+    archive_read_support_format_tar(reader);
+}
+
+// Reads the archive from its start and hands each checked entry to visit, with the reader at its data.
+void forEachEntry(const std::string& archivePath, const EntryVisitor& visit)
+{
+    const Fd file = openArchiveFile(archivePath);
+    const std::unique_ptr<archive, decltype(&archive_read_free)> reader(archive_read_new(), archive_read_free);
+    supportFormats(reader.get());
+    if (archive_read_open_fd(reader.get(), file.get(), 64 * 1024) != ARCHIVE_OK)
+        failArchive(reader.get(), archivePath);
+    archive_entry* header = nullptr;
+    int status = ARCHIVE_OK;
+    // A warning (a name that cannot be converted, for one) counts as an error: the result would not be the release.
+    while ((status = archive_read_next_header(reader.get(), &header)) == ARCHIVE_OK)
+        visit(checkedEntry(header), reader.get());
+    if (status != ARCHIVE_EOF)
+        failArchive(reader.get(), archivePath);
+    if (isZip(reader.get()) && !endsWithZipDirectory(file))
+        fail(archivePath + ": cut off (the zip directory's end is missing)");
+}
+
+// The output folder itself is the caller's choice, so links on the way to it are followed.
+Fd openOutputFolder(const std::string& outDir)
+{
+    for (std::size_t slash = outDir.find('/', 1);; slash = outDir.find('/', slash + 1)) {
+        const std::string prefix = outDir.substr(0, slash);
+        if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
+            failErrno("cannot create " + prefix);
+        if (slash == std::string::npos)
+            break;
+    }
+    Fd folder(::open(outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        failErrno("cannot open " + outDir);
+    return folder;
+}
+
+Fd enterFolder(const Fd& parent, const std::string& name, const std::string& entryPath)
+{
+    if (::mkdirat(parent.get(), name.c_str(), 0755) != 0 && errno != EEXIST)
+        failErrno(entryPath + ": cannot create folder " + name);
+    Fd folder(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0)
+        failErrno(entryPath + ": cannot open folder " + name);
+    return folder;
+}
+
+// The folder holding the entry's first count components, each created if missing.
+Fd openFolders(const Fd& out, const Entry& entry, std::size_t count)
+{
+    Fd folder(::fcntl(out.get(), F_DUPFD_CLOEXEC, 0));
+    if (folder.get() < 0)
+        failErrno(entry.path);
+    for (std::size_t i = 0; i < count; ++i)
+        folder = enterFolder(folder, entry.parts[i], entry.path);
+    return folder;
+}
+
+// No setuid, setgid, sticky or group/other write; the owner keeps access so the updater can move things on.
+mode_t folderMode(mode_t mode)
+{
+    return (mode & 0755) | 0700;
+}
+
+mode_t fileMode(mode_t mode)
+{
+    return (mode & 0755) | 0600;
+}
+
+void writeAll(const Fd& file, const char* data, std::size_t size, const std::string& entryPath)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(file.get(), data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            failErrno(entryPath + ": cannot write");
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+void copyData(archive* reader, const Fd& file, const std::string& entryPath)
+{
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const la_ssize_t got = archive_read_data(reader, buffer.data(), buffer.size());
+        if (got < 0)
+            failArchive(reader, entryPath);
+        if (got == 0)
+            return;
+        writeAll(file, buffer.data(), static_cast<std::size_t>(got), entryPath);
+    }
+}
+
+// Only a regular file is replaced: whatever else stands there (a link above all) stops the extraction.
+void refuseNonFile(const Fd& folder, const std::string& name, const std::string& entryPath)
+{
+    struct stat info {};
+    if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode))
+        fail(entryPath + ": something other than a file is already there");
+}
+
+std::string tempName()
+{
+    static unsigned counter = 0;
+    return ".7z-part-" + std::to_string(::getpid()) + '-' + std::to_string(++counter);
+}
+
+// Written under a temporary name and renamed into place: the rename replaces a file without ever writing
+// through a link or into another hard link of it.
+void writeFile(const Fd& folder, const std::string& name, const Entry& entry, archive* reader)
+{
+    refuseNonFile(folder, name, entry.path);
+    const std::string temp = tempName();
+    Fd file(::openat(folder.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.get() < 0)
+        failErrno(entry.path + ": cannot create");
+    try {
+        copyData(reader, file, entry.path);
+        if (::fchmod(file.get(), fileMode(entry.mode)) != 0)
+            failErrno(entry.path + ": cannot set permissions");
+        file.closeChecked(entry.path + ": cannot write");
+        if (::renameat(folder.get(), temp.c_str(), folder.get(), name.c_str()) != 0)
+            failErrno(entry.path + ": cannot put in place");
+    } catch (...) {
+        ::unlinkat(folder.get(), temp.c_str(), 0);
+        throw;
+    }
+}
+
+void extractEntry(const Fd& out, const Entry& entry, archive* reader)
+{
+    // A folder named "." is the output folder itself, which stays as the caller made it.
+    if (entry.parts.empty())
+        return;
+    if (entry.isFolder) {
+        const Fd folder = openFolders(out, entry, entry.parts.size());
+        if (::fchmod(folder.get(), folderMode(entry.mode)) != 0)
+            failErrno(entry.path + ": cannot set permissions");
+        return;
+    }
+    const Fd folder = openFolders(out, entry, entry.parts.size() - 1);
+    writeFile(folder, entry.parts.back(), entry, reader);
+}
+
+} // namespace
+
+void extractArchive(const std::string& archivePath, const std::string& outDir)
+{
+    forEachEntry(archivePath, [](const Entry&, archive*) {});
+    const Fd out = openOutputFolder(outDir);
+    forEachEntry(archivePath, [&out](const Entry& entry, archive* reader) { extractEntry(out, entry, reader); });
+}
+
+} // namespace orv::archiver

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace orv::archiver {
+
+// Anything that stops an extraction; the message names the archive entry where there is one.
+class ExtractError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Checks every entry of the archive first, so a refused archive writes nothing, then extracts it under outDir
+// (created if missing). Only files and folders with relative paths inside outDir are taken; a link, in the
+// archive or already in outDir, is never followed. Existing files are replaced.
+void extractArchive(const std::string& archivePath, const std::string& outDir);
+
+} // namespace orv::archiver

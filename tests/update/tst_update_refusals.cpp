@@ -1,0 +1,138 @@
+// Releases and command lines the updater must refuse: each ends in its failure text and leaves the
+// installation as it was.
+
+#include "releaseroutes.h"
+#include "testservice.h"
+#include "updaterrun.h"
+
+namespace {
+
+const FileTree installed{
+    {QStringLiteral("Orvanta云手机"), "installed client"},
+    {QStringLiteral("data/config.txt"), "installed config"},
+};
+
+const FileTree goodFiles{
+    {QStringLiteral("Vexa云手机"), "new client"},
+    {QStringLiteral("data/config.txt"), "new config"},
+};
+
+const QString downloadFailed = QStringLiteral("下载文件失败！");
+const QString unpackFailed = QStringLiteral("解压文件失败！");
+
+// A release whose good files come with one hostile entry, added by 7zz with `options` from `workDir`.
+QByteArray hostileRelease(const QString& kind)
+{
+    QTemporaryDir stage;
+    const QString root = stage.path() + QStringLiteral("/release");
+    writeTree(root, goodFiles);
+    writeTree(stage.path(), {{QStringLiteral("outside/evil.txt"), "evil"}});
+    QStringList items = QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QStringList options;
+    if (kind == QLatin1String("dotdot")) {
+        options << QStringLiteral("-spf");
+        items << QStringLiteral("../outside/evil.txt");
+    } else if (kind == QLatin1String("absolute")) {
+        options << QStringLiteral("-spf");
+        items << stage.path() + QStringLiteral("/outside/evil.txt");
+    } else if (kind == QLatin1String("link")) {
+        options << QStringLiteral("-snl");
+        QFile::link(stage.path() + QStringLiteral("/outside"), root + QStringLiteral("/plugins"));
+        items << QStringLiteral("plugins");
+    } else if (kind == QLatin1String("empty")) {
+        QDir(root).removeRecursively();
+        QDir().mkpath(root + QStringLiteral("/nothing"));
+        items = QStringList{QStringLiteral("nothing")};
+    }
+    return make7z(root, options, items);
+}
+
+} // namespace
+
+class TestUpdateRefusals : public QObject {
+    Q_OBJECT
+    TestService service;
+    QTemporaryDir files;
+    QByteArray goodRelease;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(service.start());
+        goodRelease = makeRelease(goodFiles);
+        if (goodRelease.isEmpty())
+            QSKIP("Debian's 7zz is needed to make release archives");
+        QFile onDisk(files.path() + QStringLiteral("/1.rar"));
+        QVERIFY(onDisk.open(QIODevice::WriteOnly));
+        onDisk.write(goodRelease);
+    }
+
+    void refusedUpdates_data()
+    {
+        QTest::addColumn<QString>("url"); // a route of the TLS origin, or a whole address
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<QString>("failure");
+
+        const QString complete = ReleaseRoutes::complete;
+        QTest::newRow("plain http") << service.baseUrl() + complete << goodRelease << downloadFailed;
+        QTest::newRow("file address") << QUrl::fromLocalFile(files.path() + QStringLiteral("/1.rar")).toString()
+                                      << goodRelease << downloadFailed;
+        QTest::newRow("redirect to http") << ReleaseRoutes::redirectHttp << goodRelease << downloadFailed;
+        QTest::newRow("error page") << ReleaseRoutes::missing << goodRelease << downloadFailed;
+        QTest::newRow("stalled body") << ReleaseRoutes::stalled << goodRelease << downloadFailed;
+        QTest::newRow("cut transfer") << ReleaseRoutes::truncated << goodRelease << downloadFailed;
+        QTest::newRow("truncated archive") << complete << goodRelease.left(goodRelease.size() / 2) << unpackFailed;
+        QTest::newRow("../ entry") << complete << hostileRelease(QStringLiteral("dotdot")) << unpackFailed;
+        QTest::newRow("absolute path") << complete << hostileRelease(QStringLiteral("absolute")) << unpackFailed;
+        QTest::newRow("link to a folder outside") << complete << hostileRelease(QStringLiteral("link")) << unpackFailed;
+        QTest::newRow("no files") << complete << hostileRelease(QStringLiteral("empty")) << unpackFailed;
+        QTest::newRow("no archiver") << complete << goodRelease << QStringLiteral("7z 不存在！");
+    }
+
+    void refusedUpdates()
+    {
+        QFETCH(QString, url);
+        QFETCH(QByteArray, archive);
+        QFETCH(QString, failure);
+        QVERIFY(!archive.isEmpty());
+        service.publishRelease(archive);
+        UpdaterRun run;
+        writeTree(run.appDir(), installed);
+        if (failure.startsWith(QLatin1String("7z")))
+            QFile::remove(run.path(QStringLiteral("7z")));
+        const QString address = url.startsWith(QLatin1Char('/')) ? service.tlsBaseUrl() + url : url;
+        run.start({address, QStringLiteral("30254"), QStringLiteral("30300"), QStringLiteral("0"),
+                   QStringLiteral("Orvanta云手机")},
+                  service.caFile());
+        QVERIFY2(run.waitForOutput(QStringLiteral("Update failed: ") + failure), qPrintable(run.log));
+        QCOMPARE(run.installation(), installed);
+        QVERIFY(!QFile::exists(files.path() + QStringLiteral("/outside")));
+    }
+
+    void wrongArgumentCountTouchesNothing_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("none") << 0;
+        QTest::newRow("three") << 3;
+        QTest::newRow("six") << 6;
+    }
+
+    void wrongArgumentCountTouchesNothing()
+    {
+        QFETCH(int, count);
+        UpdaterRun run;
+        writeTree(run.appDir(), installed);
+        const QStringList all{service.tlsBaseUrl() + ReleaseRoutes::complete, QStringLiteral("30254"),
+                              QStringLiteral("30300"), QStringLiteral("0"), QStringLiteral("Orvanta云手机"),
+                              QStringLiteral("extra")};
+        const int downloads = service.requests(ReleaseRoutes::complete).size();
+        run.start(all.mid(0, count), service.caFile());
+        QVERIFY(run.finish(20000));
+        QVERIFY2(run.log.contains(QLatin1String("Invalid number of arguments")), qPrintable(run.log));
+        QCOMPARE(run.installation(), installed);
+        QCOMPARE(service.requests(ReleaseRoutes::complete).size(), downloads);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpdateRefusals)
+#include "tst_update_refusals.moc"

@@ -1,0 +1,162 @@
+#pragma once
+// One throw-away installation with the real updater and archiver in it, release archives made with
+// Debian's 7zz, and the updater run as a process of its own against the local test service.
+
+#include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// What a release or an installation holds: relative path -> contents.
+using FileTree = QMap<QString, QByteArray>;
+
+namespace QTest {
+// Failed comparisons of trees print them.
+template <>
+inline char* toString(const FileTree& tree)
+{
+    QStringList lines;
+    for (auto it = tree.cbegin(); it != tree.cend(); ++it)
+        lines << it.key() + QStringLiteral(" = ") + QString::fromUtf8(it.value().left(40).toPercentEncoding(" "));
+    return qstrdup(lines.join(QStringLiteral("; ")).toUtf8().constData());
+}
+} // namespace QTest
+
+inline void writeTree(const QString& root, const FileTree& files)
+{
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const QString path = root + QLatin1Char('/') + it.key();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(it.value());
+    }
+}
+
+// The regular files under root (links are listed with their target as contents), minus the names given.
+inline FileTree readTree(const QString& root, const QStringList& skipped = {})
+{
+    FileTree tree;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(root).relativeFilePath(path);
+        if (skipped.contains(relative.section(QLatin1Char('/'), 0, 0)))
+            continue;
+        QFile file(path);
+        tree[relative] = it.fileInfo().isSymLink() ? it.fileInfo().symLinkTarget().toUtf8()
+                         : file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    }
+    return tree;
+}
+
+// Runs `7zz a <archive> <items...>` in `workDir`; returns the archive's bytes (empty on failure).
+inline QByteArray make7z(const QString& workDir, const QStringList& options, const QStringList& items)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("7zz"));
+    if (tool.isEmpty())
+        return {};
+    const QString archive = workDir + QStringLiteral("/../archive.7z");
+    QProcess zip;
+    zip.setWorkingDirectory(workDir);
+    zip.start(tool, QStringList{QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-y")} + options
+                        + QStringList{archive} + items);
+    if (!zip.waitForFinished(60000) || zip.exitCode() != 0)
+        return {};
+    QFile file(archive);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    file.remove();
+    return bytes;
+}
+
+// A release holding exactly `files`.
+inline QByteArray makeRelease(const FileTree& files)
+{
+    QTemporaryDir stage;
+    const QString root = stage.path() + QStringLiteral("/release");
+    writeTree(root, files);
+    return make7z(root, {}, QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot));
+}
+
+class UpdaterRun {
+public:
+    UpdaterRun()
+    {
+        copyProgram(QStringLiteral(UPDATER_PATH), QStringLiteral("update"));
+        copyProgram(QStringLiteral(ARCHIVER_PATH), QStringLiteral("7z"));
+    }
+
+    QString appDir() const { return dir.path(); }
+    QString path(const QString& relative) const { return dir.path() + QLatin1Char('/') + relative; }
+
+    void copyProgram(const QString& from, const QString& name)
+    {
+        QVERIFY(QFile::copy(from, path(name)));
+        QVERIFY(QFile::setPermissions(path(name), QFile::permissions(from)));
+    }
+
+    // The installation without the updater's own programs and its working files.
+    FileTree installation() const
+    {
+        return readTree(dir.path(), {QStringLiteral("update"), QStringLiteral("7z"), QStringLiteral("1.rar"),
+                                     QStringLiteral("tmp")});
+    }
+
+    void start(const QStringList& arguments, const QString& caFile)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ORVANTA_CA_FILE"), caFile);
+        environment.insert(QStringLiteral("ORVANTA_UPDATE_STALL_SECONDS"), QString::number(stallSeconds));
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(path(QStringLiteral("update")), arguments);
+        QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+    }
+
+    // Waits until the updater printed `text`; false after timeoutMs or when it ended without it.
+    bool waitForOutput(const QString& text, int timeoutMs = 30000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!output().contains(text)) {
+            if (clock.hasExpired(timeoutMs) || process.state() == QProcess::NotRunning)
+                return output().contains(text);
+            process.waitForReadyRead(100);
+        }
+        return true;
+    }
+
+    QString output()
+    {
+        log += QString::fromUtf8(process.readAll());
+        return log;
+    }
+
+    bool finish(int timeoutMs = 60000)
+    {
+        const bool ended = process.waitForFinished(timeoutMs);
+        output();
+        return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+
+    ~UpdaterRun()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+
+    QTemporaryDir dir;
+    QProcess process;
+    QString log;
+    int stallSeconds = 2;
+};

@@ -1,0 +1,137 @@
+#include "mainwindow.h"
+
+#include "clientprocess.h"
+#include "globals.h"
+#include "mainprogram.h"
+#include "mymessagebox.h"
+#include "processcontrol.h"
+#include "ui_mainwindow.h"
+#include "updateworker.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace {
+
+QString inApplicationFolder(const QString& name)
+{
+    return QDir::toNativeSeparators(QDir::currentPath() + QLatin1Char('/') + name);
+}
+
+QString argumentText(const char* argument)
+{
+    // The client passes every argument as Unicode; on Linux that is UTF-8, whatever the locale says.
+    return QString::fromUtf8(argument);
+}
+
+} // namespace
+
+MainWindow::MainWindow(int argc, char** argv, QWidget* parent)
+    : QMainWindow(parent)
+    , ui(new Ui::MainWindow)
+{
+    ui->setupUi(this);
+    setUpTitleBar();
+    ui->horizontalSlider->setValue(0);
+    ui->horizontalSlider->setFocusPolicy(Qt::NoFocus);
+    setWindowIcon(QIcon(QStringLiteral(":/resource/ico/logo.ico")));
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    validArguments = readArguments(argc, argv);
+    if (!validArguments)
+        qDebug() << "Invalid number of arguments";
+}
+
+MainWindow::~MainWindow()
+{
+    // The worker talks to this window: it stops (a copy in progress ends first) before the window goes.
+    if (worker)
+        worker->cancel();
+    QThreadPool::globalInstance()->waitForDone();
+    delete ui;
+}
+
+void MainWindow::setUpTitleBar()
+{
+    TitleBar* title = ui->title;
+    title->parentWindow = this;
+    title->locked = true;
+    title->fixedColors = TitleBarColors{QColor(0x45, 0x8B, 0x74), QColor(Qt::white), QColor(0xF5, 0x6C, 0x6C)};
+    title->initControlBtn(ICON_MIN, ICON_MAX, ICON_MAX_TO_MIN, ICON_CLOSE, nullptr);
+    title->titleText = QStringLiteral("在线更新");
+    title->update();
+    title->resize(width() - 2, 39);
+}
+
+bool MainWindow::readArguments(int argc, char** argv)
+{
+    if (argc != 5 && argc != 6)
+        return false;
+    downloadUrl = argumentText(argv[1]);
+    currentVersionText = argumentText(argv[2]);
+    latestVersionText = argumentText(argv[3]);
+    mainProcessId = argumentText(argv[4]).toLongLong();
+    const QString name = argc == 6 ? argumentText(argv[5]) : QString();
+    // The name only ever selects a file in the application folder.
+    if (!name.isEmpty() && !isPlainFileName(name))
+        qDebug() << "Ignored a main program name that is not a plain file name";
+    else
+        mainExeName = name;
+    ui->label_now->setText(currentVersionText);
+    ui->label_lastest->setText(latestVersionText);
+    return true;
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (std::exchange(updateStarted, true))
+        return;
+    QTimer::singleShot(1000, this, &MainWindow::startUpdateProcess);
+}
+
+void MainWindow::startUpdateProcess()
+{
+    const QString appDir = QDir::currentPath();
+    std::shared_ptr<ProcessHandle> client =
+        mainProcessId > 0 ? ClientProcess::end(mainProcessId, appDir, mainExeName) : nullptr;
+    archivePath = inApplicationFolder(QStringLiteral("1.rar"));
+    if (QFile::exists(archivePath))
+        QFile::remove(archivePath);
+    archiverPath = inApplicationFolder(programFileName(QStringLiteral("7z")));
+    if (!QFile::exists(archiverPath)) {
+        onWorkerError(programFileName(QStringLiteral("7z")) + QStringLiteral(" 不存在！"));
+        return;
+    }
+    extractDir = inApplicationFolder(QStringLiteral("tmp"));
+    worker = std::make_shared<UpdateWorker>(
+        this, UpdateJob{downloadUrl, appDir, archivePath, extractDir, archiverPath, mainExeName}, std::move(client));
+    QThreadPool::globalInstance()->start([worker = worker] { worker->runUpdateWorker(); });
+}
+
+void MainWindow::onDownloadProgress(int progress)
+{
+    ui->horizontalSlider->setValue(progress);
+}
+
+void MainWindow::onCopyProgress(int progress)
+{
+    ui->horizontalSlider->setValue(progress);
+}
+
+void MainWindow::onWorkerFinished()
+{
+    qDebug() << "Update installed";
+    QApplication::quit();
+}
+
+void MainWindow::onWorkerError(const QString& message)
+{
+    qDebug().noquote() << "Update failed:" << message;
+    MyMessageBox::showMyMessageBox(this, QStringLiteral("失败"), message, 1, 0, true, -1);
+    QApplication::quit();
+}

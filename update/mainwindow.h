@@ -1,0 +1,52 @@
+#pragma once
+// The updater's window: the two version numbers and a progress slider. One second after it is shown it
+// ends the client, then a pool task downloads, unpacks and installs the release.
+
+#include <QMainWindow>
+#include <QMutex>
+#include <QString>
+
+#include <memory>
+
+namespace Ui {
+class MainWindow;
+}
+
+class UpdateWorker;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow(int argc, char** argv, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // False when the command line was not 4 or 5 arguments: the program then ends without a window.
+    bool argumentsValid() const { return validArguments; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private slots:
+    void startUpdateProcess();
+    void onDownloadProgress(int progress);
+    void onCopyProgress(int progress);
+    void onWorkerFinished();
+    void onWorkerError(const QString& message);
+
+private:
+    void setUpTitleBar();
+    bool readArguments(int argc, char** argv);
+
+    Ui::MainWindow* ui;
+    QString downloadUrl;
+    QString currentVersionText;
+    QString latestVersionText;
+    qint64 mainProcessId = 0;
+    QString mainExeName;
+    QString archivePath;
+    QString extractDir;
+    QString archiverPath;
+    bool validArguments = false;
+    bool updateStarted = false;
+    std::shared_ptr<UpdateWorker> worker;
+};
