@@ -25,9 +25,12 @@ std::shared_ptr<ProcessHandle> end(qint64 pid, const QString& appDir, const QStr
     if (pid <= 1 || pid == QCoreApplication::applicationPid())
         return nullptr;
     std::shared_ptr<ProcessHandle> process = ProcessHandle::open(pid);
-    const QString executable = process ? QFile::decodeName(process->executable().c_str()) : QString();
-    if (!process || !isClientProgram(executable, appDir, mainExeName)) {
+    if (!process) {
         qDebug() << "Failed to open process with pid" << pid;
+        return nullptr;
+    }
+    if (!isClientProgram(QFile::decodeName(process->executable().c_str()), appDir, mainExeName)) {
+        qDebug() << "Process" << pid << "is not the client; left alone";
         return nullptr;
     }
     if (!process->terminate(false))

@@ -76,11 +76,13 @@ bool MainWindow::readArguments(int argc, char** argv)
     latestVersionText = argumentText(argv[3]);
     mainProcessId = argumentText(argv[4]).toLongLong();
     const QString name = argc == 6 ? argumentText(argv[5]) : QString();
-    // The name only ever selects a file in the application folder.
-    if (!name.isEmpty() && !isPlainFileName(name))
+    // The name only ever selects a file in the application folder; with any other no process is ended.
+    if (!name.isEmpty() && !isPlainFileName(name)) {
         qDebug() << "Ignored a main program name that is not a plain file name";
-    else
+        mainProcessId = 0;
+    } else {
         mainExeName = name;
+    }
     ui->label_now->setText(currentVersionText);
     ui->label_lastest->setText(latestVersionText);
     return true;
@@ -100,8 +102,7 @@ void MainWindow::startUpdateProcess()
     std::shared_ptr<ProcessHandle> client =
         mainProcessId > 0 ? ClientProcess::end(mainProcessId, appDir, mainExeName) : nullptr;
     archivePath = inApplicationFolder(QStringLiteral("1.rar"));
-    if (QFile::exists(archivePath))
-        QFile::remove(archivePath);
+    QFile::remove(archivePath); // a link in its place goes too (exists() says false for a dangling one)
     archiverPath = inApplicationFolder(programFileName(QStringLiteral("7z")));
     if (!QFile::exists(archiverPath)) {
         onWorkerError(programFileName(QStringLiteral("7z")) + QStringLiteral(" 不存在！"));

@@ -3,7 +3,6 @@
 // ends the client, then a pool task downloads, unpacks and installs the release.
 
 #include <QMainWindow>
-#include <QMutex>
 #include <QString>
 
 #include <memory>

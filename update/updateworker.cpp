@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr QDir::Filters listFilter = QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot;
+// Hidden entries too: a release's ".something" files are part of it like any other.
+constexpr QDir::Filters listFilter = QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
 constexpr int connectTimeoutMs = 15000;
 constexpr int archiverLimitMs = 10 * 60 * 1000;
 constexpr int clientExitMs = 5000;
@@ -47,6 +48,16 @@ void setArchiverArguments(QProcess& archiver, const QString& extractDir, const Q
 #else
     archiver.setArguments({QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-op") + extractDir, archivePath});
 #endif
+}
+
+// Removes a working folder of the updater; a link standing in its place goes, never what it points to.
+void removeWorkingFolder(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (info.isSymLink() || (info.exists() && !info.isDir()))
+        QFile::remove(folder);
+    else
+        QDir(folder).removeRecursively();
 }
 
 bool copyContents(QFile& from, QFile& to)
@@ -94,15 +105,15 @@ void UpdateWorker::runUpdateWorker()
         fail(QStringLiteral("解压文件失败！"));
         return;
     }
-    awaitClientExit();
-    if (cancelled)
-        return; // nothing installed has been touched yet
+    if (!awaitClientExit())
+        return; // cancelled: nothing installed has been touched yet
     totalFiles = countFiles(job.extractDir);
     copiedFiles = 0;
     copyDir(job.extractDir, job.appDir, true, true);
-    QDir(job.extractDir).removeRecursively();
+    removeWorkingFolder(job.extractDir);
     QFile::remove(job.archivePath);
     if (failedFiles > 0) {
+        qDebug() << "Files not replaced:" << failedFiles;
         fail(QStringLiteral("有 %1 个文件未能更新，原有文件已保留。请关闭正在使用这些文件的程序后重新安装。")
                  .arg(failedFiles));
         return;
@@ -113,7 +124,8 @@ void UpdateWorker::runUpdateWorker()
 bool UpdateWorker::downloadArchive()
 {
     QFile file(job.archivePath);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Only a file of its own: never written through a link someone left in its place.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         qDebug() << "Failed to open file for writing" << file.errorString();
         return false;
     }
@@ -154,8 +166,11 @@ bool UpdateWorker::onDownloadProgress(qint64 total, qint64 now)
 
 bool UpdateWorker::extractArchive()
 {
-    QDir(job.extractDir).removeRecursively();
-    QDir().mkpath(job.extractDir);
+    removeWorkingFolder(job.extractDir);
+    if (!QDir().mkdir(job.extractDir)) {
+        qDebug() << "Extraction failed: cannot make" << job.extractDir;
+        return false;
+    }
     QProcess archiver;
     archiver.setProgram(job.archiverPath);
     setArchiverArguments(archiver, job.extractDir, job.archivePath);
@@ -200,22 +215,28 @@ bool UpdateWorker::waitForArchiver(QProcess& archiver)
     return true;
 }
 
-// The client was asked to end before the download; the files it uses are replaced only once it is gone.
-void UpdateWorker::awaitClientExit()
+// The client was asked to end before the download; the files it uses are replaced only once it is gone,
+// and one that ignores the request is ended by force. False when the update was cancelled meanwhile.
+bool UpdateWorker::awaitClientExit()
 {
     if (!client)
-        return;
+        return !cancelled;
     for (bool force : {false, true}) {
+        if (cancelled)
+            return false;
         if (force)
             client->terminate(true);
         QElapsedTimer clock;
         clock.start();
         while (!clock.hasExpired(clientExitMs) && !cancelled) {
             if (client->waitForExit(waitSliceMs))
-                return;
+                return true;
         }
     }
+    if (cancelled)
+        return false;
     qDebug() << "The client did not end; its files are replaced all the same";
+    return true;
 }
 
 int UpdateWorker::countFiles(const QString& dir)
@@ -233,15 +254,16 @@ void UpdateWorker::copyDir(const QString& source, const QString& destination, bo
         return;
     }
     for (const QFileInfo& entry : QDir(source).entryInfoList(listFilter)) {
-        const QString name = topLevel ? installedName(entry.fileName(), job.mainExeName) : entry.fileName();
+        const bool file = entry.isFile() && !entry.isSymLink();
+        const QString name = topLevel && file ? installedName(entry.fileName(), job.mainExeName) : entry.fileName();
         const QString target = QDir::toNativeSeparators(destination + QLatin1Char('/') + name);
-        if (entry.isSymLink()) {
-            qDebug() << "Not copied, a link:" << entry.fileName();
-            countCopied(1, true);
-        } else if (entry.isDir()) {
+        if (file) {
+            countCopied(1, !copyFile(entry, target, overwrite));
+        } else if (entry.isDir() && !entry.isSymLink()) {
             copyDir(entry.filePath(), target, overwrite, false);
         } else {
-            countCopied(1, !copyFile(entry, target, overwrite));
+            qDebug() << "Not copied, neither a file nor a folder:" << entry.fileName();
+            countCopied(1, true);
         }
     }
 }

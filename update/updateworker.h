@@ -41,7 +41,7 @@ private:
     void fail(const QString& message);
     bool onDownloadProgress(qint64 total, qint64 now);
     bool waitForArchiver(QProcess& archiver);
-    void awaitClientExit();
+    bool awaitClientExit();
     bool prepareFolder(const QString& folder);
     bool copyFile(const QFileInfo& entry, const QString& target, bool overwrite);
     void countCopied(int files, bool failed);

@@ -68,10 +68,12 @@ ProcessHandle::~ProcessHandle()
 
 std::string ProcessHandle::executable() const
 {
-    if (hasEnded())
-        return std::string();
-    // Read after the check: a process that ends in between has no "exe" link any more.
-    return exeLink(id);
+    // Read first, then make sure it was still this process: after it ended, the id may name another.
+    std::string path = exeLink(id);
+    const std::string deleted = " (deleted)"; // the file was replaced or removed while it ran
+    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+        path.resize(path.size() - deleted.size());
+    return hasEnded() ? std::string() : path;
 }
 
 bool ProcessHandle::terminate(bool force)

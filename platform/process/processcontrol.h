@@ -14,7 +14,6 @@ public:
     ProcessHandle(const ProcessHandle&) = delete;
     ProcessHandle& operator=(const ProcessHandle&) = delete;
 
-    std::int64_t pid() const { return id; }
     // Absolute path of the program it runs; empty once it has ended.
     std::string executable() const;
     // Asks it to end; force ends it at once. False when the request could not be delivered.

@@ -67,6 +67,7 @@ void applyOptions(CURL* curl, const CurlRequest& request, const QByteArray& url,
     }
     if (request.followRedirects) {
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L); // libcurl's default follows a loop for ever
         // An https address never ends up fetched over plain http.
         const bool secure = request.httpsOnly || url.startsWith("https:");
         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
@@ -130,6 +131,8 @@ CurlResult curlTransfer(const CurlRequest& request)
 
 CurlResult curlTransferRetrying(const CurlRequest& request)
 {
+    // A sink has taken the first attempt's bytes already; a repeat would append to them.
+    Q_ASSERT(!request.sink);
     CurlResult first = curlTransfer(request);
     if (first.code != CURLE_SSL_CONNECT_ERROR && first.code != CURLE_OPERATION_TIMEDOUT)
         return first;

@@ -17,8 +17,11 @@ const FileTree installed{
 
 const FileTree release{
     {QStringLiteral("Vexa云手机"), "new client"},
+    {QStringLiteral(".version"), "3.3.0"},
     {QStringLiteral("data/config.txt"), "new config"},
+    {QStringLiteral("data/Vexa云手机"), "below the top level: keeps its name"},
     {QStringLiteral("plugins/video/decoder.so"), "new plugin"},
+    {QStringLiteral("plugins/video/.keep"), ""},
     {QStringLiteral("readme.txt"), "new readme"},
 };
 
@@ -73,18 +76,31 @@ private slots:
         service.publishRelease(archive);
     }
 
+    void installsTheReleaseOverTheRunningClient_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("client ends when asked") << sleepProgram() << QStringList{QStringLiteral("600")};
+        // Ended by force after the polite request's time is up.
+        QTest::newRow("client ignores the request")
+            << QStandardPaths::findExecutable(QStringLiteral("sh"))
+            << QStringList{QStringLiteral("-c"), QStringLiteral("trap '' TERM; while :; do sleep 1; done")};
+    }
+
     void installsTheReleaseOverTheRunningClient()
     {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
         UpdaterRun run;
         writeTree(run.appDir(), installed);
         // The client: a program in the application folder under the main program's name.
         QFile::remove(run.path(clientName));
-        run.copyProgram(sleepProgram(), clientName);
+        run.copyProgram(QFileInfo(program).canonicalFilePath(), clientName);
         QProcess client;
-        client.start(run.path(clientName), {QStringLiteral("600")});
+        client.start(run.path(clientName), arguments);
         QVERIFY(client.waitForStarted());
 
-        run.start(arguments(address(ReleaseRoutes::complete), client.processId()), service.caFile());
+        run.start(this->arguments(address(ReleaseRoutes::complete), client.processId()), service.caFile());
         QVERIFY2(run.finish(), qPrintable(run.log));
         QVERIFY(client.waitForFinished(5000));
         QVERIFY2(run.log.contains(QLatin1String("Update installed")), qPrintable(run.log));
@@ -95,21 +111,33 @@ private slots:
 
     void leavesOtherProcessesAlone_data()
     {
-        QTest::addColumn<QString>("who");
-        QTest::newRow("another program") << "other";
-        QTest::newRow("a process that is gone") << "gone";
-        QTest::newRow("the first process") << "1";
-        QTest::newRow("no process") << "0";
-        QTest::newRow("every process") << "-1";
+        QTest::addColumn<QString>("who");       // whose id the updater is given
+        QTest::addColumn<QString>("otherName"); // the other process's program in the installation; empty: elsewhere
+        QTest::addColumn<QString>("mainName");  // the command line's main program name
+        QTest::newRow("the client's program elsewhere") << "other" << "" << clientName;
+        QTest::newRow("another program of the installation") << "other" << "helper" << clientName;
+        QTest::newRow("the client, named with a path") << "other" << clientName << "../" + clientName;
+        QTest::newRow("a process that is gone") << "gone" << "" << clientName;
+        QTest::newRow("the first process") << "1" << "" << clientName;
+        QTest::newRow("no process") << "0" << "" << clientName;
+        QTest::newRow("every process") << "-1" << "" << clientName;
     }
 
     void leavesOtherProcessesAlone()
     {
         QFETCH(QString, who);
+        QFETCH(QString, otherName);
+        QFETCH(QString, mainName);
         UpdaterRun run;
         writeTree(run.appDir(), installed);
-        QProcess other; // the same program as the client, but not from the application folder
-        other.start(sleepProgram(), {QStringLiteral("600")});
+        QString otherProgram = sleepProgram();
+        if (!otherName.isEmpty()) {
+            QFile::remove(run.path(otherName));
+            run.copyProgram(otherProgram, otherName);
+            otherProgram = run.path(otherName);
+        }
+        QProcess other;
+        other.start(otherProgram, {QStringLiteral("600")});
         QVERIFY(other.waitForStarted());
         qint64 pid = who.toLongLong();
         if (who == QLatin1String("other")) {
@@ -121,12 +149,20 @@ private slots:
             pid = gone.processId();
         }
         // Through a redirect, which stays on https.
-        run.start(arguments(address(ReleaseRoutes::redirect), pid), service.caFile());
+        run.start(arguments(address(ReleaseRoutes::redirect), pid, mainName), service.caFile());
         QVERIFY2(run.finish(), qPrintable(run.log));
-        QCOMPARE(run.installation(), updatedInstallation());
         QCOMPARE(other.state(), QProcess::Running);
         other.kill();
         other.waitForFinished();
+        FileTree expected = updatedInstallation();
+        if (mainName != clientName) { // no rename: the release's program keeps its own name
+            expected[clientName] = installed[clientName];
+            expected.insert(QStringLiteral("Vexa云手机"), release[QStringLiteral("Vexa云手机")]);
+        }
+        FileTree result = run.installation();
+        result.remove(otherName); // the other process's program, put there by this test
+        expected.remove(otherName);
+        QCOMPARE(result, expected);
     }
 
     void aFileThatCannotBeReplacedKeepsTheInstalledOne()
@@ -145,6 +181,27 @@ private slots:
         QCOMPARE(run.installation(), expected); // also: no half-written file is left beside any target
         QVERIFY(!QFile::exists(run.path(QStringLiteral("tmp"))));
         QVERIFY(!QFile::exists(run.path(QStringLiteral("1.rar"))));
+    }
+
+    void linksInTheInstallationAreNotFollowed()
+    {
+        UpdaterRun run;
+        writeTree(run.appDir(), installed);
+        QTemporaryDir outside;
+        const FileTree elsewhere{{QStringLiteral("work/file.txt"), "outside"}, {QStringLiteral("lib/file.txt"), "outside"}};
+        writeTree(outside.path(), elsewhere);
+        // The updater's working folder and a folder of the release, each a link to a folder outside.
+        QVERIFY(QFile::link(outside.path() + QStringLiteral("/work"), run.path(QStringLiteral("tmp"))));
+        QVERIFY(QFile::link(outside.path() + QStringLiteral("/lib"), run.path(QStringLiteral("plugins"))));
+        run.start(arguments(address(ReleaseRoutes::complete), 0), service.caFile());
+        QVERIFY2(run.waitForOutput(QStringLiteral("Update failed: 有 2 个文件未能更新")), qPrintable(run.log));
+        QCOMPARE(readTree(outside.path()), elsewhere);
+
+        FileTree expected = updatedInstallation();
+        expected.remove(QStringLiteral("plugins/video/decoder.so"));
+        expected.remove(QStringLiteral("plugins/video/.keep"));
+        expected.insert(QStringLiteral("plugins"), (outside.path() + QStringLiteral("/lib")).toUtf8());
+        QCOMPARE(run.installation(), expected);
     }
 
     void closingTheWindowStopsTheDownload()

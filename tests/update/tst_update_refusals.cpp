@@ -18,6 +18,7 @@ const FileTree goodFiles{
 };
 
 const QString downloadFailed = QStringLiteral("下载文件失败！");
+const QString loop = QStringLiteral("/release/loop.rar"); // redirects to itself
 const QString unpackFailed = QStringLiteral("解压文件失败！");
 
 // A release whose good files come with one hostile entry, added by 7zz with `options` from `workDir`.
@@ -27,7 +28,7 @@ QByteArray hostileRelease(const QString& kind)
     const QString root = stage.path() + QStringLiteral("/release");
     writeTree(root, goodFiles);
     writeTree(stage.path(), {{QStringLiteral("outside/evil.txt"), "evil"}});
-    QStringList items = QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QStringList items = QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     QStringList options;
     if (kind == QLatin1String("dotdot")) {
         options << QStringLiteral("-spf");
@@ -62,6 +63,8 @@ private slots:
         goodRelease = makeRelease(goodFiles);
         if (goodRelease.isEmpty())
             QSKIP("Debian's 7zz is needed to make release archives");
+        const QString again = service.tlsBaseUrl() + loop;
+        service.setRoute("GET", loop, [again](const ServiceRequest&) { return ServiceReply::redirect(again); });
         QFile onDisk(files.path() + QStringLiteral("/1.rar"));
         QVERIFY(onDisk.open(QIODevice::WriteOnly));
         onDisk.write(goodRelease);
@@ -78,6 +81,7 @@ private slots:
         QTest::newRow("file address") << QUrl::fromLocalFile(files.path() + QStringLiteral("/1.rar")).toString()
                                       << goodRelease << downloadFailed;
         QTest::newRow("redirect to http") << ReleaseRoutes::redirectHttp << goodRelease << downloadFailed;
+        QTest::newRow("redirect loop") << loop << goodRelease << downloadFailed;
         QTest::newRow("error page") << ReleaseRoutes::missing << goodRelease << downloadFailed;
         QTest::newRow("stalled body") << ReleaseRoutes::stalled << goodRelease << downloadFailed;
         QTest::newRow("cut transfer") << ReleaseRoutes::truncated << goodRelease << downloadFailed;

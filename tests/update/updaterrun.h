@@ -43,10 +43,12 @@ inline void writeTree(const QString& root, const FileTree& files)
 inline FileTree readTree(const QString& root, const QStringList& skipped = {})
 {
     FileTree tree;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        if (it.fileInfo().isDir() && !it.fileInfo().isSymLink())
+            continue;
         const QString relative = QDir(root).relativeFilePath(path);
         if (skipped.contains(relative.section(QLatin1Char('/'), 0, 0)))
             continue;
@@ -82,7 +84,7 @@ inline QByteArray makeRelease(const FileTree& files)
     QTemporaryDir stage;
     const QString root = stage.path() + QStringLiteral("/release");
     writeTree(root, files);
-    return make7z(root, {}, QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot));
+    return make7z(root, {}, QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 class UpdaterRun {
