@@ -1,6 +1,7 @@
 #include "resources.h"
 
 #include <QDebug>
+#include <QFile>
 
 // Q_INIT_RESOURCE declares its functions in the enclosing scope, which must be the global namespace.
 static void registerResourceFiles()
@@ -23,4 +24,15 @@ QPixmap loadPicture(const QString& path)
     if (picture.isNull())
         qWarning().noquote() << "Picture not found:" << path;
     return picture;
+}
+
+QString styleSheetText(const QString& name)
+{
+    initResources();
+    QFile file(QStringLiteral(":/resource/msg/") + name + QStringLiteral(".css"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "Style sheet not found:" << name;
+        return QString();
+    }
+    return QString::fromLatin1(file.readAll());
 }

@@ -10,3 +10,6 @@ void initResources();
 
 // The picture at `path`; a picture that cannot be loaded is logged and gives a null pixmap.
 QPixmap loadPicture(const QString& path);
+
+// The text of the style sheet ":/resource/msg/<name>.css"; a missing sheet is logged and gives an empty text.
+QString styleSheetText(const QString& name);

@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryFile>
-#include <QThread>
 
 #include <filesystem>
 
@@ -107,7 +106,6 @@ void UpdateWorker::runUpdateWorker()
     }
     if (!awaitClientExit())
         return; // cancelled: nothing installed has been touched yet
-    totalFiles = countFiles(job.extractDir);
     copiedFiles = 0;
     copyDir(job.extractDir, job.appDir, true, true);
     removeWorkingFolder(job.extractDir);
@@ -190,7 +188,8 @@ bool UpdateWorker::extractArchive()
         qDebug() << "Extraction failed with exit code" << archiver.exitCode();
         return false;
     }
-    if (countFiles(job.extractDir) == 0) {
+    totalFiles = countFiles(job.extractDir);
+    if (totalFiles == 0) {
         qDebug() << "Extraction failed: the archive holds no files";
         return false;
     }
@@ -315,6 +314,6 @@ void UpdateWorker::countCopied(int files, bool failed)
     copiedFiles += files;
     if (failed)
         failedFiles += files;
-    const int percent = totalFiles > 0 ? int(double(copiedFiles) / totalFiles * 100) : 100;
+    const int percent = int(double(copiedFiles) / totalFiles * 100); // an unpack without files never gets here
     post("onCopyProgress", 80 + 10 * (percent / 100));
 }

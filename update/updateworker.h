@@ -52,7 +52,7 @@ private:
     std::atomic_bool cancelled{false};
     int lastDownloadProgress = -1;
     QMutex copyMutex;
-    int totalFiles = 0;
+    int totalFiles = 0; // counted once the unpack succeeded
     int copiedFiles = 0;
     int failedFiles = 0;
 };

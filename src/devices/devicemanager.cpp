@@ -58,7 +58,6 @@ DeviceManager::DeviceManager(PListView* listView, PhonePanel* panel)
     : listView(listView)
     , panel(panel)
 {
-    qRegisterMetaType<QSharedPointer<DevicePhone>>("QSharedPointer<DevicePhone>");
     // A scan changes many devices at once: their counts are taken once, when the GUI thread is next idle.
     countTimer.setSingleShot(true);
     countTimer.setInterval(0);

@@ -102,7 +102,6 @@ private:
     void connectMachine();
     void mirrorRow();
     void sendQuality(const QString& command);
-    void invokeOnTile(const char* method);
     bool fetchConnection(const QString& serverToken, QString& text, pSateChrid& failure);
 
     int indexID = 0;
@@ -138,3 +137,7 @@ private:
 } // namespace Device
 
 Q_DECLARE_METATYPE(QSharedPointer<Device::DevicePhone>)
+// Queued signals name the device pointer both ways.
+inline const int devicePhonePointerMetaTypeId =
+    (qRegisterMetaType<QSharedPointer<Device::DevicePhone>>("QSharedPointer<DevicePhone>"),
+     qRegisterMetaType<QSharedPointer<Device::DevicePhone>>("QSharedPointer<Device::DevicePhone>"));

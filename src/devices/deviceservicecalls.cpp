@@ -1,6 +1,7 @@
 #include "deviceservicecalls.h"
 
 #include "devicepool.h"
+#include "formbody.h"
 #include "globals.h"
 #include "httpapiclient.h"
 
@@ -8,7 +9,6 @@
 #include <QJsonObject>
 #include <QSettings>
 #include <QThreadPool>
-#include <QUrl>
 #include <QUuid>
 
 namespace {
@@ -99,9 +99,8 @@ ConnectInfoResult fetchVendorConnectInfo(const QString& serverToken, QString& ou
     const QString uuid = userInfo().UUID;
     if (uuid.isEmpty())
         return ConnectInfoResult::NoUserUuid;
-    const QString url = BASE_URL_ALT + QStringLiteral("/api/davezaziv/getPhoneConnectInfo?serverToken=")
-        + QString::fromLatin1(QUrl::toPercentEncoding(serverToken)) + QStringLiteral("&uuid=")
-        + QString::fromLatin1(QUrl::toPercentEncoding(uuid));
+    const QString url = BASE_URL_ALT + QStringLiteral("/api/davezaziv/getPhoneConnectInfo?")
+        + QString::fromLatin1(formBody({{QStringLiteral("serverToken"), serverToken}, {QStringLiteral("uuid"), uuid}}));
     out = connectionFromReply(httpGetText(url, connectInfoTimeoutMs));
     return out.isEmpty() ? ConnectInfoResult::Failed : ConnectInfoResult::Ok;
 }

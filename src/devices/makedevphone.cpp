@@ -6,11 +6,7 @@ MakeDevPhone* MakeDevPhone::instance()
     return &maker;
 }
 
-MakeDevPhone::MakeDevPhone()
-{
-    qRegisterMetaType<QSharedPointer<Device::DevicePhone>>("QSharedPointer<DevicePhone>");
-    qRegisterMetaType<QSharedPointer<Device::DevicePhone>>("QSharedPointer<Device::DevicePhone>");
-}
+MakeDevPhone::MakeDevPhone() = default;
 
 void MakeDevPhone::foundLocalDevice(QString id, DeviceType type, QString name, QString group, int order, int CustomTypeID)
 {

@@ -66,10 +66,6 @@ ScanThread::ScanThread(Device::DeviceManager* registry, MakeDevPhone* maker)
     : registry_(registry)
     , maker(maker ? maker : MakeDevPhone::instance())
 {
-    qRegisterMetaType<DeviceState>("DeviceState");
-    qRegisterMetaType<DeviceType>("DeviceType");
-    qRegisterMetaType<DeviceCount>("DeviceCount");
-    qRegisterMetaType<UpdateDevInfo>("UpdateDevInfo");
     moveToThread(this);
 }
 

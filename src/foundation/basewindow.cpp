@@ -3,7 +3,6 @@
 #include "mytitlebar.h"
 #include "resources.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -25,10 +24,7 @@ BaseWindow::BaseWindow(QWidget* parent) : QWidget(parent)
 
 void BaseWindow::loadStyleSheet(const QString& name)
 {
-    QFile file(QStringLiteral(":/resource/msg/") + name + QStringLiteral(".css"));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    setStyleSheet(styleSheet() + QString::fromLatin1(file.readAll().constData()));
+    setStyleSheet(styleSheet() + styleSheetText(name));
 }
 
 void BaseWindow::onButtonMinClicked()

@@ -40,7 +40,6 @@ MyMessageBox::MyMessageBox(QWidget* parent) : BaseWindow(parent), ui(new Ui::MyM
     ui->inputContent->hide();
     connect(ui->pButtonOk, &QPushButton::clicked, this, &MyMessageBox::onOkClicked);
     connect(ui->pButtonCancel, &QPushButton::clicked, this, &MyMessageBox::onCancelClicked);
-    titleBar->loadStyleSheet(QStringLiteral("MyTitle"));
     applyLook();
 }
 

@@ -2,8 +2,6 @@
 
 #include "resources.h"
 
-#include <QDebug>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -52,12 +50,9 @@ QPushButton* MyTitleBar::makeButton(const QString& name, const QString& toolTip)
 
 void MyTitleBar::loadStyleSheet(const QString& name)
 {
-    QFile file(QStringLiteral(":/resource/msg/") + name + QStringLiteral(".css"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "fail to loadStyleSheet:" << name;
-        return;
-    }
-    setStyleSheet(QString::fromLatin1(file.readAll().constData()));
+    const QString text = styleSheetText(name);
+    if (!text.isEmpty())
+        setStyleSheet(text);
 }
 
 void MyTitleBar::setBackgroundColor(int r, int g, int b)
