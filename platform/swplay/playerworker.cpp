@@ -5,6 +5,8 @@
 #include "stopsignal.h"
 #include "swplay.h"
 
+#include <mutex>
+
 #include <poll.h>
 
 namespace {
@@ -34,21 +36,6 @@ public:
 private:
     SourceState& m_source;
     TcpLink& m_link;
-};
-
-class BufferLock {
-public:
-    explicit BufferLock(FrameBuffer& buffer)
-        : m_buffer(buffer)
-    {
-        m_buffer.lock();
-    }
-    ~BufferLock() { m_buffer.unlock(); }
-    BufferLock(const BufferLock&) = delete;
-    BufferLock& operator=(const BufferLock&) = delete;
-
-private:
-    FrameBuffer& m_buffer;
 };
 
 int errorCode(bool refused, bool malformed, int otherwise)
@@ -220,7 +207,7 @@ bool PlayerWorker::handleFrame(const uint8_t* payload, size_t length)
         return true;
     bool written = false;
     {
-        BufferLock lock(*m_buffer);
+        std::lock_guard<FrameBuffer> lock(*m_buffer);
         if (uint32_t* pixels = m_buffer->pixels()) {
             m_decoder.decode(header, reader.position(), reader.left(), pixels, m_buffer->width(), m_buffer->height());
             written = true;

@@ -1,5 +1,6 @@
 #include "phonepanel.h"
 
+#include "devicefilters.h"
 #include "sharedmessagepool.h"
 #include "swplay.h"
 #include "theme.h"
@@ -55,26 +56,12 @@ PhonePanel::Grid PhonePanel::gridFor(int wallWidth, int zoom, bool horizon)
 
 bool PhonePanel::statusPasses(int filter, int tileStatus)
 {
-    if (tileStatus == 64)
-        return false;
-    switch (filter) {
-    case 63:
-        return true;
-    case 0:
-        return !(tileStatus & 8);
-    case 256:
-        return tileStatus & 8;
-    default:
-        return tileStatus & filter;
-    }
+    return DeviceFilters::statusPasses(filter, tileStatus);
 }
 
 bool PhonePanel::groupPasses(const QString& groupFilter, const QString& group)
 {
-    if (groupFilter.isEmpty())
-        return true;
-    const QString name = group.isEmpty() || group == QLatin1String("----") ? QStringLiteral("noGroup") : group;
-    return groupFilter.split(QLatin1Char(';'), Qt::KeepEmptyParts).contains(name, Qt::CaseSensitive);
+    return DeviceFilters::groupPasses(DeviceFilters::groupList(groupFilter), group);
 }
 
 PhonePanel::PhonePanel(QWidget* parent) : QGraphicsView(parent)
@@ -87,7 +74,6 @@ PhonePanel::PhonePanel(QWidget* parent) : QGraphicsView(parent)
     setRubberBandSelectionMode(Qt::IntersectsItemShape);
     setBackgroundBrush(QColor(ColorBackground));
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    installEventFilter(this);
     relayoutTimer.setSingleShot(true);
     connect(&relayoutTimer, &QTimer::timeout, this, &PhonePanel::relayout);
     connect(&heartbeatTimer, &QTimer::timeout, this, &PhonePanel::heartbeat);
@@ -323,10 +309,7 @@ void PhonePanel::relayout()
         }
         if (refresh)
             emit tile->refreshScreenReq();
-        const bool productPasses = filterVipType == 0 ? true
-            : filterVipType == 4                      ? tile->getCustomTypeID() != 0
-                                 : tile->getVipType() == filterVipType && tile->getCustomTypeID() == 0;
-        if (!productPasses) {
+        if (!DeviceFilters::productPasses(filterVipType, tile->getVipType(), tile->getCustomTypeID())) {
             tile->pSetVisable(false);
             continue;
         }

@@ -1,6 +1,6 @@
 #include "plistview.h"
 
-#include "devicestate.h"
+#include "devicefilters.h"
 #include "plistitem.h"
 
 #include <QJsonObject>
@@ -14,44 +14,6 @@ constexpr qreal rowX = 2;
 constexpr qreal rowTop = 10;
 constexpr qreal rowHeight = 36;
 constexpr qreal rowWidth = 250;
-constexpr int allStates = 63;
-constexpr int onlineOnly = 0;
-constexpr int offlineOnly = 256;
-constexpr int customTypeRows = 4;
-
-bool statusPasses(int filter, int status)
-{
-    if (status == DeviceGone)
-        return false;
-    switch (filter) {
-    case allStates:
-        return true;
-    case onlineOnly:
-        return !(status & DeviceOffline);
-    case offlineOnly:
-        return status & DeviceOffline;
-    default:
-        return status & filter;
-    }
-}
-
-bool productPasses(int filter, const PItemData& data)
-{
-    if (filter == 0)
-        return true;
-    if (filter == customTypeRows)
-        return data.customTypeID != 0;
-    return data.productType == filter && data.customTypeID == 0;
-}
-
-// groups: the ";"-separated parts of the group filter, empty parts kept; none means every group.
-bool groupPasses(const QStringList& groups, const QString& group)
-{
-    if (groups.isEmpty())
-        return true;
-    const bool noGroup = group.isEmpty() || group == QLatin1String("----");
-    return groups.contains(noGroup ? QStringLiteral("noGroup") : group);
-}
 
 bool searchPasses(const QString& text, const PItemData& data)
 {
@@ -144,15 +106,16 @@ QVector<PListView::SortedRow> PListView::sortedRows() const
 
 bool PListView::passesFilters(const PItemData& data, const QStringList& groups) const
 {
-    return statusPasses(statusFilter, data.status) && productPasses(productFilter, data)
-        && groupPasses(groups, data.group) && searchPasses(searchText, data);
+    return DeviceFilters::statusPasses(statusFilter, data.status)
+        && DeviceFilters::productPasses(productFilter, data.productType, data.customTypeID)
+        && DeviceFilters::groupPasses(groups, data.group) && searchPasses(searchText, data);
 }
 
 void PListView::refresh()
 {
     if (!refreshEnabled)
         return;
-    const QStringList groups = groupFilter.isEmpty() ? QStringList() : groupFilter.split(QLatin1Char(';'));
+    const QStringList groups = DeviceFilters::groupList(groupFilter);
     qreal y = rowTop;
     for (const SortedRow& sorted : sortedRows()) {
         const bool shown = passesFilters(sorted.data, groups);

@@ -65,7 +65,8 @@ QImage uploadableRgb(const QImage& image)
     const int alignedRow = (image.width() * 3 + 3) & ~3;
     if (image.format() == QImage::Format_RGB888 && image.bytesPerLine() == alignedRow)
         return image;
-    return image.convertToFormat(QImage::Format_RGB888).copy();
+    // A conversion makes aligned rows already; an RGB888 image with odd rows needs a fresh copy.
+    return image.format() == QImage::Format_RGB888 ? image.copy() : image.convertToFormat(QImage::Format_RGB888);
 }
 
 } // namespace

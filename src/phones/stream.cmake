@@ -9,10 +9,13 @@ add_library(orv_phones STATIC
   qyuvopenglwidget.cpp qyuvopenglwidget.h
   phone.cpp phone.h
   phonectx.cpp phonectx.h
+  devicefilters.h
   phonepanel.cpp phonepanel.h
   pimagescache.cpp pimagescache.h
   sharedmessagepool.cpp sharedmessagepool.h
   ${PROJECT_SOURCE_DIR}/src/control/controlrender.h
 )
-target_include_directories(orv_phones PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src/control)
+# devicestate.h: the status bits the wall's filters test.
+target_include_directories(orv_phones PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src/control
+                           ${PROJECT_SOURCE_DIR}/src/devices)
 target_link_libraries(orv_phones PUBLIC orv_foundation orv_resources orv_swplay Qt5::Widgets Qt5::Gui Qt5::Svg)
