@@ -1,3 +1,5 @@
+#include "filetree.h"
+
 #include <QtTest>
 
 #include <archive.h>
@@ -19,6 +21,9 @@ struct ArchiveEntry {
 Q_DECLARE_METATYPE(ArchiveEntry)
 
 namespace {
+
+using filetree::readFile;
+using filetree::writeFile;
 
 ArchiveEntry file(const QString& path, const QByteArray& data = "payload", int mode = 0644)
 {
@@ -85,18 +90,6 @@ bool writeArchive(const QString& path, const char* format, const QVector<Archive
     return archive_write_close(writer.get()) == ARCHIVE_OK;
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
 QByteArray randomBytes(int size, quint32 seed)
 {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -134,23 +127,20 @@ int permissions(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
-// Everything under root by relative path: links by target, folders as such, files by executable bit and content.
+// Links by target, folders as such, files by executable bit and content.
+std::optional<QByteArray> describe(const QFileInfo& info)
+{
+    if (info.isSymLink())
+        return "link to " + QFile::encodeName(info.symLinkTarget());
+    if (info.isDir())
+        return QByteArray("folder");
+    return (info.permission(QFile::ExeOwner) ? "program: " : "file: ") + readFile(info.filePath());
+}
+
+// Everything under root by relative path.
 QMap<QString, QByteArray> snapshot(const QString& root)
 {
-    QMap<QString, QByteArray> items;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        const QString name = QDir(root).relativeFilePath(info.filePath());
-        if (info.isSymLink())
-            items[name] = "link to " + QFile::encodeName(info.symLinkTarget());
-        else if (info.isDir())
-            items[name] = "folder";
-        else
-            items[name] = (info.permission(QFile::ExeOwner) ? "program: " : "file: ") + readFile(info.filePath());
-    }
-    return items;
+    return filetree::read(root, describe);
 }
 
 struct Outcome {
@@ -193,26 +183,12 @@ bool makeTree(const QString& root)
 {
     const QString program = root + QStringLiteral("/bin/run.sh");
     const QFile::Permissions runnable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
-    return writeFile(program, "#!/bin/sh\necho ready\n")
+    return filetree::write(root, {{QStringLiteral("bin/run.sh"), "#!/bin/sh\necho ready\n"},
+                                  {QStringLiteral("Vexa云手机/说明.txt"), QStringLiteral("云手机").toUtf8()},
+                                  {QStringLiteral("readme.txt"), "read me\n"},
+                                  {QStringLiteral("data/blob.bin"), randomBytes(300 * 1024, 3)}})
         && QFile::setPermissions(program, QFile::permissions(program) | runnable)
-        && writeFile(root + QStringLiteral("/Vexa云手机/说明.txt"), QStringLiteral("云手机").toUtf8())
-        && writeFile(root + QStringLiteral("/readme.txt"), "read me\n")
-        && writeFile(root + QStringLiteral("/data/blob.bin"), randomBytes(300 * 1024, 3))
         && QDir(root).mkpath(QStringLiteral("empty"));
-}
-
-bool packWith7zz(const QString& sevenZip, const QString& type, const QString& archive, const QString& source)
-{
-    QProcess process;
-    // 7zz takes file names in the locale's charset; the test's own locale may be plain C.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(source);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(sevenZip, {QStringLiteral("a"), QStringLiteral("-t") + type, QStringLiteral("-bd"),
-                             QStringLiteral("-y"), archive, QStringLiteral(".")});
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 } // namespace
@@ -251,14 +227,13 @@ void TestArchiver::extractsTreeMadeBy7zz()
 {
     QFETCH(QString, type);
     QFETCH(QString, archiveName);
-    const QString sevenZip = QStandardPaths::findExecutable(QStringLiteral("7zz"));
-    if (sevenZip.isEmpty())
+    if (filetree::sevenZip().isEmpty())
         QSKIP("Debian's 7zz (package 7zip) is not installed");
     Workspace ws;
     const QString tree = ws.path(QStringLiteral("tree"));
     const QString archive = ws.path(archiveName);
     QVERIFY(makeTree(tree));
-    QVERIFY(packWith7zz(sevenZip, type, archive, tree));
+    QVERIFY(filetree::pack7zz(tree, archive, {QStringLiteral("-t") + type}, {QStringLiteral(".")}));
 
     // The output folder and its parent do not exist yet.
     const QString out = ws.inOut(QStringLiteral("deeper"));

@@ -20,13 +20,7 @@ class TestDeviceServiceCalls : public QObject {
         setUserInfo(info);
     }
 
-    QString serverToken()
-    {
-        for (const QJsonValue& row : service.devices().rows())
-            if (row[QStringLiteral("DevicesID")].toString() == deviceId)
-                return row[QStringLiteral("ServerToken")].toString();
-        return QString();
-    }
+    QString serverToken() { return service.devices().serverToken(deviceId); }
 
 private slots:
     void initTestCase()

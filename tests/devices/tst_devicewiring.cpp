@@ -70,10 +70,7 @@ private slots:
         phones().clearJournal(phoneId);
         emit tile->VEXAPaste(QStringLiteral("批量粘贴"));
         const auto pasted = [this] {
-            for (const PhoneInput& input : phones().journal(phoneId))
-                if (input.kind == QLatin1String("text"))
-                    return input.values.value(0).toString();
-            return QString();
+            return phones().journal(phoneId, QStringLiteral("text")).value(0).values.value(0).toString();
         };
         QTRY_COMPARE_WITH_TIMEOUT(pasted(), QStringLiteral("批量粘贴") + QChar(0), 5000);
     }

@@ -11,24 +11,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-namespace {
-
-QStringList serviceIds(ServiceDevices& devices)
-{
-    QStringList ids;
-    for (const QJsonValue& row : devices.rows())
-        ids << row[QStringLiteral("DevicesID")].toString();
-    return ids;
-}
-
-} // namespace
-
 class TestScanThread : public QObject {
     Q_OBJECT
     std::unique_ptr<ScanFixture> f;
     QStringList ids;
     DeviceCount firstCounts;
-    int finishedAfterFirst = 0;
     QTemporaryDir workDir;
     QString startDir = QDir::currentPath();
 
@@ -37,7 +24,7 @@ class TestScanThread : public QObject {
     {
         ServiceDevices& devices = f->service.devices();
         devices.addRows(3);
-        ids = serviceIds(devices);
+        ids = devices.ids();
         devices.setStatus(ids[1], DeviceOffline);
         devices.setStatus(ids[2], DeviceOffline | DeviceMaintenance | DeviceExpiring);
         devices.addRow({{"ID", 99}, {"DevicesID", "OTHER"}, {"ManufacturerType", 1}, {"ServerToken", "t"}});
@@ -58,13 +45,10 @@ private slots:
         f = std::make_unique<ScanFixture>(60000);
         fillService();
         QSignalSpy counted(&f->scanner, &ScanThread::refreshCloudPhoneNumSig);
-        QSignalSpy finished(&f->scanner, &ScanThread::finshedScan);
         f->scanner.startScan();
         QVERIFY(counted.wait(10000));
         firstCounts = counted.first().at(1).value<DeviceCount>();
         QTRY_COMPARE_WITH_TIMEOUT(f->views.ids(FilterAll).size(), 3, 10000);
-        QVERIFY(finished.wait(5000));
-        finishedAfterFirst = finished.size();
     }
 
     // "set_cloud.ini" is read from the working directory.
@@ -84,8 +68,11 @@ private slots:
 
     void finishedOnlyWhenAsked()
     {
-        QCOMPARE(finishedAfterFirst, 1);
+        // The first scan's report comes a second after it.
         QSignalSpy finished(&f->scanner, &ScanThread::finshedScan);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.size(), 1);
+        finished.clear();
         scanAndWait();
         f->scanner.setEmitFinish();
         scanAndWait();

@@ -1,9 +1,9 @@
 #pragma once
 // Mouse events with explicit buttons and modifiers, sent to a graphics view's viewport as a user's would arrive.
 
-#include <QApplication>
+#include "mouse.h"
+
 #include <QGraphicsView>
-#include <QMouseEvent>
 
 namespace viewmouse {
 
@@ -11,8 +11,7 @@ inline void send(QGraphicsView* view, QEvent::Type type, QPoint pos, Qt::MouseBu
                  Qt::KeyboardModifiers modifiers)
 {
     QWidget* viewport = view->viewport();
-    QMouseEvent event(type, pos, viewport->mapToGlobal(pos), button, buttons, modifiers);
-    QApplication::sendEvent(viewport, &event);
+    sendMouse(viewport, type, pos, viewport->mapToGlobal(pos), button, buttons, modifiers);
 }
 
 inline void press(QGraphicsView* view, QPoint pos, Qt::MouseButton button = Qt::LeftButton,

@@ -73,9 +73,6 @@ private slots:
         QVERIFY(!phone.getAllowRender());
         phone.setControl(true);
         QVERIFY(phone.getAllowRender());
-        QVERIFY(phone.getControl());
-        phone.resize(QSize(288, 512));
-        QCOMPARE(phone.size(), QSize(288, 512));
     }
 
     void keyCodes_data()

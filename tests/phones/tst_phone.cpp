@@ -48,11 +48,10 @@ class TestPhone : public QObject {
 
     QList<QVariantList> inputs(const QString& kind)
     {
-        QList<QVariantList> found;
-        for (const PhoneInput& input : phones().journal(phoneId))
-            if (input.kind == kind)
-                found.append(input.values);
-        return found;
+        QList<QVariantList> values;
+        for (const PhoneInput& input : phones().journal(phoneId, kind))
+            values.append(input.values);
+        return values;
     }
 
     // Streams until the tile has drawn a picture, so its picture area is laid out.

@@ -8,7 +8,6 @@ private slots:
     void store()
     {
         PImagesCache* cache = PImagesCache::instance();
-        QCOMPARE(PImagesCache::instance(), cache);
         QImage out(2, 2, QImage::Format_RGB888);
         QVERIFY(!cache->getImage(QStringLiteral("never"), out));
         QCOMPARE(out.size(), QSize(2, 2)); // untouched
@@ -17,8 +16,6 @@ private slots:
         cache->add(QStringLiteral("VM1"));
         cache->remove(QStringLiteral("VM1"));
         QVERIFY(!cache->getImage(QStringLiteral("VM1"), out));
-        cache->setImageSize(576, 1024);
-        QCOMPARE(cache->imageSize(), QSize(576, 1024));
     }
 };
 

@@ -1,3 +1,4 @@
+#include "colours.h"
 #include "qyuvopenglwidget.h"
 
 #include "gltestmain.h"
@@ -16,9 +17,9 @@ QImage solidRgb(QSize size, QColor top, QColor bottom)
     return image;
 }
 
-bool near(QColor a, QColor b)
+bool near(const QColor& a, const QColor& b)
 {
-    return qAbs(a.red() - b.red()) < 6 && qAbs(a.green() - b.green()) < 6 && qAbs(a.blue() - b.blue()) < 6;
+    return nearColour(a, b, 5);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "colours.h"
 #include "cphonefactory.h"
 #include "cphonesw.h"
 #include "phonefarm.h"
@@ -15,11 +16,6 @@ namespace {
 
 const QString phoneId = QStringLiteral("VM000001");
 const QSize phoneSize(360, 640);
-
-bool near(QColor a, QColor b)
-{
-    return qAbs(a.red() - b.red()) < 8 && qAbs(a.green() - b.green()) < 8 && qAbs(a.blue() - b.blue()) < 8;
-}
 
 } // namespace
 
@@ -53,14 +49,7 @@ class TestStreamPath : public QObject {
     QString connection() { return service.phones().phone(phoneId).connectionString(); }
     PhoneFarm& phones() { return service.phones(); }
 
-    QList<PhoneInput> inputsOf(const QString& kind)
-    {
-        QList<PhoneInput> found;
-        for (const PhoneInput& input : phones().journal(phoneId))
-            if (input.kind == kind)
-                found.append(input);
-        return found;
-    }
+    QList<PhoneInput> inputsOf(const QString& kind) { return phones().journal(phoneId, kind); }
 
 private slots:
     void initTestCase()
@@ -98,7 +87,8 @@ private slots:
         widget.updateImage(&stream.images[1]);
         const QImage shown = widget.grabFramebuffer();
         QCOMPARE(SimPhonePicture::frameNumber(shown), SimPhonePicture::frameNumber(stream.images[1]));
-        QVERIFY(near(shown.pixelColor(SimPhonePicture::emptySpot(shown.size())), SimPhonePicture::background(phoneId)));
+        QVERIFY(nearColour(shown.pixelColor(SimPhonePicture::emptySpot(shown.size())),
+                           SimPhonePicture::background(phoneId), 7));
         stream.phone->stop();
     }
 

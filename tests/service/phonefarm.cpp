@@ -84,20 +84,20 @@ PhoneInfo PhoneFarm::phone(const QString& id) const
     return running ? running->info : PhoneInfo();
 }
 
-QStringList PhoneFarm::ids() const
-{
-    QMutexLocker lock(&m_mutex);
-    QStringList ids;
-    for (const auto& entry : m_phones)
-        ids.append(entry.first);
-    return ids;
-}
-
 QList<PhoneInput> PhoneFarm::journal(const QString& id) const
 {
     QMutexLocker lock(&m_mutex);
     const Running* running = find(id);
     return running ? running->phone->journal() : QList<PhoneInput>();
+}
+
+QList<PhoneInput> PhoneFarm::journal(const QString& id, const QString& kind) const
+{
+    QList<PhoneInput> found;
+    for (const PhoneInput& input : journal(id))
+        if (input.kind == kind)
+            found.append(input);
+    return found;
 }
 
 void PhoneFarm::clearJournal(const QString& id)

@@ -6,7 +6,7 @@
 #include <QList>
 #include <QMutex>
 #include <QSize>
-#include <QStringList>
+#include <QString>
 
 #include <map>
 #include <memory>
@@ -31,9 +31,10 @@ public:
     QString addPhone(const QString& id, QSize size = QSize(720, 1280), int fps = 30);
     void removePhone(const QString& id);
     PhoneInfo phone(const QString& id) const;
-    QStringList ids() const;
 
     QList<PhoneInput> journal(const QString& id) const;
+    // The inputs of one kind ("touch", "text", ...), in the order they arrived.
+    QList<PhoneInput> journal(const QString& id, const QString& kind) const;
     void clearJournal(const QString& id);
     // Applies to current and next connections until Fault::None; DropNow closes the current ones once.
     void setFault(const QString& id, Fault fault);

@@ -109,10 +109,25 @@ QJsonArray ServiceDevices::rows() const
     return rows;
 }
 
+QStringList ServiceDevices::ids() const
+{
+    QStringList ids;
+    for (const QJsonValue& row : rows())
+        ids.append(row[deviceIdKey].toString());
+    return ids;
+}
+
 bool ServiceDevices::contains(const QString& deviceId) const
 {
     QMutexLocker lock(&m_mutex);
     return findLocked(deviceId) != nullptr;
+}
+
+QString ServiceDevices::serverToken(const QString& deviceId) const
+{
+    QMutexLocker lock(&m_mutex);
+    const Entry* entry = findLocked(deviceId);
+    return entry ? entry->row.value(serverTokenKey).toString() : QString();
 }
 
 bool ServiceDevices::castElsewhere(const QString& deviceId) const

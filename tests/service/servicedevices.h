@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -35,7 +36,11 @@ public:
     void setCastElsewhere(const QString& deviceId, bool elsewhere);
 
     QJsonArray rows() const;
+    // The device ids in row order.
+    QStringList ids() const;
     bool contains(const QString& deviceId) const;
+    // An empty string when there is no such row.
+    QString serverToken(const QString& deviceId) const;
     bool castElsewhere(const QString& deviceId) const;
     // The running phone behind the row holding this server token; an empty id when there is none.
     PhoneInfo phoneForServerToken(const QString& serverToken) const;

@@ -35,26 +35,13 @@ QByteArray formBody(const QList<QPair<QString, QString>>& fields)
     return pairs.join('&');
 }
 
-// The text from the end of the marker up to the terminator, searched as plain text the way the client reads
-// the connection data; empty when either is missing.
-QString cut(const QString& text, const QString& marker, const QString& terminator)
-{
-    const int start = text.indexOf(marker);
-    if (start < 0)
-        return QString();
-    const int valueStart = start + marker.size();
-    const int end = text.indexOf(terminator, valueStart);
-    return end < 0 ? QString() : text.mid(valueStart, end - valueStart);
-}
-
-// "<instance code>,<host>,<port>,<session key>", or empty when a value is missing.
+// "<instance code>,<host>,<port>,<session key>" from the reply's data, or empty when a value is missing.
 QString connectionStringFrom(const QString& reply)
 {
-    const auto quoted = [&reply](const char* key) {
-        return cut(reply, QLatin1String(key) + QLatin1String("\":\""), QStringLiteral("\""));
-    };
-    const QStringList values{quoted("instanceCode"), quoted("controlIp"),
-                             cut(reply, QStringLiteral("controlPort\":"), QStringLiteral("}")), quoted("sessionId")};
+    const QJsonObject data = QJsonDocument::fromJson(reply.toUtf8()).object()[QStringLiteral("data")].toObject();
+    const int port = data[QStringLiteral("controlPort")].toInt();
+    const QStringList values{data[QStringLiteral("instanceCode")].toString(), data[QStringLiteral("controlIp")].toString(),
+                             port > 0 ? QString::number(port) : QString(), data[QStringLiteral("sessionId")].toString()};
     return values.contains(QString()) ? QString() : values.join(QLatin1Char(','));
 }
 
@@ -156,7 +143,7 @@ void DevicesRoutesTest::deviceList()
     QCOMPARE(rows[0][QStringLiteral("DevicesID")].toString(), phoneDevice);
     QCOMPARE(rows[1][QStringLiteral("DevicesID")].toString(), second);
     QCOMPARE(rows[2].toObject(), handRow());
-    QVERIFY(phoneDevice != second && !phoneDevice.startsWith(QLatin1String("VM")));
+    QVERIFY(phoneDevice != second && !second.startsWith(QLatin1String("VM")));
 
     const QStringList intKeys{"ID", "GroupID", "OrdinalNumber", "Status", "ProductType", "ManufacturerType",
                               "DataCenterID", "CustomTypeID"};

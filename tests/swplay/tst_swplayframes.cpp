@@ -1,3 +1,4 @@
+#include "colours.h"
 #include "phonefarm.h"
 #include "phonesession.h"
 #include "simphonepicture.h"
@@ -13,9 +14,7 @@ const QSize phoneSize(720, 1280);
 
 bool near(const QColor& a, const QColor& b)
 {
-    const int tolerance = 8;
-    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
-        && qAbs(a.blue() - b.blue()) <= tolerance;
+    return nearColour(a, b, 8);
 }
 
 QColor colourAt(const QImage& image, QPoint point)

@@ -21,31 +21,36 @@ const QString downloadFailed = QStringLiteral("下载文件失败！");
 const QString loop = QStringLiteral("/release/loop.rar"); // redirects to itself
 const QString unpackFailed = QStringLiteral("解压文件失败！");
 
-// A release whose good files come with one hostile entry, added by 7zz with `options` from `workDir`.
-QByteArray hostileRelease(const QString& kind)
+// A release whose good files come with one hostile entry; an absolute one or a link aims at `place`/outside,
+// a folder that is gone again once the release is packed, so whatever an update makes there escaped.
+QByteArray hostileRelease(const QString& kind, const QString& place)
 {
     QTemporaryDir stage;
     const QString root = stage.path() + QStringLiteral("/release");
     writeTree(root, goodFiles);
-    writeTree(stage.path(), {{QStringLiteral("outside/evil.txt"), "evil"}});
+    writeTree(place, {{QStringLiteral("outside/evil.txt"), "evil"}});
     QStringList items = QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     QStringList options;
     if (kind == QLatin1String("dotdot")) {
         options << QStringLiteral("-spf");
+        // Lands beside "tmp" in the installation, which the comparison of the installation sees.
+        writeTree(stage.path(), {{QStringLiteral("outside/evil.txt"), "evil"}});
         items << QStringLiteral("../outside/evil.txt");
     } else if (kind == QLatin1String("absolute")) {
         options << QStringLiteral("-spf");
-        items << stage.path() + QStringLiteral("/outside/evil.txt");
+        items << place + QStringLiteral("/outside/evil.txt");
     } else if (kind == QLatin1String("link")) {
         options << QStringLiteral("-snl");
-        QFile::link(stage.path() + QStringLiteral("/outside"), root + QStringLiteral("/plugins"));
+        QFile::link(place + QStringLiteral("/outside"), root + QStringLiteral("/plugins"));
         items << QStringLiteral("plugins");
     } else if (kind == QLatin1String("empty")) {
         QDir(root).removeRecursively();
         QDir().mkpath(root + QStringLiteral("/nothing"));
         items = QStringList{QStringLiteral("nothing")};
     }
-    return make7z(root, options, items);
+    const QByteArray archive = make7z(root, options, items);
+    QDir(place + QStringLiteral("/outside")).removeRecursively();
+    return archive;
 }
 
 } // namespace
@@ -86,10 +91,10 @@ private slots:
         QTest::newRow("stalled body") << ReleaseRoutes::stalled << goodRelease << downloadFailed;
         QTest::newRow("cut transfer") << ReleaseRoutes::truncated << goodRelease << downloadFailed;
         QTest::newRow("truncated archive") << complete << goodRelease.left(goodRelease.size() / 2) << unpackFailed;
-        QTest::newRow("../ entry") << complete << hostileRelease(QStringLiteral("dotdot")) << unpackFailed;
-        QTest::newRow("absolute path") << complete << hostileRelease(QStringLiteral("absolute")) << unpackFailed;
-        QTest::newRow("link to a folder outside") << complete << hostileRelease(QStringLiteral("link")) << unpackFailed;
-        QTest::newRow("no files") << complete << hostileRelease(QStringLiteral("empty")) << unpackFailed;
+        QTest::newRow("../ entry") << complete << hostileRelease(QStringLiteral("dotdot"), files.path()) << unpackFailed;
+        QTest::newRow("absolute path") << complete << hostileRelease(QStringLiteral("absolute"), files.path()) << unpackFailed;
+        QTest::newRow("link to a folder outside") << complete << hostileRelease(QStringLiteral("link"), files.path()) << unpackFailed;
+        QTest::newRow("no files") << complete << hostileRelease(QStringLiteral("empty"), files.path()) << unpackFailed;
         QTest::newRow("no archiver") << complete << goodRelease << QStringLiteral("7z 不存在！");
     }
 

@@ -2,79 +2,41 @@
 // One throw-away installation with the real updater and archiver in it, release archives made with
 // Debian's 7zz, and the updater run as a process of its own against the local test service.
 
-#include <QByteArray>
-#include <QDir>
-#include <QDirIterator>
+#include "filetree.h"
+
 #include <QElapsedTimer>
-#include <QFile>
-#include <QMap>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
-// What a release or an installation holds: relative path -> contents.
-using FileTree = QMap<QString, QByteArray>;
-
-namespace QTest {
-// Failed comparisons of trees print them.
-template <>
-inline char* toString(const FileTree& tree)
-{
-    QStringList lines;
-    for (auto it = tree.cbegin(); it != tree.cend(); ++it)
-        lines << it.key() + QStringLiteral(" = ") + QString::fromUtf8(it.value().left(40).toPercentEncoding(" "));
-    return qstrdup(lines.join(QStringLiteral("; ")).toUtf8().constData());
-}
-} // namespace QTest
-
 inline void writeTree(const QString& root, const FileTree& files)
 {
-    for (auto it = files.cbegin(); it != files.cend(); ++it) {
-        const QString path = root + QLatin1Char('/') + it.key();
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(it.value());
-    }
+    QVERIFY(filetree::write(root, files));
+}
+
+// Links by target, other files by contents; folders are left out.
+inline std::optional<QByteArray> contentsOrTarget(const QFileInfo& info)
+{
+    if (info.isDir() && !info.isSymLink())
+        return std::nullopt;
+    QFile file(info.filePath());
+    return info.isSymLink() ? info.symLinkTarget().toUtf8()
+           : file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 // The regular files under root (links are listed with their target as contents), minus the names given.
 inline FileTree readTree(const QString& root, const QStringList& skipped = {})
 {
-    FileTree tree;
-    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (it.fileInfo().isDir() && !it.fileInfo().isSymLink())
-            continue;
-        const QString relative = QDir(root).relativeFilePath(path);
-        if (skipped.contains(relative.section(QLatin1Char('/'), 0, 0)))
-            continue;
-        QFile file(path);
-        tree[relative] = it.fileInfo().isSymLink() ? it.fileInfo().symLinkTarget().toUtf8()
-                         : file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-    }
-    return tree;
+    return filetree::read(root, contentsOrTarget, skipped);
 }
 
 // Runs `7zz a <archive> <items...>` in `workDir`; returns the archive's bytes (empty on failure).
 inline QByteArray make7z(const QString& workDir, const QStringList& options, const QStringList& items)
 {
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("7zz"));
-    if (tool.isEmpty())
-        return {};
     const QString archive = workDir + QStringLiteral("/../archive.7z");
-    QProcess zip;
-    zip.setWorkingDirectory(workDir);
-    zip.start(tool, QStringList{QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-y")} + options
-                        + QStringList{archive} + items);
-    if (!zip.waitForFinished(60000) || zip.exitCode() != 0)
-        return {};
-    QFile file(archive);
-    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    file.remove();
+    const QByteArray bytes = filetree::pack7zz(workDir, archive, options, items) ? filetree::readFile(archive)
+                                                                                  : QByteArray();
+    QFile::remove(archive);
     return bytes;
 }
 

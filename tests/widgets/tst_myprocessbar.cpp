@@ -1,3 +1,4 @@
+#include "colours.h"
 #include "myprocessbar.h"
 
 #include <QtTest>
@@ -10,9 +11,7 @@ class TestMyProcessBar : public QObject {
     static bool filledAt(MyProcessBar& bar, int x)
     {
         const QColor pixel = bar.grab().toImage().pixelColor(x, bar.height() / 2);
-        const QColor fill(QStringLiteral("#67B5B7"));
-        return qAbs(pixel.red() - fill.red()) <= 3 && qAbs(pixel.green() - fill.green()) <= 3
-            && qAbs(pixel.blue() - fill.blue()) <= 3;
+        return nearColour(pixel, QColor(QStringLiteral("#67B5B7")), 3);
     }
 
 private slots:

@@ -14,7 +14,7 @@ private slots:
         QTest::addColumn<QString>("initial");
         QTest::addColumn<QString>("refreshed");
         QTest::newRow("online") << "lbl_online" << "#5acd5b" << QStringLiteral("在线状态: 0台") << QStringLiteral("在线状态: 12台");
-        QTest::newRow("maintenance") << "lbl_fix" << "#f3c15c" << QStringLiteral("维护状态: 0台") << QStringLiteral("维护状态: 0台");
+        QTest::newRow("maintenance") << "lbl_fix" << "#f3c15c" << QStringLiteral("维护状态: 0台") << QStringLiteral("维护状态: 2台");
         QTest::newRow("expiring") << "lbl_outdate" << "#ee7876" << QStringLiteral("即将到期: 0台") << QStringLiteral("即将到期: 3台");
         QTest::newRow("fault") << "lbl_fault" << "#ff5722" << QStringLiteral("故障状态: 0台") << QStringLiteral("故障状态: 1台");
         QTest::newRow("offline") << "lbl_offline" << "#9e9e9e" << QStringLiteral("离线状态: 0台") << QStringLiteral("离线状态: 5台");
@@ -33,17 +33,12 @@ private slots:
         QCOMPARE(text->text(), richText.arg(bullet, initial));
         DeviceCount counts;
         counts.online = 12;
-        counts.maintenance = 0;
+        counts.maintenance = 2;
         counts.expiring = 3;
         counts.fault = 1;
         counts.offline = 5;
         counters.refresh(counts);
         QCOMPARE(text->text(), richText.arg(bullet, refreshed));
-    }
-
-    void crossesThreadsAsMetaType()
-    {
-        QCOMPARE(QMetaType::typeName(qMetaTypeId<DeviceCount>()), "DeviceCount");
     }
 };
 

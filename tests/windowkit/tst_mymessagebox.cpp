@@ -1,5 +1,6 @@
 #include "basewindow.h"
 #include "modaldriver.h"
+#include "mouse.h"
 #include "mymessagebox.h"
 #include "mytitlebar.h"
 
@@ -231,15 +232,11 @@ private slots:
         const QPoint start = box->pos();
         const QPoint local(60, 15);
         const QPoint global = bar->mapToGlobal(local);
-        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(bar, &press);
-        QMouseEvent move(QEvent::MouseMove, local + QPoint(25, 10), global + QPoint(25, 10), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(bar, &move);
-        QMouseEvent release(QEvent::MouseButtonRelease, local + QPoint(25, 10), global + QPoint(25, 10),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(bar, &release);
-        QTRY_COMPARE(box->pos(), start + QPoint(25, 10));
+        const QPoint by(25, 10);
+        sendMouse(bar, QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(bar, QEvent::MouseMove, local + by, global + by, Qt::NoButton, Qt::LeftButton);
+        sendMouse(bar, QEvent::MouseButtonRelease, local + by, global + by, Qt::LeftButton, Qt::NoButton);
+        QTRY_COMPARE(box->pos(), start + by);
     }
 };
 

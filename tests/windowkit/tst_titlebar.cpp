@@ -1,6 +1,7 @@
 #include "exitmsgbox.h"
 #include "globals.h"
 #include "modaldriver.h"
+#include "mouse.h"
 #include "theme.h"
 #include "titlebar.h"
 
@@ -38,13 +39,6 @@ struct FramelessWindow {
         QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->buttons[button].rect.center().toPoint());
     }
 };
-
-void sendMouse(QWidget* widget, QEvent::Type type, QPoint local, QPoint global, Qt::MouseButton button,
-               Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, local, global, button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
-}
 
 bool onlyColour(const QImage& image, const QRect& area, const QColor& colour)
 {
