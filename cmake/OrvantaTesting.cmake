@@ -1,11 +1,13 @@
 # orv_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
-# One QtTest executable per behaviour group, registered with CTest.
+# One QtTest executable per behaviour group, registered with CTest; each runs under an X server of its own.
+set(ORV_WITH_XVFB ${PROJECT_SOURCE_DIR}/scripts/with-xvfb.sh)
+
 function(orv_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
-  add_test(NAME ${name} COMMAND ${name})
+  add_test(NAME ${name} COMMAND ${ORV_WITH_XVFB} $<TARGET_FILE:${name}>)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()

@@ -5,6 +5,6 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   XDG_RUNTIME_DIR=$(mktemp -d) # mktemp makes it 0700, as Qt wants
   export XDG_RUNTIME_DIR
 fi
-xvfb() { xvfb-run -a -s '-screen 0 1920x1080x24 -dpi 96' "$@"; }
+xvfb() { "$(dirname "${BASH_SOURCE[0]}")/with-xvfb.sh" "$@"; }
 # Software GL (llvmpipe) otherwise starts a rasterizer thread pool per GL context; every tile has one.
 export LP_NUM_THREADS="${LP_NUM_THREADS:-0}"

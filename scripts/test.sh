@@ -8,5 +8,5 @@ source "$root/scripts/env.sh"
 HOME=$(mktemp -d)
 export HOME
 cd "$build"
-# Under heavy parallel load Xvfb now and then refuses a new client at start-up; such a test gets one more run.
-xvfb ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@"
+# Each test starts its own X server (scripts/with-xvfb.sh); no test is run twice, so every failure counts.
+ctest --output-on-failure -j"$(nproc)" "$@"

@@ -150,12 +150,20 @@ private slots:
     void rhythm()
     {
         f.reset();
-        f = std::make_unique<ScanFixture>(10);
+        f = std::make_unique<ScanFixture>(3600 * 1000); // its timer never fires: the test ticks
         fillService();
         f->scanner.startScan();
-        QTRY_VERIFY_WITH_TIMEOUT(f->scans() >= 3, 20000);
+        QTRY_COMPARE(f->scans(), 1); // the first tick scans at once
+        // A tick's scan has reached the service when the tick returns.
+        for (int round = 2; round <= 3; ++round) {
+            for (int tick = 1; tick < 10; ++tick)
+                f->scanner.onTimeout();
+            QCOMPARE(f->scans(), round - 1);
+            f->scanner.onTimeout(); // every tenth tick scans
+            QCOMPARE(f->scans(), round);
+        }
         f->scanner.stopScan();
-        QCOMPARE(f->scans(), (f->scanner.ticks() + ScanThread::TicksPerScan - 1) / ScanThread::TicksPerScan);
+        QCOMPARE(f->scans(), 3);
     }
 
     void rowWithoutServerTokenScansEveryTick()

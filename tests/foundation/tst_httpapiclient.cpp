@@ -40,6 +40,19 @@ class TestHttpApiClient : public QObject {
         return HttpApiClient::instance()->request(path, fields, doc, message, timeoutMs);
     }
 
+    // An 8x6 picture at /img/a.png.
+    void serveGreenPicture()
+    {
+        QImage image(8, 6, QImage::Format_ARGB32);
+        image.fill(Qt::green);
+        QByteArray png;
+        QBuffer buffer(&png);
+        image.save(&buffer, "PNG");
+        service.setRoute("GET", QStringLiteral("/img/a.png"), [png](const ServiceRequest&) {
+            return ServiceReply{200, png, "image/png"};
+        });
+    }
+
 private slots:
     void initTestCase()
     {
@@ -160,7 +173,8 @@ private slots:
         QFETCH(QString, messagePart);
         service.setFault(echoPath, fault, 1);
         QString message;
-        QVERIFY(!call(echoPath, {}, message, 1000));
+        // Only the stalled reply is meant to run out of time; a loaded machine may take long for the rest.
+        QVERIFY(!call(echoPath, {}, message, fault == Fault::Stall ? 1000 : 20000));
         QVERIFY2(message.contains(messagePart), qPrintable(message));
         QVERIFY(message.size() < 1000);
     }
@@ -201,6 +215,12 @@ private slots:
 
     void tokenNeverLogged()
     {
+        // A token of base64 form: its percent-encoded form differs from it.
+        const QString token = QStringLiteral("tk+Ab/Cd==");
+        const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(token));
+        const QString previousToken = service.validToken();
+        service.setValidToken(token);
+        setLoginToken(token);
         const QString path = QStringLiteral("/api/assets/GetScreenshotUrl");
         service.setRoute("POST", path, [](const ServiceRequest& r) {
             return ServiceReply::json(QStringLiteral("失败 ") + r.field(QStringLiteral("token")), QJsonValue());
@@ -208,12 +228,15 @@ private slots:
         logLines.clear();
         const QtMessageHandler previous = qInstallMessageHandler(captureLog);
         QString message;
-        call(path, {{"devicesID[0]", "VM1"}}, message);
-        httpGetText(service.baseUrl() + QStringLiteral("/nowhere?token=") + service.validToken(), 1000);
+        call(path, {{"devicesID[0]", "VM1"}}, message); // logs the encoded body and the raw echo
+        httpGetText(service.baseUrl() + QStringLiteral("/nowhere?token=") + encoded, 1000);
         qInstallMessageHandler(previous);
-        QVERIFY(!logLines.isEmpty());
-        for (const QString& line : logLines)
-            QVERIFY2(!line.contains(service.validToken()), qPrintable(line));
+        service.setValidToken(previousToken);
+        QVERIFY(logLines.filter(maskSecret(token)).size() >= 2); // both forms were there to be masked
+        for (const QString& line : logLines) {
+            QVERIFY2(!line.contains(token), qPrintable(line));
+            QVERIFY2(!line.contains(encoded), qPrintable(line));
+        }
     }
 
     void textRetriedOnceOverTheSameHttpsAddress()
@@ -239,19 +262,35 @@ private slots:
 
     void pixmapDownload()
     {
-        QImage image(8, 6, QImage::Format_ARGB32);
-        image.fill(Qt::green);
-        QByteArray png;
-        QBuffer buffer(&png);
-        image.save(&buffer, "PNG");
-        service.setRoute("GET", QStringLiteral("/img/a.png"), [png](const ServiceRequest&) {
-            return ServiceReply{200, png, "image/png"};
-        });
+        serveGreenPicture();
         service.setRoute("GET", QStringLiteral("/img/broken.png"), [](const ServiceRequest&) {
             return ServiceReply{200, "not an image", "image/png"};
         });
         QCOMPARE(HttpApiClient::downloadPixmap(service.tlsBaseUrl() + QStringLiteral("/img/a.png")).size(), QSize(8, 6));
         QVERIFY(HttpApiClient::downloadPixmap(service.baseUrl() + QStringLiteral("/img/broken.png")).isNull());
+    }
+
+    void pixmapNeverFollowedFromHttpsToHttp_data()
+    {
+        QTest::addColumn<bool>("toTls");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("to https") << true << true;
+        QTest::newRow("to plain http") << false << false;
+    }
+
+    void pixmapNeverFollowedFromHttpsToHttp()
+    {
+        QFETCH(bool, toTls);
+        QFETCH(bool, shown);
+        serveGreenPicture();
+        const QString origin = toTls ? service.tlsBaseUrl() : service.baseUrl();
+        service.setRoute("GET", QStringLiteral("/img/moved.png"), [origin](const ServiceRequest&) {
+            return ServiceReply::redirect(origin + QStringLiteral("/img/a.png"));
+        });
+        const QPixmap picture = HttpApiClient::downloadPixmap(service.tlsBaseUrl() + QStringLiteral("/img/moved.png"));
+        QCOMPARE(!picture.isNull(), shown);
+        const QList<ServiceRequest> followed = service.requests(QStringLiteral("/img/a.png"));
+        QCOMPARE(followed.size(), shown ? 1 : 0); // no request at all on the plain-http port
     }
 
     void formPost()

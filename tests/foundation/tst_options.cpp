@@ -18,6 +18,17 @@ class TestOptions : public QObject {
         file.write(content);
     }
 
+    // Setting an option to the value it has neither writes the file nor announces a change.
+    template <class Option, class Value>
+    static void setsCurrentValue(const Value& value)
+    {
+        Option option(QStringLiteral("key"), value);
+        QSignalSpy spy(&option, &Option::valueChanged);
+        option.set(value);
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(!QFile::exists(QStringLiteral("set.ini")));
+    }
+
 private slots:
     void init()
     {
@@ -73,13 +84,23 @@ private slots:
         QCOMPARE(option.get(), 80);
     }
 
+    void setWithCurrentValueDoesNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("bool") << QStringLiteral("bool");
+        QTest::newRow("int") << QStringLiteral("int");
+        QTest::newRow("string") << QStringLiteral("string");
+    }
+
     void setWithCurrentValueDoesNothing()
     {
-        StringOption option(QStringLiteral("ed_jpg"), QStringLiteral("/tmp"));
-        QSignalSpy spy(&option, &StringOption::valueChanged);
-        option.set(QStringLiteral("/tmp"));
-        QCOMPARE(spy.count(), 0);
-        QVERIFY(!QFile::exists(QStringLiteral("set.ini")));
+        QFETCH(QString, kind);
+        if (kind == QLatin1String("bool"))
+            setsCurrentValue<BoolOption>(true);
+        else if (kind == QLatin1String("int"))
+            setsCurrentValue<IntOption>(50);
+        else
+            setsCurrentValue<StringOption>(QStringLiteral("/tmp"));
     }
 
     void readBoolSettingSeesLatestWrite()

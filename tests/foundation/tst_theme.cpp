@@ -1,10 +1,13 @@
 #include "theme.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstdio>
 
 namespace {
 const QString themeFile = QStringLiteral("./resource/main/colorset.ini");
@@ -76,7 +79,31 @@ private slots:
         QCOMPARE(QColor(ColorPrimary), QColor(QStringLiteral("#808080")));
         QCOMPARE(ColorDanger.name(), QStringLiteral("#f56c6c"));
     }
+
+    // Named colours take their value once per process, so a fresh process reads a file that lacks a key.
+    void namedColourOfAMissingKeyIsBlack()
+    {
+        loadThemeColors(); // writes the file
+        setInFile(QStringLiteral("gray/ColorInfo"), QVariant());
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("THEME_PROBE"), QStringLiteral("1"));
+        probe.setProcessEnvironment(environment);
+        probe.setWorkingDirectory(dir.path());
+        probe.start(QCoreApplication::applicationFilePath(), QStringList());
+        QVERIFY(probe.waitForFinished());
+        QCOMPARE(QString::fromLatin1(probe.readAllStandardOutput()).trimmed(), QStringLiteral("#808080 #000000"));
+    }
 };
 
-QTEST_GUILESS_MAIN(TestTheme)
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("THEME_PROBE")) { // the probe: a key the file has, then one it lacks
+        std::printf("%s %s\n", qPrintable(ColorPrimary.name()), qPrintable(ColorInfo.name()));
+        return 0;
+    }
+    TestTheme test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_theme.moc"

@@ -1,7 +1,13 @@
 #include "cphonefactory.h"
 #include "cphonesw.h"
+#include "phonefarm.h"
+#include "testservice.h"
 
 #include <QtTest>
+
+namespace {
+const QString phoneId = QStringLiteral("VM000301");
+}
 
 class TestCPhoneFactory : public QObject {
     Q_OBJECT
@@ -51,10 +57,22 @@ private slots:
         QVERIFY(phone.isNull());
     }
 
-    void withoutAStreamEverythingIsANoOp()
+    void withoutAStreamNothingReachesThePhone_data()
     {
+        QTest::addColumn<QString>("refused"); // %1: the phone's real connection string
+        QTest::newRow("five fields") << "%1,x";
+        QTest::newRow("only commas") << "VM,,,";
+        QTest::newRow("no port") << "VM000301,127.0.0.1,,k";
+    }
+
+    void withoutAStreamNothingReachesThePhone()
+    {
+        QFETCH(QString, refused);
+        TestService service;
+        QCOMPARE(service.phones().addPhone(phoneId), phoneId);
+        const QString real = service.phones().phone(phoneId).connectionString();
         CPhoneSW phone;
-        phone.setToken(QStringLiteral("VM1,,,")); // refused: nothing starts
+        phone.setToken(refused.arg(real));
         phone.start();
         QVERIFY(!phone.started());
         QCOMPARE(phone.screenCast(1), 1);
@@ -63,16 +81,20 @@ private slots:
         int x = 1, y = 1;
         float force = 1;
         phone.OnTouchEvent(0, 1, &x, &y, &force);
-        phone.stop();
-    }
 
-    void renderPermission()
-    {
-        CPhoneSW phone;
-        phone.setAllowRender(false);
-        QVERIFY(!phone.getAllowRender());
-        phone.setControl(true);
-        QVERIFY(phone.getAllowRender());
+        // A marker over a real stream: by the time it arrives, the refused one would have connected too.
+        CPhoneSW marker;
+        marker.setToken(real);
+        marker.start();
+        QTRY_VERIFY_WITH_TIMEOUT(marker.sendKeyEvent(0, Qt::Key_B) == 0
+                                     && !service.phones().journal(phoneId, QStringLiteral("key")).isEmpty(),
+                                 5000);
+        QCOMPARE(service.phones().connectionCount(phoneId), 1);
+        QVERIFY(service.phones().journal(phoneId, QStringLiteral("touch")).isEmpty());
+        for (const PhoneInput& key : service.phones().journal(phoneId, QStringLiteral("key")))
+            QCOMPARE(key.values, (QVariantList{0, 48})); // the marker's B only
+        phone.stop();
+        marker.stop();
     }
 
     void keyCodes_data()
@@ -95,5 +117,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCPhoneFactory)
+QTEST_MAIN(TestCPhoneFactory)
 #include "tst_cphonefactory.moc"

@@ -178,13 +178,19 @@ private slots:
         for (int i = 0; i < 60; ++i)
             f.add(QStringLiteral("VM%1").arg(i), i % 7, i);
         std::atomic<bool> done{false};
-        std::atomic<int> found{0};
+        std::atomic<int> wrong{0};
+        std::atomic<int> lookups{0};
         std::vector<std::thread> readers;
         for (int t = 0; t < 4; ++t)
             readers.emplace_back([&] {
                 int i = 0;
-                while (!done)
-                    found += bool(f.wall.findPhone(QStringLiteral("VM%1").arg(i++ % 60)));
+                while (!done) {
+                    // Every tile stays on the wall: each lookup finds exactly the tile asked for.
+                    const QString id = QStringLiteral("VM%1").arg(i++ % 60);
+                    const std::shared_ptr<Phone> phone = f.wall.findPhone(id);
+                    wrong += !phone || phone->id() != id;
+                    ++lookups;
+                }
             });
         for (int round = 0; round < 200; ++round) {
             f.wall.setSortType(round % 3);
@@ -193,7 +199,8 @@ private slots:
         done = true;
         for (std::thread& reader : readers)
             reader.join();
-        QVERIFY(found > 0);
+        QCOMPARE(wrong.load(), 0);
+        QVERIFY(lookups > 0);
         QVERIFY(!f.wall.findPhone(QStringLiteral("nope")));
         f.wall.removePhone(QStringLiteral("VM3"));
         QVERIFY(!f.wall.hasPhone(QStringLiteral("VM3")));

@@ -50,6 +50,24 @@ QByteArray run(uint32_t count, uint32_t pixel)
     return bytes;
 }
 
+PhoneInfo fakePhoneInfo(const QTcpServer& fakePhone)
+{
+    return PhoneInfo{phoneId, QStringLiteral("127.0.0.1"), fakePhone.serverPort(), QStringLiteral("k")};
+}
+
+// Starts the session against a phone of the test's own making, which answers its login with `sent`.
+bool answerLogin(QTcpServer& fakePhone, PhoneSession& session, const QByteArray& sent)
+{
+    session.start();
+    if (!fakePhone.waitForNewConnection(5000))
+        return false;
+    QTcpSocket* client = fakePhone.nextPendingConnection();
+    if (!client->waitForReadyRead(5000))
+        return false;
+    client->write(sent);
+    return true;
+}
+
 quint16 closedPort()
 {
     QTcpServer server;
@@ -74,6 +92,8 @@ private slots:
     void brokenPhone();
     void malformedMessages_data();
     void malformedMessages();
+    void frameSideLimit_data();
+    void frameSideLimit();
     void unreachablePhone_data();
     void unreachablePhone();
     void phoneGoneForGood();
@@ -211,16 +231,44 @@ void SwPlayFaultsTest::malformedMessages()
     QFETCH(int, code);
     QTcpServer fakePhone;
     QVERIFY(fakePhone.listen(QHostAddress::LocalHost));
-    PhoneInfo phone{phoneId, QStringLiteral("127.0.0.1"), fakePhone.serverPort(), QStringLiteral("k")};
-    PhoneSession session(phone, displaySize, false);
-    session.start();
-    QVERIFY(fakePhone.waitForNewConnection(5000));
-    QTcpSocket* client = fakePhone.nextPendingConnection();
-    QVERIFY(client->waitForReadyRead(5000));
-    client->write(sent);
+    PhoneSession session(fakePhoneInfo(fakePhone), displaySize, false);
+    QVERIFY(answerLogin(fakePhone, session, sent));
     QTRY_COMPARE(session.events().count(event), 1);
     QCOMPARE(session.events().named(event).first().a, code);
     QCOMPARE(session.display().count(), 0);
+}
+
+void SwPlayFaultsTest::frameSideLimit_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("accepted");
+    const int limit = int(swproto::kMaxSide);
+    QTest::newRow("widest allowed") << limit << 1 << true;
+    QTest::newRow("one wider") << limit + 1 << 1 << false;
+    QTest::newRow("tallest allowed") << 1 << limit << true;
+    QTest::newRow("one taller") << 1 << limit + 1 << false;
+}
+
+void SwPlayFaultsTest::frameSideLimit()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, accepted);
+    QTcpServer fakePhone;
+    QVERIFY(fakePhone.listen(QHostAddress::LocalHost));
+    PhoneSession session(fakePhoneInfo(fakePhone), displaySize, false);
+    const QByteArray sent =
+        loginAnswer(1) + frame(uint32_t(width), uint32_t(height), swproto::Encoding::RunLength, run(uint32_t(width * height), 0xff00ff00));
+    QVERIFY(answerLogin(fakePhone, session, sent));
+    if (accepted) {
+        QTRY_COMPARE(session.display().count(), 1);
+        QCOMPARE(session.events().count(QStringLiteral("disconnected")), 0);
+    } else {
+        QTRY_COMPARE(session.events().count(QStringLiteral("disconnected")), 1);
+        QCOMPARE(session.events().named(QStringLiteral("disconnected")).first().a, SW_ERR_PROTOCOL);
+        QCOMPARE(session.display().count(), 0);
+    }
 }
 
 void SwPlayFaultsTest::unreachablePhone_data()

@@ -151,7 +151,8 @@ private slots:
         // Through a redirect, which stays on https.
         run.start(arguments(address(ReleaseRoutes::redirect), pid, mainName), service.caFile());
         QVERIFY2(run.finish(), qPrintable(run.log));
-        QCOMPARE(other.state(), QProcess::Running);
+        // Asked of the process itself: QProcess's state is only updated from the event loop.
+        QVERIFY(!other.waitForFinished(300));
         other.kill();
         other.waitForFinished();
         FileTree expected = updatedInstallation();
@@ -165,18 +166,36 @@ private slots:
         QCOMPARE(result, expected);
     }
 
+    void aFileThatCannotBeReplacedKeepsTheInstalledOne_data()
+    {
+        // In the way, whoever runs the updater (root included): the places of release files are taken.
+        QTest::addColumn<FileTree>("blocker");
+        QTest::addColumn<QStringList>("replaced"); // installed files the blocker takes the place of
+        QTest::addColumn<int>("failed");
+        QTest::newRow("a folder where the release has a file")
+            << FileTree{{QStringLiteral("readme.txt/inside.txt"), "installed"}} << QStringList{QStringLiteral("readme.txt")} << 1;
+        QTest::newRow("a file where the release has a folder")
+            << FileTree{{QStringLiteral("data"), "installed"}}
+            << QStringList{QStringLiteral("data/config.txt"), QStringLiteral("data/Vexa云手机")} << 2;
+    }
+
     void aFileThatCannotBeReplacedKeepsTheInstalledOne()
     {
+        QFETCH(FileTree, blocker);
+        QFETCH(QStringList, replaced);
+        QFETCH(int, failed);
         UpdaterRun run;
-        writeTree(run.appDir(), installed);
-        // A folder where the release has a file: that file cannot be put in its place.
-        const FileTree blocker{{QStringLiteral("readme.txt/inside.txt"), "installed"}};
+        FileTree before = installed;
+        for (const QString& name : replaced)
+            before.remove(name);
+        writeTree(run.appDir(), before);
         writeTree(run.appDir(), blocker);
         run.start(arguments(address(ReleaseRoutes::complete), 0), service.caFile());
-        QVERIFY2(run.waitForOutput(QStringLiteral("Update failed: 有 1 个文件未能更新")), qPrintable(run.log));
+        QVERIFY2(run.waitForOutput(QStringLiteral("Update failed: 有 %1 个文件未能更新").arg(failed)), qPrintable(run.log));
 
         FileTree expected = updatedInstallation();
-        expected.remove(QStringLiteral("readme.txt"));
+        for (const QString& name : replaced)
+            expected.remove(name);
         expected.insert(blocker);
         QCOMPARE(run.installation(), expected); // also: no half-written file is left beside any target
         QVERIFY(!QFile::exists(run.path(QStringLiteral("tmp"))));

@@ -124,8 +124,9 @@ private slots:
         const QRect close = bar->buttons[2].rect.toRect();
         QVERIFY(onlyColour(bar->grab().toImage(), bar->buttons[0].rect.toRect(), fixed.background));
 
-        QTest::mouseMove(bar, close.center());
-        QTRY_COMPARE(bar->buttons[2].state, 1);
+        // Delivered at once, so the hover state is read after the bar has handled the move.
+        sendMouse(bar, QEvent::MouseMove, close.center(), bar->mapToGlobal(close.center()), Qt::NoButton, Qt::NoButton);
+        QCOMPARE(bar->buttons[2].state, 1);
         const QImage hovered = bar->grab().toImage();
         QCOMPARE(hovered.pixelColor(close.topLeft()), fixed.danger);
         QVERIFY(onlyColour(hovered, bar->buttons[0].rect.toRect(), fixed.background));
