@@ -26,13 +26,12 @@ QPixmap loadPicture(const QString& path)
     return picture;
 }
 
-QString styleSheetText(const QString& name)
+std::optional<QString> styleSheetText(const QString& name)
 {
     initResources();
     QFile file(QStringLiteral(":/resource/msg/") + name + QStringLiteral(".css"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "Style sheet not found:" << name;
-        return QString();
-    }
-    return QString::fromLatin1(file.readAll());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    return QString::fromLatin1(bytes.left(bytes.indexOf('\0') < 0 ? bytes.size() : bytes.indexOf('\0')));
 }

@@ -17,6 +17,11 @@
 #include <QSettings>
 #include <QTimer>
 
+struct AVFrame;
+Q_DECLARE_OPAQUE_POINTER(AVFrame*)
+Q_DECLARE_METATYPE(AVFrame*)
+Q_DECLARE_METATYPE(quint8*)
+
 namespace {
 
 constexpr int transferTimeoutMs = 3000;
@@ -66,6 +71,9 @@ ScanThread::ScanThread(Device::DeviceManager* registry, MakeDevPhone* maker)
     : registry_(registry)
     , maker(maker ? maker : MakeDevPhone::instance())
 {
+    // Frames and their planes are handed on by name in queued calls.
+    qRegisterMetaType<quint8*>("quint8*");
+    qRegisterMetaType<AVFrame*>("AVFrame*");
     moveToThread(this);
 }
 

@@ -56,6 +56,11 @@ public slots:
 private slots:
     void scanCloudDevice();
     QString getGroupName(int id);
+    // Every phone of the account is a cloud phone: there are no local, network or SSH devices to find.
+    bool checkLoaclAdbserver() { return false; }
+    void scanLocalDevice() {}
+    void scanNetDevice() {}
+    void scanSshDevice() {}
 
 signals:
     void updateDeviceInfo(UpdateDevInfo devinfo);

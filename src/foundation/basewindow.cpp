@@ -24,7 +24,7 @@ BaseWindow::BaseWindow(QWidget* parent) : QWidget(parent)
 
 void BaseWindow::loadStyleSheet(const QString& name)
 {
-    setStyleSheet(styleSheet() + styleSheetText(name));
+    setStyleSheet(styleSheet() + styleSheetText(name).value_or(QString())); // a missing sheet leaves it unstyled
 }
 
 void BaseWindow::onButtonMinClicked()

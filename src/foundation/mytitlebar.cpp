@@ -2,6 +2,7 @@
 
 #include "resources.h"
 
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -50,9 +51,11 @@ QPushButton* MyTitleBar::makeButton(const QString& name, const QString& toolTip)
 
 void MyTitleBar::loadStyleSheet(const QString& name)
 {
-    const QString text = styleSheetText(name);
-    if (!text.isEmpty())
-        setStyleSheet(text);
+    const std::optional<QString> text = styleSheetText(name);
+    if (text)
+        setStyleSheet(*text);
+    else
+        qDebug().noquote() << "fail to loadStyleSheet:" + name;
 }
 
 void MyTitleBar::setBackgroundColor(int r, int g, int b)

@@ -274,6 +274,20 @@ void Setting::readShortcutSeting()
     }
 }
 
+void Setting::cancelHotKey()
+{
+    for (const HotKey which : {HotKey::Sync, HotKey::Paste}) {
+        QxtGlobalShortcut*& shortcut = hotKeyShortcut(which);
+        delete shortcut;
+        shortcut = nullptr;
+    }
+}
+
+void Setting::reLoadSetting()
+{
+    readShortcutSeting();
+}
+
 void Setting::saveShortcutSeting()
 {
     QSettings settings(QStringLiteral("set.ini"), QSettings::IniFormat);

@@ -39,6 +39,10 @@ signals:
 
 public slots:
     void setDirectOp(bool directOp);
+    // The group hot keys may need the keys of this dialog: cancelHotKey releases both (they stay in the edits
+    // and in "set.ini"), reLoadSetting registers them again from "set.ini".
+    void cancelHotKey();
+    void reLoadSetting();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -61,8 +65,8 @@ private slots:
 private:
     enum class HotKey { Sync, Paste };
 
-    // Not a slot: connectSlotsByName would look for a widget "btn_prompt"; it follows cb_prompt instead.
-    void on_btn_prompt_clicked();
+    // Callable by name, but not a slot: connectSlotsByName would look for a widget "btn_prompt" and warn.
+    Q_INVOKABLE void on_btn_prompt_clicked();
 
     QList<QPair<QComboBox*, IntOption*>> comboOptions() const;
     QList<QPair<QSlider*, IntOption*>> sliderOptions() const;

@@ -170,7 +170,8 @@ QRect QYUVOpenGLWidget::viewportFor(const QSize& frame, const QSize& target)
     const int h = target.height();
     const bool frameLandscape = frame.width() > frame.height();
     const bool targetLandscape = w > h;
-    if (frameLandscape == targetLandscape || h <= 0 || frame.height() <= 0)
+    // The -1 x -1 size before the first frame counts as a square.
+    if (frameLandscape == targetLandscape || h <= 0 || frame.height() == 0)
         return QRect(0, 0, w, h);
     const float rt = float(w) / float(h);
     const float rf = float(frame.width()) / float(frame.height());

@@ -52,6 +52,7 @@ private slots:
         QTest::newRow("portrait in landscape") << QSize(720, 1280) << QSize(800, 450) << QRect(273, 0, 253, 450);
         QTest::newRow("squares count as portrait") << QSize(1000, 1000) << QSize(400, 400) << QRect(0, 0, 400, 400);
         QTest::newRow("no frame yet") << QSize(-1, -1) << QSize(300, 500) << QRect(0, 0, 300, 500);
+        QTest::newRow("no frame yet, wide widget: a centred square") << QSize(-1, -1) << QSize(400, 300) << QRect(50, 0, 300, 300);
         QTest::newRow("empty target") << QSize(720, 1280) << QSize(0, 0) << QRect(0, 0, 0, 0);
     }
 

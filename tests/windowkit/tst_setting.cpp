@@ -231,6 +231,22 @@ private slots:
         QCOMPARE(paste.count(), 1);
     }
 
+    void cancelledHotKeysAreFreeUntilReloaded()
+    {
+        const QKeySequence paste(QStringLiteral("Ctrl+D"));
+        setting->cancelHotKey();
+        QVERIFY(!QxtGlobalShortcut::simulateActivation(paste));
+        {
+            QxtGlobalShortcut groupKey; // the group hot keys can now take the key
+            QVERIFY(groupKey.setShortcut(paste));
+        }
+        QCOMPARE(child<QLineEdit>(QStringLiteral("ed_paste"))->text(), QStringLiteral("Ctrl+D"));
+        setting->reLoadSetting();
+        QSignalSpy pasted(setting.get(), &Setting::pasteSig);
+        QVERIFY(QxtGlobalShortcut::simulateActivation(paste));
+        QCOMPARE(pasted.count(), 1);
+    }
+
     void refusedHotKeyShowsItsState()
     {
         auto* edit = child<QLineEdit>(QStringLiteral("ed_same"));
