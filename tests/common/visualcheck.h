@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QTextDocument>
 #include <QWidget>
+#include <QtTest>
 
 namespace visualcheck {
 
@@ -127,3 +128,10 @@ inline bool textFits(const QString& text, const QFont& font, const QSizeF& cell)
 }
 
 } // namespace visualcheck
+
+// Fails the running test with one line per fault of `widget` (see visualcheck::faults).
+#define VERIFY_LOOKS_RIGHT(widget)                                                                                 \
+    do {                                                                                                           \
+        const QStringList visualFaults = visualcheck::faults(widget);                                              \
+        QVERIFY2(visualFaults.isEmpty(), qPrintable(visualFaults.join(QStringLiteral("; "))));                    \
+    } while (false)

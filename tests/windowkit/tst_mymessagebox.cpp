@@ -238,7 +238,7 @@ private slots:
         MyMessageBox* box = shownBox(&parent);
         QVERIFY(box);
         visualcheck::keepPicture(box, QStringLiteral("messagebox-") + QLatin1String(QTest::currentDataTag()));
-        QCOMPARE(visualcheck::faults(box), QStringList());
+        VERIFY_LOOKS_RIGHT(box);
         QCOMPARE(box->windowTitle(), title);
         if (!centred)
             QCOMPARE(box->width(), 388);
