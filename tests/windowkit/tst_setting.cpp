@@ -313,6 +313,16 @@ private slots:
         QCOMPARE(setting->windowTitle(), QStringLiteral("全局设置"));
     }
 
+    // The exit dialog the settings' prompt option governs.
+    void exitDialogShowsItsTextsWhole()
+    {
+        ExitMsgBox box(nullptr);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        visualcheck::keepPicture(&box, QStringLiteral("exitmsgbox"));
+        VERIFY_LOOKS_RIGHT(&box);
+    }
+
     // The three labels in front of the hot-key edits end where the edits begin.
     void hotKeyLabelsLineUp()
     {
