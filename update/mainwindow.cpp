@@ -38,6 +38,8 @@ MainWindow::MainWindow(int argc, char** argv, QWidget* parent)
     setUpTitleBar();
     ui->horizontalSlider->setValue(0);
     ui->horizontalSlider->setFocusPolicy(Qt::NoFocus);
+    // The slider only shows progress: a drag must not move it.
+    ui->horizontalSlider->setAttribute(Qt::WA_TransparentForMouseEvents);
     setWindowIcon(QIcon(QStringLiteral(":/resource/ico/logo.ico")));
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
     QDir::setCurrent(QCoreApplication::applicationDirPath());

@@ -134,6 +134,8 @@ bool UpdateWorker::downloadArchive()
     request.httpsOnly = true;
     request.connectTimeoutMs = connectTimeoutMs;
     request.lowSpeedSeconds = stallSeconds();
+    // An error page is no part of the release: the slider must not count its bytes.
+    request.failOnHttpError = true;
     request.sink = [&file](const char* data, size_t size) { return file.write(data, qint64(size)) == qint64(size); };
     request.progress = [this](qint64 total, qint64 now) { return onDownloadProgress(total, now); };
     const CurlResult result = curlTransfer(request);

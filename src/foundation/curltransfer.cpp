@@ -59,6 +59,8 @@ void applyOptions(CURL* curl, const CurlRequest& request, const QByteArray& url,
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &request);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     }
+    if (request.failOnHttpError)
+        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
     if (request.postBody) {

@@ -16,6 +16,7 @@ struct CurlRequest {
     bool httpsOnly = false;               // refuses plain http, redirects included
     int connectTimeoutMs = 0;             // 0: libcurl's default
     int lowSpeedSeconds = 0;              // gives up after this long under 1 byte/s; 0: never
+    bool failOnHttpError = false;         // a status of 400 or more ends the transfer before its body
     // Long downloads: the body goes to `sink` instead of memory (false aborts the transfer), and
     // `progress` hears (total, so far) with total 0 while unknown (false aborts as well).
     std::function<bool(const char* data, size_t size)> sink{};

@@ -10,9 +10,14 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 namespace {
+
+// The grey band behind the buttons starts this far above them.
+constexpr int bandAboveButtons = 12;
 
 MessageBoxLook& currentLook()
 {
@@ -67,6 +72,8 @@ MyMessageBox::~MyMessageBox()
 void MyMessageBox::setTitle(const QString& title, int pointSize)
 {
     titleBar->setTitleContent(title, pointSize);
+    // The task bar and window list show the title as plain text, also when the bar shows it as rich text.
+    setWindowTitle(Qt::mightBeRichText(title) ? QTextDocumentFragment::fromHtml(title).toPlainText() : title);
 }
 
 void MyMessageBox::setContent(const QString& text)
@@ -163,16 +170,37 @@ void MyMessageBox::keyPressEvent(QKeyEvent* event)
 
 void MyMessageBox::showEvent(QShowEvent* event)
 {
+    fitHeightToText();
+    placeOverParent();
+    BaseWindow::showEvent(event);
+}
+
+void MyMessageBox::fitHeightToText()
+{
+    layout()->activate();
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                     : layout()->totalSizeHint().height();
+    resize(width(), qMax(needed, minimumHeight()));
+}
+
+// Over the window that asked, so the answer is read where the user looks; the screen's centre without one.
+void MyMessageBox::placeOverParent()
+{
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (owner && owner->isVisible()) {
+        move(owner->frameGeometry().center() - rect().center());
+        return;
+    }
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     move((screen.width() - width()) / 2, (screen.height() - height()) / 2);
-    BaseWindow::showEvent(event);
 }
 
 void MyMessageBox::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0xF6, 0xFA, 0xFF));
-    painter.fillRect(QRect(0, 110, width(), 48), QColor(247, 247, 247));
+    const int bandTop = ui->pButtonOk->geometry().top() - bandAboveButtons;
+    painter.fillRect(QRect(0, bandTop, width(), height() - bandTop), QColor(247, 247, 247));
     painter.setPen(QColor(204, 204, 204));
     painter.drawRect(0, 0, width() - 1, height() - 1);
     painter.fillRect(QRect(0, 0, width(), 2), QColor(15, 151, 255));

@@ -60,6 +60,9 @@ private slots:
 
 private:
     void applyLook();
+    // The width stays; the height grows until the wrapped text fits between the title and the buttons.
+    void fitHeightToText();
+    void placeOverParent();
     static MyMessageBox* create(QWidget* parent, const QString& title, const QString& text, int iconType,
                                 int buttonType);
     static int run(MyMessageBox* box, bool modal);

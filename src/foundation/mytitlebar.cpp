@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTextDocument>
 
 MyTitleBar::MyTitleBar(QWidget* parent) : QWidget(parent)
 {
@@ -17,6 +18,9 @@ MyTitleBar::MyTitleBar(QWidget* parent) : QWidget(parent)
     titleLabel = new QLabel(this);
     titleLabel->setObjectName(QStringLiteral("TitleContent"));
     titleLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The label takes the room the buttons leave, not the room its whole text would want.
+    titleLabel->setMinimumWidth(1);
+    titleLabel->installEventFilter(this);
     buttonMin = makeButton(QStringLiteral("ButtonMin"), QStringLiteral("最小化"));
     buttonRestore = makeButton(QStringLiteral("ButtonRestore"), QStringLiteral("还原"));
     buttonMax = makeButton(QStringLiteral("ButtonMax"), QStringLiteral("最大化"));
@@ -80,7 +84,26 @@ void MyTitleBar::setTitleContent(const QString& text, int pointSize)
     QFont font = titleLabel->font();
     font.setPointSize(pointSize);
     titleLabel->setFont(font);
-    titleLabel->setText(text);
+    fullTitle = text;
+    elideTitle();
+}
+
+void MyTitleBar::elideTitle()
+{
+    if (Qt::mightBeRichText(fullTitle)) {
+        titleLabel->setText(fullTitle);
+        return;
+    }
+    const QString shown = titleLabel->fontMetrics().elidedText(fullTitle, Qt::ElideRight, titleLabel->contentsRect().width());
+    titleLabel->setText(shown);
+    titleLabel->setToolTip(shown == fullTitle ? QString() : fullTitle);
+}
+
+bool MyTitleBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == titleLabel && event->type() == QEvent::Resize)
+        elideTitle();
+    return QWidget::eventFilter(watched, event);
 }
 
 void MyTitleBar::setWindowBorderWidth(int width)

@@ -37,6 +37,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void onButtonMinClicked();
@@ -47,6 +48,8 @@ private slots:
 private:
     QPushButton* makeButton(const QString& name, const QString& toolTip);
     void showRestoreButton(bool restore);
+    // A plain title longer than its room ends in "…"; the whole title is the tool tip then.
+    void elideTitle();
 
     QLabel* iconLabel;
     QLabel* titleLabel;
@@ -63,4 +66,5 @@ private:
     QPoint startMovePos;
     int buttonType = 1;
     int windowBorderWidth = 0;
+    QString fullTitle;
 };

@@ -19,6 +19,8 @@ CoverWidget2::CoverWidget2(QWidget* parent)
     , ui(std::make_unique<Ui::CoverWidget2>())
 {
     ui->setupUi(this);
+    // The background comes from the form's style sheet, which a QWidget subclass draws only when asked.
+    setAttribute(Qt::WA_StyledBackground);
     setClaimFreeProduct(false);
     connect(ui->widget, &ImageButton::clicked, this, &CoverWidget2::clicked, Qt::DirectConnection);
 }

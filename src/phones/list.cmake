@@ -1,6 +1,7 @@
 # The device list: its rows, the rubber-band view and the list view, with the records they show.
 add_library(orv_list STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pitemdata.h
+  ${CMAKE_CURRENT_LIST_DIR}/listclock.cpp ${CMAKE_CURRENT_LIST_DIR}/listclock.h
   ${CMAKE_CURRENT_LIST_DIR}/plistitem.cpp ${CMAKE_CURRENT_LIST_DIR}/plistitem.h
   ${CMAKE_CURRENT_LIST_DIR}/pgraphicsview.cpp ${CMAKE_CURRENT_LIST_DIR}/pgraphicsview.h
   ${CMAKE_CURRENT_LIST_DIR}/plistview.cpp ${CMAKE_CURRENT_LIST_DIR}/plistview.h

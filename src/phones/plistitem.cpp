@@ -1,10 +1,10 @@
 #include "plistitem.h"
 
+#include "listclock.h"
 #include "theme.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDateTime>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -39,11 +39,24 @@ QColor listColor(const char* key, const ThemeColorKey& fallback)
     return themeColorMap().contains(name) ? color : QColor(fallback);
 }
 
+// Without a list key the hover takes a light tint of the primary colour: the theme's dark background is
+// almost white and would not show on the list.
+QColor hoverColor()
+{
+    const QString name = QStringLiteral("ColorListHoverBg");
+    const QColor color = themeColor(name);
+    if (themeColorMap().contains(name))
+        return color;
+    QColor tint(ColorPrimary);
+    tint.setAlpha(56);
+    return tint;
+}
+
 // Read at the first paint and kept: a theme change shows at the next start.
 const RowColors& rowColors()
 {
     static const RowColors colors{
-        listColor("ColorListHoverBg", ColorBackgroundDark), listColor("ColorListSelectBg", ColorPrimary),
+        hoverColor(),                                       listColor("ColorListSelectBg", ColorPrimary),
         listColor("ColorListSelectFg", ColorFontWhite),     listColor("ColorListNomalFg", ColorFontBlack),
         listColor("ColorTimeOffline", ColorInfo),           listColor("ColorTimeOutdate", ColorDanger),
         listColor("ColorTimeWillOutdate", ColorWarning),    listColor("ColorTimeNomal", ColorSuccess),
@@ -60,7 +73,7 @@ struct RemainingTime {
 
 RemainingTime remainingTime(qint64 expireTime)
 {
-    const qint64 left = expireTime - QDateTime::currentSecsSinceEpoch();
+    const qint64 left = expireTime - ListClock::instance().now();
     return {left, left / secondsPerDay, (left % secondsPerDay) / 3600, (left % 3600) / 60};
 }
 
@@ -277,8 +290,9 @@ void PListItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     const qreal top = shape.top() + 8;
     painter->setFont(QFont(QStringLiteral("Microsoft Yahei"), 9));
     painter->setPen(textColor);
-    painter->drawText(QRectF(left + 29, top, 30, 20), Qt::AlignLeft | Qt::AlignVCenter, record.order);
-    paintTextCell(painter, QRectF(left + 59, top, 93, 20), record.name);
+    // The number cell holds four digits; the name cell gives up the few pixels that takes.
+    painter->drawText(QRectF(left + 29, top, 34, 20), Qt::AlignLeft | Qt::AlignVCenter, record.order);
+    paintTextCell(painter, QRectF(left + 63, top, 89, 20), record.name);
     paintTextCell(painter, QRectF(left + 160, top, 53, 20), record.group);
     paintRemainingTime(painter, QRectF(left + 218, top, 40, 20), record, textColor);
     paintCheckBox(painter, QRectF(left + 5, top, 20, 20), record.checked);
@@ -289,7 +303,8 @@ void PListItem::paintTextCell(QPainter* painter, const QRectF& cell, const QStri
 {
     const int length = firstLineLength(text, QFontMetricsF(painter->font()), cell.width());
     if (length >= text.size()) {
-        painter->drawText(cell, Qt::AlignLeft | Qt::AlignTop, text);
+        // On the same middle line as the number and the remaining time.
+        painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, text);
         return;
     }
     const QRectF twoLines(cell.left(), cell.top() - 7, cell.width(), 34);

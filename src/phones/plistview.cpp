@@ -1,5 +1,7 @@
 #include "plistview.h"
 
+#include "listclock.h"
+
 #include "devicefilters.h"
 #include "plistitem.h"
 
@@ -41,6 +43,8 @@ QJsonObject phoneJson(const PItemData& data, const QString& nameKey, bool withOr
 PListView::PListView(QWidget* parent) : PGraphicsView(parent)
 {
     setFixedSize(200, 400);
+    // Rows count their remaining time from the shared clock: all of them repaint when it moves on.
+    connect(&ListClock::instance(), &ListClock::changed, scene(), [this] { scene()->update(); });
 }
 
 PListView::~PListView()

@@ -1,5 +1,7 @@
+#include "handclock.h"
 #include "plistitem.h"
 #include "theme.h"
+#include "visualcheck.h"
 
 #include <QDateTime>
 #include <QGraphicsScene>
@@ -59,6 +61,23 @@ QImage render(PListItem& row)
     painter.end();
     scene.removeItem(&row);
     return image;
+}
+
+// The first and last pixel rows holding text in the columns of `cell`.
+QPair<int, int> inkRows(const QImage& image, const QRect& cell)
+{
+    int first = -1;
+    int last = -1;
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            if (darkChannels(image.pixel(x, y))) {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+        }
+    }
+    return {first, last};
 }
 
 constexpr int red = 2 | 4, green = 1 | 4, blue = 1 | 2, magenta = 2, cyan = 1;
@@ -265,7 +284,7 @@ private slots:
         QFETCH(int, colour);
         PItemData data = record(QStringLiteral("VM7"));
         data.online = online ? 1 : 0;
-        data.expireTime = QDateTime::currentSecsSinceEpoch() + left;
+        data.expireTime = ListClock::instance().now() + left;
         PListItem row(data, 0, 0, 250, 36);
         row.pSetSelected(selected);
         const QImage image = render(row);
@@ -289,6 +308,58 @@ private slots:
         const QImage image = render(row);
         QVERIFY(dominantTextPattern(image, QRect(59, 0, 93, 28)) != 0);
         QCOMPARE(dominantTextPattern(image, QRect(59, 29, 93, 6)) != 0, wraps);
+    }
+    // Number, name, group and remaining time sit on one line.
+    void cellsShareOneLine()
+    {
+        PItemData data = record(QStringLiteral("VM9"), QStringLiteral("123"));
+        data.group = QStringLiteral("456");
+        data.expireTime = ListClock::instance().now() + 10 * 86400 + 30;
+        PListItem row(data, 0, 0, 250, 36);
+        const QImage image = render(row);
+        const auto number = inkRows(image, QRect(29, 0, 34, 36));
+        QVERIFY(number.first >= 0);
+        for (const QRect& cell : {QRect(63, 0, 89, 36), QRect(160, 0, 53, 36)}) {
+            const auto ink = inkRows(image, cell);
+            QVERIFY2(qAbs(ink.first - number.first) <= 1 && qAbs(ink.second - number.second) <= 1,
+                     qPrintable(QStringLiteral("%1-%2 against %3-%4").arg(ink.first).arg(ink.second)
+                                    .arg(number.first).arg(number.second)));
+        }
+    }
+
+    // The widest texts of the one-line cells: a four-digit number and a three-digit day count.
+    void cellsHoldTheirWidestTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::newRow("number") << QStringLiteral("1234") << 34;
+        QTest::newRow("days") << QStringLiteral("999天") << 40;
+        QTest::newRow("hours") << QStringLiteral("23时") << 40;
+        QTest::newRow("minutes") << QStringLiteral("59分") << 40;
+        QTest::newRow("expired") << QStringLiteral("过期") << 40;
+    }
+
+    void cellsHoldTheirWidestTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QVERIFY(visualcheck::textFits(text, QFont(QStringLiteral("Microsoft Yahei"), 9), QSizeF(width, 20)));
+    }
+
+    // Rows repainted at different moments of one minute show the same remaining time for the same expiry.
+    void rowsPaintedApartAgree()
+    {
+        const QDateTime start(QDate(2030, 5, 1), QTime(10, 0, 0));
+        HandClock clock(start);
+        PItemData data = record(QStringLiteral("VM10"));
+        data.expireTime = start.addDays(30).addSecs(10).toSecsSinceEpoch();
+        PListItem first(data, 0, 0, 250, 36);
+        render(first);
+        clock.moveTo(start.addSecs(20));
+        PListItem second(data, 0, 0, 250, 36);
+        render(second);
+        QCOMPARE(second.toolTip(), first.toolTip());
+        QCOMPARE(first.toolTip(), QStringLiteral("剩余时间：30天0时0分"));
     }
 
 };

@@ -1,9 +1,13 @@
 #include "devicestate.h"
+#include "handclock.h"
 #include "plistitem.h"
 #include "plistview.h"
 #include "viewmouse.h"
+#include "visualcheck.h"
 
 #include <QJsonObject>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
@@ -269,6 +273,48 @@ private slots:
             QVERIFY(!row->itemData().selected);
         QCOMPARE(firstToRegistry.count(), 2);
         QCOMPARE(firstToRegistry.last().first().toBool(), false);
+    }
+
+    // Rows expiring at midnight all count one day less once the clock passes midnight, together.
+    void midnightChangesEveryRowOnce()
+    {
+        const QDate today(2030, 5, 1);
+        HandClock clock(QDateTime(today, QTime(23, 59, 30)));
+        List list;
+        const int days[] = {31, 5, 2};
+        for (int i = 0; i < 3; ++i) {
+            PItemData data = record(fixture[0]);
+            data.id = QStringLiteral("VM-m%1").arg(i);
+            data.order = orderText(i + 1);
+            data.expireTime = QDateTime(today.addDays(days[i]), QTime(0, 0)).toSecsSinceEpoch();
+            list.rows << list.view.addDevice(data);
+        }
+        list.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list.view));
+        for (int i = 0; i < 3; ++i)
+            QTRY_COMPARE(list.rows[i]->toolTip(), QStringLiteral("剩余时间：%1天0时0分").arg(days[i] - 1));
+        visualcheck::keepPicture(&list.view, QStringLiteral("list-rows"));
+
+        QSignalSpy moved(&ListClock::instance(), &ListClock::changed);
+        clock.moveTo(QDateTime(today.addDays(1), QTime(0, 0, 30)));
+        QCOMPARE(moved.count(), 1);
+        for (int i = 0; i < 3; ++i)
+            QTRY_COMPARE(list.rows[i]->toolTip(), QStringLiteral("剩余时间：%1天23时59分").arg(days[i] - 2));
+    }
+
+    // The hover highlight of the default theme stands out from the white list.
+    void hoverIsVisible()
+    {
+        PItemData data = record(fixture[0]);
+        PListItem row(data, 0, 0, 250, 36);
+        QStyleOptionGraphicsItem option;
+        option.state = QStyle::State_MouseOver;
+        QImage image(250, 36, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        row.paint(&painter, &option, nullptr);
+        painter.end();
+        QVERIFY2(qGray(image.pixel(240, 30)) <= 255 - 20, qPrintable(QColor(image.pixel(240, 30)).name()));
     }
 
     void hiddenRowsLoseTheirSelection()

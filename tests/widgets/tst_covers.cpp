@@ -2,8 +2,10 @@
 #include "coverwidget2.h"
 #include "globals.h"
 #include "imagebutton.h"
+#include "visualcheck.h"
 
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -36,6 +38,42 @@ QStringList clickAndCloseBoxes(QPushButton* button)
     QTest::mouseClick(button, Qt::LeftButton);
     QTest::qWait(100);
     return texts;
+}
+
+const QColor clientBackground(246, 250, 255);
+
+// A cover as the main window shows it: filling a large page of a window.
+template <typename Cover>
+struct Page {
+    QWidget window;
+    Cover* cover;
+
+    Page()
+    {
+        window.setWindowTitle(QStringLiteral("page"));
+        cover = new Cover(&window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(cover);
+        window.resize(1800, 1000);
+        window.show();
+    }
+};
+
+// The horizontal offset of `part`'s centre from the centre of `whole`.
+int offCentre(const QWidget* part, const QWidget* whole)
+{
+    return part->mapTo(whole, part->rect().center()).x() - whole->rect().center().x();
+}
+
+// True when the row of pixels at height y, from the left edge up to x, is all the client's background.
+bool plainBackground(const QImage& picture, int y, int x)
+{
+    for (int i = 0; i < x; ++i) {
+        if (QColor(picture.pixel(i, y)) != clientBackground)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -111,6 +149,30 @@ private slots:
         QCOMPARE(button->size(), QSize(505, 345));
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(250, 170));
         QCOMPARE(spy.count(), 1);
+    }
+
+    void helpCoverCentredAndWhole()
+    {
+        Page<CoverWidget> page;
+        QVERIFY(QTest::qWaitForWindowExposed(&page.window));
+        visualcheck::keepPicture(page.cover, QStringLiteral("cover-help-1800x1000"));
+        VERIFY_LOOKS_RIGHT(page.cover);
+        const auto* content = page.cover->findChild<QFrame*>(QStringLiteral("frame_2"));
+        QVERIFY(qAbs(offCentre(content, page.cover)) <= 2);
+        QVERIFY(plainBackground(page.cover->grab().toImage(), page.cover->height() / 2, content->x()));
+    }
+
+    void addCoverCentredOnTheClientBackground()
+    {
+        Page<CoverWidget2> page;
+        QVERIFY(QTest::qWaitForWindowExposed(&page.window));
+        visualcheck::keepPicture(page.cover, QStringLiteral("cover-add-1800x1000"));
+        VERIFY_LOOKS_RIGHT(page.cover);
+        const auto* button = page.cover->findChild<ImageButton*>(QStringLiteral("widget"));
+        QVERIFY(qAbs(offCentre(button, page.cover)) <= 2);
+        const QPoint buttonMiddle = button->mapTo(page.cover, button->rect().center());
+        QVERIFY2(plainBackground(page.cover->grab().toImage(), buttonMiddle.y(), button->mapTo(page.cover, QPoint()).x()),
+                 "no frame lines, no other grey between the edge and the button");
     }
 
     void claimFreeProductSwapsPictures()

@@ -1,5 +1,7 @@
 #include "statnums.h"
+#include "visualcheck.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QtTest>
 
@@ -39,6 +41,31 @@ private slots:
         counts.offline = 5;
         counters.refresh(counts);
         QCOMPARE(text->text(), richText.arg(bullet, refreshed));
+    }
+
+    void countsShowWhole_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("no phones") << 0;
+        QTest::newRow("four digits") << 9999;
+        QTest::newRow("five digits") << 12345;
+    }
+
+    // Embedded in the main window's tool row, as there.
+    void countsShowWhole()
+    {
+        QFETCH(int, count);
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("counters"));
+        auto* counters = new StatNums(&window);
+        counters->refresh(DeviceCount{count, count, count, count, count});
+        auto* row = new QHBoxLayout(&window);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(counters);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        visualcheck::keepPicture(&window, QStringLiteral("statnums-") + QLatin1String(QTest::currentDataTag()));
+        VERIFY_LOOKS_RIGHT(&window);
     }
 };
 

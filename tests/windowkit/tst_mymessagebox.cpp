@@ -3,6 +3,7 @@
 #include "mouse.h"
 #include "mymessagebox.h"
 #include "mytitlebar.h"
+#include "visualcheck.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -56,6 +57,17 @@ Seen look(QWidget* box)
     return {childButton(box, "pButtonOk")->text(), cancel->isVisible() ? cancel->text() : QString(),
             box->findChild<QLabel*>(QStringLiteral("MessageIcon"))->isVisible(),
             box->findChild<QLineEdit*>(QStringLiteral("inputContent"))->isVisible()};
+}
+
+// About five lines in the box's 388 px: the restart notice the client shows, four times over.
+const QString longText = QStringLiteral("云手机正在重启，重启期间无法操作，请稍候再试。").repeated(4);
+
+MyMessageBox* shownBox(QWidget* parent)
+{
+    auto* box = parent->findChild<MyMessageBox*>();
+    if (box && !QTest::qWaitForWindowExposed(box))
+        return nullptr;
+    return box;
 }
 
 } // namespace
@@ -189,6 +201,98 @@ private slots:
         QVERIFY(box);
         QCOMPARE(box->minimumWidth(), minWidth);
         QCOMPARE(box->minimumHeight(), minHeight);
+    }
+
+    void everyVariantShowsItsWholeText_data()
+    {
+        QTest::addColumn<int>("iconType");
+        QTest::addColumn<int>("buttonType");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("centred");
+        const QString title = QStringLiteral("提示");
+        QTest::newRow("set 0, warning, long text") << 1 << 0 << title << longText << false;
+        QTest::newRow("set 1, question, long text") << 2 << 1 << title << longText << false;
+        QTest::newRow("set 3, long text") << 0 << 3 << title << longText << false;
+        QTest::newRow("set 1, text prompt") << 3 << 1 << title << QStringLiteral("云手机名称") << false;
+        QTest::newRow("set 0, short text") << 1 << 0 << title << QStringLiteral("操作成功") << false;
+        QTest::newRow("set 0, long title")
+            << 1 << 0 << QStringLiteral("批量操作失败的云手机列表与原因说明，").repeated(3) << QStringLiteral("内容") << false;
+        QTest::newRow("centred, set 0, long text") << 1 << 0 << title << longText << true;
+        QTest::newRow("centred, set 1, three lines")
+            << 2 << 1 << title << QStringLiteral("第一行\n第二行\n第三行") << true;
+    }
+
+    void everyVariantShowsItsWholeText()
+    {
+        QFETCH(int, iconType);
+        QFETCH(int, buttonType);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QFETCH(bool, centred);
+        QWidget parent;
+        if (centred)
+            MyMessageBox::showMyMessageBoxCentered(&parent, title, text, iconType, buttonType, false);
+        else
+            MyMessageBox::showMyMessageBox(&parent, title, text, iconType, buttonType, false, -1);
+        MyMessageBox* box = shownBox(&parent);
+        QVERIFY(box);
+        visualcheck::keepPicture(box, QStringLiteral("messagebox-") + QLatin1String(QTest::currentDataTag()));
+        VERIFY_LOOKS_RIGHT(box);
+        QCOMPARE(box->windowTitle(), title);
+        if (!centred)
+            QCOMPARE(box->width(), 388);
+
+        const QWidget* content = box->findChild<QLabel*>(QStringLiteral("MessageContent"));
+        const QWidget* ok = childButton(box, "pButtonOk");
+        QVERIFY2(content->geometry().top() >= box->findChild<MyTitleBar*>()->geometry().bottom(), "below the title");
+        QVERIFY2(content->geometry().bottom() < ok->geometry().top() - 12, "above the button band");
+        for (const char* name : {"MessageIcon", "MessageContent", "inputContent"}) {
+            const QWidget* widget = box->findChild<QWidget*>(QLatin1String(name));
+            if (widget->isVisible())
+                QVERIFY2(widget->geometry().left() >= 20, name);
+        }
+        box->close();
+    }
+
+    // The grey band lies behind the buttons whatever the box's height, and not behind the text.
+    void buttonBandFollowsTheButtons_data()
+    {
+        QTest::addColumn<bool>("centred");
+        QTest::newRow("plain") << false;
+        QTest::newRow("centred") << true;
+    }
+
+    void buttonBandFollowsTheButtons()
+    {
+        QFETCH(bool, centred);
+        QWidget parent;
+        if (centred)
+            MyMessageBox::showMyMessageBoxCentered(&parent, QStringLiteral("提示"), longText, 1, 0, false);
+        else
+            MyMessageBox::showMyMessageBox(&parent, QStringLiteral("提示"), longText, 1, 0, false, -1);
+        MyMessageBox* box = shownBox(&parent);
+        QVERIFY(box);
+        const QImage picture = box->grab().toImage();
+        const QRect ok = childButton(box, "pButtonOk")->geometry();
+        const QColor band(247, 247, 247);
+        QCOMPARE(QColor(picture.pixel(5, ok.center().y())), band);
+        QCOMPARE(QColor(picture.pixel(5, ok.top() - 14)), QColor(0xF6, 0xFA, 0xFF));
+        box->close();
+    }
+
+    void opensOverItsParentWindow()
+    {
+        QWidget parent;
+        parent.setGeometry(100, 150, 500, 400);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        MyMessageBox::showMyMessageBox(&parent, QStringLiteral("失败"), QStringLiteral("下载文件失败！"), 1, 0, false, -1);
+        MyMessageBox* box = shownBox(&parent);
+        QVERIFY(box);
+        QVERIFY2((box->frameGeometry().center() - parent.frameGeometry().center()).manhattanLength() <= 2,
+                 "centred over the parent");
+        box->close();
     }
 
     void titleBarDoubleClickMaximisesAndRestores()

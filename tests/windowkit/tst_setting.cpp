@@ -2,8 +2,10 @@
 #include "exitmsgbox.h"
 #include "qxtglobalshortcut.h"
 #include "setting.h"
+#include "visualcheck.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -302,6 +304,74 @@ private slots:
                  QStringLiteral("false"));
         prompt->click();
         QVERIFY(!ExitMsgBox::shouldPrompt());
+    }
+
+    void showsEveryTextWhole_data()
+    {
+        QTest::addColumn<bool>("everythingOn");
+        QTest::newRow("as first opened") << false;
+        QTest::newRow("every option on, both hot keys set") << true;
+    }
+
+    void showsEveryTextWhole()
+    {
+        QFETCH(bool, everythingOn);
+        if (everythingOn) {
+            for (QCheckBox* box : setting->findChildren<QCheckBox*>())
+                box->setChecked(true);
+            child<QRadioButton>(QStringLiteral("rb_main_fixed"))->setChecked(true);
+            pressHotKey(child<QLineEdit>(QStringLiteral("ed_same")), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        }
+        setting->show();
+        QVERIFY(QTest::qWaitForWindowExposed(setting.get()));
+        visualcheck::keepPicture(setting.get(), QStringLiteral("setting-") + QLatin1String(QTest::currentDataTag()));
+        VERIFY_LOOKS_RIGHT(setting.get());
+        QCOMPARE(setting->windowTitle(), QStringLiteral("全局设置"));
+    }
+
+    // The exit dialog the settings' prompt option governs.
+    void exitDialogShowsItsTextsWhole()
+    {
+        ExitMsgBox box(nullptr);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        visualcheck::keepPicture(&box, QStringLiteral("exitmsgbox"));
+        VERIFY_LOOKS_RIGHT(&box);
+    }
+
+    // The three labels in front of the hot-key edits end where the edits begin.
+    void hotKeyLabelsLineUp()
+    {
+        const int right = child<QLineEdit>(QStringLiteral("ed_paste"))->geometry().left();
+        for (const char* name : {"label_17", "label_16", "label_20"}) {
+            const QLabel* label = child<QLabel>(QLatin1String(name));
+            QVERIFY2(label->geometry().right() < right && label->geometry().right() >= right - 6, name);
+            QCOMPARE(label->alignment(), Qt::AlignRight | Qt::AlignVCenter);
+        }
+    }
+
+    // A ticked option is written as dark as an unticked one, not in the grey of a disabled one.
+    void checkedOptionsLookEnabled()
+    {
+        auto* box = child<QCheckBox>(QStringLiteral("cb_trans"));
+        box->setChecked(true);
+        setting->show();
+        QVERIFY(QTest::qWaitForWindowExposed(setting.get()));
+        const QImage picture = box->grab().toImage();
+        int darkest = 255;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = picture.width() / 3; x < picture.width(); ++x)
+                darkest = qMin(darkest, qGray(picture.pixel(x, y)));
+        }
+        QVERIFY2(darkest < 0x50, qPrintable(QString::number(darkest)));
+    }
+
+    // The footer keeps a margin to the dialog's bottom edge.
+    void footerKeepsAMargin()
+    {
+        setting->show();
+        QVERIFY(QTest::qWaitForWindowExposed(setting.get()));
+        QVERIFY(setting->height() - child<QLabel>(QStringLiteral("label_19"))->geometry().bottom() >= 10);
     }
 
     void openButtonOpensTheFolder()
