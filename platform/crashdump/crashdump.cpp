@@ -86,9 +86,12 @@ struct Prepared {
 };
 Prepared g_prepared;
 
-// The GUI thread fills the idle buffer, then publishes it: a crashing thread never sees a half-written token.
+// The token's writer (one at a time) fills the idle buffer, then publishes it by flipping bit 0 of the state.
+// The crash handler claims the published buffer by setting kTokenClaimed in the same atomic: from then on no
+// buffer is published or written, so the one it reads is never touched while it reads.
+constexpr int kTokenClaimed = 2;
 Token g_tokens[2];
-std::atomic<int> g_tokenIndex{0};
+std::atomic<int> g_tokenState{0};
 
 // Thread id of the thread doing the crash work; 0 while none.
 std::atomic<pid_t> g_handlingThread{0};
@@ -269,7 +272,7 @@ int spawnReporter(const char* dumpPath)
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return errno;
-    const Token& token = g_tokens[g_tokenIndex.load(std::memory_order_acquire)];
+    const Token& token = g_tokens[g_tokenState.fetch_or(kTokenClaimed, std::memory_order_acq_rel) & 1];
     char* const argv[] = {const_cast<char*>(g_prepared.reporterPath.c_str()),
                           const_cast<char*>(g_prepared.version.c_str()), const_cast<char*>(token.c_str()),
                           const_cast<char*>(dumpPath), nullptr};
@@ -320,13 +323,17 @@ bool install(const char* version, const char* reporterFileName)
 
 void setToken(const char* token)
 {
-    const int idle = 1 - g_tokenIndex.load(std::memory_order_relaxed);
+    int state = g_tokenState.load(std::memory_order_acquire);
+    if (state & kTokenClaimed)
+        return; // a crash is being handled
+    const int idle = 1 - state;
     Token& buffer = g_tokens[idle];
     buffer.clear();
     buffer << (token ? token : "");
     if (buffer.overflowed())
         buffer.clear(); // a cut token is useless to the reporter; send none
-    g_tokenIndex.store(idle, std::memory_order_release);
+    // Fails only when the handler claimed the other buffer meanwhile: it keeps the token it has.
+    g_tokenState.compare_exchange_strong(state, idle, std::memory_order_acq_rel);
 }
 
 // Civil date from days since 1970-01-01, proleptic Gregorian (H. Hinnant's algorithm).

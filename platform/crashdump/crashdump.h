@@ -10,7 +10,8 @@ namespace CrashDump {
 // Returns false if the application folder can't be resolved or the handler can't be installed.
 bool install(const char* version, const char* reporterFileName);
 
-// Token handed to the reporter. Safe to call while another thread crashes; never allocates.
+// Token handed to the reporter. Safe to call while another thread crashes; never allocates. Callers
+// serialise their calls (the login token's setter holds its lock).
 void setToken(const char* token);
 
 // "yyyyMMddhhmmss" for utcSeconds shifted by utcOffset seconds; async-signal-safe (the dump file name).

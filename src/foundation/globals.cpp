@@ -62,11 +62,10 @@ QString loginToken()
 
 void setLoginToken(const QString& token)
 {
-    {
-        std::lock_guard<std::mutex> lock(loginStateMutex);
-        currentToken = token;
-    }
-    CrashDump::setToken(token.toUtf8().constData());
+    const QByteArray utf8 = token.toUtf8();
+    std::lock_guard<std::mutex> lock(loginStateMutex); // the crash handler's copy follows in the same order
+    currentToken = token;
+    CrashDump::setToken(utf8.constData());
 }
 
 UserInfo userInfo()

@@ -36,9 +36,8 @@ void BoolOption::load()
 
 void BoolOption::set(bool newValue)
 {
-    if (newValue == value_)
+    if (value_.exchange(newValue) == newValue)
         return;
-    value_ = newValue;
     writeStored(key_, newValue);
     emit valueChanged(newValue);
 }
@@ -57,9 +56,8 @@ void IntOption::load()
 
 void IntOption::set(int newValue)
 {
-    if (newValue == value_)
+    if (value_.exchange(newValue) == newValue)
         return;
-    value_ = newValue;
     writeStored(key_, newValue);
     emit valueChanged(newValue);
 }
@@ -72,15 +70,26 @@ StringOption::StringOption(const QString& key, const QString& defaultValue) : ke
 void StringOption::load()
 {
     const QVariant stored = readStored(key_, QMetaType::QString);
-    if (stored.isValid())
-        value_ = stored.toString();
+    if (!stored.isValid())
+        return;
+    QMutexLocker lock(&valueMutex);
+    value_ = stored.toString();
+}
+
+QString StringOption::get() const
+{
+    QMutexLocker lock(&valueMutex);
+    return value_;
 }
 
 void StringOption::set(const QString& newValue)
 {
-    if (newValue == value_)
-        return;
-    value_ = newValue;
+    {
+        QMutexLocker lock(&valueMutex);
+        if (newValue == value_)
+            return;
+        value_ = newValue;
+    }
     writeStored(key_, newValue);
     emit valueChanged(newValue);
 }

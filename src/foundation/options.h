@@ -1,8 +1,12 @@
 #pragma once
 // Preferences of "set.ini": one object per key, read once at construction, written only on change.
+// Values are set on the GUI thread and may be read from any thread.
 
+#include <QMutex>
 #include <QObject>
 #include <QString>
+
+#include <atomic>
 
 class BoolOption : public QObject {
     Q_OBJECT
@@ -20,7 +24,7 @@ signals:
 
 private:
     QString key_;
-    bool value_;
+    std::atomic<bool> value_;
 };
 
 class IntOption : public QObject {
@@ -37,7 +41,7 @@ signals:
 
 private:
     QString key_;
-    int value_;
+    std::atomic<int> value_;
 };
 
 class StringOption : public QObject {
@@ -46,7 +50,7 @@ public:
     StringOption(const QString& key, const QString& defaultValue);
     void load();
     const QString& key() const { return key_; }
-    QString get() const { return value_; }
+    QString get() const;
     void set(const QString& newValue);
 
 signals:
@@ -54,6 +58,7 @@ signals:
 
 private:
     QString key_;
+    mutable QMutex valueMutex;
     QString value_;
 };
 

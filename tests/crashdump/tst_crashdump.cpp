@@ -93,6 +93,7 @@ private slots:
     void initTestCase();
     void crashWritesDumpAndStartsReporter_data();
     void crashWritesDumpAndStartsReporter();
+    void tokenChangedWhileCrashingIsNeverTorn();
     void crashSurvivesBrokenSetup_data();
     void crashSurvivesBrokenSetup();
     void localTimestamp_data();
@@ -158,6 +159,20 @@ void TestCrashDump::crashWritesDumpAndStartsReporter()
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(box.reporterArgsFile()), 5000);
     QCOMPARE(box.reporterArgs(), (QStringList{QStringLiteral("3"), kVersion, token, dumpPath}));
     QCOMPARE(box.workDirEntries(), QStringList());
+}
+
+void TestCrashDump::tokenChangedWhileCrashingIsNeverTorn()
+{
+    const QString token = QStringLiteral("tok-") + QString(200, QLatin1Char('y'));
+    for (int run = 0; run < 30; ++run) { // a tear needs a rewrite inside a short window: try often
+        Sandbox box;
+        QVERIFY(box.installCrasher());
+        QVERIFY(box.installReporter());
+        QCOMPARE(box.crash(QStringLiteral("segv-racing"), token).signal, int(SIGSEGV));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(box.reporterArgsFile()), 5000);
+        const QString handed = box.reporterArgs().value(2);
+        QVERIFY2(handed == token || handed == QLatin1String("x"), qPrintable(handed));
+    }
 }
 
 void TestCrashDump::crashSurvivesBrokenSetup_data()

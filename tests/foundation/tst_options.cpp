@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 class TestOptions : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
@@ -101,6 +104,33 @@ private slots:
             setsCurrentValue<IntOption>(50);
         else
             setsCurrentValue<StringOption>(QStringLiteral("/tmp"));
+    }
+
+    // A stream's quality command reads the options on its own thread while the settings dialog sets them.
+    void readsOnAnotherThreadWhileSet()
+    {
+        BoolOption flag(QStringLiteral("b"), false);
+        IntOption number(QStringLiteral("i"), 0);
+        StringOption text(QStringLiteral("s"), QStringLiteral("a"));
+        std::atomic<bool> done{false};
+        int torn = 0;
+        std::thread reader([&] {
+            while (!done) {
+                const bool f = flag.get(); // a race on it shows only under a sanitizer
+                Q_UNUSED(f)
+                const int n = number.get();
+                const QString t = text.get();
+                torn += (n != 0 && n != 1000000) + (t != QLatin1String("a") && t != QStringLiteral("一段较长的文字"));
+            }
+        });
+        for (int round = 0; round < 200; ++round) {
+            flag.set(round % 2);
+            number.set(round % 2 ? 1000000 : 0);
+            text.set(round % 2 ? QStringLiteral("一段较长的文字") : QStringLiteral("a"));
+        }
+        done = true;
+        reader.join();
+        QCOMPARE(torn, 0);
     }
 
     void readBoolSettingSeesLatestWrite()
