@@ -3,6 +3,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build${SANITIZE:+-${SANITIZE//,/-}}"
-cmake -S "$root" -B "$build" -DSANITIZE="${SANITIZE:-}" >&2
+bench=ON
+[ -n "${SANITIZE:-}" ] && bench=OFF
+cmake -S "$root" -B "$build" -DSANITIZE="${SANITIZE:-}" -DORV_BENCH=$bench >&2
 cmake --build "$build" -j"$(nproc)" >&2
 echo "$build"

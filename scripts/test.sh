@@ -8,5 +8,14 @@ source "$root/scripts/env.sh"
 HOME=$(mktemp -d)
 export HOME
 cd "$build"
+if [[ "${SANITIZE:-}" == *address* ]]; then
+  # The leak check itself must work: a program that leaks on purpose has to be reported.
+  report=$(./tests/sanitizer/leaker 2>&1 || true)
+  if ! grep -q "ERROR: LeakSanitizer: detected memory leaks" <<<"$report"; then
+    echo "LeakSanitizer did not report the deliberate leak of tests/sanitizer/leaker" >&2
+    exit 1
+  fi
+  echo "LeakSanitizer reports the deliberate leak of tests/sanitizer/leaker"
+fi
 # Each test starts its own X server (scripts/with-xvfb.sh); no test is run twice, so every failure counts.
 ctest --output-on-failure -j"$(nproc)" "$@"
