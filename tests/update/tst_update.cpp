@@ -173,10 +173,11 @@ private slots:
         const FileTree blocker{{QStringLiteral("readme.txt/inside.txt"), "installed"}};
         writeTree(run.appDir(), blocker);
         run.start(arguments(address(ReleaseRoutes::complete), 0), service.caFile());
-        QVERIFY2(run.waitForOutput(QStringLiteral("Update failed: 有 1 个文件未能更新")), qPrintable(run.log));
+        QVERIFY2(run.waitForOutput(QStringLiteral("Update failed: 更新未安装，原有文件均未改动：“readme.txt”")),
+                 qPrintable(run.log));
 
-        FileTree expected = updatedInstallation();
-        expected.remove(QStringLiteral("readme.txt"));
+        // Refused before any write: the whole installation is kept.
+        FileTree expected = installed;
         expected.insert(blocker);
         QCOMPARE(run.installation(), expected); // also: no half-written file is left beside any target
         QVERIFY(!QFile::exists(run.path(QStringLiteral("tmp"))));
@@ -194,12 +195,12 @@ private slots:
         QVERIFY(QFile::link(outside.path() + QStringLiteral("/work"), run.path(QStringLiteral("tmp"))));
         QVERIFY(QFile::link(outside.path() + QStringLiteral("/lib"), run.path(QStringLiteral("plugins"))));
         run.start(arguments(address(ReleaseRoutes::complete), 0), service.caFile());
-        QVERIFY2(run.waitForOutput(QStringLiteral("Update failed: 有 2 个文件未能更新")), qPrintable(run.log));
+        QVERIFY2(run.waitForOutput(QStringLiteral("Update failed: 更新未安装，原有文件均未改动：“plugins”")),
+                 qPrintable(run.log));
         QCOMPARE(readTree(outside.path()), elsewhere);
 
-        FileTree expected = updatedInstallation();
-        expected.remove(QStringLiteral("plugins/video/decoder.so"));
-        expected.remove(QStringLiteral("plugins/video/.keep"));
+        // The link is in the release's way: nothing is installed.
+        FileTree expected = installed;
         expected.insert(QStringLiteral("plugins"), (outside.path() + QStringLiteral("/lib")).toUtf8());
         QCOMPARE(run.installation(), expected);
     }
@@ -225,7 +226,7 @@ private slots:
         QCOMPARE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("496"),
                           QStringLiteral("20"), QStringLiteral("click"), QStringLiteral("1")}),
                  0);
-        QVERIFY2(run.finish(10000), qPrintable(run.log));
+        QVERIFY2(run.ends(1, 10000), qPrintable(run.log)); // cancelled: not installed
         QCOMPARE(run.installation(), installed);
     }
 };
