@@ -150,6 +150,11 @@ private slots:
             QTest::newRow("a name that is no text") << stage.pack(QStringLiteral("zip")) << qint64(0) << unpackFailed << installed;
         }
         {
+            Stage stage; // tar keeps names as the bytes they are
+            writeRaw(stage.root(), "\xff\xfe.txt", "no character set has this name");
+            QTest::newRow("a name that is no text, in a tar") << stage.pack(QStringLiteral("tar")) << qint64(0) << unpackFailed << installed;
+        }
+        {
             Stage stage;
             QVERIFY(writeDeep(stage.root()));
             QTest::newRow("a path over the system limit")
@@ -208,6 +213,8 @@ private slots:
             QVERIFY(!QFileInfo::exists(run.path(QStringLiteral("tmp"))));
             return;
         }
+        if (outcome == unpackFailed) // the archiver refused before it wrote anything
+            QCOMPARE(QDir(run.path(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 
         // The next run finds nothing of this one in its way.
         service.publishRelease(goodRelease);
