@@ -106,7 +106,8 @@ void ReleaseInstall::addFile(const QString& source, const QString& target, const
     ++fileCount;
     const QString temporary = QFileInfo(target).path() + QLatin1Char('/')
                               + QString::fromStdString(temporaryPrefix) + QString::number(steps.size());
-    if (!files::pathFits(encoded(source)) || !files::pathFits(encoded(target)) || !files::pathFits(encoded(temporary))) {
+    if (!files::pathFits(encoded(source)) || !files::pathFits(encoded(target))
+        || !files::pathFits(encoded(temporary))) {
         obstacles << tooLong(relative);
         return;
     }

@@ -412,7 +412,8 @@ void extractEntry(const Fd& out, const Entry& entry, archive* reader, SpaceBudge
 void extractArchive(const std::string& archivePath, const std::string& outDir)
 {
     std::int64_t needed = 0;
-    forEachEntry(archivePath, [&needed](const Entry& entry, archive*) { needed += std::max<std::int64_t>(entry.size, 0); });
+    forEachEntry(archivePath,
+                 [&needed](const Entry& entry, archive*) { needed += std::max<std::int64_t>(entry.size, 0); });
     const Fd out = openOutputFolder(outDir);
     SpaceBudget budget(out, needed);
     forEachEntry(archivePath,

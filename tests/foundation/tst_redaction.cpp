@@ -15,6 +15,11 @@ const QString token = QStringLiteral("Tk9/a+Zq=Xw2/b+Yp==");
 
 using Form = std::function<QString(const QString&)>;
 
+QString slashesEscaped(const QString& text)
+{
+    return QString(text).replace(QLatin1Char('/'), QStringLiteral("\\/"));
+}
+
 // Each character as a JSON writer escaping everything would write it; hex in the case given.
 QString jsonEscaped(const QString& text, bool upper)
 {
@@ -48,9 +53,9 @@ private slots:
 
         const std::pair<const char*, Form> forms[] = {
             {"plain", [](const QString& text) { return text; }},
-            {"JSON, slashes escaped", [](const QString& text) { return QString(text).replace(QLatin1Char('/'), QStringLiteral("\\/")); }},
+            {"JSON, slashes escaped", slashesEscaped},
             {"JSON, every character escaped", [](const QString& text) { return jsonEscaped(text, false); }},
-            {"JSON, every character escaped, upper-case hex", [](const QString& text) { return jsonEscaped(text, true); }},
+            {"JSON, every character escaped, upper case", [](const QString& text) { return jsonEscaped(text, true); }},
             {"percent-encoded", [](const QString& text) { return percentEncoded(text, true); }},
             {"percent-encoded, lower case", [](const QString& text) { return percentEncoded(text, false); }},
         };

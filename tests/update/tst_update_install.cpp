@@ -16,6 +16,7 @@ namespace {
 const QString clientName = QStringLiteral("Orvanta云手机");
 const QString temporaryPrefix = QStringLiteral(".orvanta-update-");
 const QString unpackFailed = QStringLiteral("Update failed: 解压文件失败！");
+const QString refused = QStringLiteral("Update failed: 更新未安装，原有文件均未改动：");
 const QString installedText = QStringLiteral("Update installed");
 
 const FileTree installed{
@@ -43,7 +44,8 @@ FileTree installedWith(const FileTree& files, const FileTree& more = {})
 // A file named by raw bytes, which need not be text in any character set.
 void writeRaw(const QString& root, const QByteArray& relative, const QByteArray& data)
 {
-    const std::filesystem::path path = std::filesystem::path(QFile::encodeName(root).toStdString()) / relative.toStdString();
+    const std::filesystem::path path =
+        std::filesystem::path(QFile::encodeName(root).toStdString()) / relative.toStdString();
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary).write(data.constData(), data.size());
 }
@@ -62,17 +64,24 @@ public:
     ~Stage() { orv::files::removeTree(QFile::encodeName(dir.path()).toStdString()); }
     QString root() const { return dir.path() + QStringLiteral("/release"); }
 
+    // zip and tar (which keeps holes) take the names as bytes; 7zz as UTF-8.
     QByteArray pack(const QString& tool)
     {
-        const QString archive = dir.path() + QStringLiteral("/release.") + tool;
-        bool packed = false;
-        if (tool == QLatin1String("zip"))
-            packed = runTool(root(), QStringLiteral("zip"), {QStringLiteral("-r"), QStringLiteral("-q"), archive, QStringLiteral(".")});
-        else if (tool == QLatin1String("tar"))
-            packed = runTool(root(), QStringLiteral("tar"), {QStringLiteral("-S"), QStringLiteral("-cf"), archive, QStringLiteral(".")});
-        else
+        if (tool == QLatin1String("7z"))
             return make7z(root(), {}, QDir(root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
-        return packed ? filetree::readFile(archive) : QByteArray();
+        const QString archive = dir.path() + QStringLiteral("/release.") + tool;
+        const QStringList options = tool == QLatin1String("zip")
+                                        ? QStringList{QStringLiteral("-r"), QStringLiteral("-q"), archive}
+                                        : QStringList{QStringLiteral("-S"), QStringLiteral("-cf"), archive};
+        return runTool(root(), tool, options + QStringList{QStringLiteral(".")}) ? filetree::readFile(archive)
+                                                                                : QByteArray();
+    }
+
+    // A file of this size whose data (if any) is followed by a hole.
+    bool writeSparse(const QString& name, const QByteArray& data, const QString& size)
+    {
+        return filetree::writeFile(root() + QLatin1Char('/') + name, data)
+            && runTool(root(), QStringLiteral("truncate"), {QStringLiteral("-s"), size, name});
     }
 
     QTemporaryDir dir;
@@ -108,13 +117,6 @@ class TestUpdateInstall : public QObject {
                 QStringLiteral("0"), clientName};
     }
 
-    // Starts the updater on the published release; it runs until ended or killed.
-    void start(UpdaterRun& run, const QMap<QString, QString>& environment = {})
-    {
-        run.extraEnvironment.insert(environment);
-        run.start(arguments(), service.caFile());
-    }
-
 private slots:
     void initTestCase()
     {
@@ -147,26 +149,27 @@ private slots:
         {
             Stage stage("GBK");
             writeRaw(stage.root(), "\xff\xfe.txt", "no character set has this name");
-            QTest::newRow("a name that is no text") << stage.pack(QStringLiteral("zip")) << qint64(0) << unpackFailed << installed;
+            QTest::newRow("a name that is no text")
+                << stage.pack(QStringLiteral("zip")) << qint64(0) << unpackFailed << installed;
         }
         {
             Stage stage; // tar keeps names as the bytes they are
             writeRaw(stage.root(), "\xff\xfe.txt", "no character set has this name");
-            QTest::newRow("a name that is no text, in a tar") << stage.pack(QStringLiteral("tar")) << qint64(0) << unpackFailed << installed;
+            QTest::newRow("a name that is no text, in a tar")
+                << stage.pack(QStringLiteral("tar")) << qint64(0) << unpackFailed << installed;
         }
         {
             Stage stage;
             QVERIFY(writeDeep(stage.root()));
             QTest::newRow("a path over the system limit")
                 << stage.pack(QStringLiteral("tar")) << qint64(0)
-                << QStringLiteral("Update failed: 更新未安装，原有文件均未改动：“%1/%1/").arg(deepFolder)
+                << refused + QStringLiteral("“%1/%1/").arg(deepFolder)
                 << installed;
         }
         {
             Stage stage;
-            QVERIFY(runTool(stage.root(), QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("1M"), QStringLiteral("hole.bin")}));
-            writeTree(stage.root(), {{QStringLiteral("tail.bin"), "data"}});
-            QVERIFY(runTool(stage.root(), QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("70000"), QStringLiteral("tail.bin")}));
+            QVERIFY(stage.writeSparse(QStringLiteral("hole.bin"), "", QStringLiteral("1M")));
+            QVERIFY(stage.writeSparse(QStringLiteral("tail.bin"), "data", QStringLiteral("70000")));
             QTest::newRow("sparse files in a tar")
                 << stage.pack(QStringLiteral("tar")) << qint64(0) << installedText
                 << installedWith(goodFiles, FileTree{{QStringLiteral("hole.bin"), sparse("", 1 << 20)},
@@ -179,7 +182,7 @@ private slots:
                                      {QStringLiteral("readme.txt"), "new readme"}});
             QTest::newRow("a file against a folder")
                 << stage.pack(QStringLiteral("7z")) << qint64(0)
-                << QStringLiteral("Update failed: 更新未安装，原有文件均未改动：“data”在安装目录中是文件夹，新版本中是文件")
+                << refused + QStringLiteral("“data”在安装目录中是文件夹，新版本中是文件")
                 << installed;
         }
         {
@@ -203,8 +206,9 @@ private slots:
         writeRaw(run.path(QStringLiteral("tmp")), "\xff\xfe-left.bin", "left");
 
         service.publishRelease(archive);
-        start(run, freeSpace > 0 ? QMap<QString, QString>{{QStringLiteral("ORVANTA_FREE_SPACE_BYTES"), QString::number(freeSpace)}}
-                                 : QMap<QString, QString>{});
+        if (freeSpace > 0)
+            run.extraEnvironment.insert(QStringLiteral("ORVANTA_FREE_SPACE_BYTES"), QString::number(freeSpace));
+        run.start(arguments(), service.caFile());
         const bool installs = outcome == installedText;
         QVERIFY2(run.ends(installs ? 0 : 1), qPrintable(run.log));
         QVERIFY2(run.log.contains(outcome), qPrintable(run.log));
@@ -214,7 +218,7 @@ private slots:
             return;
         }
         if (outcome == unpackFailed) // the archiver refused before it wrote anything
-            QCOMPARE(QDir(run.path(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+            QCOMPARE(readTree(run.path(QStringLiteral("tmp"))), FileTree());
 
         // The next run finds nothing of this one in its way.
         service.publishRelease(goodRelease);
@@ -235,14 +239,15 @@ private slots:
         FileTree newFiles;
         FileTree oldFiles;
         for (int i = 0; i < 8; ++i) {
-            const QString name = QStringLiteral("%1/file%2.txt").arg(i % 2 ? QStringLiteral("a") : QStringLiteral("b/c")).arg(i);
+            const QString name = QStringLiteral("%1/file%2.txt").arg(i % 2 ? "a" : "b/c").arg(i);
             newFiles.insert(name, "new " + name.toUtf8());
             oldFiles.insert(name, "old " + name.toUtf8());
         }
         service.publishRelease(makeRelease(newFiles));
         UpdaterRun run;
         writeTree(run.appDir(), oldFiles);
-        start(run, {{QStringLiteral("ORVANTA_UPDATE_PAUSE"), phase}});
+        run.extraEnvironment.insert(QStringLiteral("ORVANTA_UPDATE_PAUSE"), phase);
+        run.start(arguments(), service.caFile());
         QVERIFY2(run.waitForOutput(QStringLiteral("Paused in the %1 phase").arg(phase)), qPrintable(run.log));
         run.process.kill();
         QVERIFY(run.process.waitForFinished());
@@ -252,7 +257,8 @@ private slots:
         for (auto it = left.cbegin(); it != left.cend(); ++it) {
             if (QFileInfo(it.key()).fileName().startsWith(temporaryPrefix))
                 continue;
-            QVERIFY2(it.value() == oldFiles.value(it.key()) || it.value() == newFiles.value(it.key()), qPrintable(it.key()));
+            QVERIFY2(it.value() == oldFiles.value(it.key()) || it.value() == newFiles.value(it.key()),
+                     qPrintable(it.key()));
             replaced += it.value() == newFiles.value(it.key()) ? 1 : 0;
         }
         QCOMPARE(left.size() - left.keys().filter(temporaryPrefix).size(), oldFiles.size());
