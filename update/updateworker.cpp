@@ -105,7 +105,9 @@ void UpdateWorker::runUpdateWorker()
     ReleaseInstall::removeLeftovers(job.appDir);
     ReleaseInstall release(job.extractDir, job.appDir, job.mainExeName);
     totalFiles = release.files();
-    QString failure = totalFiles == 0 ? QStringLiteral("解压文件失败！") : refusal(release.problems());
+    QString failure = refusal(release.problems());
+    if (failure.isEmpty() && totalFiles == 0)
+        failure = QStringLiteral("解压文件失败！"); // nothing to install is no release
     if (failure.isEmpty()) {
         if (!awaitClientExit())
             return; // cancelled: nothing installed has been touched yet
