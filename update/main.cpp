@@ -1,5 +1,6 @@
 // The updater: started by the client with the release address, both version numbers, the client's
-// process id and, optionally, the client's file name.
+// process id and, optionally, the client's file name. Exit status 0 only when the whole release was
+// installed; 1 after a failure or a cancel, 2 for a wrong command line.
 
 #include "mainwindow.h"
 #include "mymessagebox.h"
@@ -30,7 +31,8 @@ int main(int argc, char** argv)
     MyMessageBox::setLook(updaterLook());
     MainWindow window(argc, argv);
     if (!window.argumentsValid())
-        return 0;
+        return 2;
     window.show();
-    return app.exec();
+    const int result = app.exec();
+    return result == 0 && window.updateInstalled() ? 0 : 1;
 }

@@ -22,6 +22,14 @@ QString inApplicationFolder(const QString& name)
     return QDir::toNativeSeparators(QDir::currentPath() + QLatin1Char('/') + name);
 }
 
+// Unattended runs (tests, scripts) have the failure box close by itself after ORVANTA_UPDATE_BOX_MS.
+int failureBoxCloseMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("ORVANTA_UPDATE_BOX_MS", &ok);
+    return ok && ms > 0 ? ms : -1;
+}
+
 QString argumentText(const char* argument)
 {
     // The client passes every argument as Unicode; on Linux that is UTF-8, whatever the locale says.
@@ -129,12 +137,13 @@ void MainWindow::onCopyProgress(int progress)
 void MainWindow::onWorkerFinished()
 {
     qDebug() << "Update installed";
+    installed = true;
     QApplication::quit();
 }
 
 void MainWindow::onWorkerError(const QString& message)
 {
     qDebug().noquote() << "Update failed:" << message;
-    MyMessageBox::showMyMessageBox(this, QStringLiteral("失败"), message, 1, 0, true, -1);
+    MyMessageBox::showMyMessageBox(this, QStringLiteral("失败"), message, 1, 0, true, failureBoxCloseMs());
     QApplication::quit();
 }

@@ -21,6 +21,8 @@ public:
 
     // False when the command line was not 4 or 5 arguments: the program then ends without a window.
     bool argumentsValid() const { return validArguments; }
+    // True once the whole release is installed.
+    bool updateInstalled() const { return installed; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -47,5 +49,6 @@ private:
     QString archiverPath;
     bool validArguments = false;
     bool updateStarted = false;
+    bool installed = false;
     std::shared_ptr<UpdateWorker> worker;
 };

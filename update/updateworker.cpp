@@ -1,23 +1,19 @@
 #include "updateworker.h"
 
 #include "curltransfer.h"
-#include "mainprogram.h"
 #include "processcontrol.h"
+#include "rawfiles.h"
+#include "releaseinstall.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryFile>
-
-#include <filesystem>
+#include <QSemaphore>
 
 namespace {
 
-// Hidden entries too: a release's ".something" files are part of it like any other.
-constexpr QDir::Filters listFilter = QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
 constexpr int connectTimeoutMs = 15000;
 constexpr int archiverLimitMs = 10 * 60 * 1000;
 constexpr int clientExitMs = 5000;
@@ -31,15 +27,6 @@ int stallSeconds()
     return ok && seconds > 0 ? seconds : 30;
 }
 
-std::filesystem::path fsPath(const QString& path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
 void setArchiverArguments(QProcess& archiver, const QString& extractDir, const QString& archivePath)
 {
 #ifdef Q_OS_WIN
@@ -49,25 +36,36 @@ void setArchiverArguments(QProcess& archiver, const QString& extractDir, const Q
 #endif
 }
 
-// Removes a working folder of the updater; a link standing in its place goes, never what it points to.
+// Removes a working folder of the updater whatever names it holds; a link standing in its place goes, never
+// what it points to.
 void removeWorkingFolder(const QString& folder)
 {
-    const QFileInfo info(folder);
-    if (info.isSymLink() || (info.exists() && !info.isDir()))
-        QFile::remove(folder);
-    else
-        QDir(folder).removeRecursively();
+    if (!orv::files::removeTree(QFile::encodeName(folder).toStdString()))
+        qDebug() << "Failed to remove" << folder;
 }
 
-bool copyContents(QFile& from, QFile& to)
+QString refusal(const QStringList& problems)
 {
-    constexpr qint64 chunk = 1 << 20;
-    while (!from.atEnd()) {
-        const QByteArray block = from.read(chunk);
-        if (block.isEmpty() || to.write(block) != block.size())
-            return false;
+    if (problems.isEmpty())
+        return QString();
+    for (const QString& problem : problems)
+        qDebug().noquote() << "In the way:" << problem;
+    QString text = QStringLiteral("更新未安装，原有文件均未改动：") + problems.first();
+    if (problems.size() > 1)
+        text += QStringLiteral("（另有 %1 处）").arg(problems.size() - 1);
+    return text + QStringLiteral("。");
+}
+
+// Tests interrupt an update half-way through a phase: ORVANTA_UPDATE_PAUSE names the phase ("write",
+// "rename") where the worker stops for good once half its files are done.
+void pauseForTest(ReleaseInstall::Phase phase, int done, int total)
+{
+    static const QByteArray pauseIn = qgetenv("ORVANTA_UPDATE_PAUSE");
+    const char* name = phase == ReleaseInstall::Phase::Write ? "write" : "rename";
+    if (pauseIn == name && done == (total + 1) / 2) {
+        qDebug() << "Paused in the" << name << "phase";
+        QSemaphore().acquire();
     }
-    return to.flush();
 }
 
 } // namespace
@@ -104,16 +102,21 @@ void UpdateWorker::runUpdateWorker()
         fail(QStringLiteral("解压文件失败！"));
         return;
     }
-    if (!awaitClientExit())
-        return; // cancelled: nothing installed has been touched yet
-    copiedFiles = 0;
-    copyDir(job.extractDir, job.appDir, true, true);
+    ReleaseInstall::removeLeftovers(job.appDir);
+    ReleaseInstall release(job.extractDir, job.appDir, job.mainExeName);
+    totalFiles = release.files();
+    QString failure = refusal(release.problems());
+    if (failure.isEmpty() && totalFiles == 0)
+        failure = QStringLiteral("解压文件失败！"); // nothing to install is no release
+    if (failure.isEmpty()) {
+        if (!awaitClientExit())
+            return; // cancelled: nothing installed has been touched yet
+        failure = copyDir(release);
+    }
     removeWorkingFolder(job.extractDir);
     QFile::remove(job.archivePath);
-    if (failedFiles > 0) {
-        qDebug() << "Files not replaced:" << failedFiles;
-        fail(QStringLiteral("有 %1 个文件未能更新，原有文件已保留。请关闭正在使用这些文件的程序后重新安装。")
-                 .arg(failedFiles));
+    if (!failure.isEmpty()) {
+        fail(failure);
         return;
     }
     QMetaObject::invokeMethod(window, "onWorkerFinished", Qt::QueuedConnection);
@@ -190,11 +193,6 @@ bool UpdateWorker::extractArchive()
         qDebug() << "Extraction failed with exit code" << archiver.exitCode();
         return false;
     }
-    totalFiles = countFiles(job.extractDir);
-    if (totalFiles == 0) {
-        qDebug() << "Extraction failed: the archive holds no files";
-        return false;
-    }
     return true;
 }
 
@@ -240,82 +238,31 @@ bool UpdateWorker::awaitClientExit()
     return true;
 }
 
-int UpdateWorker::countFiles(const QString& dir)
+// Nothing installed changes unless every new file was written; then all are renamed into place in one pass.
+QString UpdateWorker::copyDir(ReleaseInstall& release)
 {
-    int count = 0;
-    for (const QFileInfo& entry : QDir(dir).entryInfoList(listFilter))
-        count += entry.isDir() && !entry.isSymLink() ? countFiles(entry.filePath()) : 1;
-    return count;
+    copiedFiles = 0;
+    const ReleaseInstall::Progress progress = [this](ReleaseInstall::Phase phase, int done) {
+        if (phase == ReleaseInstall::Phase::Write)
+            countCopied();
+        pauseForTest(phase, done, totalFiles);
+    };
+    const int unwritten = release.writeNewFiles(progress);
+    if (unwritten > 0)
+        return QStringLiteral("有 %1 个文件未能写入，更新未安装，原有文件均未改动。").arg(unwritten);
+    const int unreplaced = release.renameIntoPlace(progress);
+    if (unreplaced > 0) {
+        qDebug() << "Files not replaced:" << unreplaced;
+        return QStringLiteral("有 %1 个文件未能更新，原有文件已保留。请关闭正在使用这些文件的程序后重新安装。")
+            .arg(unreplaced);
+    }
+    return QString();
 }
 
-void UpdateWorker::copyDir(const QString& source, const QString& destination, bool overwrite, bool topLevel)
+void UpdateWorker::countCopied()
 {
-    if (!prepareFolder(destination)) {
-        countCopied(countFiles(source), true);
-        return;
-    }
-    for (const QFileInfo& entry : QDir(source).entryInfoList(listFilter)) {
-        const bool file = entry.isFile() && !entry.isSymLink();
-        const QString name = topLevel && file ? installedName(entry.fileName(), job.mainExeName) : entry.fileName();
-        const QString target = QDir::toNativeSeparators(destination + QLatin1Char('/') + name);
-        if (file) {
-            countCopied(1, !copyFile(entry, target, overwrite));
-        } else if (entry.isDir() && !entry.isSymLink()) {
-            copyDir(entry.filePath(), target, overwrite, false);
-        } else {
-            qDebug() << "Not copied, neither a file nor a folder:" << entry.fileName();
-            countCopied(1, true);
-        }
-    }
-}
-
-// Copies go only into real folders of the installation: a link in the way is never followed.
-bool UpdateWorker::prepareFolder(const QString& folder)
-{
-    const QFileInfo info(folder);
-    if (info.isSymLink() || (info.exists() && !info.isDir())) {
-        qDebug() << "Not copied, the folder's place is taken:" << folder;
-        return false;
-    }
-    if (!info.exists() && !QDir().mkdir(folder)) {
-        qDebug() << "Not copied, the folder cannot be made:" << folder;
-        return false;
-    }
-    return true;
-}
-
-// The new file is written beside its target and renamed over it, so a failure keeps the old file whole.
-bool UpdateWorker::copyFile(const QFileInfo& entry, const QString& target, bool overwrite)
-{
-    const QFileInfo existing(target);
-    if (!overwrite && (existing.exists() || existing.isSymLink()))
-        return true;
-    QFile from(entry.filePath());
-    QTemporaryFile to(existing.absolutePath() + QStringLiteral("/.") + existing.fileName() + QStringLiteral(".XXXXXX"));
-    if (!from.open(QIODevice::ReadOnly) || !to.open() || !copyContents(from, to)
-        || !to.setPermissions(from.permissions())) {
-        qDebug() << "Failed to copy" << entry.fileName() << from.errorString() << to.errorString();
-        return false;
-    }
-    to.close();
-    std::error_code error;
-    std::filesystem::rename(fsPath(to.fileName()), fsPath(target), error);
-    if (error) {
-        qDebug() << "Failed to replace" << target << QString::fromStdString(error.message());
-        return false;
-    }
-    to.setAutoRemove(false);
-    return true;
-}
-
-void UpdateWorker::countCopied(int files, bool failed)
-{
-    if (files <= 0)
-        return;
     QMutexLocker lock(&copyMutex);
-    copiedFiles += files;
-    if (failed)
-        failedFiles += files;
-    const int percent = int(double(copiedFiles) / totalFiles * 100); // an unpack without files never gets here
+    ++copiedFiles;
+    const int percent = int(double(copiedFiles) / totalFiles * 100); // a release without files never gets here
     post("onCopyProgress", 80 + 10 * (percent / 100));
 }

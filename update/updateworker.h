@@ -1,6 +1,6 @@
 #pragma once
-// The update's work on a pool thread: download the release, unpack it, wait for the client to be gone,
-// copy the tree over the installation and clean up. It reaches the window only by queued calls by slot
+// The update's work on a pool thread: download the release, unpack it, check it against the installation,
+// wait for the client to be gone, install the tree and clean up. It reaches the window only by queued calls by slot
 // name; the window cancels it and waits for it before it goes away.
 
 #include <QMutex>
@@ -10,7 +10,7 @@
 #include <memory>
 
 class ProcessHandle;
-class QFileInfo;
+class ReleaseInstall;
 class QObject;
 class QProcess;
 
@@ -33,8 +33,8 @@ public:
 
     bool downloadArchive();
     bool extractArchive();
-    static int countFiles(const QString& dir);
-    void copyDir(const QString& source, const QString& destination, bool overwrite, bool topLevel);
+    // Installs the checked release; the failure text to show, or empty when every file is in place.
+    QString copyDir(ReleaseInstall& release);
 
 private:
     void post(const char* slot, int value);
@@ -42,9 +42,7 @@ private:
     bool onDownloadProgress(qint64 total, qint64 now);
     bool waitForArchiver(QProcess& archiver);
     bool awaitClientExit();
-    bool prepareFolder(const QString& folder);
-    bool copyFile(const QFileInfo& entry, const QString& target, bool overwrite);
-    void countCopied(int files, bool failed);
+    void countCopied();
 
     QObject* window;
     const UpdateJob job;
@@ -54,5 +52,4 @@ private:
     QMutex copyMutex;
     int totalFiles = 0; // counted once the unpack succeeded
     int copiedFiles = 0;
-    int failedFiles = 0;
 };

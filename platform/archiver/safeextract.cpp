@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -14,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace orv::archiver {
@@ -69,7 +72,11 @@ struct Entry {
     std::vector<std::string> parts;
     bool isFolder;
     mode_t mode;
+    std::int64_t size; // -1 when the archive does not say
 };
+
+// Kept free on the output folder's file system beyond everything an archive unpacks to.
+constexpr std::int64_t spaceMargin = std::int64_t(256) << 20;
 
 bool startsWithDriveLetter(const std::string& path)
 {
@@ -96,18 +103,57 @@ std::vector<std::string> components(const std::string& path)
     return parts;
 }
 
+// Bytes of a UTF-8 sequence from its lead byte; 0 for a byte no sequence starts with.
+std::size_t sequenceLength(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xc2 && lead < 0xe0)
+        return 2;
+    if (lead >= 0xe0 && lead < 0xf0)
+        return 3;
+    return lead >= 0xf0 && lead < 0xf5 ? 4 : 0;
+}
+
+// Strict UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
+bool isUtf8(const std::string& text)
+{
+    constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = sequenceLength(lead);
+        if (length == 0 || i + length > text.size())
+            return false;
+        std::uint32_t code = length == 1 ? lead : lead & (0x7f >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xc0) != 0x80)
+                return false;
+            code = code << 6 | (next & 0x3f);
+        }
+        if (code < smallest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 Entry checkedEntry(archive_entry* header)
 {
     const char* name = archive_entry_pathname(header);
     if (!name)
         fail("an entry's name cannot be read");
     const std::string path = name;
+    // A name that is not UTF-8 here could not be named by the updater, nor removed with the rest of its folder.
+    if (!isUtf8(path))
+        fail("an entry's name is in no known character set");
     const mode_t type = archive_entry_filetype(header);
     if (type == AE_IFLNK || archive_entry_hardlink(header))
         fail(path + ": links are refused");
     if (type != AE_IFREG && type != AE_IFDIR)
         fail(path + ": only files and folders are taken");
-    Entry entry{path, components(path), type == AE_IFDIR, archive_entry_perm(header)};
+    const std::int64_t size = archive_entry_size_is_set(header) ? archive_entry_size(header) : -1;
+    Entry entry{path, components(path), type == AE_IFDIR, archive_entry_perm(header), size};
     if (entry.parts.empty() && !entry.isFolder)
         fail(path + ": a file without a name");
     return entry;
@@ -162,6 +208,9 @@ void supportFormats(archive* reader)
     archive_read_support_format_rar(reader);
     archive_read_support_format_rar5(reader);
     archive_read_support_format_tar(reader);
+    // Zip tools on Chinese Windows store names in GBK without the UTF-8 flag; flagged names stay UTF-8.
+    if (archive_read_set_format_option(reader, "zip", "hdrcharset", "GBK") != ARCHIVE_OK)
+        failArchive(reader, "zip names in GBK");
 }
 
 // Reads the archive from its start and hands each checked entry to visit, with the reader at its data.
@@ -199,6 +248,38 @@ Fd openOutputFolder(const std::string& outDir)
     return folder;
 }
 
+// The free space the output folder's file system offers; ORVANTA_FREE_SPACE_BYTES stands in for it in tests.
+std::int64_t freeSpace(const Fd& folder)
+{
+    if (const char* injected = std::getenv("ORVANTA_FREE_SPACE_BYTES"))
+        return std::strtoll(injected, nullptr, 10);
+    struct statvfs info {};
+    if (::fstatvfs(folder.get(), &info) != 0)
+        failErrno("cannot read the free space of the output folder");
+    return std::int64_t(info.f_bavail) * std::int64_t(info.f_frsize);
+}
+
+// What may still be written; an archive whose sizes lie is stopped when it has written that much.
+class SpaceBudget {
+public:
+    SpaceBudget(const Fd& folder, std::int64_t needed)
+        : left(freeSpace(folder) - spaceMargin)
+    {
+        if (needed > left)
+            fail("unpacks to " + std::to_string(needed) + " bytes, more than the free space allows");
+    }
+
+    void take(std::size_t bytes, const std::string& entryPath)
+    {
+        left -= std::int64_t(bytes);
+        if (left < 0)
+            fail(entryPath + ": the archive unpacks to more than the free space allows");
+    }
+
+private:
+    std::int64_t left;
+};
+
 Fd enterFolder(const Fd& parent, const std::string& name, const std::string& entryPath)
 {
     if (::mkdirat(parent.get(), name.c_str(), 0755) != 0 && errno != EEXIST)
@@ -231,30 +312,48 @@ mode_t fileMode(mode_t mode)
     return (mode & 0755) | 0600;
 }
 
-void writeAll(const Fd& file, const char* data, std::size_t size, const std::string& entryPath)
+void writeAllAt(const Fd& file, const char* data, std::size_t size, off_t offset, const std::string& entryPath)
 {
     while (size > 0) {
-        const ssize_t written = ::write(file.get(), data, size);
+        const ssize_t written = ::pwrite(file.get(), data, size, offset);
         if (written < 0 && errno == EINTR)
             continue;
         if (written < 0)
             failErrno(entryPath + ": cannot write");
         data += written;
+        offset += written;
         size -= static_cast<std::size_t>(written);
     }
 }
 
-void copyData(archive* reader, const Fd& file, const std::string& entryPath)
+// Blocks land at their offsets, so the holes of a sparse entry stay holes. Returns the end of the data.
+std::int64_t copyData(archive* reader, const Fd& file, const std::string& entryPath, SpaceBudget& budget)
 {
-    std::vector<char> buffer(64 * 1024);
+    std::int64_t end = 0;
     for (;;) {
-        const la_ssize_t got = archive_read_data(reader, buffer.data(), buffer.size());
-        if (got < 0)
+        const void* block = nullptr;
+        std::size_t size = 0;
+        la_int64_t offset = 0;
+        const int status = archive_read_data_block(reader, &block, &size, &offset);
+        if (status == ARCHIVE_EOF)
+            return end;
+        if (status != ARCHIVE_OK)
             failArchive(reader, entryPath);
-        if (got == 0)
-            return;
-        writeAll(file, buffer.data(), static_cast<std::size_t>(got), entryPath);
+        budget.take(size, entryPath);
+        writeAllAt(file, static_cast<const char*>(block), size, off_t(offset), entryPath);
+        end = std::max(end, std::int64_t(offset) + std::int64_t(size));
     }
+}
+
+// A hole at the end of an entry brings no data: the size comes from the entry, as tar restores it.
+void setEntrySize(const Fd& file, const Entry& entry, std::int64_t dataEnd)
+{
+    if (entry.size < 0)
+        return;
+    if (dataEnd > entry.size)
+        fail(entry.path + ": holds more data than its size says");
+    if (::ftruncate(file.get(), off_t(entry.size)) != 0)
+        failErrno(entry.path + ": cannot set its size");
 }
 
 // Only a regular file is replaced: whatever else stands there (a link above all) stops the extraction.
@@ -273,7 +372,7 @@ std::string tempName()
 
 // Written under a temporary name and renamed into place: the rename replaces a file without ever writing
 // through a link or into another hard link of it.
-void writeFile(const Fd& folder, const std::string& name, const Entry& entry, archive* reader)
+void writeFile(const Fd& folder, const std::string& name, const Entry& entry, archive* reader, SpaceBudget& budget)
 {
     refuseNonFile(folder, name, entry.path);
     const std::string temp = tempName();
@@ -281,7 +380,7 @@ void writeFile(const Fd& folder, const std::string& name, const Entry& entry, ar
     if (file.get() < 0)
         failErrno(entry.path + ": cannot create");
     try {
-        copyData(reader, file, entry.path);
+        setEntrySize(file, entry, copyData(reader, file, entry.path, budget));
         if (::fchmod(file.get(), fileMode(entry.mode)) != 0)
             failErrno(entry.path + ": cannot set permissions");
         file.closeChecked(entry.path + ": cannot write");
@@ -293,7 +392,7 @@ void writeFile(const Fd& folder, const std::string& name, const Entry& entry, ar
     }
 }
 
-void extractEntry(const Fd& out, const Entry& entry, archive* reader)
+void extractEntry(const Fd& out, const Entry& entry, archive* reader, SpaceBudget& budget)
 {
     // A folder named "." is the output folder itself, which stays as the caller made it.
     if (entry.parts.empty())
@@ -305,16 +404,20 @@ void extractEntry(const Fd& out, const Entry& entry, archive* reader)
         return;
     }
     const Fd folder = openFolders(out, entry, entry.parts.size() - 1);
-    writeFile(folder, entry.parts.back(), entry, reader);
+    writeFile(folder, entry.parts.back(), entry, reader, budget);
 }
 
 } // namespace
 
 void extractArchive(const std::string& archivePath, const std::string& outDir)
 {
-    forEachEntry(archivePath, [](const Entry&, archive*) {});
+    std::int64_t needed = 0;
+    forEachEntry(archivePath,
+                 [&needed](const Entry& entry, archive*) { needed += std::max<std::int64_t>(entry.size, 0); });
     const Fd out = openOutputFolder(outDir);
-    forEachEntry(archivePath, [&out](const Entry& entry, archive* reader) { extractEntry(out, entry, reader); });
+    SpaceBudget budget(out, needed);
+    forEachEntry(archivePath,
+                 [&out, &budget](const Entry& entry, archive* reader) { extractEntry(out, entry, reader, budget); });
 }
 
 } // namespace orv::archiver

@@ -13,7 +13,9 @@ public:
 
 // Checks every entry of the archive first, so a refused archive writes nothing, then extracts it under outDir
 // (created if missing). Only files and folders with relative paths inside outDir are taken; a link, in the
-// archive or already in outDir, is never followed. Existing files are replaced.
+// archive or already in outDir, is never followed. Existing files are replaced. Zip names without the UTF-8
+// flag are read as GBK; a name that is still not UTF-8 is refused, and so is an archive whose sizes add up
+// to more than the free space of outDir's file system less 256 MiB. Every file gets its entry's size.
 void extractArchive(const std::string& archivePath, const std::string& outDir);
 
 } // namespace orv::archiver

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -106,4 +107,10 @@ bool ProcessHandle::waitForExit(int timeoutMs) const
         }
     }
     return true;
+}
+
+void eraseOwnArgument(char* argument)
+{
+    // explicit_bzero: the compiler may not drop a store that nothing reads afterwards.
+    ::explicit_bzero(argument, std::strlen(argument));
 }

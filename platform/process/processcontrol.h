@@ -28,3 +28,7 @@ private:
     std::int64_t id;
     int pidFd; // -1 where the kernel has no pidfd: then the id is used directly
 };
+
+// Overwrites an argument of this process's own command line in place, so `ps` and /proc/<pid>/cmdline no
+// longer show it to other users. Copy it first.
+void eraseOwnArgument(char* argument);

@@ -97,10 +97,9 @@ void logFailure(const QString& url, const QString& error)
 QString replyExcerpt(const QByteArray& body)
 {
     constexpr int limit = 300;
-    QString text = QString::fromUtf8(body.left(limit));
-    if (body.size() > limit)
-        text += QStringLiteral("…");
-    return redactToken(text);
+    // Masked before the cut: a cut through the token would leave its first part unrecognised.
+    const QString text = redactToken(QString::fromUtf8(body));
+    return text.size() > limit ? text.left(limit) + QStringLiteral("…") : text;
 }
 
 CurlResult curlTransfer(const CurlRequest& request)

@@ -2,9 +2,9 @@
 
 #include "crashdump.h"
 
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTextCodec>
-#include <QUrl>
 
 #include <mutex>
 
@@ -85,17 +85,39 @@ QString maskSecret(const QString& secret)
     return secret.left(4) + QStringLiteral("…");
 }
 
+namespace {
+
+// Every form one character of a secret can take in a reply: itself, JSON-escaped ("\u002f", "\/") or
+// percent-encoded, the hex digits in either case.
+QString characterForms(QChar c)
+{
+    QStringList forms{QRegularExpression::escape(QString(c)),
+                      QStringLiteral("\\\\u(?i:%1)").arg(uint(c.unicode()), 4, 16, QLatin1Char('0'))};
+    if (c == QLatin1Char('/') || c == QLatin1Char('"') || c == QLatin1Char('\\'))
+        forms << QStringLiteral("\\\\") + QRegularExpression::escape(QString(c));
+    QString percent;
+    for (const char byte : QString(c).toUtf8())
+        percent += QStringLiteral("%(?i:%1)").arg(uint(uchar(byte)), 2, 16, QLatin1Char('0'));
+    forms << percent;
+    return QStringLiteral("(?:") + forms.join(QLatin1Char('|')) + QLatin1Char(')');
+}
+
+QRegularExpression secretPattern(const QString& secret)
+{
+    QString pattern;
+    for (const QChar c : secret)
+        pattern += characterForms(c);
+    return QRegularExpression(pattern);
+}
+
+} // namespace
+
 QString redactToken(const QString& text)
 {
     const QString token = loginToken();
     if (token.isEmpty())
         return text;
-    QString result = text;
-    result.replace(token, maskSecret(token));
-    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(token));
-    if (encoded != token)
-        result.replace(encoded, maskSecret(token));
-    return result;
+    return QString(text).replace(secretPattern(token), maskSecret(token));
 }
 
 QString programFileName(const QString& baseName)

@@ -34,7 +34,8 @@ void setUserInfo(const UserInfo& info);
 
 // Secrets in log lines: the first 4 characters and "…".
 QString maskSecret(const QString& secret);
-// `text` with every occurrence of the login token (plain or percent-encoded) masked.
+// `text` with every occurrence of the login token masked, in every form a reply may carry it: plain,
+// JSON-escaped or percent-encoded (either case), also mixed. Every log line that may hold it goes through here.
 QString redactToken(const QString& text);
 
 // File name of one of our programs from its base name ("reporter" -> "reporter.exe" on Windows).

@@ -2,6 +2,7 @@
 #include "crashdump.h"
 #include "globals.h"
 #include "mainwindow.h"
+#include "processcontrol.h"
 #include "theme.h"
 
 #include <QApplication>
@@ -39,8 +40,11 @@ int main(int argc, char** argv)
 
     const QStringList arguments = QCoreApplication::arguments();
     const bool tokenGiven = arguments.size() >= 2;
-    if (tokenGiven)
+    if (tokenGiven) {
         setLoginToken(arguments.at(1));
+        // The token stays the first argument (the client's interface), but only for the moment of start.
+        eraseOwnArgument(argv[1]);
+    }
     AppOptions::instance();
 
     // Deletes itself on close; the process ends with it.

@@ -171,19 +171,20 @@ private slots:
         // In the way, whoever runs the updater (root included): the places of release files are taken.
         QTest::addColumn<FileTree>("blocker");
         QTest::addColumn<QStringList>("replaced"); // installed files the blocker takes the place of
-        QTest::addColumn<int>("failed");
+        QTest::addColumn<QString>("obstacle");
         QTest::newRow("a folder where the release has a file")
-            << FileTree{{QStringLiteral("readme.txt/inside.txt"), "installed"}} << QStringList{QStringLiteral("readme.txt")} << 1;
+            << FileTree{{QStringLiteral("readme.txt/inside.txt"), "installed"}} << QStringList{QStringLiteral("readme.txt")}
+            << QStringLiteral("“readme.txt”在安装目录中是文件夹，新版本中是文件");
         QTest::newRow("a file where the release has a folder")
             << FileTree{{QStringLiteral("data"), "installed"}}
-            << QStringList{QStringLiteral("data/config.txt"), QStringLiteral("data/Vexa云手机")} << 2;
+            << QStringList{QStringLiteral("data/config.txt")} << QStringLiteral("“data”在安装目录中不是文件夹，新版本中是文件夹");
     }
 
     void aFileThatCannotBeReplacedKeepsTheInstalledOne()
     {
         QFETCH(FileTree, blocker);
         QFETCH(QStringList, replaced);
-        QFETCH(int, failed);
+        QFETCH(QString, obstacle);
         UpdaterRun run;
         FileTree before = installed;
         for (const QString& name : replaced)
@@ -191,11 +192,10 @@ private slots:
         writeTree(run.appDir(), before);
         writeTree(run.appDir(), blocker);
         run.start(arguments(address(ReleaseRoutes::complete), 0), service.caFile());
-        QVERIFY2(run.waitForOutput(QStringLiteral("Update failed: 有 %1 个文件未能更新").arg(failed)), qPrintable(run.log));
+        QVERIFY2(run.waitForOutput(QStringLiteral("Update failed: 更新未安装，原有文件均未改动：") + obstacle), qPrintable(run.log));
 
-        FileTree expected = updatedInstallation();
-        for (const QString& name : replaced)
-            expected.remove(name);
+        // Refused before any write: the whole installation is kept.
+        FileTree expected = before;
         expected.insert(blocker);
         QCOMPARE(run.installation(), expected); // also: no half-written file is left beside any target
         QVERIFY(!QFile::exists(run.path(QStringLiteral("tmp"))));
@@ -213,12 +213,12 @@ private slots:
         QVERIFY(QFile::link(outside.path() + QStringLiteral("/work"), run.path(QStringLiteral("tmp"))));
         QVERIFY(QFile::link(outside.path() + QStringLiteral("/lib"), run.path(QStringLiteral("plugins"))));
         run.start(arguments(address(ReleaseRoutes::complete), 0), service.caFile());
-        QVERIFY2(run.waitForOutput(QStringLiteral("Update failed: 有 2 个文件未能更新")), qPrintable(run.log));
+        QVERIFY2(run.waitForOutput(QStringLiteral("Update failed: 更新未安装，原有文件均未改动：“plugins”")),
+                 qPrintable(run.log));
         QCOMPARE(readTree(outside.path()), elsewhere);
 
-        FileTree expected = updatedInstallation();
-        expected.remove(QStringLiteral("plugins/video/decoder.so"));
-        expected.remove(QStringLiteral("plugins/video/.keep"));
+        // The link is in the release's way: nothing is installed.
+        FileTree expected = installed;
         expected.insert(QStringLiteral("plugins"), (outside.path() + QStringLiteral("/lib")).toUtf8());
         QCOMPARE(run.installation(), expected);
     }
@@ -244,7 +244,7 @@ private slots:
         QCOMPARE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("496"),
                           QStringLiteral("20"), QStringLiteral("click"), QStringLiteral("1")}),
                  0);
-        QVERIFY2(run.finish(10000), qPrintable(run.log));
+        QVERIFY2(run.ends(1, 10000), qPrintable(run.log)); // cancelled: not installed
         QCOMPARE(run.installation(), installed);
     }
 };

@@ -114,6 +114,7 @@ private slots:
                    QStringLiteral("Orvanta云手机")},
                   service.caFile());
         QVERIFY2(run.waitForOutput(QStringLiteral("Update failed: ") + failure), qPrintable(run.log));
+        QVERIFY2(run.ends(1), qPrintable(run.log));
         QCOMPARE(run.installation(), installed);
         QVERIFY(!QFile::exists(files.path() + QStringLiteral("/outside")));
     }
@@ -136,7 +137,7 @@ private slots:
                               QStringLiteral("extra")};
         const int downloads = service.requests(ReleaseRoutes::complete).size();
         run.start(all.mid(0, count), service.caFile());
-        QVERIFY(run.finish(20000));
+        QVERIFY(run.ends(2, 20000));
         QVERIFY2(run.log.contains(QLatin1String("Invalid number of arguments")), qPrintable(run.log));
         QCOMPARE(run.installation(), installed);
         QCOMPARE(service.requests(ReleaseRoutes::complete).size(), downloads);

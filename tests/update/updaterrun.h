@@ -49,6 +49,23 @@ inline QByteArray makeRelease(const FileTree& files)
     return make7z(root, {}, QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
+// Runs `program arguments...` in workDir in the C locale, so file names pass as the bytes they are; false when
+// the tool is missing or fails.
+inline bool runTool(const QString& workDir, const QString& program, const QStringList& arguments)
+{
+    const QString tool = QStandardPaths::findExecutable(program);
+    if (tool.isEmpty())
+        return false;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(workDir);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(tool, arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
 class UpdaterRun {
 public:
     UpdaterRun()
@@ -79,6 +96,8 @@ public:
         environment.insert(QStringLiteral("ORVANTA_CA_FILE"), caFile);
         environment.insert(QStringLiteral("ORVANTA_UPDATE_STALL_SECONDS"), QString::number(stallSeconds));
         environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it)
+            environment.insert(it.key(), it.value());
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(path(QStringLiteral("update")), arguments);
@@ -104,12 +123,15 @@ public:
         return log;
     }
 
-    bool finish(int timeoutMs = 60000)
+    // True when the updater ended by itself with this exit status (0: the whole release installed).
+    bool ends(int exitCode, int timeoutMs = 60000)
     {
         const bool ended = process.waitForFinished(timeoutMs);
         output();
-        return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == exitCode;
     }
+
+    bool finish(int timeoutMs = 60000) { return ends(0, timeoutMs); }
 
     ~UpdaterRun()
     {
@@ -123,4 +145,5 @@ public:
     QProcess process;
     QString log;
     int stallSeconds = 2;
+    QMap<QString, QString> extraEnvironment{{QStringLiteral("ORVANTA_UPDATE_BOX_MS"), QStringLiteral("300")}};
 };
