@@ -97,8 +97,22 @@ void DeviceManager::stopReconnectWorker()
 void DeviceManager::runReconnectWorker()
 {
     while (running) {
-        // Each pass steps the reconnect machine (DeviceReconnectState) of every device that is not gone, over a
-        // copy of the list taken under the mutex; the machines come with the reconnect handling.
+        // The GUI thread may append meanwhile: each pass walks a copy taken under the mutex, and the copy keeps
+        // its devices alive while their machines step.
+        QList<QSharedPointer<DevicePhone>> pass;
+        {
+            QMutexLocker lock(&mutex);
+            pass = devices;
+        }
+        for (const QSharedPointer<DevicePhone>& dev : qAsConst(pass)) {
+            if (!running)
+                break;
+            if (dev->getDeviceState() == DeviceGone)
+                continue;
+            const QPointer<DeviceReconnectState> machine = dev->ReconnectState();
+            if (machine && isActive(machine->state()))
+                machine->process();
+        }
         QThread::msleep(TickIntervalMs);
     }
     workerDone.release();
@@ -396,6 +410,7 @@ void DeviceManager::connectTile(const QSharedPointer<DevicePhone>& dev, const st
     connect(t, &Phone::reportReconnectSig, d, &DevicePhone::reportReconnect, Qt::QueuedConnection);
     connect(t, &Phone::stopedCloudPhoneSig, d, &DevicePhone::stopedCloudPhoneSlot, Qt::QueuedConnection);
     connect(t, &Phone::IsOfflineChanged, d, &DevicePhone::setIsOffline, Qt::QueuedConnection);
+    connect(t, &Phone::disconnectSwSig, d, &DevicePhone::startReconnect, Qt::QueuedConnection);
     connect(t, &Phone::VEXAPaste, d, &DevicePhone::sendStr, Qt::QueuedConnection);
     AppOptions& options = AppOptions::instance();
     keep(connect(&options.cBox_main_p_cloud, &IntOption::valueChanged, d, &DevicePhone::intChanged, Qt::QueuedConnection));

@@ -61,6 +61,7 @@ DevicePhone::DevicePhone(QString id, DeviceType type, QString name, QObject* par
     , stateMachine(new DevicePhoneSate)
 {
     connectMachine();
+    connectReconnectMachine();
 }
 
 DevicePhone::DevicePhone(QObject* parent)
@@ -70,6 +71,11 @@ DevicePhone::DevicePhone(QObject* parent)
 
 DevicePhone::~DevicePhone()
 {
+    if (reconnectMachine) {
+        // Its announcement must not reach this device, which may be going on another thread than its own.
+        reconnectMachine->disconnect(this);
+        reconnectMachine->reset();
+    }
     clearConnection();
     for (const QMetaObject::Connection& c : qAsConst(rowMirrors))
         disconnect(c);
@@ -82,6 +88,26 @@ void DevicePhone::connectMachine()
     connect(stateMachine, &DevicePhoneSate::startShellSig, this, &DevicePhone::startAdbShellSlotFace, Qt::QueuedConnection);
     connect(stateMachine, &DevicePhoneSate::startScrcpySig, this, &DevicePhone::startScrcpySlotFace, Qt::QueuedConnection);
     connect(stateMachine, &DevicePhoneSate::stopShellSig, this, &DevicePhone::stopAdbShellSlot, Qt::QueuedConnection);
+}
+
+// The machine looks at the device's own tile: the one the registry handed it, gone once the tile left the wall.
+void DevicePhone::connectReconnectMachine()
+{
+    DeviceReconnectState::World world;
+    world.tile = [this] {
+        const std::shared_ptr<Phone> phone = getPhone();
+        if (!phone)
+            return DeviceReconnectState::Tile::Gone;
+        return phone->isSucReconnect() ? DeviceReconnectState::Tile::Connected : DeviceReconnectState::Tile::Down;
+    };
+    reconnectMachine = new DeviceReconnectState(this, std::move(world));
+    reconnectMachine->setDeviceId(id);
+    DeviceReconnectState* m = reconnectMachine;
+    connect(m, &DeviceReconnectState::stateChanged, this, &DevicePhone::onReconnectStateChanged, Qt::QueuedConnection);
+    connect(m, &DeviceReconnectState::restartSwRequired, this, &DevicePhone::onRestartSwRequired, Qt::QueuedConnection);
+    connect(m, &DeviceReconnectState::closeControlRequired, this, &DevicePhone::onCloseControlRequired,
+            Qt::QueuedConnection);
+    connect(m, &DeviceReconnectState::manualDisconnect, this, &DevicePhone::onManualDisconnect, Qt::QueuedConnection);
 }
 
 QString DevicePhone::getName()
@@ -407,12 +433,68 @@ void DevicePhone::refreshScreen()
 void DevicePhone::setIsOffline(bool isOffline)
 {
     qDebug() << id << "setIsOffline" << isOffline << stateMachine->state();
-    // A lost stream is the reconnect machine's to handle; it is not part of this class yet.
-    if (isOffline)
+    if (isOffline) {
+        startReconnect(2);
         return;
+    }
     stateMachine->setStreamUp();
     QMutexLocker lock(&mutex);
     started = true;
+}
+
+void DevicePhone::startReconnect(int type)
+{
+    if (reconnectMachine)
+        reconnectMachine->startReconnect(type);
+}
+
+void DevicePhone::onReconnectStateChanged(Device::ReconnectState state)
+{
+    switch (state) {
+    case Succeeded:
+        qInfo() << id << "重连成功";
+        break;
+    case Failed:
+        qInfo() << id << "重连失败";
+        break;
+    case InitialWait:
+        qInfo() << id << "开始初次等待(1秒)";
+        break;
+    case VerifyReconnect: {
+        const std::shared_ptr<Phone> phone = getPhone();
+        if (phone && phone->isSucReconnect() && reconnectMachine) {
+            reconnectMachine->setConnected(true);
+            qInfo() << id << "检测到设备已重连成功";
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void DevicePhone::onRestartSwRequired()
+{
+    qInfo() << id << "DevicePhone::需要重启软件";
+    invokeOnTile("restartSw");
+}
+
+void DevicePhone::onCloseControlRequired()
+{
+    qInfo() << id << "需要关闭控制";
+    invokeOnTile("closeControl");
+}
+
+void DevicePhone::onManualDisconnect()
+{
+    qInfo() << id << "挤掉线";
+    invokeOnTile("onManualDisconnect");
+}
+
+void DevicePhone::invokeOnTile(const char* slot)
+{
+    if (const std::shared_ptr<Phone> phone = getPhone())
+        QMetaObject::invokeMethod(phone.get(), slot, Qt::QueuedConnection);
 }
 
 void DevicePhone::stopedCloudPhoneSlot()

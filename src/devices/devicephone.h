@@ -4,6 +4,7 @@
 // the maker's thread, where its queued slots run.
 
 #include "devicephonesate.h"
+#include "devicereconnectstate.h"
 #include "devicestate.h"
 #include "devicetype.h"
 #include "updatedevinfo.h"
@@ -69,6 +70,7 @@ public slots:
     bool isScrcpyRunning();
     bool isExpired();
     QPointer<DevicePhoneSate> DevState() const { return stateMachine; }
+    QPointer<DeviceReconnectState> ReconnectState() const { return reconnectMachine; }
     bool setbg() { return false; }
     void resetPhone();
     void setOnoff(bool onoff);
@@ -78,6 +80,8 @@ public slots:
     void clearConnection();
 
     void setIsOffline(bool isOffline);
+    // 1: asked by the user, 2: the tile lost its stream.
+    void startReconnect(int type);
     void stopedCloudPhoneSlot();
     void reportReconnect();
     // Pastes text into the phone; answers at once, the delivery runs on the tile's thread.
@@ -93,6 +97,10 @@ signals:
     void rmPhone(QString id);
 
 private slots:
+    void onReconnectStateChanged(Device::ReconnectState state);
+    void onRestartSwRequired();
+    void onCloseControlRequired();
+    void onManualDisconnect();
     void ControlChanged(bool control);
     void refreshScreen();
     QString getMaxCmd();
@@ -100,6 +108,9 @@ private slots:
 
 private:
     void connectMachine();
+    void connectReconnectMachine();
+    // Invokes a slot of the tile by name, queued; nothing when the device has no tile.
+    void invokeOnTile(const char* slot);
     void mirrorRow();
     void sendQuality(const QString& command);
     bool fetchConnection(const QString& serverToken, QString& text, pSateChrid& failure);
@@ -114,7 +125,7 @@ private:
     QString id;
     DeviceType type;
     QString name;
-    int state = DeviceGone;
+    std::atomic<int> state{DeviceGone}; // read by the reconnect worker
     int tileStatus = 0;
     qint64 expiration = 0;
     int productType = 0;
@@ -126,6 +137,7 @@ private:
     bool fetchFailed = false;
     QMutex mutex;
     QPointer<DevicePhoneSate> stateMachine;
+    QPointer<DeviceReconnectState> reconnectMachine;
     QString lastCommand;
     QList<QMetaObject::Connection> connections;
     QList<QMetaObject::Connection> rowMirrors;

@@ -186,7 +186,7 @@ private:
     int customTypeID_ = 0;
     int status_ = 0;
     QString connectionString;
-    bool connected = false;
+    std::atomic_bool connected{false}; // read by the reconnect worker
     bool stoppedSignalled = false;
     ControlRender* mainRender = nullptr;
     ControlRender* secondaryRender = nullptr;

@@ -130,8 +130,12 @@ private slots:
         QSignalSpy lost(&f->scanner, &ScanThread::findOldDevice);
         f->service.setFault(ScanFixture::listPath(), fault);
         f->scanNow();
-        // The scans run one after the other: the good one after the failed one proves that one finished.
-        QTimer::singleShot(0, &f->scanner, [this] { f->service.setFault(ScanFixture::listPath(), TestService::Fault::None); });
+        // The scans run one after the other on the scanner's thread: the fault is cleared between them (posted
+        // calls run in order there, unlike a zero timer), and the good one after the failed one proves that
+        // one finished.
+        QMetaObject::invokeMethod(
+            &f->scanner, [this] { f->service.setFault(ScanFixture::listPath(), TestService::Fault::None); },
+            Qt::QueuedConnection);
         scanAndWait();
         QVERIFY(lost.isEmpty());
         QCOMPARE(f->views.ids(FilterAll).size(), 3);
@@ -154,12 +158,14 @@ private slots:
         fillService();
         f->scanner.startScan();
         QTRY_COMPARE(f->scans(), 1); // the first tick scans at once
-        // A tick's scan has reached the service when the tick returns.
+        // Ticks run on the scanner's thread, after the first scan; a tick's scan has reached the service when
+        // the tick returns.
+        const auto tick = [this] { QMetaObject::invokeMethod(&f->scanner, "onTimeout", Qt::BlockingQueuedConnection); };
         for (int round = 2; round <= 3; ++round) {
-            for (int tick = 1; tick < 10; ++tick)
-                f->scanner.onTimeout();
+            for (int ticks = 1; ticks < 10; ++ticks)
+                tick();
             QCOMPARE(f->scans(), round - 1);
-            f->scanner.onTimeout(); // every tenth tick scans
+            tick(); // every tenth tick scans
             QCOMPARE(f->scans(), round);
         }
         f->scanner.stopScan();
