@@ -4,7 +4,7 @@ QString lightPanelStyle(const QString& frameName)
 {
     return QStringLiteral(
                "*{font-family:\"微软雅黑\";background-color:#F6FAFF;}"
-               "QPushButton{background-color:#808080;color:white;font-weight:bold;font-size:12px;border:none;}"
+               "QPushButton{background-color:#808080;color:white;font-weight:bold;font-size:12px;border:none;padding:3px 6px;}"
                "QPushButton:hover{background-color:#999999;}"
                "QPushButton:pressed{background-color:#666666;}"
                "QMenu{background-color:#F6FAFF;border:1px solid #808080;border-radius:4px;}"
