@@ -117,7 +117,8 @@ bool apiGetScreenshotUrl(HttpApiClient* client, QStringList deviceIds, int full_
     for (const QJsonValue& item : data.toArray()) {
         const ScreenshotUrlInfo info = screenshotInfo(item.toObject());
         out.append(new ScreenshotUrlInfo(info));
-        if (useCache) {
+        // Only a ready address is worth serving again: a task still running is asked for next time.
+        if (useCache && info.TaskStatus == 1 && !info.Url.isEmpty()) {
             const qint64 validUntil = info.ExpireTime != 0 ? info.ExpireTime : storedAt + defaultValidityMs;
             client->screenshotCache.insert(info.Device, {full_quality, is_down, info, validUntil});
         }
