@@ -9,6 +9,7 @@ static void registerResourceFiles()
     Q_INIT_RESOURCE(kit);
     Q_INIT_RESOURCE(widgets);
     Q_INIT_RESOURCE(phones);
+    Q_INIT_RESOURCE(control);
 }
 
 void initResources()

@@ -3,6 +3,7 @@
 #include "formbody.h"
 #include "globals.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QJsonObject>
 
@@ -10,6 +11,17 @@ HttpApiClient* HttpApiClient::instance()
 {
     static HttpApiClient* const client = new HttpApiClient; // lives until the process ends
     return client;
+}
+
+HttpApiClient::HttpApiClient()
+    : screenshotClock(&QDateTime::currentMSecsSinceEpoch)
+{
+}
+
+void HttpApiClient::setScreenshotClock(std::function<qint64()> clock)
+{
+    std::lock_guard<std::mutex> lock(cacheMutex);
+    screenshotClock = clock ? std::move(clock) : std::function<qint64()>(&QDateTime::currentMSecsSinceEpoch);
 }
 
 QByteArray HttpApiClient::buildQuery(const QMap<QString, QString>& params)

@@ -2,12 +2,14 @@
 // The one client of the service API: form POSTs that begin with the login token, one transfer at a time.
 
 #include "curltransfer.h"
+#include "screenshoturlinfo.h"
 
 #include <QJsonDocument>
 #include <QMap>
 #include <QPixmap>
 #include <QString>
 
+#include <functional>
 #include <mutex>
 
 class HttpApiClient {
@@ -32,11 +34,27 @@ public:
     // An image by address (redirects followed, 10 s); null when nothing usable arrived. Takes no lock.
     static QPixmap downloadPixmap(const QString& url);
 
+    // The screenshot-address cache's time, in ms since the epoch; tests put their own clock in.
+    void setScreenshotClock(std::function<qint64()> clock);
+
 private:
-    HttpApiClient() = default;
+    friend bool apiGetScreenshotUrl(HttpApiClient*, QStringList, int, bool, QString&, QList<ScreenshotUrlInfo*>&,
+                                    bool);
+    struct ScreenshotCacheEntry {
+        int fullQuality = 0;
+        bool isDown = false;
+        ScreenshotUrlInfo info;
+        qint64 validUntil = 0; // ms since the epoch
+    };
+
+    HttpApiClient();
     bool interpretReply(const QString& path, const CurlResult& transfer, QJsonDocument& reply, QString& message);
 
     std::mutex requestMutex;
+    // Taken before requestMutex, and held for a whole screenshot-address call.
+    std::mutex cacheMutex;
+    QMap<QString, ScreenshotCacheEntry> screenshotCache; // by device id, under cacheMutex
+    std::function<qint64()> screenshotClock;             // under cacheMutex
 };
 
 // The text at `url` (UTF-8); one repeat over the same address after a TLS connect error or a time-out.

@@ -1,5 +1,6 @@
 #include "theme.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -73,6 +74,21 @@ void loadThemeColors()
     settings.beginGroup(currentThemeName());
     for (const QString& key : settings.childKeys())
         themeColorMap().insert(key, QColor(settings.value(key).toString()));
+}
+
+std::optional<QString> themedStyleSheet()
+{
+    QFile file(QStringLiteral("./resource/main/main.qss"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "open file error" << file.errorString();
+        return std::nullopt;
+    }
+    QString sheet = QString::fromUtf8(file.readAll());
+    QSettings settings(themeFile, QSettings::IniFormat);
+    settings.beginGroup(settings.value(QStringLiteral("colorset/theme"), QStringLiteral("gray")).toString());
+    for (const QString& key : settings.childKeys())
+        sheet.replace(QLatin1Char('[') + key + QLatin1Char(']'), settings.value(key).toString());
+    return sheet;
 }
 
 QColor themeColor(const QString& key)

@@ -5,12 +5,18 @@
 #include <QMap>
 #include <QString>
 
+#include <optional>
+
 // The loaded colour set (GUI thread only).
 QMap<QString, QColor>& themeColorMap();
 QString themeName();
 
 // (Re)loads the chosen set, writing the file with the built-in sets first when it is missing.
 void loadThemeColors();
+
+// The text of "./resource/main/main.qss" with every "[key]" of the theme chosen in colorset.ini replaced by
+// its colour; nullopt (and a log line) when the sheet cannot be read.
+std::optional<QString> themedStyleSheet();
 
 // The colour of a key; black for a key the loaded set lacks.
 QColor themeColor(const QString& key);

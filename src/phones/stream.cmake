@@ -11,7 +11,7 @@ add_library(orv_phones STATIC
   phonectx.cpp phonectx.h
   devicefilters.h
   phonepanel.cpp phonepanel.h
-  pimagescache.cpp pimagescache.h
+  pimagescache.cpp pimagescache.h pimagescache_cycle.cpp
   sharedmessagepool.cpp sharedmessagepool.h
   ${PROJECT_SOURCE_DIR}/src/control/controlrender.h
 )

@@ -1,5 +1,6 @@
 #include "defaultroutes.h"
 
+#include "assetroutes.h"
 #include "deviceroutes.h"
 #include "testservice.h"
 
@@ -8,23 +9,6 @@
 #include <QJsonObject>
 
 namespace {
-
-QJsonObject app(const QString& name, const QString& package)
-{
-    return {{QStringLiteral("name"), name}, {QStringLiteral("package"), package}};
-}
-
-// The backend sends the list as JSON text inside a string, and the client has to parse it twice.
-ServiceReply appList(const ServiceRequest& request)
-{
-    if (request.field(QStringLiteral("device")).isEmpty())
-        return ServiceReply::json(QStringLiteral("设备不存在"), QJsonValue());
-    const QJsonArray apps{app(QStringLiteral("微信"), QStringLiteral("com.tencent.mm")),
-                          app(QStringLiteral("抖音"), QStringLiteral("com.ss.android.ugc.aweme")),
-                          app(QStringLiteral("支付宝"), QStringLiteral("com.eg.android.AlipayGphone"))};
-    return ServiceReply::json(QStringLiteral("获取成功"),
-                              QString::fromUtf8(QJsonDocument(apps).toJson(QJsonDocument::Compact)));
-}
 
 ServiceReply userInfo(const ServiceRequest&)
 {
@@ -49,7 +33,6 @@ ServiceReply notice(const ServiceRequest&)
 
 void DefaultRoutes::install(TestService& service)
 {
-    service.setRoute("POST", QStringLiteral("/api/assets/GetAppList"), appList);
     service.setRoute("POST", QStringLiteral("/api/user/GetInfo"), userInfo);
     const QString softwareInfo = QStringLiteral("/api/SoftwareInfo");
     service.setOpenRoute(softwareInfo);
@@ -62,6 +45,7 @@ void DefaultRoutes::install(TestService& service)
     });
     service.setRoute("GET", QStringLiteral("/static/img/Notice2.txt"), notice);
     DeviceRoutes::install(service);
+    AssetRoutes::install(service);
 }
 
 QString DefaultRoutes::userUuid()

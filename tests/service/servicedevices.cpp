@@ -137,6 +137,13 @@ bool ServiceDevices::castElsewhere(const QString& deviceId) const
     return entry && entry->castElsewhere;
 }
 
+QString ServiceDevices::phoneId(const QString& deviceId) const
+{
+    QMutexLocker lock(&m_mutex);
+    const Entry* entry = findLocked(deviceId);
+    return entry ? entry->phoneId : QString();
+}
+
 PhoneInfo ServiceDevices::phoneForServerToken(const QString& serverToken) const
 {
     if (serverToken.isEmpty())

@@ -42,6 +42,8 @@ public:
     // An empty string when there is no such row.
     QString serverToken(const QString& deviceId) const;
     bool castElsewhere(const QString& deviceId) const;
+    // The simulated phone behind the row; empty for rows without one.
+    QString phoneId(const QString& deviceId) const;
     // The running phone behind the row holding this server token; an empty id when there is none.
     PhoneInfo phoneForServerToken(const QString& serverToken) const;
 

@@ -17,3 +17,13 @@ QString ServiceRequest::field(const QString& key) const
     }
     return {};
 }
+
+QStringList ServiceRequest::fields(const QString& key) const
+{
+    QStringList values;
+    for (const auto& f : form) {
+        if (f.first == key)
+            values.append(f.second);
+    }
+    return values;
+}

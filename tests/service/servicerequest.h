@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QUrlQuery>
 
 // One request as it arrived at the test service.
@@ -19,4 +20,5 @@ struct ServiceRequest {
 
     QByteArray header(const QByteArray& name) const;  // case-insensitive
     QString field(const QString& key) const;          // first form field with that key
+    QStringList fields(const QString& key) const;     // every form field with that key, in order
 };

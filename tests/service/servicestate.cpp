@@ -213,7 +213,9 @@ ServiceState::Fault ServiceState::takeFaultLocked(const QString& path)
 
 ServiceState::Handler ServiceState::handlerLocked(const ServiceRequest& request) const
 {
-    const Handler handler = m_routes.value(qMakePair(request.method, request.path));
+    Handler handler = m_routes.value(qMakePair(request.method, request.path));
+    if (!handler) // "/folder/*" serves every file of the folder
+        handler = m_routes.value(qMakePair(request.method, request.path.section(QLatin1Char('/'), 0, -2) + QStringLiteral("/*")));
     if (!handler)
         return notFound;
     const bool needsToken = request.path.startsWith(QLatin1String("/api/")) && !m_openRoutes.contains(request.path);

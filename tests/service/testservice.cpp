@@ -3,7 +3,9 @@
 #include "defaultroutes.h"
 #include "phonefarm.h"
 #include "releaseroutes.h"
+#include "serviceapps.h"
 #include "servicedevices.h"
+#include "servicescreenshots.h"
 #include "servicelistener.h"
 #include "servicestate.h"
 #include "testcertificates.h"
@@ -18,6 +20,8 @@ TestService::TestService(QObject* parent)
     , m_state(std::make_unique<ServiceState>())
     , m_phones(std::make_unique<PhoneFarm>())
     , m_devices(std::make_unique<ServiceDevices>(*m_phones))
+    , m_apps(std::make_unique<ServiceApps>())
+    , m_screenshots(std::make_unique<ServiceScreenshots>())
 {
     DefaultRoutes::install(*this);
 }
@@ -126,6 +130,16 @@ PhoneFarm& TestService::phones()
 ServiceDevices& TestService::devices()
 {
     return *m_devices;
+}
+
+ServiceApps& TestService::apps()
+{
+    return *m_apps;
+}
+
+ServiceScreenshots& TestService::screenshots()
+{
+    return *m_screenshots;
 }
 
 bool TestService::prepareTls(QSslConfiguration* tls)

@@ -13,7 +13,9 @@ class PhoneFarm;
 class QSslConfiguration;
 class QTemporaryDir;
 class QThread;
+class ServiceApps;
 class ServiceDevices;
+class ServiceScreenshots;
 class ServiceState;
 
 // Plays the whole outside world (API backend, static files, TLS) on 127.0.0.1 for tests.
@@ -40,6 +42,7 @@ public:
 
     // Handlers run on the service thread.
     void setRoute(const QByteArray& method, const QString& path, Handler handler);
+    // A path ending in "/*" serves every path of that folder that has no route of its own.
     // Paths under /api/ need the token unless marked open.
     void setOpenRoute(const QString& path, bool open = true);
     // times = -1: until cleared with Fault::None.
@@ -57,6 +60,10 @@ public:
     PhoneFarm& phones();
     // The account's device list, behind the device routes; rows for phones start them in phones().
     ServiceDevices& devices();
+    // The apps on each device, behind the app-list and app-operation routes.
+    ServiceApps& apps();
+    // Screenshot tasks and the image host that serves them.
+    ServiceScreenshots& screenshots();
 
 private:
     bool prepareTls(QSslConfiguration* tls);
@@ -71,4 +78,6 @@ private:
     QString m_caFile;
     std::unique_ptr<PhoneFarm> m_phones;
     std::unique_ptr<ServiceDevices> m_devices;
+    std::unique_ptr<ServiceApps> m_apps;
+    std::unique_ptr<ServiceScreenshots> m_screenshots;
 };

@@ -1,0 +1,153 @@
+// The cycle of the screenshot cache and its downloads.
+#include "pimagescache.h"
+
+#include "curltransfer.h"
+#include "httpapiclient.h"
+#include "phoneservicecalls.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QImageReader>
+#include <QUrlQuery>
+
+namespace {
+
+// Larger sides are no phone screen: such a picture is refused before it is decoded.
+constexpr int maxPictureSide = 8192;
+constexpr qint64 maxPictureBytes = 16 * 1024 * 1024;
+
+// The picture scaled into `box` (kept whole when a side of `box` is 0); null when it is no picture or
+// announces an absurd size.
+QImage decodeThumbnail(const QByteArray& bytes, const QSize& box)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > maxPictureSide || size.height() > maxPictureSide)
+        return QImage();
+    if (box.width() > 0 && box.height() > 0)
+        reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio));
+    return reader.read();
+}
+
+// A changing query item, so no cache between serves an old picture; the address may have a query of its own.
+QString freshAddress(const QString& url)
+{
+    QUrl address(url);
+    QUrlQuery query(address);
+    query.addQueryItem(QStringLiteral("aaa"), QString::number(QDateTime::currentSecsSinceEpoch()));
+    address.setQuery(query);
+    return address.toString(QUrl::FullyEncoded);
+}
+
+} // namespace
+
+PImagesCache::PImagesCache()
+{
+    pool.setMaxThreadCount(5);
+}
+
+void PImagesCache::setDeviceLookup(DeviceLookup lookup)
+{
+    QMutexLocker lock(&lookupLock);
+    deviceLookup = std::move(lookup);
+}
+
+void PImagesCache::start(int intervalMs)
+{
+    if (running.exchange(true))
+        return;
+    pauseMs = intervalMs;
+    QThread::start(QThread::InheritPriority);
+}
+
+void PImagesCache::stop()
+{
+    {
+        QMutexLocker lock(&pauseLock);
+        stopping = true;
+        wake.wakeAll();
+    }
+    wait();
+    pool.waitForDone();
+}
+
+void PImagesCache::run()
+{
+    while (!stopping) {
+        runCycle();
+        ++cycleCount;
+        QMutexLocker lock(&pauseLock);
+        if (!stopping)
+            wake.wait(&pauseLock, ulong(pauseMs));
+    }
+}
+
+void PImagesCache::runCycle()
+{
+    const QStringList ids = idsToRequest();
+    if (ids.isEmpty())
+        return;
+    QList<ScreenshotUrlInfo*> infos;
+    QString message;
+    if (apiGetScreenshotUrl(HttpApiClient::instance(), ids, 50, false, message, infos, true)) {
+        for (const ScreenshotUrlInfo* info : infos) {
+            if (info->TaskStatus == 1 && !info->Url.isEmpty())
+                startDownload(info->Device, info->Url);
+        }
+    }
+    qDeleteAll(infos);
+}
+
+QStringList PImagesCache::idsToRequest()
+{
+    QStringList ids;
+    {
+        QMutexLocker lock(&entriesLock);
+        ids = entries.keys();
+    }
+    QStringList listed;
+    QStringList gone;
+    {
+        QMutexLocker lock(&lookupLock);
+        for (const QString& id : ids) {
+            const DeviceStatus status = deviceLookup ? deviceLookup(id) : DeviceStatus::Unknown;
+            if (status == DeviceStatus::Listed)
+                listed << id;
+            else if (status == DeviceStatus::Gone)
+                gone << id;
+        }
+    }
+    QMutexLocker lock(&entriesLock);
+    for (const QString& id : gone)
+        entries.remove(id);
+    return listed;
+}
+
+void PImagesCache::startDownload(const QString& id, const QString& url)
+{
+    {
+        QMutexLocker lock(&entriesLock);
+        if (inFlight.contains(id) || !entries.contains(id))
+            return; // one download per device at a time: no queue grows while a host is slow
+        inFlight.insert(id);
+    }
+    pool.start([this, id, url] { download(id, url); });
+}
+
+void PImagesCache::download(const QString& id, const QString& url)
+{
+    // http and https only (libcurl's protocols), TLS verified, redirects never from https to http.
+    CurlRequest request{freshAddress(url), std::nullopt, 10000, true};
+    request.maxBytes = maxPictureBytes;
+    request.progress = [this](qint64, qint64) { return !stopping; };
+    const CurlResult transfer = curlTransfer(request);
+    const QImage thumbnail = transfer.ok() ? decodeThumbnail(transfer.body, imageSize()) : QImage();
+    QMutexLocker lock(&entriesLock);
+    inFlight.remove(id);
+    const auto entry = entries.find(id);
+    if (!thumbnail.isNull() && entry != entries.end())
+        *entry = thumbnail; // a device removed meanwhile leaves no entry
+    ++downloadCount;
+}

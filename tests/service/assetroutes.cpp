@@ -1,0 +1,155 @@
+#include "assetroutes.h"
+
+#include "phonefarm.h"
+#include "serviceapps.h"
+#include "servicedevices.h"
+#include "servicescreenshots.h"
+#include "testservice.h"
+
+#include <QJsonArray>
+#include <algorithm>
+#include <QJsonObject>
+
+namespace {
+
+const QString done = QStringLiteral("操作成功");
+
+ServiceReply noSuchDevice()
+{
+    return ServiceReply::json(QStringLiteral("设备不存在"), QJsonValue());
+}
+
+// True when there are ids and each names a device of the account.
+bool allKnown(const ServiceDevices& devices, const QStringList& ids)
+{
+    return !ids.isEmpty() && std::all_of(ids.cbegin(), ids.cend(), [&devices](const QString& id) {
+               return devices.contains(id);
+           });
+}
+
+ServiceReply appList(TestService& service, const ServiceRequest& request)
+{
+    // Any id names a phone with the default apps, so tests need no device rows for the list.
+    const QString device = request.field(QStringLiteral("device"));
+    if (device.isEmpty())
+        return noSuchDevice();
+    return ServiceReply::json(QStringLiteral("获取成功"), service.apps().listText(device));
+}
+
+// Success and refusals alike come with an empty "message"; "data" tells them apart.
+ServiceReply appOps(TestService& service, const ServiceRequest& request)
+{
+    const QStringList ids = request.fields(QStringLiteral("device[]"));
+    const QString package = request.field(QStringLiteral("pkg_name"));
+    const int type = request.field(QStringLiteral("type")).toInt();
+    if (ids.isEmpty())
+        return ServiceReply::json(QString(), QStringLiteral("设备不存在"));
+    if (package.isEmpty() || type < 1 || type > 4)
+        return ServiceReply::json(QString(), QStringLiteral("参数错误"));
+    if (type == 3) {
+        for (const QString& id : ids)
+            service.apps().uninstall(id, package);
+    }
+    return ServiceReply::json(QString(), done);
+}
+
+// New device, factory reset and reboot: a reboot drops the phone's stream once.
+TestService::Handler deviceCommand(TestService& service, bool reboots)
+{
+    return [&service, reboots](const ServiceRequest& request) {
+        const QStringList ids = request.fields(QStringLiteral("devicesID[]"));
+        if (!allKnown(service.devices(), ids))
+            return noSuchDevice();
+        for (const QString& id : ids) {
+            const QString phone = service.devices().phoneId(id);
+            if (reboots && !phone.isEmpty())
+                service.phones().setFault(phone, PhoneFarm::Fault::DropNow);
+        }
+        return ServiceReply::json(done, QString());
+    };
+}
+
+QJsonObject screenshotItem(TestService& service, const QString& device)
+{
+    using Task = ServiceScreenshots::Task;
+    ServiceScreenshots& shots = service.screenshots();
+    const Task task = shots.task();
+    QString url;
+    if (task == Task::Ready) {
+        url = service.tlsBaseUrl() + QStringLiteral("/shots/") + device + QStringLiteral(".png");
+        if (shots.addressQuery())
+            url += QStringLiteral("?e=1700000000&sign=0f3a");
+    }
+    const bool ready = task != Task::NotReady;
+    const QString taskId = QStringLiteral("T-") + device;
+    const QString desc = ready ? QStringLiteral("完成") : QStringLiteral("处理中");
+    return {{QStringLiteral("Device"), device},
+            {QStringLiteral("TaskId"), taskId},
+            {QStringLiteral("TaskStatus"), ready ? 1 : 0},
+            {QStringLiteral("StatusDesc"), desc},
+            {QStringLiteral("Url"), url},
+            {QStringLiteral("ExpireTime"), double(shots.expireTime())}};
+}
+
+ServiceReply screenshotUrls(TestService& service, const ServiceRequest& request)
+{
+    const QString refusal = service.screenshots().refusal();
+    if (!refusal.isEmpty())
+        return ServiceReply::json(QString(), QJsonObject{{QStringLiteral("msg"), refusal}});
+    QJsonArray items;
+    for (const QString& device : request.fields(QStringLiteral("device_id[]")))
+        items.append(screenshotItem(service, device));
+    return ServiceReply::json(QString(), items);
+}
+
+// A PPM header announcing a picture far larger than any phone screen, then a few bytes.
+QByteArray absurdPicture()
+{
+    return QByteArray("P6\n60000 60000\n255\n") + QByteArray(64, '\x7f');
+}
+
+ServiceReply screenshotPicture(TestService& service, const ServiceRequest&)
+{
+    using Host = ServiceScreenshots::Host;
+    ServiceScreenshots& shots = service.screenshots();
+    ServiceReply reply;
+    reply.contentType = "image/png";
+    switch (shots.host()) {
+    case Host::AbsurdSize:
+        reply.body = absurdPicture();
+        reply.contentType = "image/x-portable-pixmap";
+        break;
+    case Host::Stall:
+        reply.body = shots.picture();
+        reply.sentBytes = qMin(1024, reply.body.size());
+        reply.holdOpen = true;
+        break;
+    case Host::Slow:
+        reply.body = shots.picture();
+        reply.bytesPerSecond = qMax(1, reply.body.size()); // about a second per picture
+        break;
+    case Host::Normal:
+        reply.body = shots.picture();
+        break;
+    }
+    return reply;
+}
+
+// Binds a handler of (service, request) to the service, which outlives its routes.
+TestService::Handler bound(TestService& service, ServiceReply (*handler)(TestService&, const ServiceRequest&))
+{
+    return [&service, handler](const ServiceRequest& request) { return handler(service, request); };
+}
+
+} // namespace
+
+void AssetRoutes::install(TestService& service)
+{
+    service.setRoute("POST", QStringLiteral("/api/assets/GetAppList"), bound(service, appList));
+    service.setRoute("POST", QStringLiteral("/api/assets/AppOps"), bound(service, appOps));
+    service.setRoute("POST", QStringLiteral("/api/davezaziv/DeviceNew"), deviceCommand(service, false));
+    service.setRoute("POST", QStringLiteral("/api/davezaziv/DeviceRest"), deviceCommand(service, false));
+    service.setRoute("POST", QStringLiteral("/api/davezaziv/DeviceRestart"), deviceCommand(service, true));
+    service.setRoute("POST", QStringLiteral("/api/assets/GetScreenshotUrl"), bound(service, screenshotUrls));
+    service.setRoute("GET", QStringLiteral("/shots/*"), bound(service, screenshotPicture));
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QString>
+
+// The apps installed on each device as the service reports them: every device starts with the same few apps
+// (real icons, one without an icon, one whose icon is no picture and whose name holds a ","); an uninstall
+// removes an app from that device alone. All methods are thread-safe.
+class ServiceApps {
+public:
+    struct App {
+        QString package;
+        QString name;
+        QByteArray icon; // the picture file's bytes, sent as base64
+    };
+
+    QList<App> apps(const QString& deviceId) const;
+    // False when the device has no such app.
+    bool uninstall(const QString& deviceId, const QString& package);
+    // The list as "/api/assets/GetAppList" sends it inside "data": the text of a JSON array of
+    // "package|name|base64 icon" strings.
+    QString listText(const QString& deviceId) const;
+
+    static QList<App> defaultApps();
+
+private:
+    mutable QMutex m_mutex;
+    QHash<QString, QList<App>> m_changed; // devices whose list differs from the default
+};
