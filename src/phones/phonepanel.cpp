@@ -74,6 +74,8 @@ PhonePanel::PhonePanel(QWidget* parent) : QGraphicsView(parent)
     setRubberBandSelectionMode(Qt::IntersectsItemShape);
     setBackgroundBrush(QColor(ColorBackground));
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A tile's new frame repaints exactly its picture area, which the tile then draws alone.
+    setOptimizationFlag(QGraphicsView::DontAdjustForAntialiasing);
     relayoutTimer.setSingleShot(true);
     connect(&relayoutTimer, &QTimer::timeout, this, &PhonePanel::relayout);
     connect(&heartbeatTimer, &QTimer::timeout, this, &PhonePanel::heartbeat);

@@ -64,9 +64,9 @@ void PViewSW::emitFrame()
     const bool hasFrame = videoWidth() > 0 && videoHeight() > 0 && frameBuffer() && width > 0 && height > 0;
     QImage image;
     if (hasFrame && takePermission()) {
-        // Converted straight out of the locked buffer: one pass, one allocation.
-        const QImage wrapped(frameBuffer(), width, height, width * 4, QImage::Format_ARGB32);
-        image = wrapped.convertToFormat(QImage::Format_RGB888);
+        // One copy under the buffer lock, no pixel conversion: the player writes the next frame into
+        // this buffer as soon as it is unlocked.
+        image = QImage(frameBuffer(), width, height, width * 4, QImage::Format_RGB32).copy();
     }
     unlockFrameBuffer();
     if (!image.isNull())

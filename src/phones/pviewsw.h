@@ -1,5 +1,5 @@
 #pragma once
-// Frame sink of one stream: turns the player's frame buffer into RGB images, one per permission.
+// Frame sink of one stream: copies the player's frame buffer into 32-bit RGB images, one per permission.
 
 #include <QImage>
 #include <QMutex>
