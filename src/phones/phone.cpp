@@ -312,7 +312,7 @@ void Phone::setDisplayInput(bool k)
 
 void Phone::setImage(QImage image, qlonglong msecs)
 {
-    lastFrameTime = QDateTime::currentDateTime();
+    lastFrameTime = QDateTime::currentDateTimeUtc();
     if (!connected)
         setZoomQuality(zoom);
     const StreamPtr s = ctx->stream();
@@ -485,7 +485,7 @@ void Phone::offlineTick()
 
 void Phone::watchFrames()
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     if (!ctx->state.streamLost && !lastVisible)
         lastFrameTime = now; // out of sight gets no frames: nothing to judge
     if (!lastFrameTime.isValid() || lastFrameTime.secsTo(now) <= 40)

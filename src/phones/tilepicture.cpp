@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QThreadPool>
 
+#include <vector>
+
 namespace {
 
 // Mid-grey, as the bars of a letterboxed picture and an area that has no picture yet.
@@ -18,6 +20,27 @@ QThreadPool& scalingPool()
         return p;
     }();
     return *pool;
+}
+
+// Each target pixel takes the source pixel under its centre: a tile's picture is small, and this is several
+// times cheaper than a painter's scaling.
+QImage scaledNearest(const QImage& frame, const QSize& target)
+{
+    const QImage source = frame.depth() == 32 ? frame : frame.convertToFormat(QImage::Format_RGB32);
+    QImage out(target, source.format());
+    if (out.isNull())
+        return out;
+    std::vector<int> columns(size_t(target.width()));
+    for (int x = 0; x < target.width(); ++x)
+        columns[size_t(x)] = int((2LL * x + 1) * source.width() / (2LL * target.width()));
+    for (int y = 0; y < target.height(); ++y) {
+        const int sy = int((2LL * y + 1) * source.height() / (2LL * target.height()));
+        const auto* in = reinterpret_cast<const quint32*>(source.constScanLine(sy));
+        auto* row = reinterpret_cast<quint32*>(out.scanLine(y));
+        for (int x = 0; x < target.width(); ++x)
+            row[x] = in[columns[size_t(x)]];
+    }
+    return out;
 }
 
 } // namespace
@@ -43,7 +66,7 @@ QImage TilePicture::scaled(const QImage& frame, int clockwise, const QSize& targ
     const int turn = ((clockwise % 360) + 360) % 360;
     // Scaled first, then turned: the turn moves the small picture's pixels, not the frame's.
     const QSize upright = turn % 180 == 0 ? target : target.transposed();
-    const QImage small = frame.scaled(upright, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QImage small = frame.size() == upright ? frame : scaledNearest(frame, upright);
     return turn == 0 ? small : small.transformed(QTransform().rotate(turn), Qt::FastTransformation);
 }
 
