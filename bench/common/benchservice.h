@@ -2,8 +2,16 @@
 // The local test service in a process of its own, so nothing its simulated phones do is counted as the
 // client's. Every wait is bounded: a benchmark that cannot start it stops with an error.
 
+#include "curltransfer.h"
+#include "deviceservicecalls.h"
+#include "formbody.h"
+#include "globals.h"
+#include "scanthread.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 
@@ -58,6 +66,35 @@ public:
             process.kill();
     }
 
+    // Signs in as the client does and returns the connection strings of the account's phones, through the
+    // device list and the connection calls.
+    QStringList signInAndScan(int expected)
+    {
+        setServiceOrigin(baseUrl);
+        setLoginToken(token);
+        UserInfo user;
+        user.UUID = postForData(QStringLiteral("/api/user/GetInfo")).value(QStringLiteral("data")).toObject()
+                        .value(QStringLiteral("UUID")).toString();
+        if (user.UUID.isEmpty())
+            fail("no user information");
+        setUserInfo(user);
+        CurlRequest request;
+        request.url = BASE_URL + QStringLiteral("/api/user/GetDevicesList");
+        request.postBody = tokenFormBody();
+        request.maxBytes = 256LL * 1024 * 1024;
+        QList<UpdateDevInfo> rows;
+        if (!ScanThread::parseDeviceList(curlTransfer(request).body, rows) || rows.size() != expected)
+            fail("the device list scan failed");
+        QStringList connections;
+        for (const UpdateDevInfo& row : qAsConst(rows)) {
+            QString connection;
+            if (fetchVendorConnectInfo(row.ServerToken, connection) != ConnectInfoResult::Ok)
+                fail("no connection data for a phone");
+            connections << connection;
+        }
+        return connections;
+    }
+
     // Frames the phones have sent so far.
     quint64 framesSent()
     {
@@ -73,6 +110,14 @@ public:
     QString token;
 
 private:
+    static QJsonObject postForData(const QString& path)
+    {
+        CurlRequest request;
+        request.url = BASE_URL + path;
+        request.postBody = tokenFormBody();
+        return QJsonDocument::fromJson(curlTransfer(request).body).object();
+    }
+
     QByteArray readLine(int ms)
     {
         const QDeadlineTimer deadline(ms);

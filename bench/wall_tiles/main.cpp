@@ -11,18 +11,11 @@
 
 #include "benchmeasure.h"
 #include "benchservice.h"
-#include "curltransfer.h"
-#include "deviceservicecalls.h"
-#include "formbody.h"
-#include "globals.h"
 #include "phonepanel.h"
-#include "scanthread.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QScreen>
 #include <QTimer>
@@ -43,44 +36,6 @@ void wait(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-QJsonObject postForData(const QString& path)
-{
-    CurlRequest request;
-    request.url = BASE_URL + path;
-    request.postBody = tokenFormBody();
-    return QJsonDocument::fromJson(curlTransfer(request).body).object();
-}
-
-// The account's user id, which the connection calls name.
-void signIn()
-{
-    UserInfo user;
-    user.UUID = postForData(QStringLiteral("/api/user/GetInfo")).value(QStringLiteral("data")).toObject()
-                    .value(QStringLiteral("UUID")).toString();
-    if (user.UUID.isEmpty())
-        fail("no user information");
-    setUserInfo(user);
-}
-
-// The connection strings of the account's phones, through the device list and the connection calls.
-QStringList scanConnections(int expected)
-{
-    CurlRequest request;
-    request.url = BASE_URL + QStringLiteral("/api/user/GetDevicesList");
-    request.postBody = tokenFormBody();
-    QList<UpdateDevInfo> rows;
-    if (!ScanThread::parseDeviceList(curlTransfer(request).body, rows) || rows.size() != expected)
-        fail("the device list scan failed");
-    QStringList connections;
-    for (const UpdateDevInfo& row : qAsConst(rows)) {
-        QString connection;
-        if (fetchVendorConnectInfo(row.ServerToken, connection) != ConnectInfoResult::Ok)
-            fail("no connection data for a phone");
-        connections << connection;
-    }
-    return connections;
 }
 
 quint64 paintedPictures(PhonePanel& wall)
@@ -117,12 +72,8 @@ void waitForFirstPictures(PhonePanel& wall)
 int runOne(const Run& run, int seconds)
 {
     benchservice::ServiceProcess service(run.tiles);
-    setServiceOrigin(service.baseUrl);
-    setLoginToken(service.token);
-    signIn();
-
     const qint64 residentBefore = benchmeasure::residentBytes();
-    const QStringList connections = scanConnections(run.tiles);
+    const QStringList connections = service.signInAndScan(run.tiles);
     PhonePanel wall;
     const QSize screen = QGuiApplication::primaryScreen()->size();
     wall.resize(screen.width() - 20, screen.height() - 20);

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDebug>
 
+#include <cstring>
 #include <exception>
 
 PViewSW::PViewSW()
@@ -43,6 +44,15 @@ bool PViewSW::takePermission()
     return true;
 }
 
+QImage PViewSW::copyFrame(const uint8_t* pixels, int width, int height)
+{
+    // The last picture's memory again once its receivers let it go: no fresh pages for every frame.
+    if (spare.width() != width || spare.height() != height || !spare.isDetached())
+        spare = QImage(width, height, QImage::Format_RGB32);
+    std::memcpy(spare.bits(), pixels, size_t(width) * size_t(height) * 4);
+    return spare;
+}
+
 void PViewSW::onFrame()
 {
     QMutexLocker lock(&frameLock);
@@ -63,11 +73,8 @@ void PViewSW::emitFrame()
     const int height = frameHeight();
     const bool hasFrame = videoWidth() > 0 && videoHeight() > 0 && frameBuffer() && width > 0 && height > 0;
     QImage image;
-    if (hasFrame && takePermission()) {
-        // One copy under the buffer lock, no pixel conversion: the player writes the next frame into
-        // this buffer as soon as it is unlocked.
-        image = QImage(frameBuffer(), width, height, width * 4, QImage::Format_RGB32).copy();
-    }
+    if (hasFrame && takePermission())
+        image = copyFrame(frameBuffer(), width, height); // under the lock: the player writes the next frame here
     unlockFrameBuffer();
     if (!image.isNull())
         emit ImageUpdate(image, QDateTime::currentMSecsSinceEpoch());

@@ -17,6 +17,9 @@ public:
 
     void resizeDestination(int width, int height);
 
+    // The picture of a width x height frame buffer: one memcpy, no pixel conversion. Player's thread.
+    QImage copyFrame(const uint8_t* pixels, int width, int height);
+
 public slots:
     void setAllowRender(bool allow);
     void setControl(bool control);
@@ -31,6 +34,7 @@ private:
 
     QMutex frameLock;
     QMutex flagLock;
+    QImage spare; // player's thread, under frameLock
     bool allowRender = true;
     bool control = false;
 };
