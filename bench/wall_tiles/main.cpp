@@ -8,6 +8,8 @@
 //
 // Run under X11 or Xvfb (a screen of at least 1920x1800 shows 128 tiles at once):
 //   bench_wall_tiles [seconds per run]
+// One run alone (ORVANTA_BENCH_SCREENSHOT=file.png saves what the wall showed):
+//   bench_wall_tiles --run tiles fps seconds [zoom]
 
 #include "benchmeasure.h"
 #include "benchservice.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QScreen>
 #include <QTimer>
@@ -28,7 +31,8 @@ using benchservice::fail;
 
 struct Run {
     int tiles;
-    int fps; // 0: what the zoom-0 band asks for
+    int fps; // 0: what the zoom band asks for
+    int zoom = 0;
 };
 
 void wait(int ms)
@@ -77,6 +81,7 @@ int runOne(const Run& run, int seconds)
     PhonePanel wall;
     const QSize screen = QGuiApplication::primaryScreen()->size();
     wall.resize(screen.width() - 20, screen.height() - 20);
+    wall.setZoom(run.zoom);
     wall.show();
     for (int i = 0; i < run.tiles; ++i) {
         const QString id = QStringLiteral("VM%1").arg(i + 1, 6, 10, QLatin1Char('0'));
@@ -112,6 +117,10 @@ int runOne(const Run& run, int seconds)
                 offered / elapsedS / run.tiles, painted / elapsedS / qMax(1, inSight), cpuMs / elapsedS / 10,
                 memoryPerTileMb);
     std::fflush(stdout);
+    // A look at what was measured, when asked for.
+    const QString shot = qEnvironmentVariable("ORVANTA_BENCH_SCREENSHOT");
+    if (!shot.isEmpty() && !wall.grab().save(shot))
+        fail("cannot save the screenshot");
     return 0;
 }
 
@@ -132,9 +141,11 @@ int main(int argc, char** argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false")); // a line per tile and state otherwise
     const QStringList args = app.arguments();
-    if (args.size() == 5 && args[1] == QLatin1String("--run"))
-        return runOne({args[2].toInt(), args[3].toInt()}, args[4].toInt());
+    // --run tiles fps seconds [zoom]
+    if (args.size() >= 5 && args[1] == QLatin1String("--run"))
+        return runOne({args[2].toInt(), args[3].toInt(), args.value(5).toInt()}, args[4].toInt());
     const int seconds = args.size() > 1 ? qMax(1, args[1].toInt()) : 5;
     for (const Run& run : {Run{16, 15}, Run{64, 15}, Run{128, 15}, Run{512, 0}})
         runInFreshProcess(app.applicationFilePath(), run, seconds);
