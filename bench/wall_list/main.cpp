@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QProcess>
 
 #include <algorithm>
@@ -165,7 +166,10 @@ void benchWall(int rounds)
         tile->setStatus(i % 11 == 0 ? DeviceOffline : 0);
         tile->setExpireTime(1700000000 + (i * 104729) % 1000000);
     }
-    std::printf("  %-40s %7.2f MB\n", "resident memory per tile", (residentBytes() - before) / 1048576.0 / tiles);
+    wall.relayout();
+    wall.viewport()->repaint(); // the tiles in sight build the pictures they show
+    std::printf("  %-40s %7.2f MB (%d in sight)\n", "resident memory per tile",
+                (residentBytes() - before) / 1048576.0 / tiles, wall.getViewItemsCount());
     wall.setStatus(63);
     report("lay out", rounds, [] {}, [&] { wall.relayout(); });
     int sortType = 0;
@@ -197,6 +201,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("--list")) {
         benchList(args[2].toInt(), args[3].toInt());
