@@ -26,7 +26,6 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <vector>
 
 namespace {
@@ -37,16 +36,6 @@ using benchmeasure::threadCpuMs;
 using benchservice::fail;
 
 const QSize frameSize(1080, 1920);
-
-// Process CPU per call of `step`, over enough calls to be measurable.
-double processCpuPerCallMs(const std::function<void()>& step)
-{
-    constexpr int calls = 200;
-    const double start = processCpuMs();
-    for (int i = 0; i < calls; ++i)
-        step();
-    return (processCpuMs() - start) / calls;
-}
 
 // The locked buffer to the upload-ready picture, against memcpy of the same bytes.
 void measureCopy()
@@ -59,16 +48,22 @@ void measureCopy()
     std::memset(view.frameBuffer(), 0x5a, bytes);
     view.unlockFrameBuffer();
     std::vector<uint8_t> target(bytes);
-    const double memcpyMs = processCpuPerCallMs([&] {
+    // Interleaved, so both see the same machine.
+    constexpr int calls = 200;
+    double memcpyMs = 0;
+    double copyMs = 0;
+    for (int i = 0; i < calls; ++i) {
         view.lockFrameBuffer();
+        const double start = processCpuMs();
         std::memcpy(target.data(), view.frameBuffer(), bytes);
-        view.unlockFrameBuffer();
-    });
-    const double copyMs = processCpuPerCallMs([&] {
-        view.lockFrameBuffer();
+        const double copied = processCpuMs();
         view.copyFrame(view.frameBuffer(), view.frameWidth(), view.frameHeight());
+        copyMs += processCpuMs() - copied;
+        memcpyMs += copied - start;
         view.unlockFrameBuffer();
-    });
+    }
+    memcpyMs /= calls;
+    copyMs /= calls;
     std::printf("%dx%d, locked buffer -> upload-ready picture: %.3f ms process CPU; memcpy of the frame %.3f ms; "
                 "ratio %.2f\n",
                 frameSize.width(), frameSize.height(), copyMs, memcpyMs, copyMs / memcpyMs);

@@ -3,9 +3,9 @@
 #include "controlrender.h"
 #include "cphonefactory.h"
 #include "privatekeys.h"
-#include "qyuvopenglwidget.h"
 #include "globals.h"
 #include "pimagescache.h"
+#include "qyuvopenglwidget.h"
 #include "resources.h"
 #include "sharedmessagepool.h"
 #include "theme.h"
@@ -369,10 +369,11 @@ void Phone::scaleNextFrame()
     TilePicture::startScaling([self, frame, turn, turned, target, ratio] {
         QImage scaled = TilePicture::scaled(frame, turn, target);
         scaled.setDevicePixelRatio(ratio);
-        QMetaObject::invokeMethod(qApp, [self, scaled, turned] {
-            if (Phone* tile = *self)
-                tile->pictureScaled(scaled, turned);
-        }, Qt::QueuedConnection);
+        if (QCoreApplication* app = QCoreApplication::instance()) // gone at exit: nobody to show it to
+            QMetaObject::invokeMethod(app, [self, scaled, turned] {
+                if (Phone* tile = *self)
+                    tile->pictureScaled(scaled, turned);
+            }, Qt::QueuedConnection);
     });
 }
 

@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QStyle>
 
-#include <array>
 #include <functional>
 #include <memory>
 

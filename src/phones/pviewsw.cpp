@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDebug>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -46,11 +47,18 @@ bool PViewSW::takePermission()
 
 QImage PViewSW::copyFrame(const uint8_t* pixels, int width, int height)
 {
-    // The last picture's memory again once its receivers let it go: no fresh pages for every frame.
-    if (spare.width() != width || spare.height() != height || !spare.isDetached())
-        spare = QImage(width, height, QImage::Format_RGB32);
-    std::memcpy(spare.bits(), pixels, size_t(width) * size_t(height) * 4);
-    return spare;
+    // An earlier picture's memory again once its receivers let it go: no fresh pages for every frame.
+    const auto reusable = [width, height](const QImage& image) {
+        return image.width() == width && image.height() == height && image.isDetached();
+    };
+    auto slot = std::find_if(spares.begin(), spares.end(), reusable);
+    if (slot == spares.end()) {
+        slot = spares.begin() + nextSpare;
+        nextSpare = (nextSpare + 1) % int(spares.size());
+        *slot = QImage(width, height, QImage::Format_RGB32);
+    }
+    std::memcpy(slot->bits(), pixels, size_t(width) * size_t(height) * 4);
+    return *slot;
 }
 
 void PViewSW::onFrame()

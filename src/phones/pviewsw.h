@@ -7,6 +7,8 @@
 
 #include "swplay.h"
 
+#include <array>
+
 class PViewSW : public QObject, public VideoDisplayWinBase {
     Q_OBJECT
 public:
@@ -34,7 +36,9 @@ private:
 
     QMutex frameLock;
     QMutex flagLock;
-    QImage spare; // player's thread, under frameLock
+    // Player's thread, under frameLock: the pictures last handed out (a receiver holds one or two at a time).
+    std::array<QImage, 3> spares;
+    int nextSpare = 0;
     bool allowRender = true;
     bool control = false;
 };
