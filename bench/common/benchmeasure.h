@@ -15,13 +15,13 @@ inline double clockMs(clockid_t clock)
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-// CPU time of the calling thread, in ms.
+// CPU time of the calling thread, in ms: only where a figure is one thread's by nature.
 inline double threadCpuMs()
 {
     return clockMs(CLOCK_THREAD_CPUTIME_ID);
 }
 
-// CPU time of the whole process, in ms.
+// CPU time of the whole process, every thread (Qt's pools and the player's threads included), in ms.
 inline double processCpuMs()
 {
     return clockMs(CLOCK_PROCESS_CPUTIME_ID);

@@ -1,34 +1,75 @@
-// One stream from a simulated phone into a bare picture widget, every frame passing (the control-window
-// road), at 60 frames/s offered. Prints frames drawn per second, CPU milliseconds per frame for receive
-// (network + decode on the player's thread), convert (to RGB on the player's thread) and upload/draw (GUI
-// thread), and the latency from the phone's send to the widget's paint.
+// The frame path at 1080x1920. First the step from the locked player buffer to the upload-ready picture
+// (PViewSW's copy, the CPU of the whole process) against one memcpy of the same frame measured in the same
+// run. Then one stream from a simulated phone (in the test service's own process) at 60 frames/s into a bare
+// picture widget, every frame passing (the control-window road): frames offered (what the phone really sent)
+// and drawn (paints of a new picture) per second over the measured time, the player thread's socket read and
+// run-length decode (the stand-in's own work) apart, upload and draw per frame, the latency from the phone's
+// send to the paint, and the whole process's CPU per frame. Targets: the copy at most 2 memcpys; at least 57
+// of 60 offered frames/s drawn (median of three runs).
 //
-// Run under X11 or Xvfb: bench_frame_path [seconds per size]
+// Run under X11 or Xvfb: bench_frame_path [seconds]
 
 #include "benchmeasure.h"
-#include "phonefarm.h"
+#include "benchservice.h"
 #include "pviewsw.h"
 #include "qyuvopenglwidget.h"
 #include "swplay.h"
-#include "testservice.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
+#include <cstring>
 #include <deque>
 #include <vector>
 
 namespace {
 
 using benchmeasure::nowUs;
+using benchmeasure::processCpuMs;
 using benchmeasure::threadCpuMs;
+using benchservice::fail;
 
-// The client's frame sink, with the player thread's CPU split at each frame.
+const QSize frameSize(1080, 1920);
+
+// The locked buffer to the upload-ready picture, against memcpy of the same bytes.
+void measureCopy()
+{
+    PViewSW view;
+    view.resizeDestination(frameSize.width(), frameSize.height());
+    view.setControl(true);
+    view.lockFrameBuffer();
+    const size_t bytes = size_t(view.frameWidth()) * size_t(view.frameHeight()) * 4;
+    std::memset(view.frameBuffer(), 0x5a, bytes);
+    view.unlockFrameBuffer();
+    std::vector<uint8_t> target(bytes);
+    // Interleaved, so both see the same machine.
+    constexpr int calls = 200;
+    double memcpyMs = 0;
+    double copyMs = 0;
+    for (int i = 0; i < calls; ++i) {
+        view.lockFrameBuffer();
+        const double start = processCpuMs();
+        std::memcpy(target.data(), view.frameBuffer(), bytes);
+        const double copied = processCpuMs();
+        view.copyFrame(view.frameBuffer(), view.frameWidth(), view.frameHeight());
+        copyMs += processCpuMs() - copied;
+        memcpyMs += copied - start;
+        view.unlockFrameBuffer();
+    }
+    memcpyMs /= calls;
+    copyMs /= calls;
+    std::printf("%dx%d, locked buffer -> upload-ready picture: %.3f ms process CPU; memcpy of the frame %.3f ms; "
+                "ratio %.2f\n",
+                frameSize.width(), frameSize.height(), copyMs, memcpyMs, copyMs / memcpyMs);
+}
+
+// The client's frame sink, with the player thread's work split at each frame.
 class MeasuredView : public PViewSW {
 public:
     void onFrame() override
@@ -45,7 +86,7 @@ public:
         }
         PViewSW::onFrame();
         lastLeft = threadCpuMs();
-        convertMs += lastLeft - entered;
+        copyMs += lastLeft - entered;
         ++frames;
     }
 
@@ -61,7 +102,7 @@ public:
 
     // Written on the player's thread; read after SWPlayer::stop() has joined it.
     double receiveMs = 0;
-    double convertMs = 0;
+    double copyMs = 0;
     int frames = 0;
 
 private:
@@ -100,17 +141,21 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, size_t(p * (values.size() - 1) + 0.5))];
 }
 
-void run(TestService& service, QSize size, int seconds)
+void wait(int ms)
 {
-    const QString id = QStringLiteral("VM%1").arg(size.height());
-    service.phones().addPhone(id, size, 60);
-    const PhoneInfo info = service.phones().phone(id);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
+void measureStream(int seconds)
+{
+    benchservice::ServiceProcess service(1);
     MeasuredView view;
     view.setControl(true);
-    view.resizeDestination(size.width(), size.height());
+    view.resizeDestination(frameSize.width(), frameSize.height());
     MeasuredWidget widget;
-    widget.resize(size / 2);
+    widget.resize(frameSize / 2);
     widget.show();
     double uploadMs = 0;
     QObject::connect(&view, &PViewSW::ImageUpdate, &widget, [&](QImage image, qlonglong) {
@@ -122,32 +167,52 @@ void run(TestService& service, QSize size, int seconds)
         widget.update();
     }, Qt::QueuedConnection);
 
+    const QString connection = service.signInAndScan(1).value(0);
+    const QStringList fields = connection.split(QLatin1Char(','));
     SWDataSourceListener listener;
     auto player = std::make_shared<SWPlayer>();
     auto source = std::make_shared<SWDataSource>(player->getId(), &listener);
-    source->setLoginParams(info.host.toUtf8().constData(), info.port, 0, info.key.toUtf8().constData(),
-                           info.id.toUtf8().constData(), 0);
+    source->setLoginParams(fields[1].toUtf8().constData(), fields[2].toUShort(), 0, fields[3].toUtf8().constData(),
+                           fields[0].toUtf8().constData(), 0);
     player->setDataSource(source);
     player->setDisplay(&view);
     player->start();
+    QElapsedTimer startClock;
+    startClock.start();
+    while (!source->started()) {
+        if (startClock.elapsed() > 10000)
+            fail("the stream did not start within 10 s");
+        wait(50);
+    }
+    source->setVideoLevel(-1, 0, frameSize.width(), frameSize.height(), 0, 8192, 60);
+    wait(2000); // the phone follows the level; the first frames settle
+    if (widget.paints == 0)
+        fail("no frame drawn within 2 s");
 
+    const int frames0 = view.frames, paints0 = widget.paints;
+    const quint64 offered0 = service.framesSent();
+    const double receive0 = view.receiveMs, copy0 = view.copyMs, upload0 = uploadMs, draw0 = widget.drawMs;
+    const double cpu0 = processCpuMs();
+    widget.latenciesMs.clear();
     QElapsedTimer clock;
     clock.start();
-    QEventLoop loop;
-    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-    loop.exec();
+    wait(seconds * 1000);
+    const double elapsedS = clock.nsecsElapsed() / 1e9;
+    const double cpuMs = processCpuMs() - cpu0;
+    const quint64 offered = service.framesSent() - offered0;
     player->stop();
-    const double elapsed = clock.elapsed() / 1000.0;
-    const int received = view.frames;
-    const int drawn = widget.paints;
-    std::printf("%dx%d: offered 60/s, received %.1f/s, drawn %.1f/s\n", size.width(), size.height(),
-                received / elapsed, drawn / elapsed);
-    std::printf("  CPU ms per frame: receive %.2f, convert %.2f (receive + convert %.2f), upload %.2f, draw %.2f\n",
-                view.receiveMs / received, view.convertMs / received, (view.receiveMs + view.convertMs) / received,
-                uploadMs / std::max(1, drawn), widget.drawMs / std::max(1, drawn));
+    const int received = view.frames - frames0;
+    const int drawn = widget.paints - paints0;
+    if (received == 0 || drawn == 0)
+        fail("no frame while measuring");
+    std::printf("%dx%d stream: offered %.1f/s, received %.1f/s, drawn %.1f/s\n", frameSize.width(),
+                frameSize.height(), offered / elapsedS, received / elapsedS, drawn / elapsedS);
+    std::printf("  per frame: socket read + decode (stand-in, player thread) %.2f ms, copy %.2f ms, upload %.2f ms, "
+                "draw %.2f ms; whole process %.2f ms CPU per drawn frame\n",
+                (view.receiveMs - receive0) / received, (view.copyMs - copy0) / received,
+                (uploadMs - upload0) / drawn, (widget.drawMs - draw0) / drawn, cpuMs / drawn);
     std::printf("  latency send -> paint: median %.1f ms, p99 %.1f ms\n", percentile(widget.latenciesMs, 0.5),
                 percentile(widget.latenciesMs, 0.99));
-    service.phones().removePhone(id);
 }
 
 } // namespace
@@ -156,11 +221,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    TestService service;
-    if (!service.start())
-        return 1;
-    run(service, QSize(720, 1280), seconds);
-    run(service, QSize(1080, 1920), seconds);
+    measureCopy();
+    measureStream(seconds);
     return 0;
 }

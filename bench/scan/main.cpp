@@ -1,9 +1,10 @@
-// The device-list scan with thousands of devices. The local service lists 1,000 and then 10,000 devices;
+// The device-list scan with many devices. The local service lists 1,000, 10,000 and 100,000 devices;
 // for each size this prints the time from asking for a scan to a registry and list view that are up to date,
 // for the first scan (every device new), a rescan in which nothing changed and one in which 1% of the rows
 // changed: wall time (scan thread: fetch and parse, then the GUI thread) and the GUI thread's CPU time; the
 // parse alone; and the memory per device (resident set before and after the first scan, /proc/self/statm).
-// Target: a rescan of 10,000 devices under 100 ms on the GUI thread.
+// Targets: a rescan of 10,000 devices no slower than 42 ms of GUI-thread time, of 100,000 under 500 ms.
+// Every wait is bounded: a scan that does not complete stops the benchmark with an error.
 //
 // Run under X11 or Xvfb: bench_scan
 
@@ -19,12 +20,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -37,15 +40,27 @@ struct Timing {
     double guiCpuMs = 0; // GUI thread CPU in that time
 };
 
-// Runs the event loop until `done` holds.
+// Runs the event loop until `done` holds; two minutes at most.
+void runUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 120000) {
+            std::fprintf(stderr, "benchmark failed: no complete scan within 120 s\n");
+            std::exit(1);
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+}
+
 Timing measure(ScanThread& scanner, const std::function<bool()>& done)
 {
     QElapsedTimer clock;
     clock.start();
     const double cpu0 = threadCpuMs();
     QMetaObject::invokeMethod(&scanner, "scanCloudDevice", Qt::QueuedConnection);
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    runUntil(done);
     return {clock.nsecsElapsed() / 1e6, threadCpuMs() - cpu0};
 }
 
@@ -90,8 +105,7 @@ void run(int count)
     QElapsedTimer firstClock;
     firstClock.start();
     const double firstCpu0 = threadCpuMs();
-    while (counted < 1 || lastStatus() != 0)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    runUntil([&] { return counted >= 1 && lastStatus() == 0; });
     const Timing first{firstClock.nsecsElapsed() / 1e6, threadCpuMs() - firstCpu0};
     listView.setRefreshEnabled(true);
     const qint64 rss1 = residentBytes();
@@ -127,7 +141,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     QApplication app(argc, argv);
-    for (const int count : {1000, 10000})
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    for (const int count : {1000, 10000, 100000})
         run(count);
     return 0;
 }

@@ -1,9 +1,11 @@
-// The device list and the phone wall with thousands of phones. The wall section adds 1,000 tiles (each
-// builds its state pictures and a GL picture widget, so more would measure memory, not the layout) and
-// prints the time to lay them out, to re-sort them and to filter them. The list section builds a PListView from
-// 10,000 device records and prints the time to build it, to add one more row, to sort, to filter, to paint
-// and to hand all rows out as SelectedPhonesJson, and the memory each row takes (resident set before and
-// after, from /proc/self/statm). Target: every operation under 50 ms.
+// The device list and the phone wall with many phones, each section in a fresh process of its own. The list
+// sections build a PListView from 20,000 and from 100,000 device records and print the time to build it, to
+// add one more row (the adding alone), to sort, to filter, to search, to paint and to hand all rows out as
+// SelectedPhonesJson, and the memory each row takes. The wall section adds 1,000 tiles without streams and
+// prints their memory and the time to lay them out, re-sort and filter them. Memory is the difference of two
+// resident figures of the section's process (before and after). Targets: adding one row under 5 ms at
+// 100,000 rows; sort, filter and search under 50 ms at 20,000 rows; building 100,000 rows under 500 ms;
+// 1,000 tiles without streams under 0.5 MB each.
 //
 // Run under X11 or Xvfb: bench_wall_list [rounds]
 
@@ -15,9 +17,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QProcess>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -25,8 +30,6 @@
 namespace {
 
 using benchmeasure::residentBytes;
-
-constexpr int listRows = 10000;
 
 double elapsedMs(const std::function<void()>& operation)
 {
@@ -92,7 +95,7 @@ double buildList(PListView& view, const std::vector<PItemData>& records, std::ve
     });
 }
 
-void benchList(int rounds)
+void benchList(int listRows, int rounds)
 {
     std::printf("list: %d rows\n", listRows);
     const std::vector<PItemData> records = deviceRecords(listRows);
@@ -111,11 +114,17 @@ void benchList(int rounds)
 
     PItemData extra = records.front();
     extra.id = QStringLiteral("VMextra");
-    report("add one row to the full list", rounds, [] {}, [&] {
-        rows.push_back(view.addDevice(extra));
-        view.removeDevice(extra.id);
-        rows.pop_back();
-    });
+    // The order number of the middle of the list, so the new row goes in between.
+    extra.order = orderText(listRows / 2);
+    bool added = false;
+    report("add one row to the full list", rounds,
+           [&] {
+               if (added)
+                   view.removeDevice(extra.id);
+               added = true;
+           },
+           [&] { view.addDevice(extra); });
+    view.removeDevice(extra.id);
     for (int sortType : {1, 2, 0}) {
         const char* what = sortType == 0 ? "sort by order number" : sortType == 1 ? "sort by expiry ascending" : "sort by expiry descending";
         report(what, rounds, [&] { view.setSortType(sortType == 0 ? 1 : 0); }, [&] { view.setSortType(sortType); });
@@ -157,7 +166,10 @@ void benchWall(int rounds)
         tile->setStatus(i % 11 == 0 ? DeviceOffline : 0);
         tile->setExpireTime(1700000000 + (i * 104729) % 1000000);
     }
-    std::printf("  %-40s %7.2f MB\n", "resident memory per tile", (residentBytes() - before) / 1048576.0 / tiles);
+    wall.relayout();
+    wall.viewport()->repaint(); // the tiles in sight build the pictures they show
+    std::printf("  %-40s %7.2f MB (%d in sight)\n", "resident memory per tile",
+                (residentBytes() - before) / 1048576.0 / tiles, wall.getViewItemsCount());
     wall.setStatus(63);
     report("lay out", rounds, [] {}, [&] { wall.relayout(); });
     int sortType = 0;
@@ -171,14 +183,37 @@ void benchWall(int rounds)
            [&] { wall.relayout(); });
 }
 
+// Each section in a fresh process, so its memory figure is its own.
+void runInFreshProcess(const QString& self, const QStringList& section, int rounds)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(self, section + QStringList{QString::number(rounds)});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        std::fprintf(stderr, "benchmark failed: section %s\n", qPrintable(section.join(' ')));
+        std::exit(1);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 5;
-    benchList(rounds);
-    benchWall(rounds);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == QLatin1String("--list")) {
+        benchList(args[2].toInt(), args[3].toInt());
+        return 0;
+    }
+    if (args.size() == 3 && args[1] == QLatin1String("--wall")) {
+        benchWall(args[2].toInt());
+        return 0;
+    }
+    const int rounds = args.size() > 1 ? qMax(1, args[1].toInt()) : 5;
+    runInFreshProcess(app.applicationFilePath(), {QStringLiteral("--list"), QStringLiteral("20000")}, rounds);
+    runInFreshProcess(app.applicationFilePath(), {QStringLiteral("--list"), QStringLiteral("100000")}, rounds);
+    runInFreshProcess(app.applicationFilePath(), {QStringLiteral("--wall")}, rounds);
     return 0;
 }

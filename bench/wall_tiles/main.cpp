@@ -1,50 +1,39 @@
-// 16, 64 and 128 tiles on one wall, each streaming from its own simulated phone: at the rate the wall's zoom
-// asks for, and with the phones driven to 15 frames/s. Prints frames drawn per tile per second, GUI-thread
-// CPU per frame, the client's CPU (the simulated phones' own threads measured apart) and resident memory
-// per tile.
+// Walls of streaming tiles, each size in a fresh process of its own: 16, 64 and 128 tiles with their phones at
+// 15 frames/s, and 512 tiles at the zoom-0 band (4 frames/s). The simulated phones run in the test service's
+// own process; the client scans the device list and asks for each phone's connection as it does for a user.
+// Prints the frames the phones really sent and the frames drawn (paints of a new picture) per tile per second
+// over the measured time, the CPU of the whole client process (every thread) and its resident memory per
+// tile (after the tiles streamed, minus before them). Targets: 128 tiles at 15 frames/s draw at least 14.5
+// frames/tile/s under 50 % of one core and 2 MB per tile; 512 tiles at zoom 0 hold 4 frames/s under one core.
 //
-// Run under X11 or Xvfb: bench_wall_tiles [seconds per run]
+// Run under X11 or Xvfb (a screen of at least 1920x1800 shows 128 tiles at once):
+//   bench_wall_tiles [seconds per run]
+// One run alone (ORVANTA_BENCH_SCREENSHOT=file.png saves what the wall showed):
+//   bench_wall_tiles --run tiles fps seconds [zoom]
 
 #include "benchmeasure.h"
-#include "phonefarm.h"
+#include "benchservice.h"
 #include "phonepanel.h"
-#include "testservice.h"
 
 #include <QApplication>
-#include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
-using benchmeasure::processCpuMs;
-using benchmeasure::threadCpuMs;
+using benchservice::fail;
 
-double residentMb()
-{
-    return benchmeasure::residentBytes() / (1024.0 * 1024.0);
-}
-
-
-// CPU of the simulated phones' threads (named "phone <id>").
-double phonesCpuMs()
-{
-    const double tickMs = 1000.0 / sysconf(_SC_CLK_TCK);
-    double total = 0;
-    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
-        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("phone ") || !stat.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> fields = stat.readAll().split(')').value(1).trimmed().split(' ');
-        total += (fields.value(11).toDouble() + fields.value(12).toDouble()) * tickMs; // utime, stime
-    }
-    return total;
-}
+struct Run {
+    int tiles;
+    int fps; // 0: what the zoom band asks for
+    int zoom = 0;
+};
 
 void wait(int ms)
 {
@@ -53,54 +42,97 @@ void wait(int ms)
     loop.exec();
 }
 
-struct Counters {
-    qint64 frames = 0;
-};
-
-void measure(const char* label, int tiles, int seconds, Counters& counters, double memoryPerTileMb)
+quint64 paintedPictures(PhonePanel& wall)
 {
-    const qint64 framesBefore = counters.frames;
-    const double gui0 = threadCpuMs(), process0 = processCpuMs(), phones0 = phonesCpuMs();
-    wait(seconds * 1000);
-    const double frames = counters.frames - framesBefore;
-    const double gui = threadCpuMs() - gui0;
-    const double phones = phonesCpuMs() - phones0;
-    const double client = processCpuMs() - process0 - phones;
-    std::printf("%4d tiles, %-22s %5.2f frames/tile/s, GUI %.3f ms/frame, client CPU %5.1f%% of a core "
-                "(phones %5.1f%%), %.2f MB resident/tile\n",
-                tiles, label, frames / tiles / seconds, gui / std::max(1.0, frames), client / seconds / 10,
-                phones / seconds / 10, memoryPerTileMb);
+    quint64 total = 0;
+    for (const auto& tile : wall.phones())
+        total += tile->paintedPictures();
+    return total;
 }
 
-void run(TestService& service, int count, int seconds)
+int tilesInSight(PhonePanel& wall)
 {
-    QStringList ids;
-    for (int i = 0; i < count; ++i)
-        ids << service.phones().addPhone(QStringLiteral("VM%1").arg(i, 6, 10, QLatin1Char('0')), QSize(720, 1280), 15);
-    const double baseline = residentMb();
-    Counters counters;
-    {
-        PhonePanel wall;
-        wall.resize(1900, 1700); // every tile in sight, so none pauses its cast
-        wall.show();
-        for (int i = 0; i < count; ++i) {
-            auto tile = wall.addPhone(ids[i], i, ids[i], QString(), i, QRectF(0, 0, 101, 191));
-            tile->setOnOff(true);
-            tile->creatCloudPhone(service.phones().phone(ids[i]).connectionString());
-            QObject::connect(tile->stream().get(), &CloudPhoneBaseSpace::CloudPhoneBase::ImageUpdate, &wall,
-                             [&counters] { ++counters.frames; });
-        }
-        wait(3000);
-        const double perTile = (residentMb() - baseline) / count;
-        measure("zoom 0 (4 frames/s):", count, seconds, counters, perTile);
+    return wall.getViewItemsCount();
+}
+
+// Until every tile in sight has drawn a picture; a minute at most.
+void waitForFirstPictures(PhonePanel& wall)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const auto allDrawn = [&wall] {
         for (const auto& tile : wall.phones())
-            tile->stream()->setVideoLevel(-1, 0, 144, 256, 0, 256, 15);
-        wait(1000);
-        measure("phones at 15 frames/s:", count, seconds, counters, (residentMb() - baseline) / count);
+            if (tile->isInVisibleArea() && tile->paintedPictures() == 0)
+                return false;
+        return true;
+    };
+    while (!allDrawn()) {
+        if (clock.elapsed() > 60000)
+            fail("no frame within 60 s");
+        wait(100);
     }
-    for (const QString& id : ids)
-        service.phones().removePhone(id);
-    wait(500);
+}
+
+int runOne(const Run& run, int seconds)
+{
+    benchservice::ServiceProcess service(run.tiles);
+    const qint64 residentBefore = benchmeasure::residentBytes();
+    const QStringList connections = service.signInAndScan(run.tiles);
+    PhonePanel wall;
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    wall.resize(screen.width() - 20, screen.height() - 20);
+    wall.setZoom(run.zoom);
+    wall.show();
+    for (int i = 0; i < run.tiles; ++i) {
+        const QString id = QStringLiteral("VM%1").arg(i + 1, 6, 10, QLatin1Char('0'));
+        wall.addPhone(id, i + 1, id, QString(), i, QRectF(0, 0, 101, 191))->setOnOff(true);
+    }
+    wall.relayout();
+    const auto tiles = wall.phones();
+    for (int i = 0; i < run.tiles; ++i)
+        tiles[i]->creatCloudPhone(connections[i]);
+    waitForFirstPictures(wall);
+    if (run.fps > 0)
+        for (const auto& tile : tiles)
+            tile->stream()->setVideoLevel(-1, 0, 144, 256, 0, 256, run.fps);
+    wait(2000);
+    const double memoryPerTileMb = (benchmeasure::residentBytes() - residentBefore) / 1048576.0 / run.tiles;
+
+    const int inSight = tilesInSight(wall);
+    const quint64 painted0 = paintedPictures(wall);
+    const quint64 offered0 = service.framesSent();
+    const double cpu0 = benchmeasure::processCpuMs();
+    QElapsedTimer clock;
+    clock.start();
+    wait(seconds * 1000);
+    const double elapsedS = clock.nsecsElapsed() / 1e9;
+    const double cpuMs = benchmeasure::processCpuMs() - cpu0;
+    const quint64 painted = paintedPictures(wall) - painted0;
+    const quint64 offered = service.framesSent() - offered0;
+    if (painted == 0)
+        fail("no frame drawn while measuring");
+    std::printf("%4d tiles (%d in sight), phones at %s: offered %5.2f, drawn %5.2f frames/tile/s (per tile in "
+                "sight); client CPU %5.1f%% of one core; %.2f MB resident per tile\n",
+                run.tiles, inSight, run.fps > 0 ? qPrintable(QStringLiteral("%1 frames/s").arg(run.fps)) : "the zoom-0 band",
+                offered / elapsedS / run.tiles, painted / elapsedS / qMax(1, inSight), cpuMs / elapsedS / 10,
+                memoryPerTileMb);
+    std::fflush(stdout);
+    // A look at what was measured, when asked for.
+    const QString shot = qEnvironmentVariable("ORVANTA_BENCH_SCREENSHOT");
+    if (!shot.isEmpty() && !wall.grab().save(shot))
+        fail("cannot save the screenshot");
+    return 0;
+}
+
+// Each run in a fresh process, so its memory figure is its own.
+void runInFreshProcess(const QString& self, const Run& run, int seconds)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(self, {QStringLiteral("--run"), QString::number(run.tiles), QString::number(run.fps),
+                       QString::number(seconds)});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        fail("a run failed");
 }
 
 } // namespace
@@ -109,11 +141,13 @@ int main(int argc, char** argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     QApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    TestService service;
-    if (!service.start())
-        return 1;
-    for (int count : {16, 64, 128})
-        run(service, count, seconds);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false")); // a line per tile and state otherwise
+    const QStringList args = app.arguments();
+    // --run tiles fps seconds [zoom]
+    if (args.size() >= 5 && args[1] == QLatin1String("--run"))
+        return runOne({args[2].toInt(), args[3].toInt(), args.value(5).toInt()}, args[4].toInt());
+    const int seconds = args.size() > 1 ? qMax(1, args[1].toInt()) : 5;
+    for (const Run& run : {Run{16, 15}, Run{64, 15}, Run{128, 15}, Run{512, 0}})
+        runInFreshProcess(app.applicationFilePath(), run, seconds);
     return 0;
 }

@@ -26,6 +26,8 @@ namespace {
 
 constexpr int transferTimeoutMs = 3000;
 constexpr int transferAttempts = 3;
+// The one route whose reply grows with the account: 100,000 phones are about 40 MB.
+constexpr qint64 deviceListMaxBytes = 256LL * 1024 * 1024;
 constexpr int finishDelayMs = 1000;
 
 qint64 expirySecs(const QJsonValue& value)
@@ -133,6 +135,7 @@ QByteArray ScanThread::postDeviceList()
     request.url = BASE_URL + QStringLiteral("/api/user/GetDevicesList");
     request.postBody = tokenFormBody();
     request.timeoutMs = transferTimeoutMs;
+    request.maxBytes = deviceListMaxBytes;
     for (int attempt = 0; attempt < transferAttempts; ++attempt) {
         const CurlResult result = curlTransferRetrying(request);
         if (!result.ok())

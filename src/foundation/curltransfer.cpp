@@ -61,6 +61,9 @@ void applyOptions(CURL* curl, const CurlRequest& request, const QByteArray& url,
     }
     if (request.failOnHttpError)
         curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    // A reply that announces more than the cap is refused before its body is read.
+    if (!request.sink)
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxBytes));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
     if (request.postBody) {
@@ -117,9 +120,9 @@ CurlResult curlTransfer(const CurlRequest& request)
     applyOptions(curl, request, url, &sink);
     const CURLcode code = curl_easy_perform(curl);
     result.code = code;
-    result.tooLarge = sink.tooLarge;
+    result.tooLarge = sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED;
     if (code != CURLE_OK) {
-        result.error = sink.tooLarge ? QStringLiteral("回复内容过大") : QString::fromUtf8(curl_easy_strerror(code));
+        result.error = result.tooLarge ? QStringLiteral("回复内容过大") : QString::fromUtf8(curl_easy_strerror(code));
         logFailure(request.url, result.error);
     } else {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);

@@ -27,7 +27,8 @@ CPhoneSW::CPhoneSW(QObject* parent)
     shakeTimer->setSingleShot(true);
     shakeTimer->setInterval(50);
     connect(shakeTimer, &QTimer::timeout, this, &CPhoneSW::sendGyroInput);
-    connect(view.get(), &PViewSW::ImageUpdate, this, &CPhoneSW::ImageUpdate);
+    // Relayed on the player's thread: the receivers' own queued connections are the one hop to their thread.
+    connect(view.get(), &PViewSW::ImageUpdate, this, &CPhoneSW::ImageUpdate, Qt::DirectConnection);
     setPhoneType(CloudPhoneBaseSpace::PhoneTypeSW);
 }
 

@@ -61,6 +61,13 @@ void PGraphicsView::addItem(QGraphicsItem* item)
     placeBottomMarker();
 }
 
+void PGraphicsView::rowsShifted(qreal lowestMovedTop)
+{
+    if (lowestTop)
+        lowestTop = qMax(*lowestTop, lowestMovedTop);
+    placeBottomMarker();
+}
+
 void PGraphicsView::removeItem(QGraphicsItem* item)
 {
     scene_->removeItem(item);

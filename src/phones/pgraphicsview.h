@@ -38,6 +38,8 @@ protected:
     void timerEvent(QTimerEvent* event) override;
     // Subclasses that move items call this, so the next add or remove measures the rows afresh.
     void itemsMoved() { lowestTop.reset(); }
+    // Subclasses that moved rows down or up know the lowest one: no need to measure every row again.
+    void rowsShifted(qreal lowestMovedTop);
 
 private:
     struct PendingPress {

@@ -11,8 +11,8 @@
 #include "theme.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDebug>
-#include <QGraphicsProxyWidget>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QGuiApplication>
@@ -20,7 +20,6 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
-#include <QSvgRenderer>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -79,14 +78,12 @@ Phone::Phone(int order, const QString& id, const QString& name, const QString& g
     : QGraphicsItem(parent), id_(id), order_(order), indexID_(indexID), group_(group), frameWatchdog(new QTimer(this))
 {
     initResources();
-    picture = new QYUVOpenGLWidget;
-    proxy = new QGraphicsProxyWidget(this);
-    proxy->setWidget(picture);
     connect(frameWatchdog, &QTimer::timeout, this, &Phone::watchFrames);
     frameWatchdog->start(1000);
     ctx->name = name;
     ctx->rect = r;
     setFlag(QGraphicsItem::ItemIsSelectable);
+    setFlag(QGraphicsItem::ItemUsesExtendedStyleOption); // a new frame repaints the picture area only
     setAcceptHoverEvents(true);
     buildStatePictures();
 }
@@ -105,6 +102,7 @@ std::shared_ptr<Phone> Phone::create(int order, const QString& id, const QString
 Phone::~Phone()
 {
     Q_ASSERT(QThread::currentThread() == thread());
+    *selfForPictures = nullptr;
     releaseStream();
 }
 
@@ -207,7 +205,7 @@ void Phone::closeControl()
 
 void Phone::onManualDisconnect()
 {
-    picture->hide();
+    picture.hide();
     update();
 }
 
@@ -314,7 +312,7 @@ void Phone::setDisplayInput(bool k)
 
 void Phone::setImage(QImage image, qlonglong msecs)
 {
-    lastFrameTime = QDateTime::currentDateTime();
+    lastFrameTime = QDateTime::currentDateTimeUtc();
     if (!connected)
         setZoomQuality(zoom);
     const StreamPtr s = ctx->stream();
@@ -333,25 +331,65 @@ void Phone::setImage(QImage image, qlonglong msecs)
     s->setAllowRender(true);
     if (!isInVisibleArea())
         return;
-    int cw = 0;
-    const QImage rotated = rotateImage(image, cw);
-    currentRotation = cw;
     if (ControlRender* render = currentRender()) {
+        int cw = 0;
+        const QImage rotated = rotateImage(image, cw);
+        currentRotation = cw;
         render->renderImage(rotated, cw, s->getScreenRotation());
         return;
     }
     if (!isInControl() && !windowMinimized_ && !controlSwitchPending && image.width() <= 1024 && image.height() <= 1024)
-        showPicture(rotated);
+        showPicture(image, turnFor(image));
 }
 
-void Phone::showPicture(const QImage& rotated)
+// The turn is decided here; the frame is turned and scaled off the GUI thread.
+void Phone::showPicture(const QImage& frame, int clockwise)
 {
-    picture->setFrameSize(rotated.size());
-    if (picture->isHidden())
-        picture->show();
-    picture->updateImage(&rotated);
-    picture->update();
-    update();
+    currentRotation = clockwise;
+    pendingFrame = frame;
+    pendingTurn = clockwise;
+    if (!scaleInFlight)
+        scaleNextFrame();
+}
+
+// One scale in flight per tile; a frame that comes meanwhile waits, and a newer one replaces it.
+void Phone::scaleNextFrame()
+{
+    if (pendingFrame.isNull())
+        return;
+    const QSize turned = pendingTurn % 180 == 0 ? pendingFrame.size() : pendingFrame.size().transposed();
+    const qreal ratio = wallView ? wallView->devicePixelRatioF() : 1.0;
+    const QSize target = QYUVOpenGLWidget::viewportFor(turned, picture.area().size()).size() * ratio;
+    if (target.isEmpty())
+        return;
+    scaleInFlight = true;
+    const QImage frame = std::exchange(pendingFrame, QImage());
+    const int turn = pendingTurn;
+    const std::shared_ptr<Phone*> self = selfForPictures;
+    TilePicture::startScaling([self, frame, turn, turned, target, ratio] {
+        QImage scaled = TilePicture::scaled(frame, turn, target);
+        scaled.setDevicePixelRatio(ratio);
+        if (QCoreApplication* app = QCoreApplication::instance()) // gone at exit: nobody to show it to
+            QMetaObject::invokeMethod(app, [self, scaled, turned] {
+                if (Phone* tile = *self)
+                    tile->pictureScaled(scaled, turned);
+            }, Qt::QueuedConnection);
+    });
+}
+
+void Phone::pictureScaled(const QImage& scaled, const QSize& frameSize)
+{
+    scaleInFlight = false;
+    // Off the wall, or made for an older picture area: not drawn.
+    const QSize wanted = QYUVOpenGLWidget::viewportFor(frameSize, picture.area().size()).size() * scaled.devicePixelRatio();
+    if (scene() && scaled.size() == wanted) {
+        picture.setFrameSize(frameSize);
+        picture.setImage(scaled);
+        picture.show();
+        pictureIsNew = true;
+        update(picture.area());
+    }
+    scaleNextFrame();
 }
 
 ControlRender* Phone::currentRender() const
@@ -363,21 +401,27 @@ ControlRender* Phone::currentRender() const
 
 QImage Phone::rotateImage(QImage image, int& clockwise)
 {
+    const int cw = turnFor(image);
+    clockwise = cw;
+    if (cw == 0)
+        return image;
+    return image.transformed(QTransform().rotate(cw), Qt::FastTransformation);
+}
+
+int Phone::turnFor(const QImage& image)
+{
     int cw = clockwise_;
     if (const StreamPtr s = ctx->stream())
         if (s->getScreenRotation() % 2 != 0 && image.width() < image.height())
             cw = (cw + 270) % 360;
     if (!trans2 && !isInControl()) {
-        const bool widgetWide = picture->width() > picture->height();
+        const bool widgetWide = picture.width() > picture.height();
         const bool imageWide = image.width() > image.height();
         const bool rotatedWide = (cw % 180 == 0) ? imageWide : !imageWide;
         if (widgetWide != rotatedWide)
             cw = widgetWide ? cw - 90 : cw + 90;
     }
-    clockwise = cw;
-    if (cw == 0)
-        return image;
-    return image.transformed(QTransform().rotate(cw), Qt::FastTransformation);
+    return cw;
 }
 
 bool Phone::isInVisibleArea()
@@ -418,7 +462,7 @@ void Phone::offlineTick()
         QImage cached;
         if (PImagesCache::instance()->getImage(id_, cached)) {
             placeholderState = 0;
-            setImage(cached.convertToFormat(QImage::Format_RGB888), QDateTime::currentMSecsSinceEpoch());
+            setImage(cached.convertToFormat(QImage::Format_RGB32), QDateTime::currentMSecsSinceEpoch());
             qDebug() << id_ << "m_getOfflineImgSta = 0" << QStringLiteral("补偿图片");
         } else {
             placeholderState = qMin(placeholderState + 1, 20);
@@ -442,15 +486,15 @@ void Phone::offlineTick()
 
 void Phone::watchFrames()
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     if (!ctx->state.streamLost && !lastVisible)
         lastFrameTime = now; // out of sight gets no frames: nothing to judge
     if (!lastFrameTime.isValid() || lastFrameTime.secsTo(now) <= 40)
         return;
-    if (!ctx->state.streamLost && picture->isHidden())
-        picture->show();
-    else if (ctx->state.streamLost && !picture->isHidden())
-        picture->hide();
+    if (!ctx->state.streamLost && picture.isHidden())
+        picture.show();
+    else if (ctx->state.streamLost && !picture.isHidden())
+        picture.hide();
     update();
 }
 
@@ -738,7 +782,7 @@ void Phone::msg_Shake()
 
 bool Phone::transPoint(QPoint p, QPointF& pf)
 {
-    const QRect viewport = picture->viewportRect();
+    const QRect viewport = picture.viewportRect();
     if (viewport.width() <= 0 || viewport.height() <= 0 || !viewport.contains(p))
         return false; // no picture area yet: nothing to map onto
     transPoint_in(p, pf);
@@ -747,7 +791,7 @@ bool Phone::transPoint(QPoint p, QPointF& pf)
 
 void Phone::transPoint_in(QPoint p, QPointF& pf)
 {
-    const QRect r = picture->viewportRect();
+    const QRect r = picture.viewportRect();
     const double x = p.x() - r.left();
     const double y = p.y() - r.top();
     const double w = qMax(1, r.width());
@@ -815,54 +859,6 @@ bool Phone::wheelEvent(QPoint p, int delta)
 
 // ---- state pictures and item behaviour ------------------------------------------------------------------
 
-namespace {
-
-struct StateLook {
-    QColor header, numberBox, number, name, frame;
-    qreal frameWidth;
-    QColor fill; // invalid: not filled
-};
-
-StateLook lookFor(Phone::StatePicture state)
-{
-    auto alpha = [](QColor c, int a) {
-        c.setAlpha(a);
-        return c;
-    };
-    switch (state) {
-    case Phone::Hovered:
-        return {ColorFontDefault, ColorPrimary, ColorFontWhite, ColorPrimary, ColorPrimary, 1, alpha(ColorPrimary, 30)};
-    case Phone::Selected:
-        return {ColorPrimary, ColorFontDefault, ColorPrimary, ColorFontWhite, ColorPrimary, 5, alpha(ColorInfo, 30)};
-    case Phone::UnderControl:
-        return {ColorPrimary_Control, ColorFontDefault, ColorPrimary_Control, ColorFontWhite, ColorPrimary_Control, 5, {}};
-    case Phone::StreamLost:
-        return {ColorPrimary_Disconnect, ColorFontDefault, ColorPrimary_Disconnect, ColorFontWhite,
-                ColorPrimary_Disconnect, 5, {}};
-    case Phone::Exchanging:
-    case Phone::Maintenance:
-        return {ColorPrimary_Disconnect, ColorFontDefault, ColorPrimary_Disconnect, ColorFontWhite, Qt::black, 5, {}};
-    default:
-        return {ColorFontDefault, ColorPrimary, ColorFontWhite, ColorPrimary, alpha(ColorInfo, 80), 1, {}};
-    }
-}
-
-void drawRepairBadge(QPainter& painter, const QRectF& frame, qreal scale, bool tall, const QString& text)
-{
-    static QSvgRenderer repair(QStringLiteral(":/resource/repair.svg"));
-    const int side = int(48 * scale);
-    const int x = int(frame.width() * 0.5 - side * 0.5);
-    const int y = tall ? int(frame.height() * 2 / 3 - side - 10) : int(frame.height() * 2 / 3 - side + 10);
-    repair.render(&painter, QRectF(x, y, side, side));
-    painter.save();
-    painter.scale(scale, scale);
-    painter.drawText(QRectF(0, frame.height() * 2 / 3 / scale + 10, frame.width() / scale, frame.height() / scale),
-                     Qt::AlignHCenter | Qt::AlignTop, text);
-    painter.restore();
-}
-
-} // namespace
-
 QRectF Phone::boundingRect() const
 {
     return rect;
@@ -887,51 +883,9 @@ void Phone::setTileRect(const QRectF& r)
 void Phone::buildStatePictures()
 {
     QMutexLocker lock(&tileMutex);
-    const QRectF r = ctx->rect;
-    rect = r;
-    if (r.width() < 4 || r.height() < 4) {
-        pictures.fill(QPixmap()); // nothing to draw into yet
-        return;
-    }
-    const qreal scale = qMin(r.width(), r.height()) / 101;
-    const QRectF frame(0, 0, r.width() - 3, r.height() - 1);
-    const QFontMetricsF metrics(QFont{});
-    const qreal digitWidth = metrics.horizontalAdvance(QLatin1Char('0'));
-    const qreal textHeight = metrics.lineSpacing();
-    const QRectF header(r.x(), r.y(), r.width(), 10.0 / 3 + textHeight + 3);
-    const QRectF numberBox(header.x() + 5, header.y() + 2, 5 * digitWidth, textHeight);
-    const qreal nameX = numberBox.x() + numberBox.width() + 5;
-    const QRectF nameBox(nameX, numberBox.y(), header.width() - nameX, numberBox.height());
-    const QRect area(int(frame.x() + 3), int(header.height()), int(frame.width() - 6 + 1), int(r.height() - header.height() - 3));
-    picture->setViewSize(area.size());
-    proxy->setPos(area.topLeft());
-    const QString number = QStringLiteral(" %1 ").arg(order_, 3, 10, QLatin1Char('0'));
-
-    for (int state = 0; state < StateCount; ++state) {
-        const StateLook look = lookFor(StatePicture(state));
-        QPixmap pixmap(int(r.width()), int(r.height()));
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.fillRect(header, look.header);
-        painter.fillRect(numberBox, look.numberBox);
-        painter.setPen(look.number);
-        painter.drawText(numberBox, number, QTextOption());
-        painter.setPen(look.name);
-        painter.drawText(nameBox, ctx->name, QTextOption());
-        if (look.fill.isValid())
-            painter.fillRect(frame, look.fill);
-        painter.setPen(QPen(look.frame, look.frameWidth));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(frame);
-        if (state == UnderControl)
-            painter.drawPixmap(area, QPixmap(QStringLiteral(":/resource/control.png")));
-        else if (state == StreamLost)
-            painter.drawPixmap(area, QPixmap(QStringLiteral(":/resource/disconnect.png")));
-        else if (state == Exchanging || state == Maintenance)
-            drawRepairBadge(painter, frame, scale, r.width() < r.height(),
-                            state == Exchanging ? QStringLiteral("无损换机中") : QStringLiteral("设备维护中"));
-        pictures[state] = pixmap;
-    }
+    rect = ctx->rect;
+    statePictures.reset(rect.size(), order_, ctx->name);
+    picture.setArea(TileStatePictures::layoutFor(rect.size()).area);
 }
 
 Phone::StatePicture Phone::currentStatePicture(bool selected)
@@ -940,7 +894,7 @@ Phone::StatePicture Phone::currentStatePicture(bool selected)
         return Maintenance;
     if (status_ & 0x20)
         return Exchanging;
-    if (picture->isHidden() && ctx->state.streamLost)
+    if (picture.isHidden() && ctx->state.streamLost)
         return StreamLost;
     if (isInControl())
         return UnderControl;
@@ -954,7 +908,7 @@ void Phone::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWi
     Q_UNUSED(widget)
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    drawStatePicture(painter, option->state);
+    drawStatePicture(painter, option->state, option->exposedRect);
     painter->restore();
 }
 
@@ -964,21 +918,29 @@ void Phone::announceSelected(bool selected)
     emit selectedChanged(selected);
 }
 
-void Phone::drawStatePicture(QPainter* painter, QStyle::State state)
+void Phone::drawStatePicture(QPainter* painter, QStyle::State state, const QRectF& exposed)
 {
     const bool selected = state & QStyle::State_Selected;
-    if (isInControl() && !picture->isHidden())
-        picture->hide();
+    if (isInControl() && !picture.isHidden())
+        picture.hide();
     if (selected != cachedSelected && !ctx->state.inControl)
         announceSelected(selected);
     const StatePicture chosen = currentStatePicture(selected);
-    if ((chosen == Maintenance || chosen == Exchanging) && !picture->isHidden())
-        picture->hide();
+    if ((chosen == Maintenance || chosen == Exchanging) && !picture.isHidden())
+        picture.hide();
     if (chosen == UnderControl && (!isSelected() || !cachedSelected)) {
         setSelected(true);
         announceSelected(true);
     }
-    painter->drawPixmap(QPointF(0, 0), pictures[chosen]);
+    // A new frame repaints only the picture area: when the picture covers it, the state picture stays as drawn.
+    const bool pictureCovers = !picture.isHidden() && picture.hasImage() && picture.viewportRect().size() == picture.area().size();
+    if (!pictureCovers || !QRectF(picture.area()).contains(exposed))
+        statePictures.draw(*painter, TileStatePictures::State(chosen));
+    picture.paint(*painter);
+    if (pictureIsNew && !picture.isHidden()) {
+        pictureIsNew = false;
+        ++paintedPictures_;
+    }
 }
 
 void Phone::hoverEnterEvent(QGraphicsSceneHoverEvent* event)

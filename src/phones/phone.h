@@ -2,7 +2,8 @@
 // The tile of one device on the phone wall: its live picture, its stream and the input sent to its phone.
 
 #include "phonectx.h"
-#include "qyuvopenglwidget.h"
+#include "tilepicture.h"
+#include "tilestatepictures.h"
 
 #include <QDateTime>
 #include <QGraphicsItem>
@@ -12,12 +13,10 @@
 #include <QPointer>
 #include <QStyle>
 
-#include <array>
 #include <functional>
 #include <memory>
 
 class ControlRender;
-class QGraphicsProxyWidget;
 class QTimer;
 
 using Uint32 = quint32;
@@ -43,7 +42,10 @@ public:
     QString group() const { return group_; }
     int order() const { return order_; }
     int indexID() const { return indexID_; }
-    QYUVOpenGLWidget* pictureWidget() const { return picture; }
+    // The live picture drawn in the tile (its area, frame size and viewport).
+    const TilePicture* pictureWidget() const { return &picture; }
+    // Paints that showed a new picture, since construction.
+    quint64 paintedPictures() const { return paintedPictures_; }
     StreamPtr stream() const { return ctx->stream(); }
     bool isReady() const { return ctx->ready(); }
 
@@ -72,7 +74,15 @@ public:
     QImage rotateImage(QImage image, int& clockwise);
 
     // Where the picture of the current state is taken from (for the view and tests).
-    enum StatePicture { Normal, Hovered, Selected, UnderControl, StreamLost, Exchanging, Maintenance, StateCount };
+    enum StatePicture {
+        Normal = TileStatePictures::Normal,
+        Hovered = TileStatePictures::Hovered,
+        Selected = TileStatePictures::Selected,
+        UnderControl = TileStatePictures::UnderControl,
+        StreamLost = TileStatePictures::StreamLost,
+        Exchanging = TileStatePictures::Exchanging,
+        Maintenance = TileStatePictures::Maintenance,
+    };
     StatePicture currentStatePicture(bool selected);
 
 public slots:
@@ -171,9 +181,12 @@ private:
     bool cloudTile() const;
     void watchFrames();
     void offlineTick();
-    void showPicture(const QImage& rotated);
+    int turnFor(const QImage& image);
+    void showPicture(const QImage& frame, int clockwise);
+    void scaleNextFrame();
+    void pictureScaled(const QImage& scaled, const QSize& frameSize);
     void buildStatePictures();
-    void drawStatePicture(QPainter* painter, QStyle::State state);
+    void drawStatePicture(QPainter* painter, QStyle::State state, const QRectF& exposed);
     void announceSelected(bool selected);
 
     QString id_;
@@ -191,8 +204,14 @@ private:
     ControlRender* mainRender = nullptr;
     ControlRender* secondaryRender = nullptr;
     QPointer<QGraphicsView> wallView;
-    QPointer<QYUVOpenGLWidget> picture;
-    QGraphicsProxyWidget* proxy = nullptr;
+    TilePicture picture;
+    QImage pendingFrame; // the newest frame not yet scaled
+    int pendingTurn = 0;
+    bool scaleInFlight = false;
+    bool pictureIsNew = false;
+    quint64 paintedPictures_ = 0;
+    // Scaled pictures come back through this; cleared when the tile goes, so late ones are dropped.
+    std::shared_ptr<Phone*> selfForPictures = std::make_shared<Phone*>(this);
     int clockwise_ = 0;
     int currentRotation = 0;
     bool trans2 = false;
@@ -212,7 +231,7 @@ private:
     bool isDirectControl_ = false;
     QMutex tileMutex;
     QRectF rect;
-    std::array<QPixmap, StateCount> pictures;
+    TileStatePictures statePictures;
     bool hover = false;
     bool cachedSelected = false;
     bool mouseDown = false;

@@ -6,6 +6,7 @@
 #include "theme.h"
 
 #include <QResizeEvent>
+#include <QStyle>
 #include <QThreadPool>
 #include <QWheelEvent>
 
@@ -74,6 +75,8 @@ PhonePanel::PhonePanel(QWidget* parent) : QGraphicsView(parent)
     setRubberBandSelectionMode(Qt::IntersectsItemShape);
     setBackgroundBrush(QColor(ColorBackground));
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A tile's new frame repaints exactly its picture area, which the tile then draws alone.
+    setOptimizationFlag(QGraphicsView::DontAdjustForAntialiasing);
     relayoutTimer.setSingleShot(true);
     connect(&relayoutTimer, &QTimer::timeout, this, &PhonePanel::relayout);
     connect(&heartbeatTimer, &QTimer::timeout, this, &PhonePanel::heartbeat);
@@ -277,6 +280,23 @@ bool PhonePanel::passesFilters(Phone& tile) const
     return !onlySelected_ || tile.isSelected();
 }
 
+bool PhonePanel::showsTile(Phone& tile) const
+{
+    return tile.getOnOff() && !tile.getDevOffline()
+        && DeviceFilters::productPasses(filterVipType, tile.getVipType(), tile.getCustomTypeID()) && passesFilters(tile);
+}
+
+PhonePanel::Grid PhonePanel::gridForShown()
+{
+    const Grid full = gridFor(width(), zoom_, horizon_);
+    const int shown = int(std::count_if(tiles.cbegin(), tiles.cend(), [this](const auto& tile) { return showsTile(*tile); }));
+    const int rows = (shown + full.columns - 1) / full.columns;
+    if (rows * (full.tile.height() + 10) <= height() - 2 * frameWidth())
+        return full;
+    // Taller than the wall: its scroll bar takes that much width, and the last column stays clear of it.
+    return gridFor(width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this), zoom_, horizon_);
+}
+
 void PhonePanel::hideFiltered(Phone& tile)
 {
     tile.pSetVisable(false);
@@ -293,7 +313,7 @@ void PhonePanel::relayout()
     sortTiles();
     const bool refresh = refreshPending;
     refreshPending = false;
-    const Grid grid = gridFor(width(), zoom_, horizon_);
+    const Grid grid = gridForShown();
     columns_ = grid.columns;
     qreal x = 0;
     qreal rowY = 0;

@@ -80,6 +80,9 @@ private:
     void heartbeat();
     void sortTiles();
     bool passesFilters(Phone& tile) const;
+    bool showsTile(Phone& tile) const;
+    // The grid for the tiles the filters show, with room for the scroll bar when they need it.
+    Grid gridForShown();
     void hideFiltered(Phone& tile);
 
     QGraphicsScene scene_;

@@ -45,6 +45,8 @@ PListView::PListView(QWidget* parent) : PGraphicsView(parent)
     setFixedSize(200, 400);
     // Rows count their remaining time from the shared clock: all of them repaint when it moves on.
     connect(&ListClock::instance(), &ListClock::changed, scene(), [this] { scene()->update(); });
+    // Rows move whenever one is added above them: an index would be rebuilt at every move.
+    scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
 }
 
 PListView::~PListView()
@@ -57,10 +59,21 @@ PListView::~PListView()
 QSharedPointer<PListItem> PListView::addDevice(const PItemData& data)
 {
     const auto row = QSharedPointer<PListItem>::create(data, rowX, rowHeight * rowCount + rowTop, rowWidth, rowHeight);
-    rows.append(row);
     addItem(row.data());
     ++rowCount;
-    refresh();
+    if (!refreshEnabled) {
+        rows.append(row); // sorted and placed by the refresh that enables refreshing
+        return row;
+    }
+    const int at = insertionIndex(data);
+    rows.insert(at, row);
+    const bool shown = passesFilters(data, DeviceFilters::groupList(groupFilter));
+    row->pSetVisable(shown);
+    if (shown && !data.id.isEmpty()) {
+        row->moveTo(QPointF(rowX, topAfterShownRowsBefore(at)));
+        shiftShownRows(at + 1, rowHeight);
+    }
+    emit displayCorver(false);
     return row;
 }
 
@@ -70,11 +83,51 @@ void PListView::removeDevice(const QString& id)
                                     [&id](const QSharedPointer<PListItem>& row) { return row->itemData().id == id; });
     if (found != rows.end()) {
         const QSharedPointer<PListItem> row = *found;
+        const int at = int(found - rows.begin());
         rows.erase(found);
         removeItem(row.data());
         --rowCount;
+        if (refreshEnabled && row->isVisible() && !id.isEmpty())
+            shiftShownRows(at, -rowHeight);
     }
-    refresh();
+    emit displayCorver(rows.isEmpty());
+}
+
+// The place of a new row among the sorted rows: after every row that does not come after it, as a stable
+// sort puts it.
+int PListView::insertionIndex(const PItemData& data) const
+{
+    const SortedRow key{data, data.order.toInt(), {}};
+    const auto at = std::upper_bound(rows.cbegin(), rows.cend(), key, [this](const SortedRow& k, const auto& row) {
+        const PItemData other = row->itemData();
+        return lessThan(k, SortedRow{other, other.order.toInt(), {}});
+    });
+    return int(at - rows.cbegin());
+}
+
+// Where the next placed row goes after the rows before `index`.
+qreal PListView::topAfterShownRowsBefore(int index) const
+{
+    for (int i = index - 1; i >= 0; --i) {
+        const PListItem& row = *rows[i];
+        if (row.isVisible() && !row.id().isEmpty())
+            return row.topLeft().y() + rowHeight;
+    }
+    return rowTop;
+}
+
+// Moves the placed rows from `index` on by `dy`: one row came or went above them.
+void PListView::shiftShownRows(int index, qreal dy)
+{
+    qreal lowest = rowTop;
+    for (int i = index; i < rows.size(); ++i) {
+        PListItem& row = *rows[i];
+        if (!row.isVisible() || row.id().isEmpty())
+            continue;
+        row.moveTo(row.topLeft() + QPointF(0, dy));
+        lowest = row.topLeft().y();
+    }
+    rowsShifted(lowest);
 }
 
 bool PListView::lessThan(const SortedRow& a, const SortedRow& b) const
@@ -102,7 +155,7 @@ QVector<PListView::SortedRow> PListView::sortedRows() const
     for (const QSharedPointer<PListItem>& row : rows) {
         PItemData data = row->itemData();
         const int order = data.order.toInt();
-        sorted.append({std::move(data), order, row.data()});
+        sorted.append({std::move(data), order, row});
     }
     std::stable_sort(sorted.begin(), sorted.end(), [this](const SortedRow& a, const SortedRow& b) { return lessThan(a, b); });
     return sorted;
@@ -119,16 +172,31 @@ void PListView::refresh()
 {
     if (!refreshEnabled)
         return;
+    const QVector<SortedRow> sorted = sortedRows();
+    rows.clear();
+    for (const SortedRow& row : sorted)
+        rows.append(row.row);
+    applyFilters();
+}
+
+// Shows, hides and places the rows in their current order; only rows whose visibility or place changes
+// are touched.
+void PListView::applyFilters()
+{
+    if (!refreshEnabled)
+        return;
     const QStringList groups = DeviceFilters::groupList(groupFilter);
     qreal y = rowTop;
-    for (const SortedRow& sorted : sortedRows()) {
-        const bool shown = passesFilters(sorted.data, groups);
-        sorted.row->pSetVisable(shown);
-        if (!shown || sorted.data.id.isEmpty())
+    for (const QSharedPointer<PListItem>& row : qAsConst(rows)) {
+        const PItemData data = row->itemData();
+        const bool shown = passesFilters(data, groups);
+        if (row->isVisible() != shown)
+            row->pSetVisable(shown);
+        if (!shown || data.id.isEmpty())
             continue;
         const QPointF place(rowX, y);
-        if (sorted.row->topLeft() != place)
-            sorted.row->moveTo(place);
+        if (row->topLeft() != place)
+            row->moveTo(place);
         y += rowHeight;
     }
     itemsMoved();
@@ -144,7 +212,7 @@ void PListView::setRefreshEnabled(bool enabled)
 void PListView::setStatus(int status)
 {
     statusFilter = status;
-    refresh();
+    applyFilters();
 }
 
 void PListView::setFilterVipType(int filter)
@@ -152,7 +220,7 @@ void PListView::setFilterVipType(int filter)
     if (productFilter == filter)
         return;
     productFilter = filter;
-    refresh();
+    applyFilters();
 }
 
 void PListView::setSortType(int type)
@@ -168,7 +236,7 @@ void PListView::setGroupFilter(const QString& groups)
     if (groupFilter == groups)
         return;
     groupFilter = groups;
-    refresh();
+    applyFilters();
     verticalScrollBar()->setValue(0);
 }
 
@@ -177,7 +245,7 @@ void PListView::setSearchText(const QString& text)
     if (searchText == text)
         return;
     searchText = text;
-    refresh();
+    applyFilters();
     verticalScrollBar()->setValue(0);
 }
 

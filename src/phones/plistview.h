@@ -47,14 +47,18 @@ private:
     struct SortedRow {
         PItemData data;
         int order;
-        PListItem* row;
+        QSharedPointer<PListItem> row;
     };
 
     QVector<SortedRow> sortedRows() const;
+    int insertionIndex(const PItemData& data) const;
+    qreal topAfterShownRowsBefore(int index) const;
+    void shiftShownRows(int index, qreal dy);
+    void applyFilters();
     bool lessThan(const SortedRow& a, const SortedRow& b) const;
     bool passesFilters(const PItemData& data, const QStringList& groups) const;
 
-    QVector<QSharedPointer<PListItem>> rows;
+    QVector<QSharedPointer<PListItem>> rows; // in the order of rows while refreshing is on
     QString groupFilter;
     QString searchText;
     int statusFilter = 63;

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QDebug>
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 
 PViewSW::PViewSW()
@@ -43,6 +45,22 @@ bool PViewSW::takePermission()
     return true;
 }
 
+QImage PViewSW::copyFrame(const uint8_t* pixels, int width, int height)
+{
+    // An earlier picture's memory again once its receivers let it go: no fresh pages for every frame.
+    const auto reusable = [width, height](const QImage& image) {
+        return image.width() == width && image.height() == height && image.isDetached();
+    };
+    auto slot = std::find_if(spares.begin(), spares.end(), reusable);
+    if (slot == spares.end()) {
+        slot = spares.begin() + nextSpare;
+        nextSpare = (nextSpare + 1) % int(spares.size());
+        *slot = QImage(width, height, QImage::Format_RGB32);
+    }
+    std::memcpy(slot->bits(), pixels, size_t(width) * size_t(height) * 4);
+    return *slot;
+}
+
 void PViewSW::onFrame()
 {
     QMutexLocker lock(&frameLock);
@@ -63,11 +81,8 @@ void PViewSW::emitFrame()
     const int height = frameHeight();
     const bool hasFrame = videoWidth() > 0 && videoHeight() > 0 && frameBuffer() && width > 0 && height > 0;
     QImage image;
-    if (hasFrame && takePermission()) {
-        // Converted straight out of the locked buffer: one pass, one allocation.
-        const QImage wrapped(frameBuffer(), width, height, width * 4, QImage::Format_ARGB32);
-        image = wrapped.convertToFormat(QImage::Format_RGB888);
-    }
+    if (hasFrame && takePermission())
+        image = copyFrame(frameBuffer(), width, height); // under the lock: the player writes the next frame here
     unlockFrameBuffer();
     if (!image.isNull())
         emit ImageUpdate(image, QDateTime::currentMSecsSinceEpoch());

@@ -21,13 +21,40 @@ void main(void)
 }
 )";
 
+// swapRedBlue: the texture holds BGRA bytes uploaded as RGBA (GLES without the BGRA extension).
 const char* const fragmentSource = R"(varying vec2 textureOut;
 uniform sampler2D textureRGB;
+uniform bool swapRedBlue;
 void main(void)
 {
-    gl_FragColor = vec4(texture2D(textureRGB, textureOut).rgb, 1.0);
+    vec3 texel = texture2D(textureRGB, textureOut).rgb;
+    gl_FragColor = vec4(swapRedBlue ? texel.bgr : texel, 1.0);
 }
 )";
+
+constexpr GLenum bgraFormat = 0x80E1; // GL_BGRA, GL_BGRA_EXT
+
+// How 32-bit pictures (BGRA bytes in memory) reach a texture without the CPU or the driver converting them.
+struct UploadFormat {
+    GLint internalFormat = GL_RGBA;
+    GLenum format = bgraFormat;
+    bool swapRedBlue = false;
+};
+
+UploadFormat& uploadFormat()
+{
+    static UploadFormat format;
+    return format;
+}
+
+UploadFormat uploadFormatFor(QOpenGLContext& context)
+{
+    if (!context.isOpenGLES())
+        return {GL_RGBA, bgraFormat, false}; // desktop GL takes BGRA directly
+    if (context.hasExtension(QByteArrayLiteral("GL_EXT_texture_format_BGRA8888")))
+        return {GLint(bgraFormat), bgraFormat, false};
+    return {GL_RGBA, GL_RGBA, true}; // the shader swizzles
+}
 
 // One program for every widget and window; the contexts share objects (Qt::AA_ShareOpenGLContexts).
 QOpenGLShaderProgram& frameProgram()
@@ -50,6 +77,7 @@ void buildFrameProgram()
     if (programLinked)
         return;
     programLinked = true;
+    uploadFormat() = uploadFormatFor(*QOpenGLContext::currentContext());
     QString fragment = QString::fromLatin1(fragmentSource);
     if (QOpenGLContext::currentContext()->isOpenGLES() && !fragment.contains(QLatin1String("precision mediump int")))
         fragment.prepend(QStringLiteral("precision mediump int;\nprecision mediump float;\n"));
@@ -59,14 +87,16 @@ void buildFrameProgram()
         qWarning().noquote() << "m_shaderProgram.link failed" << program.log();
 }
 
-// Rows of a 24-bit image are 4-byte aligned as QImage stores them; anything else gets a copy that is.
-QImage uploadableRgb(const QImage& image)
+// 32-bit pictures go up as they are; anything else (a screenshot, a test's picture) is made one once.
+QImage uploadable(const QImage& image)
 {
-    const int alignedRow = (image.width() * 3 + 3) & ~3;
-    if (image.format() == QImage::Format_RGB888 && image.bytesPerLine() == alignedRow)
-        return image;
-    // A conversion makes aligned rows already; an RGB888 image with odd rows needs a fresh copy.
-    return image.format() == QImage::Format_RGB888 ? image.copy() : image.convertToFormat(QImage::Format_RGB888);
+    const QImage::Format format = image.format();
+    const bool bgra = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
+        || format == QImage::Format_ARGB32_Premultiplied;
+    if (!bgra)
+        return image.convertToFormat(QImage::Format_RGB32);
+    // GLES 2 has no row length: a sub-image with padded rows gets tight rows.
+    return image.bytesPerLine() == image.width() * 4 ? image : image.copy();
 }
 
 } // namespace
@@ -114,17 +144,20 @@ void QYUVOpenGLWidget::updateImage(const QImage* image)
 {
     if (!image || image->isNull() || !glReady)
         return;
-    const QImage rgb = uploadableRgb(*image);
+    const QImage bgra = uploadable(*image);
+    const UploadFormat& upload = uploadFormat();
     makeCurrent();
     ensureTexture();
     glBindTexture(GL_TEXTURE_2D, textureIds[0]);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     // The whole picture each time; the storage is only re-specified when the size changes.
-    if (textureSize_ == rgb.size())
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, rgb.width(), rgb.height(), GL_RGB, GL_UNSIGNED_BYTE, rgb.constBits());
+    if (textureSize_ == bgra.size())
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, bgra.width(), bgra.height(), upload.format, GL_UNSIGNED_BYTE,
+                        bgra.constBits());
     else
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, rgb.width(), rgb.height(), 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.constBits());
-    textureSize_ = rgb.size();
+        glTexImage2D(GL_TEXTURE_2D, 0, upload.internalFormat, bgra.width(), bgra.height(), 0, upload.format,
+                     GL_UNSIGNED_BYTE, bgra.constBits());
+    textureSize_ = bgra.size();
     doneCurrent();
 }
 
@@ -216,6 +249,7 @@ void QYUVOpenGLWidget::initializeGL()
     program.setAttributeBuffer("textureIn", GL_FLOAT, 12 * sizeof(GLfloat), 2, 2 * sizeof(GLfloat));
     program.enableAttributeArray("textureIn");
     program.setUniformValue("textureRGB", 0);
+    program.setUniformValue("swapRedBlue", uploadFormat().swapRedBlue);
     glClearColor(0.498f, 0.498f, 0.498f, 0.498f);
     glClear(GL_COLOR_BUFFER_BIT);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The OpenGL picture of one cloud phone: one RGB texture drawn as one quad by a program all widgets share.
+// The OpenGL picture of a phone shown at full size (the control screen): one texture drawn as one quad by a
+// program all widgets share.
 
 #include <QMutex>
 #include <QOpenGLBuffer>
@@ -17,7 +18,7 @@ public:
 
     void setFrameSize(const QSize& size);
     QSize frameSize() const { return frameSize_; }
-    // Uploads a 24-bit RGB image; the caller schedules the repaint.
+    // Uploads a picture, 32-bit RGB as it is (BGRA); the caller schedules the repaint.
     void updateImage(const QImage* image);
     // Turns the current picture mid-grey; callable from any thread.
     void showGreyFrame();

@@ -8,6 +8,8 @@ add_library(orv_phones STATIC
   pviewsw.cpp pviewsw.h
   qyuvopenglwidget.cpp qyuvopenglwidget.h
   phone.cpp phone.h
+  tilepicture.cpp tilepicture.h
+  tilestatepictures.cpp tilestatepictures.h
   phonectx.cpp phonectx.h
   devicefilters.h
   phonepanel.cpp phonepanel.h

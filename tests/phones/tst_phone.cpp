@@ -178,7 +178,7 @@ private slots:
         wall.tile->setTrans2(true); // keep the phone's own orientation in the tile
         phones().setRotation(phoneId, rotation);
         startStreaming(wall);
-        QYUVOpenGLWidget* picture = wall.tile->pictureWidget();
+        const TilePicture* picture = wall.tile->pictureWidget();
         const QRect area = picture->viewportRect();
         QVERIFY(!area.isEmpty());
         const QPoint pos = area.topLeft() + QPoint(int(area.width() * at.x()), int(area.height() * at.y()));

@@ -69,7 +69,7 @@ private slots:
         Stream stream(connection());
         QTRY_COMPARE_WITH_TIMEOUT(stream.images.size(), 1, 5000);
         const QImage first = stream.images.first();
-        QCOMPARE(first.format(), QImage::Format_RGB888);
+        QCOMPARE(first.format(), QImage::Format_RGB32); // the player's pixels as they are, copied once
         QCOMPARE(first.size(), QSize(720, 1280)); // the display's size, scaled from the phone's
         QCOMPARE(first.pixel(SimPhonePicture::emptySpot(first.size())), SimPhonePicture::background(phoneId).rgb());
         const int firstNumber = SimPhonePicture::frameNumber(first);

@@ -17,7 +17,7 @@
 namespace {
 
 // Each phone has a thread of its own.
-constexpr int maxPhones = 100;
+constexpr int maxPhones = 1000;
 
 int signalPipe[2] = {-1, -1};
 
@@ -62,6 +62,25 @@ bool addPhones(TestService& service, int count, QTextStream& out)
     return true;
 }
 
+// A line "frames" on standard input is answered with "frames N", the frames all phones have sent so far
+// (benchmarks measure what is really offered).
+void answerFrameCounts(QGuiApplication& app, TestService& service)
+{
+    auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+    QObject::connect(input, &QSocketNotifier::activated, &app, [input, &service] {
+        char line[64];
+        const ssize_t got = ::read(STDIN_FILENO, line, sizeof line);
+        if (got <= 0) {
+            input->setEnabled(false); // closed: nothing more to answer
+            return;
+        }
+        if (QByteArray(line, int(got)).contains("frames")) {
+            QTextStream out(stdout);
+            out << "frames " << service.phones().framesSent() << '\n';
+        }
+    });
+}
+
 bool publishRelease(TestService& service, const QString& fileName)
 {
     QFile archive(fileName);
@@ -91,7 +110,7 @@ int main(int argc, char* argv[])
     const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("HTTP port (0: free)."), QStringLiteral("N"));
     const QCommandLineOption tlsPortOpt(QStringLiteral("tls-port"), QStringLiteral("HTTPS port (0: free)."), QStringLiteral("N"));
     const QCommandLineOption tokenOpt(QStringLiteral("token"), QStringLiteral("Valid login token."), QStringLiteral("T"));
-    const QCommandLineOption phonesOpt(QStringLiteral("phones"), QStringLiteral("Simulated phones to start (at most 100)."), QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption phonesOpt(QStringLiteral("phones"), QStringLiteral("Simulated phones to start (at most 1000)."), QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption releaseOpt(QStringLiteral("release"), QStringLiteral("Release archive for the updater, served under /release/."), QStringLiteral("FILE"));
     parser.addOptions({portOpt, tlsPortOpt, tokenOpt, phonesOpt, releaseOpt});
     parser.process(app);
@@ -133,5 +152,6 @@ int main(int argc, char* argv[])
         return 1;
     }
     out.flush();
+    answerFrameCounts(app, service);
     return app.exec();
 }

@@ -149,6 +149,15 @@ int PhoneFarm::fps(const QString& id) const
     return running ? running->phone->fps() : 0;
 }
 
+quint64 PhoneFarm::framesSent() const
+{
+    QMutexLocker lock(&m_mutex);
+    quint64 total = 0;
+    for (const auto& entry : m_phones)
+        total += entry.second->phone->framesSent();
+    return total;
+}
+
 const PhoneFarm::Running* PhoneFarm::find(const QString& id) const
 {
     const auto found = m_phones.find(id);

@@ -47,6 +47,8 @@ public:
     QSize frameSize(const QString& id) const;
     // Follows the video level (fps when > 0).
     int fps(const QString& id) const;
+    // Frames every phone sent to its clients, summed.
+    quint64 framesSent() const;
 
 private:
     struct Running;

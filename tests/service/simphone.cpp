@@ -300,8 +300,10 @@ void SimPhone::sendFrame()
     ++m_frameNumber;
     encodeFrame();
     for (PhoneConnection* client : qAsConst(m_clients)) {
-        if (client->streaming() && client->readyForFrame(m_message.size()))
+        if (client->streaming() && client->readyForFrame(m_message.size())) {
             client->send(m_message);
+            ++m_framesSent;
+        }
     }
 }
 

@@ -6,6 +6,8 @@
 #include <QMutex>
 #include <QObject>
 
+#include <atomic>
+
 class PhoneConnection;
 class QTcpServer;
 class QTimer;
@@ -35,6 +37,8 @@ public:
     int connectionCount() const;
     QSize frameSize() const;
     int fps() const;
+    // Frames sent to clients since the start, all clients counted; any thread.
+    quint64 framesSent() const { return m_framesSent; }
 
 private:
     QSize frameSizeLocked() const;
@@ -75,4 +79,5 @@ private:
     int m_sentRotation = 0;
     QSize m_sentSize;
     std::vector<uint8_t> m_message;
+    std::atomic<quint64> m_framesSent{0};
 };

@@ -1,0 +1,135 @@
+#pragma once
+// The local test service in a process of its own, so nothing its simulated phones do is counted as the
+// client's. Every wait is bounded: a benchmark that cannot start it stops with an error.
+
+#include "curltransfer.h"
+#include "deviceservicecalls.h"
+#include "formbody.h"
+#include "globals.h"
+#include "scanthread.h"
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace benchservice {
+
+// The service process of the run, ended by a failure too (it would outlive the benchmark otherwise).
+inline QProcess*& runningService()
+{
+    static QProcess* process = nullptr;
+    return process;
+}
+
+[[noreturn]] inline void fail(const char* what)
+{
+    std::fprintf(stderr, "benchmark failed: %s\n", what);
+    if (QProcess* service = runningService())
+        service->kill();
+    std::exit(1);
+}
+
+class ServiceProcess {
+public:
+    // Starts `orvanta-test-service --phones N` and reads its addresses and the phones it started.
+    explicit ServiceProcess(int phones)
+    {
+        process.setProgram(QStringLiteral(ORV_TEST_SERVICE_PATH));
+        process.setArguments({QStringLiteral("--phones"), QString::number(phones)});
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start();
+        runningService() = &process;
+        if (!process.waitForStarted(10000))
+            fail("the test service did not start");
+        for (int started = 0; started < phones || baseUrl.isEmpty() || token.isEmpty();) {
+            const QByteArray line = readLine(120000);
+            if (line.startsWith("http "))
+                baseUrl = QString::fromUtf8(line.mid(5));
+            else if (line.startsWith("token "))
+                token = QString::fromUtf8(line.mid(6));
+            else if (line.startsWith("phone "))
+                ++started;
+        }
+    }
+
+    ~ServiceProcess()
+    {
+        runningService() = nullptr;
+        process.terminate();
+        if (!process.waitForFinished(10000))
+            process.kill();
+    }
+
+    // Signs in as the client does and returns the connection strings of the account's phones, through the
+    // device list and the connection calls.
+    QStringList signInAndScan(int expected)
+    {
+        setServiceOrigin(baseUrl);
+        setLoginToken(token);
+        UserInfo user;
+        user.UUID = postForData(QStringLiteral("/api/user/GetInfo")).value(QStringLiteral("data")).toObject()
+                        .value(QStringLiteral("UUID")).toString();
+        if (user.UUID.isEmpty())
+            fail("no user information");
+        setUserInfo(user);
+        CurlRequest request;
+        request.url = BASE_URL + QStringLiteral("/api/user/GetDevicesList");
+        request.postBody = tokenFormBody();
+        request.maxBytes = 256LL * 1024 * 1024;
+        QList<UpdateDevInfo> rows;
+        if (!ScanThread::parseDeviceList(curlTransfer(request).body, rows) || rows.size() != expected)
+            fail("the device list scan failed");
+        QStringList connections;
+        for (const UpdateDevInfo& row : qAsConst(rows)) {
+            QString connection;
+            if (fetchVendorConnectInfo(row.ServerToken, connection) != ConnectInfoResult::Ok)
+                fail("no connection data for a phone");
+            connections << connection;
+        }
+        return connections;
+    }
+
+    // Frames the phones have sent so far.
+    quint64 framesSent()
+    {
+        process.write("frames\n");
+        for (;;) {
+            const QByteArray line = readLine(10000);
+            if (line.startsWith("frames "))
+                return line.mid(7).toULongLong();
+        }
+    }
+
+    QString baseUrl;
+    QString token;
+
+private:
+    static QJsonObject postForData(const QString& path)
+    {
+        CurlRequest request;
+        request.url = BASE_URL + path;
+        request.postBody = tokenFormBody();
+        return QJsonDocument::fromJson(curlTransfer(request).body).object();
+    }
+
+    QByteArray readLine(int ms)
+    {
+        const QDeadlineTimer deadline(ms);
+        while (!process.canReadLine()) {
+            if (process.state() != QProcess::Running || deadline.hasExpired())
+                fail("no answer from the test service");
+            process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        }
+        return process.readLine().trimmed();
+    }
+
+    QProcess process;
+};
+
+} // namespace benchservice
