@@ -3,6 +3,7 @@
 #include "defaultroutes.h"
 #include "phonefarm.h"
 #include "releaseroutes.h"
+#include "serviceaccount.h"
 #include "servicedevices.h"
 #include "servicelistener.h"
 #include "servicestate.h"
@@ -18,6 +19,7 @@ TestService::TestService(QObject* parent)
     , m_state(std::make_unique<ServiceState>())
     , m_phones(std::make_unique<PhoneFarm>())
     , m_devices(std::make_unique<ServiceDevices>(*m_phones))
+    , m_account(std::make_unique<ServiceAccount>())
 {
     DefaultRoutes::install(*this);
 }
@@ -73,6 +75,11 @@ void TestService::setValidToken(const QString& token)
     m_state->setValidToken(token);
 }
 
+QString TestService::renewToken(int graceMs)
+{
+    return m_state->renewToken(graceMs);
+}
+
 void TestService::setRoute(const QByteArray& method, const QString& path, Handler handler)
 {
     m_state->setRoute(method, path, std::move(handler));
@@ -126,6 +133,11 @@ PhoneFarm& TestService::phones()
 ServiceDevices& TestService::devices()
 {
     return *m_devices;
+}
+
+ServiceAccount& TestService::account()
+{
+    return *m_account;
 }
 
 bool TestService::prepareTls(QSslConfiguration* tls)

@@ -13,6 +13,7 @@ class PhoneFarm;
 class QSslConfiguration;
 class QTemporaryDir;
 class QThread;
+class ServiceAccount;
 class ServiceDevices;
 class ServiceState;
 
@@ -37,6 +38,8 @@ public:
 
     QString validToken() const;
     void setValidToken(const QString& token);
+    // A new valid token; the one it replaces stays valid for `graceMs`.
+    QString renewToken(int graceMs);
 
     // Handlers run on the service thread.
     void setRoute(const QByteArray& method, const QString& path, Handler handler);
@@ -57,6 +60,8 @@ public:
     PhoneFarm& phones();
     // The account's device list, behind the device routes; rows for phones start them in phones().
     ServiceDevices& devices();
+    // The demo account's sign-in, groups, configuration store and refresh answers.
+    ServiceAccount& account();
 
 private:
     bool prepareTls(QSslConfiguration* tls);
@@ -71,4 +76,5 @@ private:
     QString m_caFile;
     std::unique_ptr<PhoneFarm> m_phones;
     std::unique_ptr<ServiceDevices> m_devices;
+    std::unique_ptr<ServiceAccount> m_account;
 };
