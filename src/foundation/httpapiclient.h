@@ -3,6 +3,8 @@
 
 #include "curltransfer.h"
 #include "screenshoturlinfo.h"
+#include "softwareinfo.h"
+#include "userinfo.h"
 
 #include <QJsonDocument>
 #include <QMap>
@@ -30,6 +32,11 @@ public:
 
     // The app list of one device, as the JSON text the service sends inside "data".
     bool getAppList(const QString& device, const QString& type, QString& result);
+
+    // Account records: up to 3 attempts of 3000 ms; the record is filled only on success. The software
+    // information is a GET without the token. `message` as request() leaves it.
+    bool apiSoftwareInfo(SoftwareInfo& info, QString& message);
+    bool apiGetUserInfo(UserInfo& info, QString& message);
 
     // An image by address (redirects followed, 10 s); null when nothing usable arrived. Takes no lock.
     static QPixmap downloadPixmap(const QString& url);

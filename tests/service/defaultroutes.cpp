@@ -1,8 +1,10 @@
 #include "defaultroutes.h"
 
 #include "assetroutes.h"
+#include "accountroutes.h"
 #include "deviceroutes.h"
 #include "testservice.h"
+#include "webpages.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,12 +15,42 @@ namespace {
 ServiceReply userInfo(const ServiceRequest&)
 {
     const QJsonObject balance{{QStringLiteral("Money"), 12.5}, {QStringLiteral("ClaimFreeProduct"), true}};
+    const QJsonObject inviter{{QStringLiteral("PCVexaName"), QStringLiteral("Vexa 客服")},
+                              {QStringLiteral("PCVexaUrl"), QStringLiteral("https://vexa.example/kf")},
+                              {QStringLiteral("DAVadodName"), QStringLiteral("Orvanta云手机 · 演示")},
+                              {QStringLiteral("DAVadodUrl"), QStringLiteral("https://orvanta.example/kf")},
+                              {QStringLiteral("PCVexaQQGroup"), QStringLiteral("10001")},
+                              {QStringLiteral("DAVadodQQGroup"), QStringLiteral("10002")},
+                              {QStringLiteral("PCVexaVX"), QStringLiteral("/static/img/vexa-vx.png")},
+                              {QStringLiteral("DAVadodVX"), QStringLiteral("/static/img/orvanta-vx.png")}};
+    const QJsonObject announcement{{QStringLiteral("Title"), QStringLiteral("系统公告")},
+                                   {QStringLiteral("Content"), QStringLiteral("本周六凌晨 2 点维护 30 分钟。")}};
     const QJsonObject user{{QStringLiteral("UUID"), DefaultRoutes::userUuid()},
                            {QStringLiteral("Name"), QStringLiteral("测试用户")},
                            {QStringLiteral("Name2"), QStringLiteral("tester")},
                            {QStringLiteral("UID"), 1001},
-                           {QStringLiteral("Balance"), balance}};
+                           {QStringLiteral("Balance"), balance},
+                           {QStringLiteral("InviterInfo"), inviter},
+                           {QStringLiteral("Announcement"), announcement}};
     return ServiceReply::json(QString(), user);
+}
+
+// Every member of the software information; this program's version is an integer text.
+QJsonObject softwareInfo(const QString& releaseUrl)
+{
+    return {{QStringLiteral("PCVexaVersion"), QStringLiteral("v2.1.0")},
+            {QStringLiteral("PCVexaUpdateURL"), QStringLiteral("https://vexa.example/pc.zip")},
+            {QStringLiteral("PCVexaUpdateNote"), QStringLiteral("修复已知问题")},
+            {QStringLiteral("DAVadodVersion"), QStringLiteral("v3.2.50")},
+            {QStringLiteral("DAVadodUpdateURL"), QStringLiteral("https://orvanta.example/x86.zip")},
+            {QStringLiteral("DAVadodUpdateNote"), QStringLiteral("32 位版本")},
+            {QStringLiteral("DAVadod64Version"), QStringLiteral("30254")},
+            {QStringLiteral("DAVadod64UpdateURL"), releaseUrl},
+            {QStringLiteral("DAVadod64UpdateNote"), QStringLiteral("当前版本")},
+            {QStringLiteral("MobileVersion"), QStringLiteral("1.8.0")},
+            {QStringLiteral("MobileUpdateURL"), QStringLiteral("https://orvanta.example/app.apk")},
+            {QStringLiteral("HelpURL"), QStringLiteral("https://orvanta.example/help")},
+            {QStringLiteral("AndroidUpdateNote"), QStringLiteral("新增批量粘贴")}};
 }
 
 ServiceReply notice(const ServiceRequest&)
@@ -34,18 +66,17 @@ ServiceReply notice(const ServiceRequest&)
 void DefaultRoutes::install(TestService& service)
 {
     service.setRoute("POST", QStringLiteral("/api/user/GetInfo"), userInfo);
-    const QString softwareInfo = QStringLiteral("/api/SoftwareInfo");
-    service.setOpenRoute(softwareInfo);
+    const QString softwareInfoPath = QStringLiteral("/api/SoftwareInfo");
+    service.setOpenRoute(softwareInfoPath);
     // The service outlives its routes, and the TLS port is only known once it has started.
-    service.setRoute("GET", softwareInfo, [&service](const ServiceRequest&) {
-        const QJsonObject info{{QStringLiteral("DAVadod64Version"), QStringLiteral("v3.2.54")},
-                               {QStringLiteral("DAVadod64UpdateURL"),
-                                QString(service.tlsBaseUrl() + QStringLiteral("/static/release/update.rar"))}};
-        return ServiceReply::json(QString(), info);
+    service.setRoute("GET", softwareInfoPath, [&service](const ServiceRequest&) {
+        return ServiceReply::json(QString(), softwareInfo(service.tlsBaseUrl() + QStringLiteral("/static/release/update.rar")));
     });
     service.setRoute("GET", QStringLiteral("/static/img/Notice2.txt"), notice);
     DeviceRoutes::install(service);
     AssetRoutes::install(service);
+    AccountRoutes::install(service);
+    WebPages::install(service);
 }
 
 QString DefaultRoutes::userUuid()

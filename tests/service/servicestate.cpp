@@ -1,6 +1,7 @@
 #include "servicestate.h"
 
 #include <QMutexLocker>
+#include <QRandomGenerator>
 
 namespace {
 
@@ -83,6 +84,16 @@ void ServiceState::setValidToken(const QString& token)
 {
     QMutexLocker lock(&m_mutex);
     m_token = token;
+    m_previousToken.clear();
+}
+
+QString ServiceState::renewToken(int graceMs)
+{
+    QMutexLocker lock(&m_mutex);
+    m_previousToken = m_token;
+    m_previousValid.setRemainingTime(graceMs);
+    m_token = QStringLiteral("tok-%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    return m_token;
 }
 
 void ServiceState::setRoute(const QByteArray& method, const QString& path, Handler handler)
@@ -192,7 +203,9 @@ void ServiceState::finish(const QString& path)
 
 void ServiceState::recordLocked(ServiceRequest& request)
 {
-    request.tokenValid = tokenOf(request) == m_token;
+    const QString token = tokenOf(request);
+    request.tokenValid = token == m_token
+        || (!m_previousToken.isEmpty() && token == m_previousToken && !m_previousValid.hasExpired());
     // A long-running service (the demo) keeps only the newest requests.
     constexpr int keptRequests = 10000;
     if (m_requests.size() >= keptRequests)

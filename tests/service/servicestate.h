@@ -2,6 +2,7 @@
 
 #include "testservice.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QMutex>
 #include <QSet>
@@ -22,6 +23,8 @@ public:
 
     QString validToken() const;
     void setValidToken(const QString& token);
+    // A new valid token; the one it replaces stays valid for `graceMs`.
+    QString renewToken(int graceMs);
     void setRoute(const QByteArray& method, const QString& path, Handler handler);
     void setOpenRoute(const QString& path, bool open);
     void setFault(const QString& path, Fault fault, int times);
@@ -55,6 +58,8 @@ private:
 
     mutable QMutex m_mutex;
     QString m_token = QStringLiteral("tok-0123456789abcdef");
+    QString m_previousToken;
+    QDeadlineTimer m_previousValid;
     QHash<QPair<QByteArray, QString>, Handler> m_routes;
     QSet<QString> m_openRoutes;
     QHash<QString, FaultPlan> m_faults;

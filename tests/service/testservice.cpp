@@ -4,6 +4,7 @@
 #include "phonefarm.h"
 #include "releaseroutes.h"
 #include "serviceapps.h"
+#include "serviceaccount.h"
 #include "servicedevices.h"
 #include "servicescreenshots.h"
 #include "servicelistener.h"
@@ -22,6 +23,7 @@ TestService::TestService(QObject* parent)
     , m_devices(std::make_unique<ServiceDevices>(*m_phones))
     , m_apps(std::make_unique<ServiceApps>())
     , m_screenshots(std::make_unique<ServiceScreenshots>())
+    , m_account(std::make_unique<ServiceAccount>())
 {
     DefaultRoutes::install(*this);
 }
@@ -75,6 +77,11 @@ QString TestService::validToken() const
 void TestService::setValidToken(const QString& token)
 {
     m_state->setValidToken(token);
+}
+
+QString TestService::renewToken(int graceMs)
+{
+    return m_state->renewToken(graceMs);
 }
 
 void TestService::setRoute(const QByteArray& method, const QString& path, Handler handler)
@@ -140,6 +147,11 @@ ServiceApps& TestService::apps()
 ServiceScreenshots& TestService::screenshots()
 {
     return *m_screenshots;
+}
+
+ServiceAccount& TestService::account()
+{
+    return *m_account;
 }
 
 bool TestService::prepareTls(QSslConfiguration* tls)

@@ -14,6 +14,7 @@ class QSslConfiguration;
 class QTemporaryDir;
 class QThread;
 class ServiceApps;
+class ServiceAccount;
 class ServiceDevices;
 class ServiceScreenshots;
 class ServiceState;
@@ -39,6 +40,8 @@ public:
 
     QString validToken() const;
     void setValidToken(const QString& token);
+    // A new valid token; the one it replaces stays valid for `graceMs`.
+    QString renewToken(int graceMs);
 
     // Handlers run on the service thread.
     void setRoute(const QByteArray& method, const QString& path, Handler handler);
@@ -64,6 +67,8 @@ public:
     ServiceApps& apps();
     // Screenshot tasks and the image host that serves them.
     ServiceScreenshots& screenshots();
+    // The demo account's sign-in, groups, configuration store and refresh answers.
+    ServiceAccount& account();
 
 private:
     bool prepareTls(QSslConfiguration* tls);
@@ -80,4 +85,5 @@ private:
     std::unique_ptr<ServiceDevices> m_devices;
     std::unique_ptr<ServiceApps> m_apps;
     std::unique_ptr<ServiceScreenshots> m_screenshots;
+    std::unique_ptr<ServiceAccount> m_account;
 };

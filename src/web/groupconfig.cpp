@@ -1,0 +1,110 @@
+#include "groupconfig.h"
+
+#include <QJsonDocument>
+#include <QVariantMap>
+
+namespace {
+
+using Entries = QList<QVariantMap>;
+
+const QString groupsKey = QStringLiteral("groups");
+const QString idKey = QStringLiteral("id");
+const QString nameKey = QStringLiteral("name");
+const QString keyKey = QStringLiteral("key");
+const QString allKey = QStringLiteral("groupAllKey");
+
+Entries readEntries(QSettings& settings)
+{
+    Entries entries;
+    const int count = settings.beginReadArray(groupsKey);
+    for (int i = 0; i < count; ++i) {
+        settings.setArrayIndex(i);
+        QVariantMap entry;
+        for (const QString& key : settings.childKeys())
+            entry.insert(key, settings.value(key));
+        entries << entry;
+    }
+    settings.endArray();
+    return entries;
+}
+
+void writeEntries(QSettings& settings, const Entries& entries)
+{
+    settings.remove(groupsKey);
+    settings.beginWriteArray(groupsKey, int(entries.size()));
+    for (int i = 0; i < entries.size(); ++i) {
+        settings.setArrayIndex(i);
+        for (auto it = entries[i].cbegin(); it != entries[i].cend(); ++it)
+            settings.setValue(it.key(), it.value());
+    }
+    settings.endArray();
+}
+
+// Entry index by id; a later entry with the same id wins.
+QHash<int, int> indexById(const Entries& entries)
+{
+    QHash<int, int> index;
+    for (int i = 0; i < entries.size(); ++i)
+        index.insert(entries[i].value(idKey).toInt(), i);
+    return index;
+}
+
+} // namespace
+
+void applyGroupList(QSettings& settings, const QStringList& ids, const QStringList& names)
+{
+    int maxId = 0;
+    for (const QString& id : ids)
+        maxId = qMax(maxId, id.toInt());
+    settings.setValue(QStringLiteral("maxGroupId"), maxId);
+
+    Entries entries = readEntries(settings);
+    for (QVariantMap& entry : entries)
+        entry.remove(nameKey);
+    const QHash<int, int> index = indexById(entries);
+    for (int i = 0; i < ids.size(); ++i) {
+        const int id = ids[i].toInt();
+        if (index.contains(id))
+            entries[index.value(id)].insert(nameKey, names.value(i));
+        else
+            entries << QVariantMap{{idKey, id}, {nameKey, names.value(i)}};
+    }
+    writeEntries(settings, entries);
+}
+
+std::optional<QJsonObject> groupKeysFromConfig(QString value)
+{
+    value.replace(QLatin1Char(' '), QLatin1Char('+'));
+    const QJsonDocument doc = QJsonDocument::fromJson(value.toUtf8());
+    if (!doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+void applyGroupKeys(QSettings& settings, const QJsonObject& keys)
+{
+    if (keys.contains(allKey))
+        settings.setValue(allKey, keys.value(allKey).toString());
+    Entries entries = readEntries(settings);
+    const QHash<int, int> index = indexById(entries);
+    for (auto it = index.cbegin(); it != index.cend(); ++it) {
+        const QString id = QString::number(it.key());
+        if (id != allKey && keys.contains(id))
+            entries[it.value()].insert(keyKey, keys.value(id).toString());
+    }
+    writeEntries(settings, entries);
+}
+
+QJsonObject groupKeysOf(QSettings& settings)
+{
+    QJsonObject keys;
+    const QString all = settings.value(allKey).toString();
+    if (!all.isEmpty())
+        keys.insert(allKey, all);
+    for (const QVariantMap& entry : readEntries(settings)) {
+        const QString key = entry.value(keyKey).toString();
+        if (!key.isEmpty())
+            keys.insert(entry.value(idKey).toString(), key);
+    }
+    return keys;
+}

@@ -1,0 +1,166 @@
+#include "login.h"
+
+#include "globals.h"
+#include "serviceaddress.h"
+#include "servicepage.h"
+#include "ui_login.h"
+#include "webbridge.h"
+
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace {
+
+void enablePageSettings(QWebEngineSettings* settings)
+{
+    for (const auto attribute :
+         {QWebEngineSettings::JavascriptEnabled, QWebEngineSettings::AutoLoadImages, QWebEngineSettings::PluginsEnabled,
+          QWebEngineSettings::WebGLEnabled, QWebEngineSettings::Accelerated2dCanvasEnabled,
+          QWebEngineSettings::ErrorPageEnabled, QWebEngineSettings::LocalContentCanAccessFileUrls,
+          QWebEngineSettings::LocalContentCanAccessRemoteUrls, QWebEngineSettings::LocalStorageEnabled,
+          QWebEngineSettings::DnsPrefetchEnabled})
+        settings->setAttribute(attribute, true);
+}
+
+} // namespace
+
+Login::Login(QWidget* parent) : QDialog(parent), form(new Ui::Login)
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("Login"));
+    form->setupUi(this);
+    setUpTitleBar();
+    hide();
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setUpView();
+}
+
+Login::~Login()
+{
+    delete form;
+}
+
+void Login::setUpTitleBar()
+{
+    TitleBar* title = form->title;
+    title->parentWindow = this;
+    title->exitPrompt = false;
+    title->locked = true; // the close button only
+    title->initControlBtn(ICON_MIN, ICON_MAX, ICON_MAX_TO_MIN, ICON_CLOSE, {});
+    title->titleText = QStringLiteral("Orvanta云手机");
+    title->titleCentered = false;
+    title->resize(width() - 2, 39);
+}
+
+void Login::setUpView()
+{
+    view = new QWebEngineView(this);
+    view->setPage(new ServicePage(view));
+    enablePageSettings(view->page()->settings());
+    view->setContextMenuPolicy(Qt::NoContextMenu);
+
+    bridge = new WebBridge(this);
+    bridge->bindPage(view->page());
+    auto* channel = new QWebChannel(view->page());
+    channel->registerObject(QStringLiteral("bridge"), bridge);
+    view->page()->setWebChannel(channel);
+    view->load(QUrl(BASE_URL + QStringLiteral("/static/#/Login")));
+
+    form->frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+    form->frame->setLineWidth(1);
+    auto* layout = new QVBoxLayout(form->frame);
+    layout->setContentsMargins(0, 40, 0, 0); // below the title bar
+    layout->addWidget(view);
+
+    connect(view, &QWebEngineView::urlChanged, this, &Login::onUrlChanged);
+    QWebEngineCookieStore* cookies = view->page()->profile()->cookieStore();
+    connect(cookies, &QWebEngineCookieStore::cookieAdded, this, &Login::onCookieAdded);
+    connect(cookies, &QWebEngineCookieStore::cookieRemoved, this, &Login::onCookieRemoved);
+}
+
+QWebEngineView* Login::webView() const
+{
+    return view;
+}
+
+AccountSync& Login::account()
+{
+    return accountSync;
+}
+
+TokenKeeper& Login::tokenKeeper()
+{
+    return keeper;
+}
+
+void Login::startSession()
+{
+    accountSync.refreshGroupList();
+    accountSync.DownloadGroupKey();
+    accountSync.refreshUserInfo();
+    keeper.startRefreshing();
+    keeper.refreshNow();
+}
+
+void Login::LoginFromToken()
+{
+    startSession();
+}
+
+bool Login::isTokenValid()
+{
+    return keeper.isTokenValid();
+}
+
+void Login::onUrlChanged(QUrl newUrl)
+{
+    const QString token = capturedToken(newUrl, BASE_URL);
+    if (token.isEmpty())
+        return;
+    setLoginToken(token);
+    startSession();
+    accept();
+}
+
+void Login::onCookieAdded(QNetworkCookie) {}
+
+void Login::onCookieRemoved(QNetworkCookie) {}
+
+void Login::refreshGroupList()
+{
+    accountSync.refreshGroupList();
+}
+
+void Login::uploadGroupKey()
+{
+    accountSync.uploadGroupKey();
+}
+
+void Login::DownloadGroupKey()
+{
+    accountSync.DownloadGroupKey();
+}
+
+void Login::refreshUserInfo()
+{
+    accountSync.refreshUserInfo();
+}
+
+void Login::refreshSoftwareInfo()
+{
+    accountSync.refreshSoftwareInfo();
+}
+
+SoftwareInfo Login::getSoftwareInfo()
+{
+    return accountSync.getSoftwareInfo();
+}
+
+UserInfo Login::getUserInfo()
+{
+    return accountSync.getUserInfo();
+}

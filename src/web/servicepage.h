@@ -1,0 +1,14 @@
+#pragma once
+// The page of every embedded view of the service: a certificate error is accepted only when the server's
+// chain verifies against the extra CA (ORVANTA_CA_FILE) for the page's host; every other error is refused.
+
+#include <QWebEnginePage>
+
+class ServicePage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    explicit ServicePage(QObject* parent = nullptr);
+
+protected:
+    bool certificateError(const QWebEngineCertificateError& error) override;
+};

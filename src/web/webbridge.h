@@ -1,0 +1,57 @@
+#pragma once
+// The object "bridge" on a page's web channel: the service's pages send it WebBridgeMessage texts
+// ({"direction", "command", "data"}) and get replies through window.receiveMessageFromCpp. One per page.
+// It acts only while its page shows an address of BASE_URL's origin or of the qrc scheme: a page of any
+// other origin gets nothing done and nothing back. GUI thread only.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+class QWebEnginePage;
+class QWebEngineView;
+
+class WebBridge : public QObject {
+    Q_OBJECT
+public:
+    explicit WebBridge(QObject* parent = nullptr);
+
+    // The page whose address decides whether the bridge acts; the bridge does not own it.
+    void bindPage(QWebEnginePage* page);
+    int closeData() const;
+
+signals:
+    void batchRenameReceived(QJsonArray data);
+    void closeWindowRequested();
+    void webInitialSig();
+    void webLoaded();
+    void updateListSig();
+    void renewalDevice(QStringList idList);
+
+public slots:
+    void receiveMessageFromWeb(QString message);
+    void sendMessageToWeb(QWebEngineView* view, QJsonObject message);
+    void StartInit(QWebEngineView* view);
+    void StopInit();
+    void setDeviceList(QJsonObject message);
+    QString getDeviceList(int deviceType);
+    void updateList();
+    void onTimerTimeout();
+
+private:
+    bool pageTrusted() const;
+    void handleCommand(const QString& command, const QJsonValue& data);
+
+    QPointer<QWebEnginePage> page;
+    QPointer<QWebEngineView> targetView;
+    QString deviceList; // empty until set; then a compact JSON array of ids, unescaped: it is escaped once, on delivery
+    int closeValue = 0;
+};
+
+// A page of BASE_URL's origin or of the qrc scheme.
+bool isTrustedPage(const QWebEnginePage* page);
+
+// "window.receiveMessageFromCpp('…');" with `message` as compact JSON, escaped for a single-quoted string.
+QString receiveMessageScript(const QJsonObject& message);

@@ -1,0 +1,32 @@
+#pragma once
+// The demo account's own data on the test service: the sign-in, its device groups, its configuration store
+// and how the token refresh answers. Thread-safe: tests set it, the service thread reads it.
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QPair>
+#include <QString>
+
+class ServiceAccount {
+public:
+    // What "/api/refreshToken" answers besides a new valid token (faults come from the service's switches).
+    enum class RefreshAnswer { NewToken, EmptyToken, NumericToken, MissingToken };
+    using Groups = QList<QPair<int, QString>>;
+
+    static QString demoUser();
+    static QString demoPassword();
+
+    void setRefreshAnswer(RefreshAnswer answer);
+    RefreshAnswer refreshAnswer() const;
+    void setGroups(const Groups& groups);
+    Groups groups() const;
+    void setConfig(const QString& key, const QString& value);
+    QString config(const QString& key) const;
+
+private:
+    mutable QMutex m_mutex;
+    RefreshAnswer m_refreshAnswer = RefreshAnswer::NewToken;
+    Groups m_groups{{1, QStringLiteral("游戏组")}, {2, QStringLiteral("办公组")}};
+    QHash<QString, QString> m_config;
+};

@@ -1,0 +1,43 @@
+#pragma once
+// Waiting on real web pages in tests: a script's result, and a page's first frame on screen.
+
+#include <QWebEnginePage>
+#include <QWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace pagetools {
+
+// The result of `script` on `page`; an invalid value when it did not come within 10 s.
+inline QVariant evaluate(QWebEnginePage* page, const QString& script)
+{
+    struct Outcome {
+        bool done = false;
+        QVariant value;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    page->runJavaScript(script, [outcome](const QVariant& value) {
+        outcome->value = value;
+        outcome->done = true;
+    });
+    [[maybe_unused]] const bool done = QTest::qWaitFor([&] { return outcome->done; }, 10000);
+    return outcome->value;
+}
+
+// True once `widget` shows a pixel of `colour` (the page has painted).
+inline bool shows(QWidget* widget, QColor colour)
+{
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb wanted = colour.rgb();
+    for (int y = 0; y < image.height(); y += 2) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); x += 2) {
+            if ((line[x] & 0xffffff) == (wanted & 0xffffff))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace pagetools
