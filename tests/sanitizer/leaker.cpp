@@ -3,10 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+void* volatile lost = nullptr;
+}
+
 int main()
 {
-    void* volatile lost = std::malloc(4096);
-    lost = nullptr;
+    lost = std::malloc(4096);
+    lost = nullptr; // the only pointer to the block is gone
     std::puts("leaked 4096 bytes");
     return 0;
 }
