@@ -97,25 +97,38 @@ void DeviceManager::stopReconnectWorker()
 void DeviceManager::runReconnectWorker()
 {
     while (running) {
-        // The GUI thread may append meanwhile: each pass walks a copy taken under the mutex, and the copy keeps
-        // its devices alive while their machines step.
-        QList<QSharedPointer<DevicePhone>> pass;
+        QList<QWeakPointer<DevicePhone>> pass;
         {
-            QMutexLocker lock(&mutex);
-            pass = devices;
+            QMutexLocker lock(&reconnectingMutex);
+            pass = reconnecting.values();
         }
-        for (const QSharedPointer<DevicePhone>& dev : qAsConst(pass)) {
+        for (const QWeakPointer<DevicePhone>& weak : qAsConst(pass)) {
             if (!running)
                 break;
-            if (dev->getDeviceState() == DeviceGone)
+            const QSharedPointer<DevicePhone> dev = weak.toStrongRef();
+            if (!dev || dev->getDeviceState() == DeviceGone)
                 continue;
-            const QPointer<DeviceReconnectState> machine = dev->ReconnectState();
-            if (machine && isActive(machine->state()))
+            if (const QPointer<DeviceReconnectState> machine = dev->ReconnectState())
                 machine->process();
         }
+        dropRestingMachines();
         QThread::msleep(TickIntervalMs);
     }
     workerDone.release();
+}
+
+// A start that comes in meanwhile announces its run after it set the state, so it is never dropped here.
+void DeviceManager::dropRestingMachines()
+{
+    QMutexLocker lock(&reconnectingMutex);
+    for (auto it = reconnecting.begin(); it != reconnecting.end();) {
+        const QSharedPointer<DevicePhone> dev = it->toStrongRef();
+        const QPointer<DeviceReconnectState> machine = dev ? dev->ReconnectState() : nullptr;
+        if (!machine || !isActive(machine->state()))
+            it = reconnecting.erase(it);
+        else
+            ++it;
+    }
 }
 
 void DeviceManager::timerEvent(QTimerEvent* event)
@@ -189,7 +202,24 @@ void DeviceManager::addDeviceLocked(const QSharedPointer<DevicePhone>& dev)
     byId.insert(dev->getDeviceId(), dev);
     if (dev->getGroup().isEmpty())
         dev->setGroup(QString());
+    watchReconnect(dev);
     addRow(dev);
+}
+
+// A machine announces a run as it starts it, on the starter's thread; from then on the worker steps it.
+void DeviceManager::watchReconnect(const QSharedPointer<DevicePhone>& dev)
+{
+    const QPointer<DeviceReconnectState> machine = dev->ReconnectState();
+    if (!machine)
+        return;
+    const QWeakPointer<DevicePhone> weak = dev;
+    const QString id = dev->getDeviceId();
+    connect(machine, &DeviceReconnectState::stateChanged, this, [this, weak, id](ReconnectState state) {
+        if (!isActive(state))
+            return;
+        QMutexLocker lock(&reconnectingMutex);
+        reconnecting.insert(id, weak);
+    }, Qt::DirectConnection);
 }
 
 void DeviceManager::addRow(const QSharedPointer<DevicePhone>& dev)

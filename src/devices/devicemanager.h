@@ -88,6 +88,8 @@ private:
     void switchOffLocked(const QString& id);
     static bool passes(DevicePhone& dev, FilterType filt, const QString& str);
     void runReconnectWorker();
+    void watchReconnect(const QSharedPointer<DevicePhone>& dev);
+    void dropRestingMachines();
 
     QList<QSharedPointer<DevicePhone>> devices;
     // Every scanned row looks its device up: by id, not by walking thousands of devices.
@@ -101,6 +103,9 @@ private:
     bool countTotal = false;
     std::atomic_bool running{true};
     QSemaphore workerDone;
+    // The devices whose reconnect machines run: the worker steps these only, not every device.
+    QMutex reconnectingMutex;
+    QHash<QString, QWeakPointer<DevicePhone>> reconnecting;
     bool workerStopped = false;
 };
 
