@@ -100,13 +100,7 @@ void DeviceReconnectState::startReconnect(int type)
         }
         if (type != 1)
             ++run;
-        state_ = InitialWait;
-        stateStart = world.clock();
-        attempt = 0;
-        randomDelay = 0;
-        delayDrawn = false;
-        verdict = 0;
-        connected = false;
+        restartLocked(InitialWait);
     }
     qInfo() << "开始重连流程: " << id << 0 << type;
     emit stateChanged(InitialWait);
@@ -348,18 +342,23 @@ void DeviceReconnectState::setConnected(bool flag)
     emit stateChanged(Succeeded);
 }
 
+void DeviceReconnectState::restartLocked(ReconnectState at)
+{
+    state_ = at;
+    stateStart = world.clock();
+    attempt = 0;
+    randomDelay = 0;
+    delayDrawn = false;
+    verdict = 0;
+    connected = false;
+}
+
 void DeviceReconnectState::reset()
 {
     QString id;
     {
         QMutexLocker lock(&mutex);
-        state_ = Idle;
-        stateStart = world.clock();
-        attempt = 0;
-        randomDelay = 0;
-        delayDrawn = false;
-        verdict = 0;
-        connected = false;
+        restartLocked(Idle);
         immediate = false;
         ++run;
         id = deviceId;

@@ -108,6 +108,9 @@ private:
     // Draws the delay (uniform, 0 to 1999 ms) and gives its log line.
     QString delayLog(const QString& loop);
 
+    // A run's fields as at its start, in state `at`.
+    void restartLocked(ReconnectState at);
+
     void carryOut(const Outcome& outcome);
     QString idOf() const;
     void finishCheck(int answerRun, const QString& message);
