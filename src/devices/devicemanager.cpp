@@ -137,7 +137,7 @@ void DeviceManager::timerEvent(QTimerEvent* event)
     QMutexLocker lock(&mutex);
     int transitions = 0;
     for (const QSharedPointer<DevicePhone>& dev : qAsConst(devices)) {
-        const QPointer<DevicePhoneSate> machine = dev->DevState();
+        DevicePhoneSate* const machine = dev->startStopMachine();
         if (!machine || machine->shouldSkipTick())
             continue;
         machine->DealEvent();

@@ -70,6 +70,9 @@ public slots:
     bool isScrcpyRunning();
     bool isExpired();
     QPointer<DevicePhoneSate> DevState() const { return stateMachine; }
+    // The same machine without a guarded copy, for the registry's 5 ms walk over every device: the device
+    // owns its machine, so it lives as long as the device the caller holds.
+    DevicePhoneSate* startStopMachine() const { return stateMachine.data(); }
     QPointer<DeviceReconnectState> ReconnectState() const { return reconnectMachine; }
     bool setbg() { return false; }
     void resetPhone();
