@@ -122,6 +122,20 @@ private slots:
         QCOMPARE(box.size(), QSize(60, 30));
     }
 
+    // The title is painted beside the box, in the 30 x 20 cell right of it.
+    void checkBoxTitleFits()
+    {
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("同步"));
+        MyCheckBox box(&window);
+        box.setTitle(QStringLiteral("同步"));
+        box.setChecked(true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        visualcheck::keepPicture(&box, QStringLiteral("mycheckbox"));
+        QVERIFY(visualcheck::textFits(QStringLiteral("同步"), box.font(), QSizeF(30, 20)));
+    }
+
     void textEditKeys_data()
     {
         QTest::addColumn<int>("key");

@@ -4,6 +4,7 @@
 #include "appoptions.h"
 #include "devicereconnectstate.h"
 #include "globals.h"
+#include "logcapture.h"
 #include "restartswratelimiter.h"
 #include "servicedevices.h"
 #include "testservice.h"
@@ -28,19 +29,6 @@ const QString deviceId = QStringLiteral("VM000501");
 const QString mayReconnect = QStringLiteral("可以重连");
 const QString castElsewhere = QStringLiteral("设备正在投屏");
 
-QStringList logLines;
-QMutex logMutex;
-void captureLog(QtMsgType, const QMessageLogContext&, const QString& message)
-{
-    QMutexLocker lock(&logMutex);
-    logLines.append(message);
-}
-
-int logCount(const QString& part)
-{
-    QMutexLocker lock(&logMutex);
-    return logLines.filter(part).size();
-}
 
 // One machine with everything it looks at under the test's hand. The limiter's first cool-down lies behind.
 struct Harness {
@@ -148,13 +136,12 @@ private slots:
         QVERIFY(QDir::setCurrent(dir.path()));
         AppOptions::instance().recon_times.set(3);
         AppOptions::instance().recon_delay.set(60000);
-        qInstallMessageHandler(captureLog);
+        qInstallMessageHandler(logcapture::handler);
     }
 
     void init()
     {
-        QMutexLocker lock(&logMutex);
-        logLines.clear();
+        logcapture::clear();
     }
 
     void limiter_data()
@@ -201,7 +188,7 @@ private slots:
         now = RestartSwRateLimiter::CoolDownMs;
         for (int i = 0; i < 40; ++i)
             limiter.tryAcquire();
-        QCOMPARE(logCount(QStringLiteral("重启信号频率过高，进入冷却期")), 1);
+        QCOMPARE(logcapture::count(QStringLiteral("重启信号频率过高，进入冷却期")), 1);
     }
 
     void lostStreamTriesThreeTimesThenFails()
@@ -218,7 +205,7 @@ private slots:
         QVERIFY2(h.now >= 5000 + 3 * 1000 + 2 * 60000 && h.now < 5000 + 3 * 1000 + 2 * 60000 + 4 * 2000 + 100,
                  qPrintable(QString::number(h.now)));
         // Each run draws two delays and logs each once: the loop delay is reused by the later loops.
-        QCOMPARE(logCount(QStringLiteral("为设备生成随机延时")), 2);
+        QCOMPARE(logcapture::count(QStringLiteral("为设备生成随机延时")), 2);
     }
 
     void userReconnectSkipsTheFirstWaits()
@@ -322,7 +309,7 @@ private slots:
         h.tile = ReconnectTile::Gone;
         h.machine.process();
         QCOMPARE(h.machine.state(), Device::Failed);
-        QCOMPARE(logCount(QStringLiteral("设备已不存在，终止重连")), 1);
+        QCOMPARE(logcapture::count(QStringLiteral("设备已不存在，终止重连")), 1);
     }
 
     void startDuringARunIsRefusedButItsTypeKept()
@@ -330,7 +317,7 @@ private slots:
         Harness h;
         h.machine.startReconnect(2);
         h.machine.startReconnect(2);
-        QCOMPARE(logCount(QStringLiteral("设备重连状态不允许开始新的重连")), 1);
+        QCOMPARE(logcapture::count(QStringLiteral("设备重连状态不允许开始新的重连")), 1);
         QCOMPARE(h.states.size(), 1);
         // A user start meanwhile: the next step starts the run over, without the 5000 ms wait.
         h.machine.startReconnect(1);

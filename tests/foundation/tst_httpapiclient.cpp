@@ -1,6 +1,7 @@
 #include "formbody.h"
 #include "globals.h"
 #include "httpapiclient.h"
+#include "logcapture.h"
 #include "postform.h"
 #include "testservice.h"
 
@@ -21,11 +22,6 @@ namespace {
 const QString echoPath = QStringLiteral("/api/test/echo");
 const QString replyPath = QStringLiteral("/api/test/reply");
 
-QStringList logLines;
-void captureLog(QtMsgType, const QMessageLogContext&, const QString& message)
-{
-    logLines.append(message);
-}
 
 } // namespace
 
@@ -225,15 +221,15 @@ private slots:
         service.setRoute("POST", path, [](const ServiceRequest& r) {
             return ServiceReply::json(QStringLiteral("失败 ") + r.field(QStringLiteral("token")), QJsonValue());
         });
-        logLines.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+        logcapture::clear();
+        const QtMessageHandler previous = qInstallMessageHandler(logcapture::handler);
         QString message;
         call(path, {{"devicesID[0]", "VM1"}}, message); // logs the encoded body and the raw echo
         httpGetText(service.baseUrl() + QStringLiteral("/nowhere?token=") + encoded, 1000);
         qInstallMessageHandler(previous);
         service.setValidToken(previousToken);
-        QVERIFY(logLines.filter(maskSecret(token)).size() >= 2); // both forms were there to be masked
-        for (const QString& line : logLines) {
+        QVERIFY(logcapture::count(maskSecret(token)) >= 2); // both forms were there to be masked
+        for (const QString& line : logcapture::lines()) {
             QVERIFY2(!line.contains(token), qPrintable(line));
             QVERIFY2(!line.contains(encoded), qPrintable(line));
         }

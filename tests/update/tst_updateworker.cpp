@@ -30,6 +30,19 @@ class TestUpdateWorker : public QObject {
     Q_OBJECT
     TestService service;
 
+    // The worker, as the window starts it, fetching `route` of the service into run's folder; on the global pool.
+    void startWorker(MainWindow& window, UpdaterRun& run, const QString& route)
+    {
+        const QString app = run.appDir();
+        qputenv("ORVANTA_CA_FILE", service.caFile().toUtf8());
+        auto worker = std::make_shared<UpdateWorker>(
+            &window,
+            UpdateJob{service.tlsBaseUrl() + route, app, app + QStringLiteral("/1.rar"), app + QStringLiteral("/tmp"),
+                      run.path(QStringLiteral("7z")), QString()},
+            nullptr);
+        QThreadPool::globalInstance()->start([worker] { worker->runUpdateWorker(); });
+    }
+
 private slots:
     void initTestCase()
     {
@@ -98,14 +111,7 @@ private slots:
         });
 
         UpdaterRun run;
-        const QString app = run.appDir();
-        qputenv("ORVANTA_CA_FILE", service.caFile().toUtf8());
-        auto worker = std::make_shared<UpdateWorker>(
-            &window,
-            UpdateJob{service.tlsBaseUrl() + ReleaseRoutes::missing, app, app + QStringLiteral("/1.rar"),
-                      app + QStringLiteral("/tmp"), run.path(QStringLiteral("7z")), QString()},
-            nullptr);
-        QThreadPool::globalInstance()->start([worker] { worker->runUpdateWorker(); });
+        startWorker(window, run, ReleaseRoutes::missing);
         QTRY_VERIFY_WITH_TIMEOUT(shownAtFailure != QVector<int>{-1}, 30000);
         QVERIFY2(std::all_of(shownAtFailure.cbegin(), shownAtFailure.cend(), [](int v) { return v == 0; }),
                  qPrintable(QTest::toString(shownAtFailure)));
@@ -134,15 +140,8 @@ private slots:
         connect(slider, &QSlider::valueChanged, this, [&shown](int value) { shown << value; });
 
         UpdaterRun run; // only its folder and archiver are used
-        const QString app = run.appDir();
-        qputenv("ORVANTA_CA_FILE", service.caFile().toUtf8());
-        auto worker = std::make_shared<UpdateWorker>(
-            &window,
-            UpdateJob{service.tlsBaseUrl() + ReleaseRoutes::slow, app, app + QStringLiteral("/1.rar"),
-                      app + QStringLiteral("/tmp"), run.path(QStringLiteral("7z")), QString()},
-            nullptr);
         logged.clear();
-        QThreadPool::globalInstance()->start([worker] { worker->runUpdateWorker(); });
+        startWorker(window, run, ReleaseRoutes::slow);
         QTRY_VERIFY_WITH_TIMEOUT(logged.contains(QStringLiteral("Update installed")), 30000);
 
         // Downloading: rising to 90 in several steps; copying three files: 80, 80, 90.
@@ -152,7 +151,7 @@ private slots:
         QVERIFY(std::is_sorted(download.cbegin(), download.cend()));
         QCOMPARE(download.last(), 90);
         QCOMPARE(shown.mid(copyStart), (QVector<int>{80, 90}));
-        QCOMPARE(readTree(app, {QStringLiteral("update"), QStringLiteral("7z")}).keys(),
+        QCOMPARE(readTree(run.appDir(), {QStringLiteral("update"), QStringLiteral("7z")}).keys(),
                  (QStringList{QStringLiteral("a.bin"), QStringLiteral("b.txt"), QStringLiteral("sub/c.txt")}));
     }
 };

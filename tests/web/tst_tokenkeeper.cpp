@@ -2,6 +2,7 @@
 // the end of the client injected.
 
 #include "globals.h"
+#include "logcapture.h"
 #include "serviceaccount.h"
 #include "testservice.h"
 #include "tokenkeeper.h"
@@ -18,11 +19,6 @@ namespace {
 
 const QString refreshPath = QStringLiteral("/api/refreshToken");
 
-QStringList logLines;
-void captureLog(QtMsgType, const QMessageLogContext&, const QString& message)
-{
-    logLines.append(message);
-}
 
 } // namespace
 
@@ -36,7 +32,7 @@ private slots:
         QVERIFY(service.start());
         qputenv("ORVANTA_CA_FILE", service.caFile().toUtf8());
         setServiceOrigin(service.tlsBaseUrl());
-        qInstallMessageHandler(captureLog);
+        qInstallMessageHandler(logcapture::handler);
     }
 
     void init()
@@ -45,13 +41,13 @@ private slots:
         service.account().setRefreshAnswer(Answer::NewToken);
         setLoginToken(service.validToken());
         service.clearRequests();
-        logLines.clear();
+        logcapture::clear();
     }
 
     void cleanup()
     {
         const QStringList tokens{service.validToken(), loginToken()};
-        for (const QString& line : qAsConst(logLines)) {
+        for (const QString& line : logcapture::lines()) {
             for (const QString& token : tokens)
                 QVERIFY2(token.isEmpty() || !line.contains(token), qPrintable(line));
         }
@@ -134,7 +130,7 @@ private slots:
         QCOMPARE(loginToken(), before);
         QCOMPARE(service.requests(refreshPath).size(),
                  (TokenKeeper::toleratedFailedCycles + 1) * TokenKeeper::attemptsPerCycle);
-        QVERIFY(logLines.contains(maskSecret(before) + QStringLiteral("无效, 请重新登录")));
+        QVERIFY(logcapture::lines().contains(maskSecret(before) + QStringLiteral("无效, 请重新登录")));
     }
 
     void anEmptyTokenFailsWithoutRequests()
