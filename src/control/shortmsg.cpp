@@ -163,10 +163,9 @@ void ShortMsg::handleTableWidgetContextMenu(QPoint)
     if (!selected.isEmpty()) {
         if (ask(this, QStringLiteral("删除"), QStringLiteral("是否要删除话术？")) != 0)
             return;
-        PhraseStore::instance().removeAt(selected.first()->row());
+        PhraseStore::instance().removeAt(selected.first()->row()); // saves the phrases
     }
     resetEditingRow();
-    save();
 }
 
 void ShortMsg::on_btn_clear_clicked()

@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QRandomGenerator>
+#include <QThreadPool>
 
 namespace Device {
 
@@ -33,6 +34,18 @@ DeviceReconnectState::World withDefaults(DeviceReconnectState::World world)
     return world;
 }
 
+// One pool for the checks of every machine (a machine has one check out at a time; thousands of devices share
+// these threads).
+QThreadPool* checkPool()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool; // lives until the process ends
+        made->setMaxThreadCount(20);
+        return made;
+    }();
+    return pool;
+}
+
 ReconnectState nextState(ReconnectState state)
 {
     switch (state) {
@@ -56,12 +69,13 @@ DeviceReconnectState::DeviceReconnectState(QObject* parent, World world)
     , intervalMs(AppOptions::instance().recon_delay.get())
 {
     stateStart = this->world.clock();
-    pool.setMaxThreadCount(20);
 }
 
 DeviceReconnectState::~DeviceReconnectState()
 {
-    pool.waitForDone();
+    QMutexLocker lock(&mutex);
+    while (checksRunning > 0)
+        checksDone.wait(&mutex);
 }
 
 void DeviceReconnectState::setDeviceId(const QString& id)
@@ -286,7 +300,16 @@ void DeviceReconnectState::carryOut(const Outcome& outcome)
     if (outcome.startCheck) {
         const int checkRun = outcome.checkRun;
         const bool first = outcome.checkFirst;
-        pool.start([this, checkRun, first] { finishCheck(checkRun, world.check(idOf(), first)); });
+        {
+            QMutexLocker lock(&mutex);
+            ++checksRunning;
+        }
+        checkPool()->start([this, checkRun, first] {
+            finishCheck(checkRun, world.check(idOf(), first));
+            QMutexLocker lock(&mutex);
+            --checksRunning;
+            checksDone.wakeAll(); // the machine may go once this lock is released
+        });
     }
 }
 

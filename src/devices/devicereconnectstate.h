@@ -5,7 +5,7 @@
 // touches the tile: its signals become queued calls on the tile through the device object.
 //
 // Threads: `process` runs on the registry's reconnect worker; starts, `setConnected` and `reset` come from
-// other threads; the service check runs on the machine's own pool. One mutex guards every field and is never
+// other threads; the service check runs on a pool the machines share. One mutex guards every field and is never
 // held while the tile is looked at, a signal is emitted or the check is started: a step reads the state, looks
 // at the tile, then applies its transition only if no start or reset came in between.
 
@@ -13,7 +13,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
+#include <QWaitCondition>
 
 #include <functional>
 
@@ -63,7 +63,7 @@ public:
     static constexpr qint64 VerifyMs = 1000;
 
     explicit DeviceReconnectState(QObject* parent = nullptr, World world = {});
-    // Waits for a service check still running.
+    // Waits for a service check of its own still running.
     ~DeviceReconnectState() override;
 
     void setDeviceId(const QString& id);
@@ -133,7 +133,8 @@ private:
     bool immediate = false;
     int run = 0;         // every start and reset begins a new one
     int checkingRun = -1; // the run whose service check is in flight
-    QThreadPool pool;
+    int checksRunning = 0; // checks started and not yet answered; the destructor waits for them
+    QWaitCondition checksDone;
 };
 
 } // namespace Device

@@ -100,9 +100,12 @@ void logFailure(const QString& url, const QString& error)
 QString replyExcerpt(const QByteArray& body)
 {
     constexpr int limit = 300;
-    // Masked before the cut: a cut through the token would leave its first part unrecognised.
-    const QString text = redactToken(QString::fromUtf8(body));
-    return text.size() > limit ? text.left(limit) + QStringLiteral("…") : text;
+    // Masked before the cut: a cut through the token would leave its first part unrecognised. Only the part
+    // that can reach the excerpt is masked (at most 4 bytes a character, and a token starting before the limit
+    // ends within 9 bytes a token character, its longest escaped form), so a large reply is never scanned whole.
+    const int reach = 4 * limit + 9 * int(loginToken().size());
+    const QString text = redactToken(QString::fromUtf8(body.left(reach)));
+    return text.size() > limit || body.size() > reach ? text.left(limit) + QStringLiteral("…") : text;
 }
 
 CurlResult curlTransfer(const CurlRequest& request)

@@ -102,12 +102,20 @@ QString characterForms(QChar c)
     return QStringLiteral("(?:") + forms.join(QLatin1Char('|')) + QLatin1Char(')');
 }
 
-QRegularExpression secretPattern(const QString& secret)
+// Built once per token and thread: every log line of a transfer goes through it.
+const QRegularExpression& secretPattern(const QString& secret)
 {
-    QString pattern;
-    for (const QChar c : secret)
-        pattern += characterForms(c);
-    return QRegularExpression(pattern);
+    thread_local QString builtFor;
+    thread_local QRegularExpression pattern;
+    if (builtFor != secret || !pattern.isValid() || pattern.pattern().isEmpty()) {
+        QString text;
+        for (const QChar c : secret)
+            text += characterForms(c);
+        pattern = QRegularExpression(text);
+        pattern.optimize();
+        builtFor = secret;
+    }
+    return pattern;
 }
 
 } // namespace

@@ -151,10 +151,15 @@ void TileStatePictures::reset(const QSizeF& tile, int newOrder, const QString& n
 const QPixmap& TileStatePictures::body(State state, const QSize& size)
 {
     static QHash<quint64, QPixmap>* const made = new QHash<quint64, QPixmap>; // lives until the process ends
+    // Every zoom step and window size makes a new tile size: pictures of sizes no longer shown are let go.
+    constexpr int keptPictures = 64;
     const quint64 key = quint64(state) << 48 | quint64(quint32(size.width())) << 24 | quint32(size.height());
     auto found = made->find(key);
-    if (found == made->end())
+    if (found == made->end()) {
+        if (made->size() >= keptPictures)
+            made->clear();
         found = made->insert(key, makeBody(state, size));
+    }
     return *found;
 }
 
