@@ -3,6 +3,7 @@ add_library(orv_list STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pitemdata.h
   ${CMAKE_CURRENT_LIST_DIR}/listclock.cpp ${CMAKE_CURRENT_LIST_DIR}/listclock.h
   ${CMAKE_CURRENT_LIST_DIR}/plistitem.cpp ${CMAKE_CURRENT_LIST_DIR}/plistitem.h
+  ${CMAKE_CURRENT_LIST_DIR}/bandselection.cpp ${CMAKE_CURRENT_LIST_DIR}/bandselection.h
   ${CMAKE_CURRENT_LIST_DIR}/pgraphicsview.cpp ${CMAKE_CURRENT_LIST_DIR}/pgraphicsview.h
   ${CMAKE_CURRENT_LIST_DIR}/plistview.cpp ${CMAKE_CURRENT_LIST_DIR}/plistview.h
   ${PROJECT_SOURCE_DIR}/src/devices/devicestate.h

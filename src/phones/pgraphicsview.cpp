@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr int dragThreshold = 10;  // Manhattan px before a press becomes a rubber band
-constexpr int autoScrollStep = 5;  // px per tick
-constexpr int autoScrollInterval = 10; // ms
 constexpr int headerHeight = 30;   // the owner's header above the rows
 constexpr qreal rowMinWidth = 100; // narrower items are markers, not rows
 
@@ -71,7 +68,7 @@ void PGraphicsView::rowsShifted(qreal lowestMovedTop)
 void PGraphicsView::removeItem(QGraphicsItem* item)
 {
     scene_->removeItem(item);
-    selectionSnapshot.remove(item);
+    band.forget(item);
     lowestTop.reset();
     placeBottomMarker();
 }
@@ -111,126 +108,47 @@ void PGraphicsView::setHeight(int height)
 
 void PGraphicsView::mousePressEvent(QMouseEvent* event)
 {
-    pressed = true;
-    selectionSnapshot.clear();
-    for (QGraphicsItem* item : scene_->selectedItems())
-        selectionSnapshot.insert(item);
-    // Held back until the pointer moves far enough for a drag; a click is decided at the release.
-    pendingPress = PendingPress{event->localPos(), event->screenPos(), event->button(), event->buttons(),
-                                event->modifiers()};
-    pressPos = event->pos();
-}
-
-void PGraphicsView::deliverPendingPress()
-{
-    QMouseEvent press(QEvent::MouseButtonPress, pendingPress->pos, pendingPress->screenPos, pendingPress->button,
-                      pendingPress->buttons, pendingPress->modifiers);
-    pendingPress.reset();
-    QGraphicsView::mousePressEvent(&press);
+    band.holdPress(event);
 }
 
 void PGraphicsView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (pendingPress) {
-        if ((event->pos() - pressPos).manhattanLength() < dragThreshold)
-            return;
-        deliverPendingPress();
-    }
-    if (pressed) {
-        dragModifiers = event->modifiers();
-        updateAutoScroll(event->pos().y());
-    }
+    if (!band.moveLeavesClick(event->pos()))
+        return;
+    if (band.dragging())
+        band.dragMovedTo(event, fixedHeight_);
     QGraphicsView::mouseMoveEvent(event);
-    if (pressed)
-        applyModifierRules();
-}
-
-void PGraphicsView::updateAutoScroll(int y)
-{
-    setAutoScrollDir(y < 0 ? 1 : (y > fixedHeight_ ? 2 : 0));
-}
-
-void PGraphicsView::setAutoScrollDir(int dir)
-{
-    if (dir == autoScrollDir)
-        return;
-    autoScrollDir = dir;
-    if (dir == 0 && autoScrollTimer) {
-        killTimer(autoScrollTimer);
-        autoScrollTimer = 0;
-    } else if (dir != 0 && !autoScrollTimer) {
-        autoScrollTimer = startTimer(autoScrollInterval, Qt::CoarseTimer);
-    }
-}
-
-void PGraphicsView::applyModifierRules()
-{
-    // Only a running band has a rectangle to apply them to.
-    if (rubberBandRect().isEmpty())
-        return;
-    if (dragModifiers == Qt::ControlModifier) {
-        const QRectF band = mapToScene(rubberBandRect()).boundingRect();
-        const auto covered = scene_->items(band, Qt::IntersectsItemShape, Qt::DescendingOrder, viewportTransform());
-        for (QGraphicsItem* item : covered)
-            item->setSelected(!selectionSnapshot.contains(item));
-    } else if (dragModifiers == Qt::ShiftModifier) {
-        for (QGraphicsItem* item : qAsConst(selectionSnapshot))
-            item->setSelected(true);
-    }
+    band.applyModifierRules();
 }
 
 void PGraphicsView::mouseReleaseEvent(QMouseEvent* event)
 {
-    bool clearedSelection = false;
-    if (pendingPress) {
-        QGraphicsItem* item = itemAt(event->pos());
-        if (item && releaseOverItem(item, event)) {
-            endDrag();
-            return;
-        }
-        if (!item) {
-            deliverPendingPress();
-            clearedSelection = true;
-        }
-        pendingPress.reset();
-    }
-    endDrag();
+    const auto outcome = band.release(itemAt(event->pos()),
+                                      [this, event](QGraphicsItem* item) { return releaseOverItem(item, event); });
+    if (outcome == BandSelection::Release::Ended)
+        return;
     QGraphicsView::mouseReleaseEvent(event);
-    if (clearedSelection)
+    if (outcome == BandSelection::Release::ClearedSelection)
         emit clearSelectedSig();
 }
 
 bool PGraphicsView::releaseOverItem(QGraphicsItem* item, QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton) {
-        pendingPress.reset();
         emit pRightClicked(item, false);
         return true;
     }
     if (auto* row = qgraphicsitem_cast<PListItem*>(item)) {
         const QPointF inRow = mapToScene(event->pos()) - row->boundingRect().topLeft();
-        if (row->clicked(inRow.toPoint())) {
-            pendingPress.reset();
+        if (row->clicked(inRow.toPoint()))
             return true;
-        }
     }
     item->setSelected(!item->isSelected());
     return false;
 }
 
-void PGraphicsView::endDrag()
-{
-    pressed = false;
-    setAutoScrollDir(0);
-    dragModifiers = Qt::NoModifier;
-}
-
 void PGraphicsView::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() != autoScrollTimer) {
+    if (!band.scrollTick(event->timerId()))
         QGraphicsView::timerEvent(event);
-        return;
-    }
-    if (autoScrollDir != 0)
-        verticalScrollBar()->setValue(verticalScrollBar()->value() + (autoScrollDir == 1 ? -autoScrollStep : autoScrollStep));
 }

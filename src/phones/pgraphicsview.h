@@ -3,8 +3,9 @@
 // becomes a drag only after 10 px, Ctrl makes the band toggle what it covers and Shift adds to the earlier
 // selection, and a drag above or below the view scrolls it.
 
+#include "bandselection.h"
+
 #include <QGraphicsView>
-#include <QSet>
 
 #include <optional>
 
@@ -42,34 +43,15 @@ protected:
     void rowsShifted(qreal lowestMovedTop);
 
 private:
-    struct PendingPress {
-        QPointF pos;
-        QPointF screenPos;
-        Qt::MouseButton button;
-        Qt::MouseButtons buttons;
-        Qt::KeyboardModifiers modifiers;
-    };
-
     QGraphicsEllipseItem* addMarker(const QRectF& rect);
     void placeBottomMarker();
     static std::optional<qreal> wideItemTop(const QGraphicsItem* item);
-    void deliverPendingPress();
     bool releaseOverItem(QGraphicsItem* item, QMouseEvent* event);
-    void endDrag();
-    void updateAutoScroll(int y);
-    void setAutoScrollDir(int dir);
-    void applyModifierRules();
 
     QGraphicsScene* scene_;
     int fixedWidth_;
     int fixedHeight_;
-    bool pressed = false;
-    int autoScrollDir = 0; // 0 none, 1 up, 2 down
-    int autoScrollTimer = 0;
-    QSet<QGraphicsItem*> selectionSnapshot; // the items selected at the last press
-    Qt::KeyboardModifiers dragModifiers;
-    std::optional<PendingPress> pendingPress;
-    QPoint pressPos;
+    BandSelection band{*this, [this](QMouseEvent* press) { QGraphicsView::mousePressEvent(press); }};
     QGraphicsEllipseItem* bottomMarker = nullptr;
     // The lowest top of a row in the scene, while no item moved since it was measured.
     std::optional<qreal> lowestTop;

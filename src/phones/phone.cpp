@@ -547,6 +547,11 @@ void Phone::msg_updateMaxSize1(QString cmd)
 void Phone::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
 {
     Q_UNUSED(event)
+    handToControl();
+}
+
+void Phone::handToControl()
+{
     if (status_ & (0x10 | 0x20))
         return;
     if (!ctx->ready()) {

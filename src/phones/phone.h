@@ -54,6 +54,8 @@ public:
     void setControlRender(ControlRender* render) { mainRender = render; }
     void setSecondaryControlRender(ControlRender* render);
     void setInControl(bool inControl);
+    // The double-click hand-off: the phone goes to the control window (or that window comes to the front).
+    void handToControl();
 
     // Input, on the caller's thread (Uint32 types are 1025 press, 1026 release at (-1, -1), 1027 release here).
     void cloudTouch(float x, float y, int sdlEventType);

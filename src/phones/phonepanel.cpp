@@ -75,6 +75,7 @@ PhonePanel::PhonePanel(QWidget* parent) : QGraphicsView(parent)
     setRubberBandSelectionMode(Qt::IntersectsItemShape);
     setBackgroundBrush(QColor(ColorBackground));
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    installEventFilter(this); // the paste shortcut of direct operation
     // A tile's new frame repaints exactly its picture area, which the tile then draws alone.
     setOptimizationFlag(QGraphicsView::DontAdjustForAntialiasing);
     relayoutTimer.setSingleShot(true);
@@ -127,17 +128,21 @@ std::shared_ptr<Phone> PhonePanel::findPhone(const QString& id)
 
 void PhonePanel::removePhone(const QString& id)
 {
+    QVector<std::shared_ptr<Phone>> removed;
     {
         QMutexLocker lock(&tilesMutex);
         for (auto it = tiles.begin(); it != tiles.end();) {
             if ((*it)->id() == id) {
                 scene_.removeItem(it->get());
+                removed.append(*it);
                 it = tiles.erase(it);
             } else {
                 ++it;
             }
         }
     }
+    for (const auto& tile : qAsConst(removed))
+        forgetTile(tile.get());
     requestRelayout();
 }
 
@@ -357,6 +362,7 @@ void PhonePanel::relayout()
     viewport()->update();
     emit displayCorver(shown == 0);
     emit ViewItemsCountChanged();
+    followFloatTile();
 }
 
 void PhonePanel::heartbeat()
@@ -385,6 +391,7 @@ void PhonePanel::resizeEvent(QResizeEvent* event)
 {
     QGraphicsView::resizeEvent(event);
     requestRelayout();
+    floatUpdatePending = true;
 }
 
 bool PhonePanel::viewportEvent(QEvent* event)

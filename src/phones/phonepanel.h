@@ -1,11 +1,14 @@
 #pragma once
-// The phone wall: one tile per switched-on device, sorted, filtered and laid out in a grid.
+// The phone wall: one tile per switched-on device, sorted, filtered and laid out in a grid; tiles are
+// selected with the mouse, and in direct operation the mouse and keys over a tile drive its phone.
 
+#include "bandselection.h"
 #include "phone.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QMutex>
+#include <QPointer>
 #include <QTimer>
 #include <QVector>
 
@@ -16,6 +19,9 @@ class ControlRender;
 class PhonePanel : public QGraphicsView {
     Q_OBJECT
 public:
+    // The input a fan-out to the controlled tiles carries.
+    enum ControlType { ControlMouse, ControlKey };
+
     // Tile size, columns and the gap between columns for a wall of `wallWidth` pixels.
     struct Grid {
         QSizeF tile;
@@ -58,6 +64,15 @@ public:
     void setDisplayInput(bool k);
     int columns() const { return columns_; }
 
+    // ---- phonepanel_selection.cpp ----
+    // Automatic scrolling of a drag: 0 none, 1 up, 2 down.
+    int autoScrollDirection() const { return band.scrollDirection(); }
+
+    // ---- phonepanel_direct.cpp ----
+    // The tile that last took a direct press, and the one the floating tool window follows; null once it left.
+    Phone* masterTile() const { return masterPhone; }
+    Phone* floatTile() const { return floatPhone; }
+
 public slots:
     int getViewItemsCount();
     void refreshScreen();
@@ -66,15 +81,52 @@ public slots:
     void requestRelayout();
     void relayout();
 
+    // ---- phonepanel_selection.cpp ----
+    void setKeepSelected(bool k) { keepSelected = k; }
+    void clearSelected();
+
+    // ---- phonepanel_direct.cpp ----
+    void setDiectOP(bool k);
+    void setControlMouse(bool k) { controlMouse = k; }
+    void setControlKey(bool k) { controlKey = k; }
+    void paste();
+    void pasteList(QString text);
+    void msg_Home_Return_Task(QString name);
+    void buttonClicked(QString name);
+    void updateFloatWindowPosForce();
+
 signals:
     void horizonChanged(bool horizon);
     void displayCorver(bool empty);
     void ViewItemsCountChanged();
+    // View position of the bottom-left corner of the tile the floating tool window follows; (-1, -1) hides it.
+    void selectedChanged(QPoint pos);
+    // A right click on a tile, at its release; table is always true here.
+    void pRightClicked(QGraphicsItem* item, bool table);
+    // A click on empty space cleared the selection.
+    void clearSelectedSig();
+    void MouseMoveSig(QPoint pos);
+    void installAPK(QString devid);
+    void adbshell(QString devid);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+
+private slots:
+    // ---- phonepanel_direct.cpp ----
+    // The selected tiles, in the wall's order, other than the reference: floatPhone for a button, masterPhone
+    // otherwise. Every type gives the same list.
+    void refreshControlPhoneList(ControlType type, QList<std::shared_ptr<Phone>>& list, bool button = false);
 
 private:
     void heartbeat();
@@ -84,6 +136,30 @@ private:
     // The grid for the tiles the filters show, with room for the scroll bar when they need it.
     Grid gridForShown();
     void hideFiltered(Phone& tile);
+    // Drops every reference the mouse and the floating window keep to a tile that leaves the wall.
+    void forgetTile(Phone* tile);
+
+    // ---- phonepanel_selection.cpp ----
+    // The tile at a view position, or null.
+    Phone* tileAt(const QPoint& pos) const;
+    // True when the release ends there (a right click).
+    bool releasePendingOverItem(QMouseEvent* event, QGraphicsItem* item);
+
+    // ---- phonepanel_direct.cpp ----
+    // The tile whose picture is under a view position (the tile draws its picture itself: its picture area
+    // stands for the picture's item), or null.
+    Phone* pictureAt(const QPoint& pos) const;
+    // A view position in the coordinates of a tile's picture.
+    QPointF picturePos(const Phone* tile, const QPoint& pos) const;
+    bool directPress(QMouseEvent* event);
+    bool directMove(QMouseEvent* event);
+    bool directRelease(QMouseEvent* event);
+    bool directWheel(QWheelEvent* event);
+    bool directKey(QKeyEvent* event, int action);
+    bool pasteShortcut(QKeyEvent* event);
+    void forEachControlled(ControlType type, bool button, const std::function<void(Phone&)>& send);
+    void updateFloatWindowPos(Phone* tile);
+    void followFloatTile();
 
     QGraphicsScene scene_;
     QVector<std::shared_ptr<Phone>> tiles;
@@ -106,4 +182,21 @@ private:
     bool relayoutPending = false;
     QMutex relayoutMutex;
     QTimer heartbeatTimer;
+
+    // ---- phonepanel_selection.cpp ----
+    bool keepSelected = false;
+    BandSelection band{*this, [this](QMouseEvent* press) { QGraphicsView::mousePressEvent(press); }};
+    QString pressedTileId;
+
+    // ---- phonepanel_direct.cpp ----
+    // Never used after their tile left: cleared when it leaves (forgetTile), null when it is destroyed.
+    bool directOp = false;
+    bool controlMouse = false;
+    bool controlKey = false;
+    QPointer<Phone> masterPhone;
+    QPointer<Phone> floatPhone;
+    QString floatPhoneId;
+    QPointer<Phone> directItem; // the tile whose picture took the current direct press, until the release
+    QPointF lastPoint;
+    bool floatUpdatePending = false;
 };

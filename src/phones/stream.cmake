@@ -12,7 +12,7 @@ add_library(orv_phones STATIC
   tilestatepictures.cpp tilestatepictures.h
   phonectx.cpp phonectx.h
   devicefilters.h
-  phonepanel.cpp phonepanel.h
+  phonepanel.cpp phonepanel.h phonepanel_selection.cpp phonepanel_direct.cpp
   pimagescache.cpp pimagescache.h pimagescache_cycle.cpp
   sharedmessagepool.cpp sharedmessagepool.h
   ${PROJECT_SOURCE_DIR}/src/control/controlrender.h
@@ -20,4 +20,5 @@ add_library(orv_phones STATIC
 # devicestate.h: the status bits the wall's filters test.
 target_include_directories(orv_phones PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src/control
                            ${PROJECT_SOURCE_DIR}/src/devices)
-target_link_libraries(orv_phones PUBLIC orv_foundation orv_resources orv_swplay Qt5::Widgets Qt5::Gui Qt5::Svg)
+# orv_list: the wall selects its tiles with the list's rubber band.
+target_link_libraries(orv_phones PUBLIC orv_foundation orv_list orv_resources orv_swplay Qt5::Widgets Qt5::Gui Qt5::Svg)
