@@ -379,6 +379,8 @@ void PhonePanel::heartbeat()
 
 void PhonePanel::wheelEvent(QWheelEvent* event)
 {
+    if (directWheel(event))
+        return;
     if (event->modifiers() == Qt::NoModifier) {
         QGraphicsView::wheelEvent(event);
         return;

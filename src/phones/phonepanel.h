@@ -136,8 +136,6 @@ private:
     // The grid for the tiles the filters show, with room for the scroll bar when they need it.
     Grid gridForShown();
     void hideFiltered(Phone& tile);
-    // Drops every reference the mouse and the floating window keep to a tile that leaves the wall.
-    void forgetTile(Phone* tile);
 
     // ---- phonepanel_selection.cpp ----
     // The tile at a view position, or null.
@@ -160,6 +158,8 @@ private:
     void forEachControlled(ControlType type, bool button, const std::function<void(Phone&)>& send);
     void updateFloatWindowPos(Phone* tile);
     void followFloatTile();
+    // Drops every reference the mouse and the floating window keep to a tile that leaves the wall.
+    void forgetTile(Phone* tile);
 
     QGraphicsScene scene_;
     QVector<std::shared_ptr<Phone>> tiles;
@@ -189,10 +189,10 @@ private:
     QString pressedTileId;
 
     // ---- phonepanel_direct.cpp ----
-    // Never used after their tile left: cleared when it leaves (forgetTile), null when it is destroyed.
     bool directOp = false;
     bool controlMouse = false;
     bool controlKey = false;
+    // Never used after their tile left: cleared when it leaves (forgetTile), null when it is destroyed.
     QPointer<Phone> masterPhone;
     QPointer<Phone> floatPhone;
     QString floatPhoneId;

@@ -20,6 +20,15 @@ QPointF PhonePanel::picturePos(const Phone* tile, const QPoint& pos) const
     return tile->mapFromScene(mapToScene(pos)) - tile->pictureWidget()->pos();
 }
 
+// The nearest point of the tile's shown picture: a drag that ends off the picture still lifts the finger.
+static QPoint ontoPicture(const Phone& tile, const QPoint& pos)
+{
+    const QRect shown = tile.pictureWidget()->viewportRect();
+    if (shown.isEmpty())
+        return pos;
+    return QPoint(qBound(shown.left(), pos.x(), shown.right()), qBound(shown.top(), pos.y(), shown.bottom()));
+}
+
 void PhonePanel::refreshControlPhoneList(ControlType type, QList<std::shared_ptr<Phone>>& list, bool button)
 {
     Q_UNUSED(type)
@@ -92,7 +101,7 @@ bool PhonePanel::directRelease(QMouseEvent* event)
     bool taken = false;
     if (directItem && masterPhone) {
         const Qt::MouseButton button = event->button();
-        const QPoint pos = picturePos(directItem, event->pos()).toPoint();
+        const QPoint pos = ontoPicture(*masterPhone, picturePos(directItem, event->pos()).toPoint());
         taken = masterPhone->mouseReleaseEvent(button, pos);
         if (taken && controlMouse)
             forEachControlled(ControlMouse, false, [&](Phone& t) { t.mouseReleaseEvent(button, pos); });

@@ -46,8 +46,9 @@ void PhonePanel::mouseReleaseEvent(QMouseEvent* event)
     if (directRelease(event) || onlySelected_)
         return;
     QGraphicsItem* item = itemAt(event->pos());
-    const auto outcome = band.release(item ? item->topLevelItem() : nullptr,
-                                      [this, event](QGraphicsItem* tile) { return releasePendingOverItem(event, tile); });
+    const auto outcome = band.release(item ? item->topLevelItem() : nullptr, [this, event](QGraphicsItem* tile) {
+        return releasePendingOverItem(event, tile);
+    });
     if (outcome == BandSelection::Release::Ended)
         return;
     QGraphicsView::mouseReleaseEvent(event);

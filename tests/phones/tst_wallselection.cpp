@@ -34,7 +34,8 @@ struct WallFixture {
     {
         wall.resize(size);
         for (int i = 0; i < count; ++i) {
-            const QString id = i < phoneIds.size() ? phoneIds[i] : QStringLiteral("VM%1").arg(i, 6, 10, QLatin1Char('0'));
+            const QString id =
+                i < phoneIds.size() ? phoneIds[i] : QStringLiteral("VM%1").arg(i, 6, 10, QLatin1Char('0'));
             tiles << wall.addPhone(id, i, QStringLiteral("手机%1").arg(i), QString(), i, QRectF(0, 0, 101, 191));
             tiles.last()->setOnOff(true);
         }
@@ -88,7 +89,8 @@ struct WallFixture {
         return name.endsWith(QLatin1Char('9')) ? centre(tile) + QPoint(5, 4) : centre(tile);
     }
 
-    // Runs steps such as "press A; ctrl-move BC; right-release A".
+    // Runs steps such as "press A; ctrl-move BC; right-release A"; "dblclick A" sends what a double click
+    // sends: press, release, double click, release.
     void run(const QString& script)
     {
         for (const QString& step : script.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
@@ -104,7 +106,11 @@ struct WallFixture {
                 button = Qt::RightButton;
             action = action.section(QLatin1Char('-'), -1);
             const QPoint pos = point(parts[1]);
-            if (action == QLatin1String("press"))
+            if (action == QLatin1String("dblclick")) {
+                viewmouse::click(&wall, pos);
+                viewmouse::send(&wall, QEvent::MouseButtonDblClick, pos, Qt::LeftButton, Qt::LeftButton, modifiers);
+                viewmouse::release(&wall, pos);
+            } else if (action == QLatin1String("press"))
                 viewmouse::press(&wall, pos, button, modifiers);
             else if (action == QLatin1String("move"))
                 viewmouse::move(&wall, pos, button, modifiers);
@@ -184,39 +190,50 @@ private slots:
 
     void selectionByMouse_data()
     {
-        QTest::addColumn<bool>("onlySelected");
+        QTest::addColumn<QString>("option"); // "onlySelected", "keepSelected" or none
         QTest::addColumn<QStringList>("before");
         QTest::addColumn<QString>("steps");
         QTest::addColumn<QStringList>("after");
         QTest::addColumn<int>("clears");      // clearSelectedSig
         QTest::addColumn<int>("rightClicks"); // pRightClicked(A, true)
         const QStringList none;
-        QTest::newRow("click toggles on") << false << none << "press A; release A" << QStringList{"A"} << 0 << 0;
-        QTest::newRow("click toggles off") << false << QStringList{"A", "B"} << "press A; release A" << QStringList{"B"} << 0 << 0;
-        QTest::newRow("released on another tile") << false << none << "press A; release B" << none << 0 << 0;
-        QTest::newRow("9 px keeps the click") << false << none << "press A; move A9; release A9" << QStringList{"A"} << 0 << 0;
-        QTest::newRow("9 px from empty space: a click there") << false << QStringList{"A"} << "press E; move E9; release E9"
-                                                               << none << 1 << 0;
-        QTest::newRow("10 px from empty space: a band") << false << QStringList{"A"} << "press E; move E10; release E10"
-                                                        << none << 0 << 0;
-        QTest::newRow("band replaces the selection") << false << QStringList{"A"} << "press E; move BC; release BC"
-                                                     << QStringList{"B", "C"} << 0 << 0;
-        QTest::newRow("ctrl band inverts what it covers") << false << QStringList{"A", "B"}
-                                                          << "ctrl-press E; ctrl-move BC; ctrl-release BC"
-                                                          << QStringList{"A", "C"} << 0 << 0;
-        QTest::newRow("shift band adds") << false << QStringList{"A"} << "shift-press E; shift-move BC; shift-release BC"
-                                         << QStringList{"A", "B", "C"} << 0 << 0;
-        QTest::newRow("right click") << false << QStringList{"B"} << "right-press A; right-release A" << QStringList{"B"}
-                                     << 0 << 1;
-        QTest::newRow("click on empty space") << false << QStringList{"A", "B"} << "press F; release F" << none << 1 << 0;
-        QTest::newRow("only selected: a click") << true << QStringList{"A"} << "press A; release A" << QStringList{"A"} << 0 << 0;
-        QTest::newRow("only selected: empty space") << true << QStringList{"A"} << "press F; release F" << QStringList{"A"}
-                                                    << 0 << 0;
+        QTest::newRow("click toggles on")
+            << QString() << none << "press A; release A" << QStringList{"A"} << 0 << 0;
+        QTest::newRow("click toggles off")
+            << QString() << QStringList{"A", "B"} << "press A; release A" << QStringList{"B"} << 0 << 0;
+        QTest::newRow("released on another tile")
+            << QString() << none << "press A; release B" << none << 0 << 0;
+        QTest::newRow("9 px keeps the click")
+            << QString() << none << "press A; move A9; release A9" << QStringList{"A"} << 0 << 0;
+        QTest::newRow("9 px from empty space: a click there")
+            << QString() << QStringList{"A"} << "press E; move E9; release E9" << none << 1 << 0;
+        QTest::newRow("10 px from empty space: a band")
+            << QString() << QStringList{"A"} << "press E; move E10; release E10" << none << 0 << 0;
+        QTest::newRow("band replaces the selection")
+            << QString() << QStringList{"A"} << "press E; move BC; release BC" << QStringList{"B", "C"} << 0 << 0;
+        QTest::newRow("ctrl band inverts what it covers")
+            << QString() << QStringList{"A", "B"} << "ctrl-press E; ctrl-move BC; ctrl-release BC"
+            << QStringList{"A", "C"} << 0 << 0;
+        QTest::newRow("shift band adds")
+            << QString() << QStringList{"A"} << "shift-press E; shift-move BC; shift-release BC"
+            << QStringList{"A", "B", "C"} << 0 << 0;
+        QTest::newRow("right click")
+            << QString() << QStringList{"B"} << "right-press A; right-release A" << QStringList{"B"} << 0 << 1;
+        QTest::newRow("click on empty space")
+            << QString() << QStringList{"A", "B"} << "press F; release F" << none << 1 << 0;
+        QTest::newRow("double click")
+            << QString() << none << "dblclick A" << none << 0 << 0;
+        QTest::newRow("double click keeps the tile selected")
+            << "keepSelected" << none << "dblclick A" << QStringList{"A"} << 0 << 0;
+        QTest::newRow("only selected: a click")
+            << "onlySelected" << QStringList{"A"} << "press A; release A" << QStringList{"A"} << 0 << 0;
+        QTest::newRow("only selected: empty space")
+            << "onlySelected" << QStringList{"A"} << "press F; release F" << QStringList{"A"} << 0 << 0;
     }
 
     void selectionByMouse()
     {
-        QFETCH(bool, onlySelected);
+        QFETCH(QString, option);
         QFETCH(QStringList, before);
         QFETCH(QString, steps);
         QFETCH(QStringList, after);
@@ -224,7 +241,8 @@ private slots:
         QFETCH(int, rightClicks);
         WallFixture f;
         f.select(before);
-        f.wall.setOnlySelected(onlySelected);
+        f.wall.setOnlySelected(option == QLatin1String("onlySelected"));
+        f.wall.setKeepSelected(option == QLatin1String("keepSelected"));
         f.wall.relayout();
         QSignalSpy cleared(&f.wall, &PhonePanel::clearSelectedSig);
         QSignalSpy rightClicked(&f.wall, &PhonePanel::pRightClicked);
@@ -263,17 +281,48 @@ private slots:
         QCOMPARE(f.wall.autoScrollDirection(), 0);
     }
 
+    void wheelInDirectOperation_data()
+    {
+        QTest::addColumn<bool>("directOp");
+        QTest::addColumn<bool>("onPicture");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("direct, on a picture: the tile takes it") << true << true << false;
+        QTest::newRow("direct, on a tile's header") << true << false << true;
+        QTest::newRow("not direct") << false << true << true;
+    }
+
+    void wheelInDirectOperation()
+    {
+        QFETCH(bool, directOp);
+        QFETCH(bool, onPicture);
+        QFETCH(bool, scrolls);
+        WallFixture f(60, QSize(1000, 400));
+        stream(f, 1);
+        f.wall.setDiectOP(directOp);
+        QScrollBar* bar = f.wall.verticalScrollBar();
+        QCOMPARE(bar->value(), 0);
+        const QPoint pos = onPicture ? f.onPicture(0) : f.header(0);
+        QWheelEvent wheel(pos, f.wall.viewport()->mapToGlobal(pos), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(f.wall.viewport(), &wheel);
+        QCOMPARE(bar->value() > 0, scrolls);
+    }
+
     void directDragReachesTheSelectedPhonesOnce_data()
     {
         QTest::addColumn<bool>("sameMouse");
+        QTest::addColumn<QPointF>("releaseAt"); // on A's picture, as a fraction of it
         QTest::addColumn<QList<int>>("reached");
-        QTest::newRow("same_mouse on") << true << QList<int>{0, 1, 2};
-        QTest::newRow("same_mouse off") << false << QList<int>{0};
+        QTest::newRow("same_mouse on") << true << QPointF(0.5, 0.25) << QList<int>{0, 1, 2};
+        QTest::newRow("same_mouse off") << false << QPointF(0.5, 0.25) << QList<int>{0};
+        // Off the picture, on the tile's header: the finger is lifted all the same.
+        QTest::newRow("released above the picture") << true << QPointF(0.5, -0.05) << QList<int>{0, 1, 2};
     }
 
     void directDragReachesTheSelectedPhonesOnce()
     {
         QFETCH(bool, sameMouse);
+        QFETCH(QPointF, releaseAt);
         QFETCH(QList<int>, reached);
         WallFixture f(4);
         stream(f, 4);
@@ -283,7 +332,7 @@ private slots:
         QSignalSpy rightClicked(&f.wall, &PhonePanel::pRightClicked);
         viewmouse::press(&f.wall, f.onPicture(0, QPointF(0.5, 0.5)));
         viewmouse::move(&f.wall, f.onPicture(0, QPointF(0.5, 0.25)));
-        viewmouse::release(&f.wall, f.onPicture(0, QPointF(0.5, 0.25)));
+        viewmouse::release(&f.wall, f.onPicture(0, releaseAt));
         const QSize size = f.tiles[0]->stream()->size();
         const auto near = [](int value, int expected) { return qAbs(value - expected) <= 3; };
         for (int phone = 0; phone < 4; ++phone) {
