@@ -6,6 +6,19 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+namespace {
+
+// The nearest point of the tile's shown picture: a drag that ends off the picture still lifts the finger.
+QPoint ontoPicture(const Phone& tile, const QPoint& pos)
+{
+    const QRect shown = tile.pictureWidget()->viewportRect();
+    if (shown.isEmpty())
+        return pos;
+    return QPoint(qBound(shown.left(), pos.x(), shown.right()), qBound(shown.top(), pos.y(), shown.bottom()));
+}
+
+} // namespace
+
 Phone* PhonePanel::pictureAt(const QPoint& pos) const
 {
     Phone* tile = tileAt(pos);
@@ -18,15 +31,6 @@ Phone* PhonePanel::pictureAt(const QPoint& pos) const
 QPointF PhonePanel::picturePos(const Phone* tile, const QPoint& pos) const
 {
     return tile->mapFromScene(mapToScene(pos)) - tile->pictureWidget()->pos();
-}
-
-// The nearest point of the tile's shown picture: a drag that ends off the picture still lifts the finger.
-static QPoint ontoPicture(const Phone& tile, const QPoint& pos)
-{
-    const QRect shown = tile.pictureWidget()->viewportRect();
-    if (shown.isEmpty())
-        return pos;
-    return QPoint(qBound(shown.left(), pos.x(), shown.right()), qBound(shown.top(), pos.y(), shown.bottom()));
 }
 
 void PhonePanel::refreshControlPhoneList(ControlType type, QList<std::shared_ptr<Phone>>& list, bool button)
