@@ -440,6 +440,12 @@ private slots:
         settle(f.tiles);
         for (int phone = 0; phone < 3; ++phone)
             QCOMPARE(inputs(phone, QStringLiteral("key")), (QList<QVariantList>{{3, 172}}));
+        // A narrower wall spreads its columns differently: the tool window follows B to its new place.
+        const QPoint before = position.last().at(0).toPoint();
+        f.wall.resize(600, 600);
+        QTRY_COMPARE(position.count(), 2);
+        QCOMPARE(position.last().at(0).toPoint(), f.at(1, f.tiles[1]->boundingRect().bottomLeft()));
+        QVERIFY(position.last().at(0).toPoint() != before);
         f.wall.setDiectOP(false);
         QCOMPARE(position.last().at(0).toPoint(), QPoint(-1, -1));
     }
