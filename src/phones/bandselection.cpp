@@ -39,6 +39,16 @@ void BandSelection::deliverPendingPress()
     deliverPress(&press);
 }
 
+void BandSelection::move(QMouseEvent* event, int bottom, const std::function<void(QMouseEvent*)>& viewMove)
+{
+    if (!moveLeavesClick(event->pos()))
+        return;
+    if (dragging_)
+        dragMovedTo(event, bottom);
+    viewMove(event);
+    applyModifierRules();
+}
+
 bool BandSelection::moveLeavesClick(const QPoint& pos)
 {
     if (!pendingPress)

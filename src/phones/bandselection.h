@@ -24,9 +24,10 @@ public:
     bool pressPending() const { return pendingPress.has_value(); }
     void dropPress() { pendingPress.reset(); }
     void deliverPendingPress();
-    // A move: false while a held press is still a click (the move goes nowhere); otherwise a held press is
-    // handed to the view first.
-    bool moveLeavesClick(const QPoint& pos);
+    // A move: nothing while a held press is still a click; otherwise the held press goes to the view, then the
+    // move to `viewMove` (the view's own move handling), and a drag scrolls while the pointer is above 0 or
+    // below `bottom`, and applies Ctrl and Shift to what the band selected.
+    void move(QMouseEvent* event, int bottom, const std::function<void(QMouseEvent*)>& viewMove);
 
     // A release ends the drag. A held press released over an item is a click that `click` handles, returning
     // true when the release ends there; released over empty space it goes to the view, which clears the
@@ -34,13 +35,8 @@ public:
     enum class Release { Ended, Continue, ClearedSelection };
     Release release(QGraphicsItem* item, const std::function<bool(QGraphicsItem*)>& click);
 
-    bool dragging() const { return dragging_; }
     // 0 none, 1 up, 2 down.
     int scrollDirection() const { return scrollDirection_; }
-    // While dragging: keeps the modifiers and scrolls while the pointer is above 0 or below `bottom`.
-    void dragMovedTo(QMouseEvent* event, int bottom);
-    // After the view's own move handling: Ctrl and Shift change what the band selected.
-    void applyModifierRules();
     void endDrag();
 
     // The scroll timer's tick, for the view's timerEvent: false when `timerId` is another timer.
@@ -57,6 +53,9 @@ private:
         Qt::KeyboardModifiers modifiers;
     };
 
+    bool moveLeavesClick(const QPoint& pos);
+    void dragMovedTo(QMouseEvent* event, int bottom);
+    void applyModifierRules();
     void setScrollDirection(int direction);
 
     QGraphicsView& view;

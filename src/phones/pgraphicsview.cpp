@@ -113,12 +113,7 @@ void PGraphicsView::mousePressEvent(QMouseEvent* event)
 
 void PGraphicsView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!band.moveLeavesClick(event->pos()))
-        return;
-    if (band.dragging())
-        band.dragMovedTo(event, fixedHeight_);
-    QGraphicsView::mouseMoveEvent(event);
-    band.applyModifierRules();
+    band.move(event, fixedHeight_, [this](QMouseEvent* move) { QGraphicsView::mouseMoveEvent(move); });
 }
 
 void PGraphicsView::mouseReleaseEvent(QMouseEvent* event)

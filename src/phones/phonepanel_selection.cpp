@@ -33,12 +33,8 @@ void PhonePanel::mouseMoveEvent(QMouseEvent* event)
     emit MouseMoveSig(event->pos());
     if (directMove(event))
         return;
-    if (onlySelected_ || !band.moveLeavesClick(event->pos()))
-        return;
-    if (band.dragging())
-        band.dragMovedTo(event, height());
-    QGraphicsView::mouseMoveEvent(event);
-    band.applyModifierRules();
+    if (!onlySelected_)
+        band.move(event, height(), [this](QMouseEvent* move) { QGraphicsView::mouseMoveEvent(move); });
 }
 
 void PhonePanel::mouseReleaseEvent(QMouseEvent* event)
