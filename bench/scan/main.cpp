@@ -20,11 +20,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,18 +42,28 @@ struct Timing {
     double guiCpuMs = 0; // GUI thread CPU in that time
 };
 
-// Runs the event loop until `done` holds; two minutes at most.
+// Runs the event loop until `done` holds; two minutes at most. The loop sleeps between events and looks at
+// `done` every few milliseconds: a loop that polled without sleeping would count its own spinning as the
+// GUI thread's time.
 void runUntil(const std::function<bool()>& done)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!done()) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+            return;
+        }
         if (clock.elapsed() > 120000) {
             std::fprintf(stderr, "benchmark failed: no complete scan within 120 s\n");
             std::exit(1);
         }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    }
+    });
+    check.start(2);
+    if (!done())
+        loop.exec();
 }
 
 Timing measure(ScanThread& scanner, const std::function<bool()>& done)

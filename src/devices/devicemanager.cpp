@@ -131,19 +131,46 @@ void DeviceManager::dropRestingMachines()
     }
 }
 
+// Resting machines would skip the tick anyway; walking only the others keeps the tick short with many devices.
 void DeviceManager::timerEvent(QTimerEvent* event)
 {
     Q_UNUSED(event)
     QMutexLocker lock(&mutex);
+    QMap<int, DevicePhoneSate*> pass;
+    {
+        QMutexLocker activeLock(&startStopMutex);
+        if (startStopActive.isEmpty())
+            return;
+        pass = startStopActive;
+    }
     int transitions = 0;
-    for (const QSharedPointer<DevicePhone>& dev : qAsConst(devices)) {
-        DevicePhoneSate* const machine = dev->startStopMachine();
-        if (!machine || machine->shouldSkipTick())
+    for (DevicePhoneSate* const machine : qAsConst(pass)) {
+        if (machine->shouldSkipTick())
             continue;
         machine->DealEvent();
         if (++transitions == TransitionsPerTick)
             break;
     }
+    dropRestingStartStop();
+}
+
+// A machine woken meanwhile set its flag before it announced itself, so it is never dropped here.
+void DeviceManager::dropRestingStartStop()
+{
+    QMutexLocker lock(&startStopMutex);
+    for (auto it = startStopActive.begin(); it != startStopActive.end();)
+        it = (*it)->isResting() ? startStopActive.erase(it) : std::next(it);
+}
+
+void DeviceManager::watchStartStop(DevicePhoneSate* machine, int index)
+{
+    const auto join = [this, machine, index] {
+        QMutexLocker lock(&startStopMutex);
+        startStopActive.insert(index, machine);
+    };
+    connect(machine, &DevicePhoneSate::woke, this, join, Qt::DirectConnection);
+    if (!machine->isResting())
+        join();
 }
 
 QSharedPointer<DevicePhone> DeviceManager::findLocked(const QString& id) const
@@ -203,6 +230,8 @@ void DeviceManager::addDeviceLocked(const QSharedPointer<DevicePhone>& dev)
     if (dev->getGroup().isEmpty())
         dev->setGroup(QString());
     watchReconnect(dev);
+    if (DevicePhoneSate* const machine = dev->startStopMachine())
+        watchStartStop(machine, devices.size() - 1);
     addRow(dev);
 }
 
@@ -331,6 +360,13 @@ bool DeviceManager::isDeviceExist(QString deviceId)
 {
     QMutexLocker lock(&mutex);
     return findLocked(deviceId);
+}
+
+bool DeviceManager::wantsRow(const UpdateDevInfo& row)
+{
+    QMutexLocker lock(&mutex);
+    const QSharedPointer<DevicePhone> dev = findLocked(row.DevicesID);
+    return !dev || leftList.contains(row.DevicesID) || dev->differsFrom(row);
 }
 
 std::shared_ptr<Phone> DeviceManager::getPhone(QString deviceId)
