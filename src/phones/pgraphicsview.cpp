@@ -13,6 +13,7 @@ constexpr int autoScrollStep = 5;  // px per tick
 constexpr int autoScrollInterval = 10; // ms
 constexpr int headerHeight = 30;   // the owner's header above the rows
 constexpr qreal rowMinWidth = 100; // narrower items are markers, not rows
+constexpr qreal lowestTopFloor = 100; // the bottom marker's place without rows further down
 
 } // namespace
 
@@ -68,11 +69,20 @@ void PGraphicsView::rowsShifted(qreal lowestMovedTop)
     placeBottomMarker();
 }
 
+void PGraphicsView::rowsMeasured(qreal lowestRowTop)
+{
+    lowestTop = qMax(lowestTopFloor, lowestRowTop);
+    placeBottomMarker();
+}
+
 void PGraphicsView::removeItem(QGraphicsItem* item)
 {
+    const std::optional<qreal> top = wideItemTop(item);
     scene_->removeItem(item);
     selectionSnapshot.remove(item);
-    lowestTop.reset();
+    // Only the lowest row takes the measure with it; measuring means walking every item.
+    if (lowestTop && top && *top >= *lowestTop)
+        lowestTop.reset();
     placeBottomMarker();
 }
 
@@ -87,7 +97,7 @@ std::optional<qreal> PGraphicsView::wideItemTop(const QGraphicsItem* item)
 void PGraphicsView::placeBottomMarker()
 {
     if (!lowestTop) {
-        qreal y = 100;
+        qreal y = lowestTopFloor;
         for (const QGraphicsItem* item : scene_->items()) {
             if (const auto top = wideItemTop(item); top && *top > y)
                 y = *top;
