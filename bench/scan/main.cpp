@@ -43,8 +43,8 @@ struct Timing {
 };
 
 // Runs the event loop until `done` holds; two minutes at most. The loop sleeps between events and looks at
-// `done` every few milliseconds: a loop that polled without sleeping would count its own spinning as the
-// GUI thread's time.
+// `done` every 10 ms: a loop that polled without sleeping would count its own spinning as the GUI thread's
+// time.
 void runUntil(const std::function<bool()>& done)
 {
     QElapsedTimer clock;
@@ -61,7 +61,7 @@ void runUntil(const std::function<bool()>& done)
             std::exit(1);
         }
     });
-    check.start(2);
+    check.start(10);
     if (!done())
         loop.exec();
 }

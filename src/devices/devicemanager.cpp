@@ -132,15 +132,19 @@ void DeviceManager::dropRestingMachines()
 }
 
 // Resting machines would skip the tick anyway; walking only the others keeps the tick short with many devices.
+// A tick with no machine to visit leaves the registry's lock alone, which a scan of many rows takes often.
 void DeviceManager::timerEvent(QTimerEvent* event)
 {
     Q_UNUSED(event)
-    QMutexLocker lock(&mutex);
     QMap<int, DevicePhoneSate*> pass;
     {
         QMutexLocker activeLock(&startStopMutex);
         if (startStopActive.isEmpty())
             return;
+    }
+    QMutexLocker lock(&mutex);
+    {
+        QMutexLocker activeLock(&startStopMutex);
         pass = startStopActive;
     }
     int transitions = 0;
