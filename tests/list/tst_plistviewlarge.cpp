@@ -1,6 +1,7 @@
 #include "devicestate.h"
 #include "plistitem.h"
 #include "plistview.h"
+#include "visualcheck.h"
 
 #include <QtTest>
 
@@ -68,6 +69,11 @@ private slots:
         for (const int i : removed)
             view.removeDevice(record(i).id);
         const QVector<QPair<bool, QPointF>> incremental = placesOf(rows);
+        // The rows around the last one added, as the moved stretches of rows paint them.
+        view.setHeight(600);
+        view.centerOn(rows.back().data());
+        QCoreApplication::processEvents();
+        visualcheck::keepPicture(&view, QStringLiteral("list-large-") + QTest::currentDataTag());
         view.refresh(); // sorts and places every row afresh
         const QVector<QPair<bool, QPointF>> full = placesOf(rows);
         QVERIFY(rows.back()->isVisible());
