@@ -42,9 +42,12 @@ struct Timing {
     double guiCpuMs = 0; // GUI thread CPU in that time
 };
 
+// Set while runUntil waits: looks at its condition at once.
+std::function<void()> recheck;
+
 // Runs the event loop until `done` holds; two minutes at most. The loop sleeps between events and looks at
-// `done` every 10 ms: a loop that polled without sleeping would count its own spinning as the GUI thread's
-// time.
+// `done` when a scan's counts arrive (through recheck) and every 100 ms: a loop that polled without sleeping,
+// or often, would count its own waking as the GUI thread's time.
 void runUntil(const std::function<bool()>& done)
 {
     QElapsedTimer clock;
@@ -61,9 +64,14 @@ void runUntil(const std::function<bool()>& done)
             std::exit(1);
         }
     });
-    check.start(10);
+    recheck = [&] {
+        if (done())
+            loop.quit();
+    };
+    check.start(100);
     if (!done())
         loop.exec();
+    recheck = nullptr;
 }
 
 Timing measure(ScanThread& scanner, const std::function<bool()>& done)
@@ -101,8 +109,11 @@ void run(int count)
     QObject::connect(&scanner, &ScanThread::findOldDevice, &registry, &Device::DeviceManager::findOldDevice,
                      Qt::QueuedConnection);
     int counted = 0;
-    QObject::connect(&scanner, &ScanThread::refreshCloudPhoneNumSig, &registry, [&counted] { ++counted; },
-                     Qt::QueuedConnection);
+    QObject::connect(&scanner, &ScanThread::refreshCloudPhoneNumSig, &registry, [&counted] {
+        ++counted;
+        if (recheck)
+            recheck();
+    }, Qt::QueuedConnection);
 
     const QJsonArray rows = service.devices().rows();
     const QString lastId = rows.last()[QStringLiteral("DevicesID")].toString();

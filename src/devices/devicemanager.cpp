@@ -69,7 +69,7 @@ DeviceManager::DeviceManager(PListView* listView, PhonePanel* panel)
         countTotal = countTotal || total;
         countTimer.start();
     });
-    startTimer(TickIntervalMs, Qt::CoarseTimer);
+    startTicking();
     QThreadPool::globalInstance()->start([this] { runReconnectWorker(); });
 }
 
@@ -131,16 +131,25 @@ void DeviceManager::dropRestingMachines()
     }
 }
 
+void DeviceManager::startTicking()
+{
+    if (!tickTimer)
+        tickTimer = startTimer(TickIntervalMs, Qt::CoarseTimer);
+}
+
 // Resting machines would skip the tick anyway; walking only the others keeps the tick short with many devices.
-// A tick with no machine to visit leaves the registry's lock alone, which a scan of many rows takes often.
+// With none awake the timer pauses: an idle wake-up every 5 ms costs more than all the tick's work.
 void DeviceManager::timerEvent(QTimerEvent* event)
 {
     Q_UNUSED(event)
     QMap<int, DevicePhoneSate*> pass;
     {
         QMutexLocker activeLock(&startStopMutex);
-        if (startStopActive.isEmpty())
+        if (startStopActive.isEmpty()) {
+            killTimer(tickTimer);
+            tickTimer = 0;
             return;
+        }
     }
     QMutexLocker lock(&mutex);
     {
@@ -158,7 +167,8 @@ void DeviceManager::timerEvent(QTimerEvent* event)
     dropRestingStartStop();
 }
 
-// A machine woken meanwhile set its flag before it announced itself, so it is never dropped here.
+// A machine woken meanwhile set its flag before it announced itself, so it is never dropped here; one that
+// joins after this finds the set empty and starts the timer again.
 void DeviceManager::dropRestingStartStop()
 {
     QMutexLocker lock(&startStopMutex);
@@ -170,6 +180,8 @@ void DeviceManager::watchStartStop(DevicePhoneSate* machine, int index)
 {
     const auto join = [this, machine, index] {
         QMutexLocker lock(&startStopMutex);
+        if (startStopActive.isEmpty())
+            QMetaObject::invokeMethod(this, &DeviceManager::startTicking, Qt::QueuedConnection);
         startStopActive.insert(index, machine);
     };
     connect(machine, &DevicePhoneSate::woke, this, join, Qt::DirectConnection);

@@ -94,6 +94,7 @@ private:
     void runReconnectWorker();
     void watchReconnect(const QSharedPointer<DevicePhone>& dev);
     void watchStartStop(DevicePhoneSate* machine, int index);
+    void startTicking();
     void dropRestingStartStop();
     void dropRestingMachines();
 
@@ -116,6 +117,7 @@ private:
     // the registry's order. A machine joins when it wakes, on whatever thread woke it.
     QMutex startStopMutex;
     QMap<int, DevicePhoneSate*> startStopActive;
+    int tickTimer = 0; // the 5 ms tick; 0 while no machine is awake
     bool workerStopped = false;
 };
 
