@@ -20,11 +20,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,18 +42,36 @@ struct Timing {
     double guiCpuMs = 0; // GUI thread CPU in that time
 };
 
-// Runs the event loop until `done` holds; two minutes at most.
+// Set while runUntil waits: looks at its condition at once.
+std::function<void()> recheck;
+
+// Runs the event loop until `done` holds; two minutes at most. The loop sleeps between events and looks at
+// `done` when a scan's counts arrive (through recheck) and every 100 ms: a loop that polled without sleeping,
+// or often, would count its own waking as the GUI thread's time.
 void runUntil(const std::function<bool()>& done)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!done()) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+            return;
+        }
         if (clock.elapsed() > 120000) {
             std::fprintf(stderr, "benchmark failed: no complete scan within 120 s\n");
             std::exit(1);
         }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    }
+    });
+    recheck = [&] {
+        if (done())
+            loop.quit();
+    };
+    check.start(100);
+    if (!done())
+        loop.exec();
+    recheck = nullptr;
 }
 
 Timing measure(ScanThread& scanner, const std::function<bool()>& done)
@@ -89,8 +109,11 @@ void run(int count)
     QObject::connect(&scanner, &ScanThread::findOldDevice, &registry, &Device::DeviceManager::findOldDevice,
                      Qt::QueuedConnection);
     int counted = 0;
-    QObject::connect(&scanner, &ScanThread::refreshCloudPhoneNumSig, &registry, [&counted] { ++counted; },
-                     Qt::QueuedConnection);
+    QObject::connect(&scanner, &ScanThread::refreshCloudPhoneNumSig, &registry, [&counted] {
+        ++counted;
+        if (recheck)
+            recheck();
+    }, Qt::QueuedConnection);
 
     const QJsonArray rows = service.devices().rows();
     const QString lastId = rows.last()[QStringLiteral("DevicesID")].toString();

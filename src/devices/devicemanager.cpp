@@ -69,7 +69,7 @@ DeviceManager::DeviceManager(PListView* listView, PhonePanel* panel)
         countTotal = countTotal || total;
         countTimer.start();
     });
-    startTimer(TickIntervalMs, Qt::CoarseTimer);
+    startTicking();
     QThreadPool::globalInstance()->start([this] { runReconnectWorker(); });
 }
 
@@ -131,19 +131,62 @@ void DeviceManager::dropRestingMachines()
     }
 }
 
+void DeviceManager::startTicking()
+{
+    if (!tickTimer)
+        tickTimer = startTimer(TickIntervalMs, Qt::CoarseTimer);
+}
+
+// Resting machines would skip the tick anyway; walking only the others keeps the tick short with many devices.
+// With none awake the timer pauses: an idle wake-up every 5 ms costs more than all the tick's work.
 void DeviceManager::timerEvent(QTimerEvent* event)
 {
     Q_UNUSED(event)
+    QMap<int, DevicePhoneSate*> pass;
+    {
+        QMutexLocker activeLock(&startStopMutex);
+        if (startStopActive.isEmpty()) {
+            killTimer(tickTimer);
+            tickTimer = 0;
+            return;
+        }
+    }
     QMutexLocker lock(&mutex);
+    {
+        QMutexLocker activeLock(&startStopMutex);
+        pass = startStopActive;
+    }
     int transitions = 0;
-    for (const QSharedPointer<DevicePhone>& dev : qAsConst(devices)) {
-        DevicePhoneSate* const machine = dev->startStopMachine();
-        if (!machine || machine->shouldSkipTick())
+    for (DevicePhoneSate* const machine : qAsConst(pass)) {
+        if (machine->shouldSkipTick())
             continue;
         machine->DealEvent();
         if (++transitions == TransitionsPerTick)
             break;
     }
+    dropRestingStartStop();
+}
+
+// A machine woken meanwhile set its flag before it announced itself, so it is never dropped here; one that
+// joins after this finds the set empty and starts the timer again.
+void DeviceManager::dropRestingStartStop()
+{
+    QMutexLocker lock(&startStopMutex);
+    for (auto it = startStopActive.begin(); it != startStopActive.end();)
+        it = (*it)->isResting() ? startStopActive.erase(it) : std::next(it);
+}
+
+void DeviceManager::watchStartStop(DevicePhoneSate* machine, int index)
+{
+    const auto join = [this, machine, index] {
+        QMutexLocker lock(&startStopMutex);
+        if (startStopActive.isEmpty())
+            QMetaObject::invokeMethod(this, &DeviceManager::startTicking, Qt::QueuedConnection);
+        startStopActive.insert(index, machine);
+    };
+    connect(machine, &DevicePhoneSate::woke, this, join, Qt::DirectConnection);
+    if (!machine->isResting())
+        join();
 }
 
 QSharedPointer<DevicePhone> DeviceManager::findLocked(const QString& id) const
@@ -203,6 +246,8 @@ void DeviceManager::addDeviceLocked(const QSharedPointer<DevicePhone>& dev)
     if (dev->getGroup().isEmpty())
         dev->setGroup(QString());
     watchReconnect(dev);
+    if (DevicePhoneSate* const machine = dev->startStopMachine())
+        watchStartStop(machine, devices.size() - 1);
     addRow(dev);
 }
 
@@ -331,6 +376,13 @@ bool DeviceManager::isDeviceExist(QString deviceId)
 {
     QMutexLocker lock(&mutex);
     return findLocked(deviceId);
+}
+
+bool DeviceManager::wantsRow(const UpdateDevInfo& row)
+{
+    QMutexLocker lock(&mutex);
+    const QSharedPointer<DevicePhone> dev = findLocked(row.DevicesID);
+    return !dev || leftList.contains(row.DevicesID) || dev->differsFrom(row);
 }
 
 std::shared_ptr<Phone> DeviceManager::getPhone(QString deviceId)

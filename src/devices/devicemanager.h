@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QMutex>
 #include <QObject>
 #include <QSemaphore>
@@ -48,6 +49,9 @@ public slots:
     QList<QSharedPointer<DevicePhone>> getDeviceList(FilterType filt = FilterAll, QString str = QString());
     bool getDeviceById(QString deviceId, QSharedPointer<DevicePhone>& out);
     bool isDeviceExist(QString deviceId);
+    // Whether updateDeviceInfo would do anything with the row: the device is unknown, left the list or its
+    // stored row differs. The scanner sends only such rows.
+    bool wantsRow(const UpdateDevInfo& row);
     std::shared_ptr<Phone> getPhone(QString deviceId);
     void stop_RmPhone(QString deviceId);
     void pChanged(bool checked, QString id);
@@ -89,6 +93,9 @@ private:
     static bool passes(DevicePhone& dev, FilterType filt, const QString& str);
     void runReconnectWorker();
     void watchReconnect(const QSharedPointer<DevicePhone>& dev);
+    void watchStartStop(DevicePhoneSate* machine, int index);
+    void startTicking();
+    void dropRestingStartStop();
     void dropRestingMachines();
 
     QList<QSharedPointer<DevicePhone>> devices;
@@ -106,6 +113,11 @@ private:
     // The devices whose reconnect machines run: the worker steps these only, not every device.
     QMutex reconnectingMutex;
     QHash<QString, QWeakPointer<DevicePhone>> reconnecting;
+    // The start/stop machines that are not resting, by registration index: the tick visits only these, in
+    // the registry's order. A machine joins when it wakes, on whatever thread woke it.
+    QMutex startStopMutex;
+    QMap<int, DevicePhoneSate*> startStopActive;
+    int tickTimer = 0; // the 5 ms tick; 0 while no machine is awake
     bool workerStopped = false;
 };
 

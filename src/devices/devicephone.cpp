@@ -42,6 +42,14 @@ QString fixedLevelCommand(int level, int adjust)
     return qualityCommand.arg(high ? 1280 : 1024).arg(high ? 2560 : 2048).arg(2 * adjust + fpsBase[level]);
 }
 
+// The row id, data centre and custom type do not count: a row that differs only there is the same row.
+bool sameRow(const UpdateDevInfo& a, const UpdateDevInfo& b)
+{
+    return a.DevicesID == b.DevicesID && a.ManufacturerType == b.ManufacturerType && a.type == b.type
+        && a.Name == b.Name && a.group == b.group && a.OrdinalNumber == b.OrdinalNumber && a.Status == b.Status
+        && a.ServerToken == b.ServerToken && a.ExpirationTime == b.ExpirationTime && a.ProductType == b.ProductType;
+}
+
 void updateRowData(const QSharedPointer<PListItem>& row, const std::function<void(PItemData&)>& change)
 {
     if (!row)
@@ -256,16 +264,19 @@ void DevicePhone::setProductType(int v)
 bool DevicePhone::updateDevInfo(UpdateDevInfo r)
 {
     QMutexLocker lock(&mutex);
-    const bool same = r.DevicesID == info.DevicesID && r.ManufacturerType == info.ManufacturerType && r.type == info.type
-        && r.Name == info.Name && r.group == info.group && r.OrdinalNumber == info.OrdinalNumber && r.Status == info.Status
-        && r.ServerToken == info.ServerToken && r.ExpirationTime == info.ExpirationTime && r.ProductType == info.ProductType;
-    if (same)
+    if (sameRow(r, info))
         return false;
     // A new server token deserves a new fetch, whatever happened to the old one.
     if (r.ServerToken != info.ServerToken)
         fetchFailed = false;
     info = r;
     return true;
+}
+
+bool DevicePhone::differsFrom(const UpdateDevInfo& r)
+{
+    QMutexLocker lock(&mutex);
+    return !sameRow(r, info);
 }
 
 void DevicePhone::clearFetchFailed()

@@ -60,6 +60,8 @@ public:
     void setExpirationTime(qint64 t);
     void setProductType(int v);
     bool updateDevInfo(UpdateDevInfo r);
+    // Whether updateDevInfo would take the row; the row is not stored.
+    bool differsFrom(const UpdateDevInfo& r);
     void setListItem(QSharedPointer<PListItem> item);
     void setPhone(std::shared_ptr<Phone> phone);
     // The next start fetches the connection data again even after three failed fetches.

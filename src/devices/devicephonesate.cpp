@@ -42,7 +42,9 @@ void DevicePhoneSate::DealEvent()
 
 void DevicePhoneSate::updateResting()
 {
-    resting = (!onoff && state_ == Stopped) || (onoff && state_ == Running && (!online || !offline));
+    const bool rest = (!onoff && state_ == Stopped) || (onoff && state_ == Running && (!online || !offline));
+    if (resting.exchange(rest) && !rest)
+        emit woke();
 }
 
 void DevicePhoneSate::dealSwitchedOn()

@@ -38,6 +38,8 @@ public:
     explicit DevicePhoneSate(Clock clock = {}, QObject* parent = nullptr);
 
     bool shouldSkipTick();
+    // Stopped and off, or running with nothing to watch: no tick has anything to do for it.
+    bool isResting() const { return resting; }
 
     // Fields the device reads and writes; each takes the machine's mutex.
     void setOnline(bool online);
@@ -58,6 +60,8 @@ signals:
     void startShellSig();
     void startScrcpySig();
     void stopShellSig();
+    // The machine has something to do again (it was resting); emitted on the thread that woke it.
+    void woke();
 
 private:
     enum class Step { Shell, Stream, Stop };

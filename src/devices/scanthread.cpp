@@ -225,7 +225,10 @@ void ScanThread::scanCloudDevice()
             maker->foundLocalDevice(row.DevicesID, row.type, row.Name, row.group, row.OrdinalNumber, row.CustomTypeID);
             added = true;
         }
-        emit updateDeviceInfo(row);
+        // Rows the registry would turn away unchanged stay here: a rescan of a large account would otherwise
+        // queue one call per device to the GUI thread.
+        if (devices->wantsRow(row))
+            emit updateDeviceInfo(row);
     }
     emit refreshCloudPhoneNumSig(false, countRows(rows));
     bool lost = false;

@@ -1,7 +1,8 @@
 #pragma once
 // Polls the service's device list on a thread of its own: every tenth tick of its timer (every 30 s), on
 // every tick while a row still lacks its server token, and when asked by name ("scanCloudDevice"). Reports
-// the rows, the counts, the new devices (through MakeDevPhone) and the devices that left the list.
+// the rows the registry wants (new, changed or back in the list), the counts, the new devices (through
+// MakeDevPhone) and the devices that left the list.
 
 #include "devicecount.h"
 #include "updatedevinfo.h"

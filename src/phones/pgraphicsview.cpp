@@ -10,6 +10,7 @@ namespace {
 
 constexpr int headerHeight = 30;   // the owner's header above the rows
 constexpr qreal rowMinWidth = 100; // narrower items are markers, not rows
+constexpr qreal lowestTopFloor = 100; // the bottom marker's place without rows further down
 
 } // namespace
 
@@ -65,11 +66,20 @@ void PGraphicsView::rowsShifted(qreal lowestMovedTop)
     placeBottomMarker();
 }
 
+void PGraphicsView::rowsMeasured(qreal lowestRowTop)
+{
+    lowestTop = qMax(lowestTopFloor, lowestRowTop);
+    placeBottomMarker();
+}
+
 void PGraphicsView::removeItem(QGraphicsItem* item)
 {
+    const std::optional<qreal> top = wideItemTop(item);
     scene_->removeItem(item);
     band.forget(item);
-    lowestTop.reset();
+    // Only the lowest row takes the measure with it; measuring means walking every item.
+    if (lowestTop && top && *top >= *lowestTop)
+        lowestTop.reset();
     placeBottomMarker();
 }
 
@@ -84,7 +94,7 @@ std::optional<qreal> PGraphicsView::wideItemTop(const QGraphicsItem* item)
 void PGraphicsView::placeBottomMarker()
 {
     if (!lowestTop) {
-        qreal y = 100;
+        qreal y = lowestTopFloor;
         for (const QGraphicsItem* item : scene_->items()) {
             if (const auto top = wideItemTop(item); top && *top > y)
                 y = *top;

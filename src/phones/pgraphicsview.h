@@ -37,10 +37,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
-    // Subclasses that move items call this, so the next add or remove measures the rows afresh.
-    void itemsMoved() { lowestTop.reset(); }
     // Subclasses that moved rows down or up know the lowest one: no need to measure every row again.
     void rowsShifted(qreal lowestMovedTop);
+    // Subclasses that placed all their rows (and hold no other wide items) know the lowest top of them.
+    void rowsMeasured(qreal lowestRowTop);
 
 private:
     QGraphicsEllipseItem* addMarker(const QRectF& rect);
@@ -53,6 +53,7 @@ private:
     int fixedHeight_;
     BandSelection band{*this, [this](QMouseEvent* press) { QGraphicsView::mousePressEvent(press); }};
     QGraphicsEllipseItem* bottomMarker = nullptr;
-    // The lowest top of a row in the scene, while no item moved since it was measured.
+    // The lowest top of a row in the scene as measured or told; after rows above the lowest one went, it may
+    // lie that many rows too low until the rows are measured again.
     std::optional<qreal> lowestTop;
 };

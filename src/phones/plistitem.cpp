@@ -127,7 +127,7 @@ PListItem::~PListItem() = default;
 
 QRectF PListItem::boundingRect() const
 {
-    return rect;
+    return placedRect();
 }
 
 PItemData PListItem::itemData() const
@@ -154,7 +154,21 @@ bool PListItem::updateField(T PItemData::*field, const T& value)
 void PListItem::moveTo(const QPointF& topLeft)
 {
     prepareGeometryChange();
-    rect.moveTopLeft(topLeft);
+    rect.moveTopLeft(band_ ? topLeft - QPointF(0, band_->top) : topLeft);
+}
+
+void PListItem::placeInBand(std::shared_ptr<const PListBand> band, qreal offset)
+{
+    if (band->top + offset != topLeft().y())
+        prepareGeometryChange();
+    band_ = std::move(band);
+    rect.moveTop(offset);
+}
+
+void PListItem::leaveBand()
+{
+    rect = placedRect();
+    band_.reset();
 }
 
 bool PListItem::clicked(QPoint clickPos)
@@ -279,7 +293,8 @@ void PListItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     const RowColors& colors = rowColors();
     painter->save();
 
-    const QRectF shape(rect.x(), rect.y(), rect.width() - 1, rect.height() - 1);
+    const QRectF placed = placedRect();
+    const QRectF shape(placed.x(), placed.y(), placed.width() - 1, placed.height() - 1);
     if (option->state & QStyle::State_MouseOver)
         painter->fillRect(shape, colors.hoverBg);
     if (record.selected)

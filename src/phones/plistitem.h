@@ -11,6 +11,12 @@
 
 class QCheckBox;
 
+// Placed rows that move as one: a placed row's top is its band's top plus the row's own offset, so a row added
+// or removed above a band moves the band instead of each of its rows.
+struct PListBand {
+    qreal top = 0;
+};
+
 class PListItem : public QObject, public QGraphicsItem {
     Q_OBJECT
     Q_INTERFACES(QGraphicsItem)
@@ -27,8 +33,14 @@ public:
     // A copy of the record; all zeros and empty texts when the item data holds none.
     PItemData itemData() const;
     // The row is placed by moving its rectangle; its own position stays at the origin.
-    QPointF topLeft() const { return rect.topLeft(); }
+    QPointF topLeft() const { return placedRect().topLeft(); }
     void moveTo(const QPointF& topLeft);
+    // Puts the row `offset` below the top of `band`, with which it moves from then on.
+    void placeInBand(std::shared_ptr<const PListBand> band, qreal offset);
+    // Stays where it is without a band.
+    void leaveBand();
+    const PListBand* band() const { return band_.get(); }
+    qreal offsetInBand() const { return rect.y(); }
 
 public slots:
     // A release at clickPos (relative to the rectangle's corner); true when it hit the check box and toggled it.
@@ -72,7 +84,10 @@ private:
     void paintRemainingTime(QPainter* painter, const QRectF& cell, const PItemData& data, const QColor& textColor);
     void paintCheckBox(QPainter* painter, const QRectF& cell, bool checked);
 
-    QRectF rect;
+    QRectF placedRect() const { return band_ ? rect.translated(0, band_->top) : rect; }
+
+    QRectF rect; // relative to the band's top while the row has a band
+    std::shared_ptr<const PListBand> band_;
     // Never shown; the style draws the row's box for it. Made at the first paint: only rows in view paint,
     // and a widget for each of thousands of rows made building the list several times slower.
     std::unique_ptr<QCheckBox> checkBox;

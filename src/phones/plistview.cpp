@@ -16,6 +16,15 @@ constexpr qreal rowX = 2;
 constexpr qreal rowTop = 10;
 constexpr qreal rowHeight = 36;
 constexpr qreal rowWidth = 250;
+// Rows per band as the filters lay them out; a band that grows to twice as many is halved.
+constexpr int bandRows = 256;
+
+std::shared_ptr<PListBand> newBand(qreal top)
+{
+    auto band = std::make_shared<PListBand>();
+    band->top = top;
+    return band;
+}
 
 bool searchPasses(const QString& text, const PItemData& data)
 {
@@ -51,9 +60,13 @@ PListView::PListView(QWidget* parent) : PGraphicsView(parent)
 
 PListView::~PListView()
 {
-    // The rows belong to their shared pointers, not to the scene that goes with the base view.
-    for (const QSharedPointer<PListItem>& row : qAsConst(rows))
-        scene()->removeItem(row.data());
+    // The rows belong to their shared pointers, not to the scene that goes with the base view. Taken out in
+    // the order they came in, each is found at once among the scene's items.
+    for (QGraphicsItem* item : scene()->items(Qt::AscendingOrder)) {
+        auto* row = qgraphicsitem_cast<PListItem*>(item);
+        if (row && rowsById.contains(row->id(), row))
+            scene()->removeItem(row);
+    }
 }
 
 QSharedPointer<PListItem> PListView::addDevice(const PItemData& data)
@@ -61,6 +74,7 @@ QSharedPointer<PListItem> PListView::addDevice(const PItemData& data)
     const auto row = QSharedPointer<PListItem>::create(data, rowX, rowHeight * rowCount + rowTop, rowWidth, rowHeight);
     addItem(row.data());
     ++rowCount;
+    rowsById.insert(data.id, row.data());
     if (!refreshEnabled) {
         rows.append(row); // sorted and placed by the refresh that enables refreshing
         return row;
@@ -69,28 +83,133 @@ QSharedPointer<PListItem> PListView::addDevice(const PItemData& data)
     rows.insert(at, row);
     const bool shown = passesFilters(data, DeviceFilters::groupList(groupFilter));
     row->pSetVisable(shown);
-    if (shown && !data.id.isEmpty()) {
-        row->moveTo(QPointF(rowX, topAfterShownRowsBefore(at)));
-        shiftShownRows(at + 1, rowHeight);
-    }
+    placeInserted(at, shown && !data.id.isEmpty());
     emit displayCorver(false);
     return row;
 }
 
 void PListView::removeDevice(const QString& id)
 {
-    const auto found = std::find_if(rows.begin(), rows.end(),
-                                    [&id](const QSharedPointer<PListItem>& row) { return row->itemData().id == id; });
-    if (found != rows.end()) {
-        const QSharedPointer<PListItem> row = *found;
-        const int at = int(found - rows.begin());
-        rows.erase(found);
+    const int at = indexOf(id);
+    if (at >= 0) {
+        const QSharedPointer<PListItem> row = rows[at];
+        if (refreshEnabled)
+            unplaceRemoved(at);
+        rows.remove(at);
+        rowsById.remove(id, row.data());
         removeItem(row.data());
         --rowCount;
-        if (refreshEnabled && row->isVisible() && !id.isEmpty())
-            shiftShownRows(at, -rowHeight);
     }
     emit displayCorver(rows.isEmpty());
+}
+
+// The first row with the id in the order of rows; -1 for none.
+int PListView::indexOf(const QString& id) const
+{
+    const QList<PListItem*> withId = rowsById.values(id);
+    if (withId.isEmpty())
+        return -1;
+    for (int i = 0; i < rows.size(); ++i)
+        if (withId.contains(rows[i].data()))
+            return i;
+    return -1;
+}
+
+// The band that holds rows[index] (past the end: the last band), and the index of its first row.
+int PListView::bandOf(int index, int& start)
+{
+    if (bands.empty())
+        bands.push_back({newBand(rowTop), 0, 0});
+    start = 0;
+    const int last = int(bands.size()) - 1;
+    for (int b = 0; b < last; ++b) {
+        if (index < start + bands[size_t(b)].size)
+            return b;
+        start += bands[size_t(b)].size;
+    }
+    return last;
+}
+
+// Takes the row just inserted at `at` into its band, placed after the placed rows before it when `place`
+// holds: the placed rows after it in the band move one row down, the later bands move as a whole.
+void PListView::placeInserted(int at, bool place)
+{
+    int start = 0;
+    const int b = bandOf(at, start);
+    Band& band = bands[size_t(b)];
+    ++band.size;
+    if (place) {
+        qreal offset = 0;
+        for (int i = at - 1; i >= start; --i) {
+            if (rows[i]->band() == band.place.get()) {
+                offset = rows[i]->offsetInBand() + rowHeight;
+                break;
+            }
+        }
+        rows[at]->placeInBand(band.place, offset);
+        shiftPlaced(band, at + 1, start + band.size, rowHeight);
+        ++band.placed;
+        ++placedRows;
+        moveBandsAfter(b, rowHeight);
+    }
+    if (band.size > 2 * bandRows)
+        splitBand(b, start);
+}
+
+// Takes rows[at], which is about to go, out of its band; the placed rows after it move one row up.
+void PListView::unplaceRemoved(int at)
+{
+    int start = 0;
+    const int b = bandOf(at, start);
+    Band& band = bands[size_t(b)];
+    PListItem& row = *rows[at];
+    if (row.band() == band.place.get()) {
+        shiftPlaced(band, at + 1, start + band.size, -rowHeight);
+        row.leaveBand();
+        --band.placed;
+        --placedRows;
+        moveBandsAfter(b, -rowHeight);
+    }
+    if (--band.size == 0 && bands.size() > 1)
+        bands.erase(bands.begin() + b);
+}
+
+void PListView::shiftPlaced(const Band& band, int from, int to, qreal dy)
+{
+    for (int i = from; i < to; ++i) {
+        PListItem& row = *rows[i];
+        if (row.band() == band.place.get())
+            row.placeInBand(band.place, row.offsetInBand() + dy);
+    }
+}
+
+void PListView::moveBandsAfter(int band, qreal dy)
+{
+    for (size_t b = size_t(band) + 1; b < bands.size(); ++b)
+        bands[b].place->top += dy;
+    if (placedRows > 0)
+        rowsShifted(rowTop + rowHeight * (placedRows - 1));
+    // The rows of the moved bands did not announce their moves.
+    viewport()->update();
+}
+
+// Halves a band that grew too long, so that moves within a band stay short; no row moves.
+void PListView::splitBand(int b, int start)
+{
+    Band& band = bands[size_t(b)];
+    const int half = band.size / 2;
+    int placedBefore = 0;
+    for (int i = start; i < start + half; ++i)
+        placedBefore += rows[i]->band() == band.place.get() ? 1 : 0;
+    Band second{newBand(band.place->top + rowHeight * placedBefore), band.size - half, band.placed - placedBefore};
+    for (int i = start + half; i < start + band.size; ++i) {
+        PListItem& row = *rows[i];
+        if (row.band() == band.place.get())
+            row.placeInBand(second.place, row.offsetInBand() - rowHeight * placedBefore);
+    }
+    band.size = half;
+    band.placed = placedBefore;
+    bands.insert(bands.begin() + b + 1, std::move(second));
 }
 
 // The place of a new row among the sorted rows: after every row that does not come after it, as a stable
@@ -103,31 +222,6 @@ int PListView::insertionIndex(const PItemData& data) const
         return lessThan(k, SortedRow{other, other.order.toInt(), {}});
     });
     return int(at - rows.cbegin());
-}
-
-// Where the next placed row goes after the rows before `index`.
-qreal PListView::topAfterShownRowsBefore(int index) const
-{
-    for (int i = index - 1; i >= 0; --i) {
-        const PListItem& row = *rows[i];
-        if (row.isVisible() && !row.id().isEmpty())
-            return row.topLeft().y() + rowHeight;
-    }
-    return rowTop;
-}
-
-// Moves the placed rows from `index` on by `dy`: one row came or went above them.
-void PListView::shiftShownRows(int index, qreal dy)
-{
-    qreal lowest = rowTop;
-    for (int i = index; i < rows.size(); ++i) {
-        PListItem& row = *rows[i];
-        if (!row.isVisible() || row.id().isEmpty())
-            continue;
-        row.moveTo(row.topLeft() + QPointF(0, dy));
-        lowest = row.topLeft().y();
-    }
-    rowsShifted(lowest);
 }
 
 bool PListView::lessThan(const SortedRow& a, const SortedRow& b) const
@@ -179,27 +273,37 @@ void PListView::refresh()
     applyFilters();
 }
 
-// Shows, hides and places the rows in their current order; only rows whose visibility or place changes
-// are touched.
+// Shows, hides and places the rows in their current order, in fresh bands; only rows whose visibility or
+// place changes are touched.
 void PListView::applyFilters()
 {
     if (!refreshEnabled)
         return;
     const QStringList groups = DeviceFilters::groupList(groupFilter);
-    qreal y = rowTop;
-    for (const QSharedPointer<PListItem>& row : qAsConst(rows)) {
-        const PItemData data = row->itemData();
+    bands.clear();
+    placedRows = 0;
+    qreal lowest = rowTop;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i % bandRows == 0)
+            bands.push_back({newBand(rowTop + rowHeight * placedRows), 0, 0});
+        Band& band = bands.back();
+        ++band.size;
+        PListItem& row = *rows[i];
+        const PItemData data = row.itemData();
         const bool shown = passesFilters(data, groups);
-        if (row->isVisible() != shown)
-            row->pSetVisable(shown);
-        if (!shown || data.id.isEmpty())
-            continue;
-        const QPointF place(rowX, y);
-        if (row->topLeft() != place)
-            row->moveTo(place);
-        y += rowHeight;
+        if (row.isVisible() != shown)
+            row.pSetVisable(shown);
+        if (shown && !data.id.isEmpty()) {
+            row.placeInBand(band.place, rowHeight * band.placed);
+            ++band.placed;
+            ++placedRows;
+        } else {
+            row.leaveBand();
+        }
+        lowest = qMax(lowest, row.topLeft().y());
     }
-    itemsMoved();
+    rowsMeasured(lowest);
+    viewport()->update();
     emit displayCorver(rows.isEmpty());
 }
 

@@ -6,11 +6,16 @@
 #include "pitemdata.h"
 
 #include <QJsonArray>
+#include <QMultiHash>
 #include <QSharedPointer>
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
+#include <vector>
+
 class PListItem;
+struct PListBand;
 
 // The form of a SelectedPhonesJson array: where the name goes, and whether the order number comes along.
 enum JsonType : int {
@@ -50,15 +55,31 @@ private:
         QSharedPointer<PListItem> row;
     };
 
+    // A stretch of `rows` whose placed rows move together. While refreshing is on, the bands cover `rows`
+    // in order and a band's top is where its first placed row goes.
+    struct Band {
+        std::shared_ptr<PListBand> place;
+        int size = 0;   // rows of the stretch, shown or not
+        int placed = 0; // rows placed in the band
+    };
+
     QVector<SortedRow> sortedRows() const;
     int insertionIndex(const PItemData& data) const;
-    qreal topAfterShownRowsBefore(int index) const;
-    void shiftShownRows(int index, qreal dy);
+    int indexOf(const QString& id) const;
+    int bandOf(int index, int& start);
+    void placeInserted(int at, bool place);
+    void unplaceRemoved(int at);
+    void shiftPlaced(const Band& band, int from, int to, qreal dy);
+    void moveBandsAfter(int band, qreal dy);
+    void splitBand(int band, int start);
     void applyFilters();
     bool lessThan(const SortedRow& a, const SortedRow& b) const;
     bool passesFilters(const PItemData& data, const QStringList& groups) const;
 
     QVector<QSharedPointer<PListItem>> rows; // in the order of rows while refreshing is on
+    std::vector<Band> bands;
+    int placedRows = 0;
+    QMultiHash<QString, PListItem*> rowsById;
     QString groupFilter;
     QString searchText;
     int statusFilter = 63;

@@ -178,6 +178,34 @@ private slots:
         QVERIFY(lookups > 0);
         QCOMPARE(f->ids(FilterAll).size(), 1504);
     }
+
+    // Machines switched on from another thread, last first: the tick still serves them in the registry's
+    // order, ten at most per tick, past the resting machines before them.
+    void tickServesWokenMachinesInRegistryOrder()
+    {
+        QVector<QSharedPointer<Device::DevicePhone>> devs;
+        QMutex firstMutex;
+        QVector<int> firstShell; // the devices in the order of their first shell request
+        for (int i = 0; i < 12; ++i) {
+            devs << f->add(RegistryFixture::row(QStringLiteral("M%1").arg(i), i, 100 + i));
+            connect(devs.back()->DevState(), &Device::DevicePhoneSate::startShellSig, this, [&, i] {
+                QMutexLocker lock(&firstMutex);
+                if (!firstShell.contains(i))
+                    firstShell << i;
+            }, Qt::DirectConnection);
+        }
+        // Joined before the GUI thread ticks again: all twelve are awake at the next tick.
+        std::thread waker([&] {
+            for (int i = 11; i >= 0; --i)
+                devs[i]->setOnoff(true);
+        });
+        waker.join();
+        QTRY_COMPARE_WITH_TIMEOUT(firstShell.size(), 10, 20000);
+        QTest::qWait(100); // twenty ticks: the ten at the head, still busy, keep the last two waiting
+        QMutexLocker lock(&firstMutex);
+        QCOMPARE(firstShell, (QVector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        QCOMPARE(devs[10]->DevState()->state(), int(Device::DevicePhoneSate::Stopped));
+    }
 };
 
 ORV_GL_TEST_MAIN(TestDeviceManager)

@@ -141,6 +141,29 @@ private slots:
         QCOMPARE(f->views.ids(FilterAll).size(), 3);
     }
 
+    // The registry has every row of the first scan: a rescan sends only the row that changed.
+    void rescanSendsOnlyChangedRows()
+    {
+        QSignalSpy sent(&f->scanner, &ScanThread::updateDeviceInfo);
+        scanAndWait();
+        QCOMPARE(sent.size(), 0);
+        f->service.devices().setStatus(ids[0], DeviceOffline);
+        scanAndWait();
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().first().value<UpdateDevInfo>().DevicesID, ids[0]);
+        QTRY_COMPARE(f->views.device(ids[0])->getDeviceState(), int(DeviceOffline));
+
+        // Gone from the list and back with the very row it had: sent, so that it takes its row again.
+        const QJsonObject gone = f->service.devices().rows().first().toObject();
+        f->service.devices().removeDevice(ids[0]);
+        scanAndWait();
+        QTRY_COMPARE(f->views.device(ids[0])->getDeviceState(), int(DeviceGone));
+        f->service.devices().addRow(gone);
+        scanAndWait();
+        QCOMPARE(sent.size(), 2);
+        QTRY_COMPARE(f->views.device(ids[0])->getDeviceState(), int(DeviceOffline));
+    }
+
     void deviceReportedTwiceIsRegisteredOnce()
     {
         f->scanNow();

@@ -1,6 +1,7 @@
 #include "devicestate.h"
 #include "plistitem.h"
 #include "plistview.h"
+#include "visualcheck.h"
 
 #include <QtTest>
 
@@ -36,14 +37,18 @@ private slots:
     {
         QTest::addColumn<int>("sortType");
         QTest::addColumn<int>("statusFilter");
-        QTest::newRow("by order number") << 0 << 63;
-        QTest::newRow("by expiry, online only") << 2 << 0;
+        QTest::addColumn<int>("added");
+        QTest::newRow("by order number") << 0 << 63 << 1;
+        QTest::newRow("by expiry, online only") << 2 << 0 << 1;
+        // Far more rows into one place than a stretch of rows moving together holds, some of them gone again.
+        QTest::newRow("many into one place") << 0 << 63 << 1500;
     }
 
     void rowAddedIntoTheMiddleMatchesAFullSort()
     {
         QFETCH(int, sortType);
         QFETCH(int, statusFilter);
+        QFETCH(int, added);
         PListView view;
         std::vector<QSharedPointer<PListItem>> rows;
         view.setRefreshEnabled(false);
@@ -52,18 +57,29 @@ private slots:
         for (int i = 0; i < 50000; ++i)
             rows.push_back(view.addDevice(record(i)));
         view.setRefreshEnabled(true);
-        PItemData middle = record(50000);
-        middle.order = orderText(25000);
-        middle.status = 0;
-        rows.push_back(view.addDevice(middle));
-        view.removeDevice(record(3).id);
+        QSet<int> removed{3};
+        for (int i = 50000; i < 50000 + added; ++i) {
+            PItemData middle = record(i);
+            middle.order = orderText(25000);
+            middle.status = 0;
+            rows.push_back(view.addDevice(middle));
+            if (i % 7 == 6)
+                removed.insert(i - 3);
+        }
+        for (const int i : removed)
+            view.removeDevice(record(i).id);
         const QVector<QPair<bool, QPointF>> incremental = placesOf(rows);
+        // The rows around the last one added, as the moved stretches of rows paint them.
+        view.setHeight(600);
+        view.centerOn(rows.back().data());
+        QCoreApplication::processEvents();
+        visualcheck::keepPicture(&view, QStringLiteral("list-large-") + QTest::currentDataTag());
         view.refresh(); // sorts and places every row afresh
         const QVector<QPair<bool, QPointF>> full = placesOf(rows);
         QVERIFY(rows.back()->isVisible());
         QVERIFY(rows.back()->topLeft().y() > 10); // somewhere in the middle
         for (int i = 0; i < int(rows.size()); ++i)
-            if (i != 3) // removed: its place no longer counts
+            if (!removed.contains(i)) // the places of removed rows no longer count
                 QVERIFY2(incremental[i] == full[i], qPrintable(rows[size_t(i)]->id()));
     }
 };
