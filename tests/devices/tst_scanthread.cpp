@@ -34,7 +34,7 @@ class TestScanThread : public QObject {
     {
         QSignalSpy counted(&f->scanner, &ScanThread::refreshCloudPhoneNumSig);
         f->scanNow();
-        QVERIFY(counted.wait(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!counted.isEmpty(), 10000); // emitted on the scanner's thread, perhaps before a wait() could start
         QCoreApplication::processEvents(); // the queued reports reach the registry
     }
 
@@ -46,7 +46,7 @@ private slots:
         fillService();
         QSignalSpy counted(&f->scanner, &ScanThread::refreshCloudPhoneNumSig);
         f->scanner.startScan();
-        QVERIFY(counted.wait(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!counted.isEmpty(), 10000);
         firstCounts = counted.first().at(1).value<DeviceCount>();
         QTRY_COMPARE_WITH_TIMEOUT(f->views.ids(FilterAll).size(), 3, 10000);
     }
@@ -70,13 +70,13 @@ private slots:
     {
         // The first scan's report comes a second after it.
         QSignalSpy finished(&f->scanner, &ScanThread::finshedScan);
-        QVERIFY(finished.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 5000);
         QCOMPARE(finished.size(), 1);
         finished.clear();
         scanAndWait();
         f->scanner.setEmitFinish();
         scanAndWait();
-        QVERIFY(finished.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 5000);
         QCOMPARE(finished.size(), 1);
     }
 
