@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QMutex>
 #include <QPoint>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 
@@ -19,6 +20,9 @@
 #include <memory>
 
 class Phone;
+namespace Device {
+class DeviceManager;
+}
 
 class ControlWindowQOpenGL : public QYUVOpenGLWidget, public ControlRender {
     Q_OBJECT
@@ -43,6 +47,8 @@ public:
     // Settings of "setting.ini" as read at construction (clamped).
     const WheelSettings& wheelSettings() const { return wheel->settings; }
     bool isMulti() const { return multi; }
+    // The registry synchronised input looks in; the process's one by default.
+    void setDeviceRegistry(Device::DeviceManager* registry);
 
     // ---- controlwindowqopengl_shot.cpp: the screenshot ----
     // GUI thread: the file the held phone's screenshot goes to now, inside "ed_jpg"; empty without a phone.
@@ -123,4 +129,5 @@ private:
     QPoint imAnchor;
     // Shared with the running wheel swipe, which may outlive the screen.
     std::shared_ptr<WheelState> wheel;
+    QPointer<Device::DeviceManager> registry;
 };
