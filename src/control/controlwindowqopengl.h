@@ -47,6 +47,11 @@ public:
     // Settings of "setting.ini" as read at construction (clamped).
     const WheelSettings& wheelSettings() const { return wheel->settings; }
     bool isMulti() const { return multi; }
+    // ---- controlwindowqopengl_input.cpp ----
+    // The candidate window opens where the left button was last pressed; other queries get no value.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    // True while an emulated wheel swipe runs (mouse moves are ignored meanwhile).
+    bool isWheelSwiping() const { return wheel->busy; }
     // The registry synchronised input looks in; the process's one by default.
     void setDeviceRegistry(Device::DeviceManager* registry);
 
@@ -92,7 +97,6 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:

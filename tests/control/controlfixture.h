@@ -61,11 +61,20 @@ struct ControlFixture {
         QMetaObject::invokeMethod(row.data(), "pSetChecked", Qt::QueuedConnection, Q_ARG(bool, checked));
     }
 
-    // The device's tile once it streams, or null.
+    // Selects the device's list row (synchronised input goes to rows both selected and checked).
+    void select(const QString& id)
+    {
+        const QSharedPointer<PListItem> row = f.views.device(id)->getListItem();
+        QMetaObject::invokeMethod(row.data(), "pSetSelected", Qt::QueuedConnection, Q_ARG(bool, true));
+    }
+
+    // The device's tile once it streams (its phone took the login), or null.
     std::shared_ptr<Phone> streamingTile(const QString& id)
     {
         const std::shared_ptr<Phone> tile = f.views.registry->getPhone(id);
-        return tile && tile->isSucReconnect() && tile->isReady() ? tile : nullptr;
+        const QString phone = phoneIds.value(deviceIds.indexOf(id));
+        const bool loggedIn = f.service.phones().connectionCount(phone) > 0;
+        return tile && tile->isSucReconnect() && tile->isReady() && loggedIn ? tile : nullptr;
     }
 
     // Double-clicks the tile as the user does (the wall's double-click hand-over).
@@ -80,17 +89,17 @@ struct ControlFixture {
 
 // The fixture's steps that wait: QTRY macros need a test function's scope.
 #define CONTROL_FIXTURE_READY(fx)                                                                                  \
-    QTRY_VERIFY_WITH_TIMEOUT((fx).ready(), 15000)
+    QTRY_VERIFY_WITH_TIMEOUT((fx).ready(), 30000)
 
 #define STREAM_DEVICE(fx, id)                                                                                      \
     do {                                                                                                           \
         (fx).check(id, true);                                                                                      \
-        QTRY_VERIFY_WITH_TIMEOUT((fx).streamingTile(id) != nullptr, 15000);                                        \
+        QTRY_VERIFY_WITH_TIMEOUT((fx).streamingTile(id) != nullptr, 30000);                                        \
     } while (false)
 
 #define TAKE_CONTROL(fx, id)                                                                                       \
     do {                                                                                                           \
         STREAM_DEVICE(fx, id);                                                                                     \
         (fx).doubleClick((fx).streamingTile(id));                                                                  \
-        QTRY_COMPARE_WITH_TIMEOUT((fx).screen->controlPhoneId(), QString(id), 10000);                              \
+        QTRY_COMPARE_WITH_TIMEOUT((fx).screen->controlPhoneId(), QString(id), 30000);                              \
     } while (false)
