@@ -13,8 +13,8 @@ QList<std::shared_ptr<Phone>> controlTargets(const std::shared_ptr<Phone>& held,
     if (!synchronised || !registry)
         return targets;
     const QString heldId = held->id();
-    for (const auto& dev : registry->getDeviceList(FilterSelected, QString())) {
-        if (!dev->isChecked() || dev->getDeviceId() == heldId || dev->isOffline())
+    for (const auto& dev : registry->getCheckedDeviceList(FilterSelected)) {
+        if (dev->getDeviceId() == heldId || dev->isOffline())
             continue;
         if (std::shared_ptr<Phone> tile = registry->getPhone(dev->getDeviceId()))
             targets << tile;

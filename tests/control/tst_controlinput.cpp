@@ -1,7 +1,6 @@
 #include "controlfixture.h"
 
-#include "appoptions.h"
-#include "setting.h"
+#include "options.h"
 #include "settingkeys.h"
 
 #include "gltestmain.h"

@@ -51,10 +51,12 @@ bool portOption(const QCommandLineParser& parser, const QCommandLineOption& opti
 
 // Phones "VM000001", "VM000002", ..., each with a row "云手机 N" in the device list; prints where each listens
 // and its device id (keys and server tokens stay out of the output).
-bool addPhones(TestService& service, int count, QTextStream& out)
+bool addPhones(TestService& service, int count, int fps, QTextStream& out)
 {
     for (int i = 1; i <= count; ++i) {
         const QString id = QStringLiteral("VM%1").arg(i, 6, 10, QLatin1Char('0'));
+        if (service.phones().addPhone(id, QSize(720, 1280), fps).isEmpty())
+            return false;
         const QString deviceId = service.devices().addPhoneDevice(id, QStringLiteral("云手机 %1").arg(i), i);
         if (deviceId.isEmpty())
             return false;
@@ -133,8 +135,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption tlsPortOpt(QStringLiteral("tls-port"), QStringLiteral("HTTPS port (0: free)."), QStringLiteral("N"));
     const QCommandLineOption tokenOpt(QStringLiteral("token"), QStringLiteral("Valid login token."), QStringLiteral("T"));
     const QCommandLineOption phonesOpt(QStringLiteral("phones"), QStringLiteral("Simulated phones to start (at most 1000)."), QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption fpsOpt(QStringLiteral("fps"), QStringLiteral("Frames per second of each phone (1 to 120)."), QStringLiteral("N"), QStringLiteral("30"));
     const QCommandLineOption releaseOpt(QStringLiteral("release"), QStringLiteral("Release archive for the updater, served under /release/."), QStringLiteral("FILE"));
-    parser.addOptions({portOpt, tlsPortOpt, tokenOpt, phonesOpt, releaseOpt});
+    parser.addOptions({portOpt, tlsPortOpt, tokenOpt, phonesOpt, fpsOpt, releaseOpt});
     parser.process(app);
 
     quint16 port = 0;
@@ -148,6 +151,12 @@ int main(int argc, char* argv[])
     const int phoneCount = parser.value(phonesOpt).toInt(&phoneCountOk);
     if (!phoneCountOk || phoneCount < 0 || phoneCount > maxPhones) {
         err << "invalid phone count\n";
+        return 2;
+    }
+    bool fpsOk = false;
+    const int fps = parser.value(fpsOpt).toInt(&fpsOk);
+    if (!fpsOk || fps < 1 || fps > 120) {
+        err << "invalid frame rate\n";
         return 2;
     }
     TestService service;
@@ -169,7 +178,7 @@ int main(int argc, char* argv[])
         << "token " << service.validToken() << '\n';
     if (release)
         printReleases(service, out);
-    if (!addPhones(service, phoneCount, out)) {
+    if (!addPhones(service, phoneCount, fps, out)) {
         err << "cannot start the phones\n";
         return 1;
     }
