@@ -9,6 +9,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QWheelEvent>
 
 namespace {
 
@@ -210,6 +212,22 @@ private slots:
         QCOMPARE(selected.size(), 1);
         QCOMPARE(selected.first().first().toBool(), false); // "cb_main_selected" is off
         QCOMPARE(tile.use_count(), 1);
+    }
+
+    void screenGoesWhileItsWheelSwipeRuns()
+    {
+        auto* window = new QWidget;
+        auto* screen = new ControlWindowQOpenGL(window);
+        screen->resize(200, 300);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        screen->setControlPhone(Phone::create(1, QStringLiteral("D1"), QStringLiteral("one"), QString(), 1, QRectF()));
+        QWheelEvent turn(QPointF(100, 100), QPointF(screen->mapToGlobal(QPoint(100, 100))), QPoint(), QPoint(0, 120),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(screen, &turn);
+        QTRY_VERIFY(screen->isWheelSwiping());
+        delete window; // the swipe keeps its own state and the phones it was given
+        QThreadPool::globalInstance()->waitForDone();
     }
 
     void settingsFile_data()
