@@ -132,7 +132,10 @@ ServiceReply screenshotPicture(TestService& service, const ServiceRequest& reque
         reply.sentBytes = reply.body.size() / 2;
         break;
     case Host::RedirectToHttp:
-        return ServiceReply::redirect(service.baseUrl() + request.path);
+        if (request.tls)
+            return ServiceReply::redirect(service.baseUrl() + request.path);
+        reply.body = currentPicture(service, request); // the plain-http side serves the picture
+        break;
     case Host::Stall:
         reply.body = currentPicture(service, request);
         reply.sentBytes = qMin(1024, reply.body.size());

@@ -14,7 +14,8 @@ class ServiceScreenshots {
 public:
     enum class Task { Ready, NotReady, ReadyWithoutAddress };
     // NotFound: a 404 error page; EmptyBody: 200 without bytes; CutOff: half the picture, then the connection
-    // closes; Stall: the first KiB, then nothing; RedirectToHttp: 302 to the same path over plain http;
+    // closes; Stall: the first KiB, then nothing; RedirectToHttp: over TLS a 302 to the same path over plain
+    // http, where the picture is served;
     // AbsurdSize: a PNG whose header announces 60000 x 60000.
     enum class Host { Normal, Slow, Stall, AbsurdSize, NotFound, EmptyBody, CutOff, RedirectToHttp };
 
