@@ -37,11 +37,12 @@ inline QProcess*& runningService()
 
 class ServiceProcess {
 public:
-    // Starts `orvanta-test-service --phones N` and reads its addresses and the phones it started.
-    explicit ServiceProcess(int phones)
+    // Starts `orvanta-test-service --phones N --fps F` and reads its addresses and the phones it started.
+    explicit ServiceProcess(int phones, int fps = 30)
     {
         process.setProgram(QStringLiteral(ORV_TEST_SERVICE_PATH));
-        process.setArguments({QStringLiteral("--phones"), QString::number(phones)});
+        process.setArguments({QStringLiteral("--phones"), QString::number(phones), QStringLiteral("--fps"),
+                              QString::number(fps)});
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start();
         runningService() = &process;
@@ -53,8 +54,10 @@ public:
                 baseUrl = QString::fromUtf8(line.mid(5));
             else if (line.startsWith("token "))
                 token = QString::fromUtf8(line.mid(6));
-            else if (line.startsWith("phone "))
+            else if (line.startsWith("phone ")) {
                 ++started;
+                phoneIds << QString::fromUtf8(line.split(' ').value(1));
+            }
         }
     }
 
@@ -66,9 +69,8 @@ public:
             process.kill();
     }
 
-    // Signs in as the client does and returns the connection strings of the account's phones, through the
-    // device list and the connection calls.
-    QStringList signInAndScan(int expected)
+    // Signs in as the client does and returns the rows of the account's device list.
+    QList<UpdateDevInfo> signInAndList(int expected)
     {
         setServiceOrigin(baseUrl);
         setLoginToken(token);
@@ -85,6 +87,14 @@ public:
         QList<UpdateDevInfo> rows;
         if (!ScanThread::parseDeviceList(curlTransfer(request).body, rows) || rows.size() != expected)
             fail("the device list scan failed");
+        return rows;
+    }
+
+    // Signs in as the client does and returns the connection strings of the account's phones, through the
+    // device list and the connection calls.
+    QStringList signInAndScan(int expected)
+    {
+        const QList<UpdateDevInfo> rows = signInAndList(expected);
         QStringList connections;
         for (const UpdateDevInfo& row : qAsConst(rows)) {
             QString connection;
@@ -106,8 +116,31 @@ public:
         }
     }
 
+    // Arrival times (µs since the epoch) of the touches of `action` the phone logged, in order.
+    QList<qint64> touchTimes(const QString& phoneId, int action)
+    {
+        process.write("journal " + phoneId.toUtf8() + " touch\n");
+        QList<qint64> times;
+        for (;;) {
+            const QByteArray line = readLine(10000);
+            if (line == "end")
+                return times;
+            const QList<QByteArray> words = line.split(' ');
+            if (words.value(0) == "input" && words.value(2).toInt() == action)
+                times << words.value(1).toLongLong();
+        }
+    }
+
+    void clearJournal(const QString& phoneId)
+    {
+        process.write("clear " + phoneId.toUtf8() + "\n");
+        while (readLine(10000) != "cleared") {
+        }
+    }
+
     QString baseUrl;
     QString token;
+    QStringList phoneIds; // "VM000001", ... in the order of the device list's numbers
 
 private:
     static QJsonObject postForData(const QString& path)

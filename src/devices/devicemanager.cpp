@@ -351,15 +351,23 @@ bool DeviceManager::passes(DevicePhone& dev, FilterType filt, const QString& str
 
 QList<QSharedPointer<DevicePhone>> DeviceManager::getDeviceList(FilterType filt, QString str)
 {
+    return sortedWhere([filt, &str](DevicePhone& dev) { return passes(dev, filt, str); });
+}
+
+QList<QSharedPointer<DevicePhone>> DeviceManager::getCheckedDeviceList(FilterType filt)
+{
+    return sortedWhere([filt](DevicePhone& dev) { return dev.isChecked() && passes(dev, filt, QString()); });
+}
+
+QList<QSharedPointer<DevicePhone>> DeviceManager::sortedWhere(const std::function<bool(DevicePhone&)>& keep)
+{
     QList<QSharedPointer<DevicePhone>> found;
-    {
-        QMutexLocker lock(&mutex);
-        for (const QSharedPointer<DevicePhone>& dev : qAsConst(devices))
-            if (passes(*dev, filt, str))
-                found.append(dev);
-        // Under the lock: order numbers and row ids change on the GUI thread under it.
-        std::sort(found.begin(), found.end(), sortedBefore);
-    }
+    QMutexLocker lock(&mutex);
+    for (const QSharedPointer<DevicePhone>& dev : qAsConst(devices))
+        if (keep(*dev))
+            found.append(dev);
+    // Under the lock: order numbers and row ids change on the GUI thread under it.
+    std::sort(found.begin(), found.end(), sortedBefore);
     return found;
 }
 

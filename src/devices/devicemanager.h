@@ -18,6 +18,7 @@
 #include <QSharedPointer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class PListView;
@@ -47,6 +48,9 @@ public slots:
     void findANewDeviceShared(QSharedPointer<DevicePhone> dev);
     void findOldDevice(QString deviceId);
     QList<QSharedPointer<DevicePhone>> getDeviceList(FilterType filt = FilterAll, QString str = QString());
+    // getDeviceList's devices (no text) whose list rows are checked, in its order: synchronised input asks
+    // at every event, and sorting thousands of unchecked devices each time would cost the GUI thread.
+    QList<QSharedPointer<DevicePhone>> getCheckedDeviceList(FilterType filt);
     bool getDeviceById(QString deviceId, QSharedPointer<DevicePhone>& out);
     bool isDeviceExist(QString deviceId);
     // Whether updateDeviceInfo would do anything with the row: the device is unknown, left the list or its
@@ -91,6 +95,7 @@ private:
     void connectTile(const QSharedPointer<DevicePhone>& dev, const std::shared_ptr<Phone>& tile);
     void switchOffLocked(const QString& id);
     static bool passes(DevicePhone& dev, FilterType filt, const QString& str);
+    QList<QSharedPointer<DevicePhone>> sortedWhere(const std::function<bool(DevicePhone&)>& keep);
     void runReconnectWorker();
     void watchReconnect(const QSharedPointer<DevicePhone>& dev);
     void watchStartStop(DevicePhoneSate* machine, int index);

@@ -11,6 +11,7 @@
 #include <QTextStream>
 
 #include <csignal>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -50,10 +51,12 @@ bool portOption(const QCommandLineParser& parser, const QCommandLineOption& opti
 
 // Phones "VM000001", "VM000002", ..., each with a row "云手机 N" in the device list; prints where each listens
 // and its device id (keys and server tokens stay out of the output).
-bool addPhones(TestService& service, int count, QTextStream& out)
+bool addPhones(TestService& service, int count, int fps, QTextStream& out)
 {
     for (int i = 1; i <= count; ++i) {
         const QString id = QStringLiteral("VM%1").arg(i, 6, 10, QLatin1Char('0'));
+        if (service.phones().addPhone(id, QSize(720, 1280), fps).isEmpty())
+            return false;
         const QString deviceId = service.devices().addPhoneDevice(id, QStringLiteral("云手机 %1").arg(i), i);
         if (deviceId.isEmpty())
             return false;
@@ -62,22 +65,43 @@ bool addPhones(TestService& service, int count, QTextStream& out)
     return true;
 }
 
-// A line "frames" on standard input is answered with "frames N", the frames all phones have sent so far
-// (benchmarks measure what is really offered).
-void answerFrameCounts(QGuiApplication& app, TestService& service)
+// Lines on standard input ask for figures benchmarks measure: "frames" is answered with "frames N", the
+// frames all phones have sent so far; "journal <phone id> <kind>" with one line "input <µs> <values...>" per
+// input of that kind the phone received, then "end"; "clear <phone id>" empties its journal, answered "cleared".
+void answerQuestions(QGuiApplication& app, TestService& service)
 {
     auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
-    QObject::connect(input, &QSocketNotifier::activated, &app, [input, &service] {
-        char line[64];
-        const ssize_t got = ::read(STDIN_FILENO, line, sizeof line);
+    auto pending = std::make_shared<QByteArray>(); // a partly read line
+    QObject::connect(input, &QSocketNotifier::activated, &app, [input, pending, &service] {
+        char chunk[4096];
+        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
         if (got <= 0) {
             input->setEnabled(false); // closed: nothing more to answer
             return;
         }
-        if (QByteArray(line, int(got)).contains("frames")) {
-            QTextStream out(stdout);
-            out << "frames " << service.phones().framesSent() << '\n';
+        pending->append(chunk, int(got));
+        QTextStream out(stdout);
+        for (int end = pending->indexOf('\n'); end >= 0; end = pending->indexOf('\n')) {
+            const QList<QByteArray> words = pending->left(end).trimmed().split(' ');
+            pending->remove(0, end + 1);
+            const QByteArray& command = words.first();
+            if (command == "frames") {
+                out << "frames " << service.phones().framesSent() << '\n';
+            } else if (command == "journal" && words.size() == 3) {
+                const QString id = QString::fromUtf8(words[1]);
+                for (const PhoneInput& entry : service.phones().journal(id, QString::fromUtf8(words[2]))) {
+                    out << "input " << entry.timeUs;
+                    for (const QVariant& value : entry.values)
+                        out << ' ' << value.toString();
+                    out << '\n';
+                }
+                out << "end\n";
+            } else if (command == "clear" && words.size() == 2) {
+                service.phones().clearJournal(QString::fromUtf8(words[1]));
+                out << "cleared\n";
+            }
         }
+        out.flush();
     });
 }
 
@@ -111,8 +135,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption tlsPortOpt(QStringLiteral("tls-port"), QStringLiteral("HTTPS port (0: free)."), QStringLiteral("N"));
     const QCommandLineOption tokenOpt(QStringLiteral("token"), QStringLiteral("Valid login token."), QStringLiteral("T"));
     const QCommandLineOption phonesOpt(QStringLiteral("phones"), QStringLiteral("Simulated phones to start (at most 1000)."), QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption fpsOpt(QStringLiteral("fps"), QStringLiteral("Frames per second of each phone (1 to 120)."), QStringLiteral("N"), QStringLiteral("30"));
     const QCommandLineOption releaseOpt(QStringLiteral("release"), QStringLiteral("Release archive for the updater, served under /release/."), QStringLiteral("FILE"));
-    parser.addOptions({portOpt, tlsPortOpt, tokenOpt, phonesOpt, releaseOpt});
+    parser.addOptions({portOpt, tlsPortOpt, tokenOpt, phonesOpt, fpsOpt, releaseOpt});
     parser.process(app);
 
     quint16 port = 0;
@@ -126,6 +151,12 @@ int main(int argc, char* argv[])
     const int phoneCount = parser.value(phonesOpt).toInt(&phoneCountOk);
     if (!phoneCountOk || phoneCount < 0 || phoneCount > maxPhones) {
         err << "invalid phone count\n";
+        return 2;
+    }
+    bool fpsOk = false;
+    const int fps = parser.value(fpsOpt).toInt(&fpsOk);
+    if (!fpsOk || fps < 1 || fps > 120) {
+        err << "invalid frame rate\n";
         return 2;
     }
     TestService service;
@@ -147,11 +178,11 @@ int main(int argc, char* argv[])
         << "token " << service.validToken() << '\n';
     if (release)
         printReleases(service, out);
-    if (!addPhones(service, phoneCount, out)) {
+    if (!addPhones(service, phoneCount, fps, out)) {
         err << "cannot start the phones\n";
         return 1;
     }
     out.flush();
-    answerFrameCounts(app, service);
+    answerQuestions(app, service);
     return app.exec();
 }

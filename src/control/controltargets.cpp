@@ -1,0 +1,23 @@
+#include "controltargets.h"
+
+#include "devicemanager.h"
+#include "phone.h"
+
+QList<std::shared_ptr<Phone>> controlTargets(const std::shared_ptr<Phone>& held, bool synchronised,
+                                             Device::DeviceManager* registry)
+{
+    QList<std::shared_ptr<Phone>> targets;
+    if (!held)
+        return targets;
+    targets << held;
+    if (!synchronised || !registry)
+        return targets;
+    const QString heldId = held->id();
+    for (const auto& dev : registry->getCheckedDeviceList(FilterSelected)) {
+        if (dev->getDeviceId() == heldId || dev->isOffline())
+            continue;
+        if (std::shared_ptr<Phone> tile = registry->getPhone(dev->getDeviceId()))
+            targets << tile;
+    }
+    return targets;
+}
