@@ -13,6 +13,7 @@
 #include "pwindowsizefix.h"
 #include "servicescreenshots.h"
 #include "shortmsg.h"
+#include "theme.h"
 #include "titlebar.h"
 #include "visualcheck.h"
 
@@ -22,6 +23,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QScreen>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -134,6 +138,14 @@ class TestControlWindow : public QObject {
         QVERIFY(QPointF::dotProduct(moved, wanted) > 0.5 * QPointF::dotProduct(wanted, wanted) * 0.5);
     }
 
+    // The whole X screen: the window with the panels beside it.
+    static void keepScreen(const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("ORV_SHOT_DIR");
+        if (!dir.isEmpty())
+            QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    }
+
     void clearJournals()
     {
         for (const QString& phone : f.phoneIds)
@@ -145,6 +157,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(shots.isValid());
+        loadThemeColors();
         AppOptions::instance().ed_jpg.set(shots.path());
         AppOptions::instance().hs_main_cloud.set(50);
         // A reboot drops the phone's stream; the tile comes back after this pause, not after a minute.
@@ -485,6 +498,7 @@ private slots:
         QCOMPARE(part("btn_home")->height(), 39);
         QVERIFY(part("btn_file")->isVisible());
         visualcheck::keepPicture(window(), QStringLiteral("control_landscape"));
+        VERIFY_LOOKS_RIGHT(window());
         f.service.phones().setRotation(phoneOf(d0), 0);
         waitForPortrait();
         QCOMPARE(horizon.value(1).value(0).toBool(), false);
@@ -539,7 +553,10 @@ private slots:
             QCOMPARE(more()->x(), g.right() + 1);
             QCOMPARE(more()->geometry().bottom() + 1,
                      moreButton->mapToGlobal(QPoint(0, 0)).y() + moreButton->height());
+            const auto table = apps->findChild<QTableWidget*>();
+            QTRY_VERIFY_WITH_TIMEOUT(table->rowCount() > 0, 10000);
             visualcheck::keepPicture(window(), QStringLiteral("control_input_strip"));
+            keepScreen(QStringLiteral("control_screen_portrait_panels"));
             visualcheck::keepPicture(apps, QStringLiteral("control_app_list"));
             visualcheck::keepPicture(phrases, QStringLiteral("control_phrases"));
             visualcheck::keepPicture(more(), QStringLiteral("control_more_buttons"));
@@ -565,6 +582,8 @@ private slots:
         QCOMPARE(bar(second)->titleText, QStringLiteral("----[phone-9]")); // the stored text of "no group"
         QVERIFY(!part<MyCheckBox>("check_same", second)->isVisible());
         visualcheck::keepPicture(second, QStringLiteral("control_secondary"));
+        keepScreen(QStringLiteral("control_screen_main_and_secondary"));
+        VERIFY_LOOKS_RIGHT(second);
         click(part("btn_form"));
         auto* popup = window()->findChild<PWindowSizeFix*>();
         QVERIFY(popup);
@@ -636,6 +655,79 @@ private slots:
         f.tile(d0)->closeControl();
         QVERIFY(!window()->isVisible());
         QVERIFY(!f.tile(d0)->isInControl());
+    }
+
+    void newPhoneDialogEndsItsWaitEveryWay_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("result");
+        QTest::newRow("escape") << "escape" << int(NewPhoneDlg::Closed);
+        QTest::newRow("title bar close") << "close" << int(NewPhoneDlg::Closed);
+        QTest::newRow("random model") << "rand" << int(NewPhoneDlg::RandomModel);
+        QTest::newRow("specified model") << "spec" << int(NewPhoneDlg::SpecifiedModel);
+    }
+
+    void newPhoneDialogEndsItsWaitEveryWay()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, result);
+        bool rescued = false;
+        answerNext(nullptr, [how, &rescued](QWidget* dlg) {
+            visualcheck::keepPicture(dlg, QStringLiteral("new_phone_dialog"));
+            QVERIFY(visualcheck::faults(dlg).isEmpty());
+            // Should the answer not end the wait, this ends it later and the test fails.
+            QPointer<QWidget> guard(dlg);
+            QTimer::singleShot(10000, [guard, &rescued] {
+                if (guard) {
+                    rescued = true;
+                    guard->close();
+                }
+            });
+            if (how == QLatin1String("escape"))
+                QTest::keyClick(dlg, Qt::Key_Escape);
+            else if (how == QLatin1String("close"))
+                dlg->findChild<TitleBar*>()->buttons[2].action();
+            else if (how == QLatin1String("rand"))
+                click(dlg->findChild<QPushButton*>(QStringLiteral("btn_rand")));
+            else
+                QMetaObject::invokeMethod(dlg, "onSpecClicked");
+        });
+        QCOMPARE(NewPhoneDlg::ask(window(), QStringLiteral("一键新机"), QStringLiteral("是否确定随机更换云手机品牌型号？")),
+                 result);
+        QVERIFY(!rescued);
+    }
+
+    void withoutAPhoneNothingDestructiveIsSent()
+    {
+        ControlWindowDialog empty(nullptr, false);
+        empty.show();
+        QVERIFY(empty.controlPhoneId().isEmpty());
+        const int idlePool = QThreadPool::globalInstance()->activeThreadCount();
+        answerNext(nullptr, pressOk);
+        click(part("btn_reboot", &empty));
+        answerNext(nullptr, pressOk);
+        click(part("btn_file", &empty));
+        answerNext(nullptr, [](QWidget* dlg) { click(dlg->findChild<QPushButton*>(QStringLiteral("btn_rand"))); });
+        click(part("btn_trans", &empty));
+        QTRY_COMPARE_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount(), idlePool, 10000);
+        for (const QString& path : {restartPath, resetPath, newPath})
+            QVERIFY2(f.service.requests(path).isEmpty(), qPrintable(path));
+    }
+
+    // The service may take its time over an app operation; the window keeps running meanwhile.
+    void appOperationLeavesTheGuiThreadFree()
+    {
+        QSemaphore gate;
+        std::atomic_bool opened{false};
+        f.service.setRoute("POST", appOpsPath, [&gate, &opened](const ServiceRequest&) {
+            opened = gate.tryAcquire(1, 10000);
+            return ServiceReply::json(QString(), QStringLiteral("操作成功"));
+        });
+        emit window()->findChild<AppList*>()->AppOpsSig(2, QStringLiteral("com.example.stop"));
+        gate.release();
+        QTRY_COMPARE_WITH_TIMEOUT(f.service.requests(appOpsPath).size(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(opened, 15000);
+        AssetRoutes::install(f.service);
     }
 
     // Every task of a secondary window waits on a slow route while the window goes: no crash, no box.
