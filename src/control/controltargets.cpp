@@ -3,13 +3,13 @@
 #include "devicemanager.h"
 #include "phone.h"
 
-QList<std::shared_ptr<Phone>> controlTargets(const std::shared_ptr<Phone>& held, bool synchronised)
+QList<std::shared_ptr<Phone>> controlTargets(const std::shared_ptr<Phone>& held, bool synchronised,
+                                             Device::DeviceManager* registry)
 {
     QList<std::shared_ptr<Phone>> targets;
     if (!held)
         return targets;
     targets << held;
-    Device::DeviceManager* registry = Device::DeviceManager::instance();
     if (!synchronised || !registry)
         return targets;
     const QString heldId = held->id();

@@ -7,6 +7,11 @@
 #include <memory>
 
 class Phone;
+namespace Device {
+class DeviceManager;
+}
 
-// GUI thread (reads the devices' mirrored row state). Empty without a held phone.
-QList<std::shared_ptr<Phone>> controlTargets(const std::shared_ptr<Phone>& held, bool synchronised);
+// GUI thread (reads the devices' mirrored row state). Empty without a held phone; only the held phone without
+// a registry.
+QList<std::shared_ptr<Phone>> controlTargets(const std::shared_ptr<Phone>& held, bool synchronised,
+                                             Device::DeviceManager* registry);

@@ -1,6 +1,7 @@
 #include "controlwindowqopengl.h"
 
 #include "appoptions.h"
+#include "devicemanager.h"
 #include "phone.h"
 
 #include <QDebug>
@@ -10,6 +11,7 @@ ControlWindowQOpenGL::ControlWindowQOpenGL(QWidget* parent)
     : QYUVOpenGLWidget(parent)
     , controlWindow(parent ? parent : this)
     , wheel(std::make_shared<WheelState>(WheelSettings::read()))
+    , registry(Device::DeviceManager::instance())
 {
     setFocusPolicy(Qt::StrongFocus);
     installEventFilter(this);
@@ -20,6 +22,11 @@ ControlWindowQOpenGL::ControlWindowQOpenGL(QWidget* parent)
 
 // The held phone is dropped without being given back: the control window runs stopControl before.
 ControlWindowQOpenGL::~ControlWindowQOpenGL() = default;
+
+void ControlWindowQOpenGL::setDeviceRegistry(Device::DeviceManager* devices)
+{
+    registry = devices;
+}
 
 bool ControlWindowQOpenGL::hasControlPhone()
 {

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QMutex>
 #include <QPoint>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 
@@ -19,6 +20,9 @@
 #include <memory>
 
 class Phone;
+namespace Device {
+class DeviceManager;
+}
 
 class ControlWindowQOpenGL : public QYUVOpenGLWidget, public ControlRender {
     Q_OBJECT
@@ -43,6 +47,13 @@ public:
     // Settings of "setting.ini" as read at construction (clamped).
     const WheelSettings& wheelSettings() const { return wheel->settings; }
     bool isMulti() const { return multi; }
+    // ---- controlwindowqopengl_input.cpp ----
+    // The candidate window opens where the left button was last pressed; other queries get no value.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    // True while an emulated wheel swipe runs (mouse moves are ignored meanwhile).
+    bool isWheelSwiping() const { return wheel->busy; }
+    // The registry synchronised input looks in; the process's one by default.
+    void setDeviceRegistry(Device::DeviceManager* registry);
 
     // ---- controlwindowqopengl_shot.cpp: the screenshot ----
     // GUI thread: the file the held phone's screenshot goes to now, inside "ed_jpg"; empty without a phone.
@@ -86,7 +97,6 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
@@ -123,4 +133,5 @@ private:
     QPoint imAnchor;
     // Shared with the running wheel swipe, which may outlive the screen.
     std::shared_ptr<WheelState> wheel;
+    QPointer<Device::DeviceManager> registry;
 };

@@ -2,6 +2,7 @@
 
 #include "appoptions.h"
 #include "controltargets.h"
+#include "devicemanager.h"
 #include "phone.h"
 
 #include <QApplication>
@@ -118,7 +119,7 @@ QPointF ControlWindowQOpenGL::snapped(QPointF point)
 QList<std::shared_ptr<Phone>> ControlWindowQOpenGL::targetPhones(int scope)
 {
     const QString key = scope == MouseScope ? SettingKey::same_mouse : SettingKey::same_key;
-    return controlTargets(phone, phone && readBoolSetting(key));
+    return controlTargets(phone, phone && readBoolSetting(key), registry);
 }
 
 void ControlWindowQOpenGL::sendTouch(const QPointF& point, int type)

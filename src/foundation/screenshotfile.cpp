@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int downloadTimeoutMs = 30000;
 constexpr qint64 maxPictureBytes = 64 * 1024 * 1024;
 constexpr int maxPictureSide = 16384;
 
@@ -58,7 +57,7 @@ QString screenshotFilePath(const QString& folder, const QString& phoneName, cons
     return QDir(base).absoluteFilePath(screenshotFileName(phoneName, time));
 }
 
-QByteArray downloadScreenshot(const QString& url)
+QByteArray downloadScreenshot(const QString& url, int timeoutMs)
 {
     const QString scheme = QUrl(url).scheme();
     if (scheme != QLatin1String("https") && scheme != QLatin1String("http")) {
@@ -67,7 +66,7 @@ QByteArray downloadScreenshot(const QString& url)
     }
     CurlRequest request;
     request.url = url;
-    request.timeoutMs = downloadTimeoutMs;
+    request.timeoutMs = timeoutMs;
     request.followRedirects = true;
     request.maxBytes = maxPictureBytes;
     const CurlResult result = curlTransfer(request);
@@ -88,13 +87,13 @@ QByteArray downloadScreenshot(const QString& url)
     return result.body;
 }
 
-bool saveScreenshot(const QString& url, const QString& path)
+bool saveScreenshot(const QString& url, const QString& path, int timeoutMs)
 {
     qDebug().noquote() << "screenshot:" << path;
     qDebug().noquote() << "http_getImg:" << loggable(url);
     if (path.isEmpty())
         return false;
-    const QByteArray bytes = downloadScreenshot(url);
+    const QByteArray bytes = downloadScreenshot(url, timeoutMs);
     if (bytes.isEmpty())
         return false;
     QSaveFile file(path);

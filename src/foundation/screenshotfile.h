@@ -16,7 +16,7 @@ QString screenshotFilePath(const QString& folder, const QString& phoneName, cons
 // Any thread: the picture at `url` (http or https; an https address never redirects to http; TLS verified).
 // Empty for a transfer error, a status other than 2xx, an empty or cut-off body or bytes that are no
 // picture of sensible dimensions.
-QByteArray downloadScreenshot(const QString& url);
+QByteArray downloadScreenshot(const QString& url, int timeoutMs = 30000);
 
 // Any thread: downloads `url` and writes it to `path` in one step (QSaveFile); false leaves no file.
-bool saveScreenshot(const QString& url, const QString& path);
+bool saveScreenshot(const QString& url, const QString& path, int timeoutMs = 30000);

@@ -1,4 +1,4 @@
-#include "controlfixture.h"
+#include "controlwindowfixture.h"
 
 #include "appoptions.h"
 #include "assetroutes.h"
@@ -465,9 +465,9 @@ private slots:
         const QStringList files = folder.entryList(QDir::Files);
         QCOMPARE(files.size(), saved ? 1 : 0);
         if (saved) {
-            QFile file(folder.filePath(files.first()));
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            QCOMPARE(file.readAll(), service.picture());
+            // The host serves the phone's current picture as a PNG.
+            const QImage saved(folder.filePath(files.first()), "PNG");
+            QCOMPARE(saved.size(), f.service.phones().frameSize(phoneOf(d0)));
             QVERIFY(files.first().startsWith(QStringLiteral("phone-7_")));
         }
         service.setTask(ServiceScreenshots::Task::Ready);

@@ -102,34 +102,48 @@ ServiceReply screenshotUrls(TestService& service, const ServiceRequest& request)
     return ServiceReply::json(QString(), items);
 }
 
-// A PPM header announcing a picture far larger than any phone screen, then a few bytes.
-QByteArray absurdPicture()
+// The device's simulated phone as it looks now; the host's own picture for a device without a phone.
+QByteArray currentPicture(TestService& service, const ServiceRequest& request)
 {
-    return QByteArray("P6\n60000 60000\n255\n") + QByteArray(64, '\x7f');
+    const QString device = request.path.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0);
+    const QString phone = service.devices().phoneId(device);
+    const QImage picture = phone.isEmpty() ? QImage() : service.phones().currentPicture(phone);
+    return picture.isNull() ? service.screenshots().picture() : ServiceScreenshots::png(picture);
 }
 
-ServiceReply screenshotPicture(TestService& service, const ServiceRequest&)
+ServiceReply screenshotPicture(TestService& service, const ServiceRequest& request)
 {
     using Host = ServiceScreenshots::Host;
-    ServiceScreenshots& shots = service.screenshots();
     ServiceReply reply;
     reply.contentType = "image/png";
-    switch (shots.host()) {
+    switch (service.screenshots().host()) {
     case Host::AbsurdSize:
-        reply.body = absurdPicture();
-        reply.contentType = "image/x-portable-pixmap";
+        reply.body = ServiceScreenshots::pngAnnouncing(QSize(60000, 60000));
         break;
+    case Host::NotFound:
+        reply.status = 404;
+        reply.contentType = "text/html; charset=utf-8";
+        reply.body = "<html><body><h1>404 Not Found</h1></body></html>";
+        break;
+    case Host::EmptyBody:
+        break;
+    case Host::CutOff:
+        reply.body = currentPicture(service, request);
+        reply.sentBytes = reply.body.size() / 2;
+        break;
+    case Host::RedirectToHttp:
+        return ServiceReply::redirect(service.baseUrl() + request.path);
     case Host::Stall:
-        reply.body = shots.picture();
+        reply.body = currentPicture(service, request);
         reply.sentBytes = qMin(1024, reply.body.size());
         reply.holdOpen = true;
         break;
     case Host::Slow:
-        reply.body = shots.picture();
+        reply.body = currentPicture(service, request);
         reply.bytesPerSecond = qMax(1, reply.body.size()); // about a second per picture
         break;
     case Host::Normal:
-        reply.body = shots.picture();
+        reply.body = currentPicture(service, request);
         break;
     }
     return reply;

@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <chrono>
+
 namespace {
 
 // A paced body goes out in one slice per tick of about this length.
@@ -75,6 +77,8 @@ ServiceRequest HttpConnection::arrivedRequest() const
 {
     ServiceRequest request = m_parser.request();
     request.tls = m_tls;
+    request.timeUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
     return request;
 }
 

@@ -11,6 +11,7 @@
 #include <QTextStream>
 
 #include <csignal>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -62,22 +63,43 @@ bool addPhones(TestService& service, int count, QTextStream& out)
     return true;
 }
 
-// A line "frames" on standard input is answered with "frames N", the frames all phones have sent so far
-// (benchmarks measure what is really offered).
-void answerFrameCounts(QGuiApplication& app, TestService& service)
+// Lines on standard input ask for figures benchmarks measure: "frames" is answered with "frames N", the
+// frames all phones have sent so far; "journal <phone id> <kind>" with one line "input <µs> <values...>" per
+// input of that kind the phone received, then "end"; "clear <phone id>" empties its journal, answered "cleared".
+void answerQuestions(QGuiApplication& app, TestService& service)
 {
     auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
-    QObject::connect(input, &QSocketNotifier::activated, &app, [input, &service] {
-        char line[64];
-        const ssize_t got = ::read(STDIN_FILENO, line, sizeof line);
+    auto pending = std::make_shared<QByteArray>(); // a partly read line
+    QObject::connect(input, &QSocketNotifier::activated, &app, [input, pending, &service] {
+        char chunk[4096];
+        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
         if (got <= 0) {
             input->setEnabled(false); // closed: nothing more to answer
             return;
         }
-        if (QByteArray(line, int(got)).contains("frames")) {
-            QTextStream out(stdout);
-            out << "frames " << service.phones().framesSent() << '\n';
+        pending->append(chunk, int(got));
+        QTextStream out(stdout);
+        for (int end = pending->indexOf('\n'); end >= 0; end = pending->indexOf('\n')) {
+            const QList<QByteArray> words = pending->left(end).trimmed().split(' ');
+            pending->remove(0, end + 1);
+            const QByteArray& command = words.first();
+            if (command == "frames") {
+                out << "frames " << service.phones().framesSent() << '\n';
+            } else if (command == "journal" && words.size() == 3) {
+                const QString id = QString::fromUtf8(words[1]);
+                for (const PhoneInput& entry : service.phones().journal(id, QString::fromUtf8(words[2]))) {
+                    out << "input " << entry.timeUs;
+                    for (const QVariant& value : entry.values)
+                        out << ' ' << value.toString();
+                    out << '\n';
+                }
+                out << "end\n";
+            } else if (command == "clear" && words.size() == 2) {
+                service.phones().clearJournal(QString::fromUtf8(words[1]));
+                out << "cleared\n";
+            }
         }
+        out.flush();
     });
 }
 
@@ -152,6 +174,6 @@ int main(int argc, char* argv[])
         return 1;
     }
     out.flush();
-    answerFrameCounts(app, service);
+    answerQuestions(app, service);
     return app.exec();
 }

@@ -3,8 +3,9 @@
 #include "phoneinputdecoder.h"
 #include "swprotocol.h"
 
-#include <QDateTime>
 #include <QTcpSocket>
+
+#include <chrono>
 
 PhoneConnection::PhoneConnection(QTcpSocket* socket, QObject* parent)
     : QObject(parent)
@@ -84,7 +85,9 @@ bool PhoneConnection::handle(uint8_t type, const uint8_t* payload, size_t size)
     PhoneInput input;
     if (m_state != State::LoggedIn || !PhoneInputDecoder::decode(type, payload, size, &input))
         return false;
-    input.timeMs = QDateTime::currentMSecsSinceEpoch();
+    input.timeUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+    input.timeMs = input.timeUs / 1000;
     emit inputReceived(input);
     return true;
 }

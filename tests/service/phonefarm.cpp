@@ -163,3 +163,10 @@ const PhoneFarm::Running* PhoneFarm::find(const QString& id) const
     const auto found = m_phones.find(id);
     return found == m_phones.end() ? nullptr : found->second.get();
 }
+
+QImage PhoneFarm::currentPicture(const QString& id) const
+{
+    QMutexLocker lock(&m_mutex);
+    const Running* running = find(id);
+    return running ? running->phone->currentPicture() : QImage();
+}

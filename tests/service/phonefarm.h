@@ -3,6 +3,7 @@
 #include "phoneinfo.h"
 #include "phoneinput.h"
 
+#include <QImage>
 #include <QList>
 #include <QMutex>
 #include <QSize>
@@ -47,6 +48,8 @@ public:
     QSize frameSize(const QString& id) const;
     // Follows the video level (fps when > 0).
     int fps(const QString& id) const;
+    // The picture the phone shows now; null for an unknown id. Not on a phone's own thread.
+    QImage currentPicture(const QString& id) const;
     // Frames every phone sent to its clients, summed.
     quint64 framesSent() const;
 

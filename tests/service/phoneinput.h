@@ -19,4 +19,5 @@ struct PhoneInput {
     QString kind;
     QVariantList values;
     qint64 timeMs = 0;
+    qint64 timeUs = 0; // arrival, µs since the epoch (CLOCK_REALTIME), comparable across processes
 };

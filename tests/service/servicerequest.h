@@ -17,6 +17,7 @@ struct ServiceRequest {
     QList<QPair<QString, QString>> form;  // body read as x-www-form-urlencoded, in order
     bool tls = false;
     bool tokenValid = false;
+    qint64 timeUs = 0; // arrival, µs since the epoch
 
     QByteArray header(const QByteArray& name) const;  // case-insensitive
     QString field(const QString& key) const;          // first form field with that key

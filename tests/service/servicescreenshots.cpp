@@ -88,9 +88,49 @@ QByteArray ServiceScreenshots::picture() const
     QPainter painter(&image);
     painter.fillRect(QRect(0, 0, m_size.width(), m_size.height() / 20), pictureColour().lighter(150));
     painter.end();
-    m_picture.clear();
-    QBuffer buffer(&m_picture);
-    image.save(&buffer, "PNG");
+    m_picture = png(image);
     m_pictureSize = m_size;
     return m_picture;
+}
+
+QByteArray ServiceScreenshots::png(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+namespace {
+
+quint32 crc32(const char* data, int size)
+{
+    quint32 crc = 0xffffffffu;
+    for (int i = 0; i < size; ++i) {
+        crc ^= quint8(data[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void putBigEndian(QByteArray& bytes, int at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char(value >> (24 - 8 * i));
+}
+
+} // namespace
+
+QByteArray ServiceScreenshots::pngAnnouncing(QSize size)
+{
+    // Signature (8), then the IHDR chunk: length (4), "IHDR" (4), width and height (4 each), 5 more bytes, CRC.
+    QByteArray bytes = png(QImage(1, 1, QImage::Format_RGB32));
+    constexpr int typeAt = 12;
+    constexpr int widthAt = 16;
+    constexpr int crcAt = 29;
+    putBigEndian(bytes, widthAt, quint32(size.width()));
+    putBigEndian(bytes, widthAt + 4, quint32(size.height()));
+    putBigEndian(bytes, crcAt, crc32(bytes.constData() + typeAt, crcAt - typeAt));
+    return bytes;
 }

@@ -2,16 +2,21 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
 #include <QMutex>
 #include <QSize>
 #include <QString>
 
 // The screenshot tasks behind "/api/assets/GetScreenshotUrl" and the image host that serves their pictures
-// ("/shots/<device id>.png"). Switches change every later answer. All methods are thread-safe.
+// ("/shots/<device id>.png"): the current picture of the device's simulated phone as a PNG, or a picture of
+// the set size for a device without one. Switches change every later answer. All methods are thread-safe.
 class ServiceScreenshots {
 public:
     enum class Task { Ready, NotReady, ReadyWithoutAddress };
-    enum class Host { Normal, Slow, Stall, AbsurdSize };
+    // NotFound: a 404 error page; EmptyBody: 200 without bytes; CutOff: half the picture, then the connection
+    // closes; Stall: the first KiB, then nothing; RedirectToHttp: 302 to the same path over plain http;
+    // AbsurdSize: a PNG whose header announces 60000 x 60000.
+    enum class Host { Normal, Slow, Stall, AbsurdSize, NotFound, EmptyBody, CutOff, RedirectToHttp };
 
     void setTask(Task task);
     // A non-empty text refuses every request with {"data": {"msg": text}}.
@@ -32,6 +37,9 @@ public:
     QByteArray picture() const;
     // The colour the picture is filled with.
     static QColor pictureColour();
+    // A valid PNG whose header announces `size`, with hardly any pixel data behind it.
+    static QByteArray pngAnnouncing(QSize size);
+    static QByteArray png(const QImage& image);
 
 private:
     mutable QMutex m_mutex;

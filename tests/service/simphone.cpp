@@ -134,6 +134,13 @@ QSize SimPhone::frameSize() const
     return frameSizeLocked();
 }
 
+QImage SimPhone::currentPicture()
+{
+    QImage picture;
+    QMetaObject::invokeMethod(this, [this, &picture] { picture = m_picture.snapshot(); }, Qt::BlockingQueuedConnection);
+    return picture;
+}
+
 int SimPhone::fps() const
 {
     QMutexLocker lock(&m_mutex);

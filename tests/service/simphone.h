@@ -37,6 +37,8 @@ public:
     int connectionCount() const;
     QSize frameSize() const;
     int fps() const;
+    // The picture the phone shows now; any thread but the phone's own (blocks until the phone answers).
+    QImage currentPicture();
     // Frames sent to clients since the start, all clients counted; any thread.
     quint64 framesSent() const { return m_framesSent; }
 

@@ -86,6 +86,12 @@ void SimPhonePicture::appendRuns(std::vector<uint8_t>* out)
         out->insert(out->end(), runs.begin(), runs.end());
 }
 
+QImage SimPhonePicture::snapshot()
+{
+    render();
+    return m_canvas.copy();
+}
+
 QColor SimPhonePicture::background(const QString& id)
 {
     quint32 hash = 2166136261u;

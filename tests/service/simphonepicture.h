@@ -33,6 +33,8 @@ public:
 
     // Brings the picture up to date and appends it as run-length pixel data, row by row.
     void appendRuns(std::vector<uint8_t>* out);
+    // The picture as it is now, brought up to date.
+    QImage snapshot();
 
     static QColor background(const QString& id);
     static QColor markerColor() { return Qt::white; }
