@@ -1,19 +1,121 @@
 #include "mainwindow.h"
 
 #include "appoptions.h"
+#include "coverwidget.h"
+#include "coverwidget2.h"
+#include "globals.h"
+#include "login.h"
+#include "pcombobox.h"
+#include "processend.h"
+#include "servicepage.h"
+#include "setting.h"
+#include "statnums.h"
 #include "theme.h"
+#include "ui_mainwindow.h"
+#include "webbridge.h"
 
-#include <QPalette>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QGridLayout>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEngineView>
 
-MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
+namespace {
+
+constexpr int refusedEndDelayMs = 2000;
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent), form(new Ui::MainWindow), groupFilter(new PComboBox(this))
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Orvanta云手机"));
-    setMinimumSize(1024, 640);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, ColorBackground);
-    setPalette(palette);
-    setAutoFillBackground(true);
+    initUI();
+
+    const QIcon logo(QStringLiteral(":/resource/ico/logo.png"));
+    setWindowIcon(logo);
+    QApplication::setWindowIcon(logo);
+
+    login = new Login(this);
+    login->refreshSoftwareInfo();
+    signIn();
+
+    const QString inviterName = userInfo().DAVadodName;
+    setWindowTitle(inviterName.isEmpty() ? QStringLiteral("Orvanta云手机") : inviterName);
+    form->CTitleBar->titleText = windowTitle();
+    form->CTitleBar->update();
+
+    coverPage = new CoverWidget(this);
+    coverPage->hide();
+    wallCover = new CoverWidget2(form->tab);
+    wallCover->hide();
+    statNums = new StatNums(form->frame_top);
+
+    createWebViews();
+    form->label_cover->hide();
+    settingDialog = new Setting(this);
+
+    qInfo().noquote() << QStringLiteral("界面初始化完成！");
+    form->frame->setFixedHeight(0);
+
     if (AppOptions::instance().showMax.get())
-        setWindowState(windowState() | Qt::WindowMaximized);
+        showMaximized();
+
+    if (!signedIn_) {
+        hide();
+        QTimer::singleShot(refusedEndDelayMs, qApp, [] { endProcess(0); });
+        return;
+    }
+    applyStyleSheet();
+    form->tabWidget->setCurrentIndex(0);
+    form->nav->setCurrentItem(0);
+}
+
+MainWindow::~MainWindow()
+{
+    delete settingDialog;
+    delete coverPage;
+    delete wallCover;
+    delete login;
+    delete form;
+    hide();
+    endProcess(0);
+}
+
+void MainWindow::signIn()
+{
+    if (login->isTokenValid()) {
+        // A token from the command line that the service accepts: no dialog.
+        login->LoginFromToken();
+        hide();
+        signedIn_ = true;
+        return;
+    }
+    signedIn_ = login->exec() != 0;
+}
+
+void MainWindow::createWebViews()
+{
+    overlayView = newServiceView(this);
+    overlayView->hide();
+
+    channelView = newServiceView(form->tab_2);
+    bridge = new WebBridge(this);
+    bridge->bindPage(channelView->page());
+    auto* channel = new QWebChannel(overlayView->page());
+    channel->registerObject(QStringLiteral("bridge"), bridge);
+    channelView->page()->setWebChannel(channel);
+    (new QGridLayout(form->tab_2))->addWidget(channelView);
+}
+
+void MainWindow::applyStyleSheet()
+{
+    if (const std::optional<QString> sheet = themedStyleSheet())
+        setStyleSheet(*sheet);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    event->accept();
 }
