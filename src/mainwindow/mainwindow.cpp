@@ -26,6 +26,15 @@ namespace {
 
 constexpr int refusedEndDelayMs = 2000;
 
+// The inviter's name of the signed-in user, or the program's name.
+void showTitle(QMainWindow* window, TitleBar* bar)
+{
+    const QString inviterName = userInfo().DAVadodName;
+    window->setWindowTitle(inviterName.isEmpty() ? QStringLiteral("Orvanta云手机") : inviterName);
+    bar->titleText = window->windowTitle();
+    bar->update();
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent)
@@ -41,10 +50,12 @@ MainWindow::MainWindow(QWidget* parent)
     login->refreshSoftwareInfo();
     signIn();
 
-    const QString inviterName = userInfo().DAVadodName;
-    setWindowTitle(inviterName.isEmpty() ? QStringLiteral("Orvanta云手机") : inviterName);
-    form->CTitleBar->titleText = windowTitle();
-    form->CTitleBar->update();
+    showTitle(this, form->CTitleBar);
+    // The account's data arrives after the sign-in returns; the inviter's name then becomes the title.
+    connect(&login->account(), &AccountSync::userInfoRefreshed, this, [this](bool ok) {
+        if (ok)
+            showTitle(this, form->CTitleBar);
+    });
 
     coverPage = new CoverWidget(this);
     coverPage->hide();

@@ -165,6 +165,14 @@ private slots:
         QCOMPARE(signedInWindow()->windowTitle(), title);
     }
 
+    // The account's data comes after construction; its inviter's name then becomes the title.
+    void titleFollowsTheAccount()
+    {
+        auto window = signedInWindow();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Orvanta云手机"));
+        QTRY_COMPARE_WITH_TIMEOUT(window->windowTitle(), QStringLiteral("Orvanta云手机 · 演示"), 20000);
+    }
+
     void themePlaceholdersFilled()
     {
         prepareApplicationFolder(QStringLiteral("#a { color: [ColorPrimary]; } #b { background: [ColorPrimary]; }\n"
