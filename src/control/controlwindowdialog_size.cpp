@@ -1,0 +1,150 @@
+#include "controlwindowdialog.h"
+
+#include "appoptions.h"
+#include "controlwindowqopengl.h"
+#include "controlwindowsize.h"
+#include "devicemanager.h"
+#include "phone.h"
+#include "pwindowsizefix.h"
+#include "ui_controlwindow.h"
+
+#include <QApplication>
+#include <QDesktopWidget>
+#include <QTimer>
+
+namespace {
+
+constexpr int orientationSettleMs = 200;
+constexpr int popupLeftShift = 165;
+constexpr int popupGap = 5;
+
+const char* const systemKeys[] = {"btn_task", "btn_home", "btn_return"};
+
+bool isSystemKey(const QString& name)
+{
+    for (const char* key : systemKeys) {
+        if (name.contains(QLatin1String(key)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void ControlWindowDialog::refreshDefaultSize()
+{
+    ControlSizeInput in;
+    in.picture = ui->widget->getFrameSize();
+    in.screen = QApplication::desktop()->screenGeometry().size();
+    in.titleHeight = ui->CTitleBar->height();
+    in.columnWidth = ui->frame->width();
+    in.stripHeight = ui->frame_input->height();
+    in.slider = AppOptions::instance().hs_main_cloud.get();
+    in.landscape = landscape;
+    in.stripShown = inputVisible;
+    in.baseSize = baseSize;
+    in.frameBorder = frameBorder;
+    const ControlSize out = controlWindowSize(in);
+    if (!out.valid)
+        return;
+    setMinimumSize(out.window);
+    for (auto it = out.shownButtons.cbegin(); it != out.shownButtons.cend(); ++it) {
+        if (auto* button = findChild<MyButton*>(it.key()))
+            button->setVisible(it.value());
+    }
+    resize(out.window);
+    const QPoint at = keepOnScreen(geometry(), in.screen);
+    if (at != geometry().topLeft())
+        move(at);
+    emit SizeChanged(size());
+}
+
+void ControlWindowDialog::resizeSlot(int)
+{
+    refreshDefaultSize();
+}
+
+void ControlWindowDialog::resize1Slot()
+{
+    refreshDefaultSize();
+    ui->widget->setClockwise(rotation);
+}
+
+void ControlWindowDialog::setHorizenCloud(bool horizontal)
+{
+    setHorizen(horizontal);
+}
+
+void ControlWindowDialog::setHorizen(bool horizontal)
+{
+    if (ui->frame_input->isVisible() && horizontal) {
+        inputVisible = false;
+        ui->frame_input->hide();
+        refreshDefaultSize();
+        ui->btn_key->setTitle(QStringLiteral("输入"));
+    }
+    if (horizontal != landscape && AppOptions::instance().cb_trans.get())
+        emit horizonChangedSig(horizontal);
+    landscape = horizontal;
+    applyButtonLook(horizontal);
+    // After the tile has had time to turn its pictures; a timer owned by the window dies with it.
+    QTimer::singleShot(orientationSettleMs, this, [this] {
+        emit resize1Sig();
+        if (const std::shared_ptr<Phone> tile = tileOf(controlledId))
+            emit tile->refreshScreenReq();
+    });
+}
+
+void ControlWindowDialog::applyButtonLook(bool horizontal)
+{
+    const bool keyTitles = !horizontal || landscapeKeepsKeyTitles(AppOptions::instance().hs_main_cloud.get());
+    for (MyButton* button : findChildren<MyButton*>()) {
+        const QString name = button->objectName();
+        if (name.contains(QLatin1String("btn_shortMsg")) || name.contains(QLatin1String("btn_send")))
+            continue;
+        if (isSystemKey(name))
+            button->setTitleVisible(keyTitles);
+        else if (name.contains(QLatin1String("btn_")))
+            button->setIconVisible(!horizontal);
+    }
+}
+
+void ControlWindowDialog::turnClockwise()
+{
+    rotation = turnedRotation(rotation, true);
+    setHorizen(rotation % 180 != 0);
+}
+
+void ControlWindowDialog::turnBack()
+{
+    rotation = turnedRotation(rotation, false);
+    setHorizen(rotation % 180 != 0);
+}
+
+void ControlWindowDialog::setKeyTitlesVisible(bool visible)
+{
+    ui->btn_task->setTitleVisible(visible);
+    ui->btn_home->setTitleVisible(visible);
+    ui->btn_return->setTitleVisible(visible);
+}
+
+void ControlWindowDialog::openSizePopup()
+{
+    auto* popup = new PWindowSizeFix(this, 1);
+    IntOption& slider = AppOptions::instance().hs_main_cloud;
+    popup->setValue(slider.get());
+    connect(popup, &PWindowSizeFix::sizeChanged, this, [this, &slider](int v) {
+        slider.set(v);
+        setKeyTitlesVisible(popupKeepsKeyTitles(rotation, v));
+    }, Qt::DirectConnection);
+    connect(popup, &QDialog::finished, popup, &QObject::deleteLater);
+    const QPoint p = ui->btn_form->mapToGlobal(QPoint(0, 0));
+    const int room = QApplication::desktop()->availableGeometry().width() - popup->width();
+    int x = qMax(0, p.x() - popupLeftShift);
+    if (room < x)
+        x = room;
+    popup->move(x, p.y() + ui->btn_form->height() + popupGap);
+    popup->show();
+    popup->raise();
+    popup->activateWindow();
+}

@@ -1,0 +1,104 @@
+#include "screenshotfile.h"
+
+#include "curltransfer.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QSaveFile>
+#include <QUrl>
+
+namespace {
+
+constexpr int downloadTimeoutMs = 30000;
+constexpr qint64 maxPictureBytes = 64 * 1024 * 1024;
+constexpr int maxPictureSide = 16384;
+
+bool unfitForFileName(QChar c)
+{
+    static const QString reserved = QStringLiteral(":./\\<>\"|?*");
+    return c.unicode() < 0x20 || c.unicode() == 0x7f || reserved.contains(c);
+}
+
+// Signed picture addresses carry their signature in the query: logged without it.
+QString loggable(const QString& url)
+{
+    return QUrl(url).toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+}
+
+bool isSensiblePicture(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    return reader.canRead() && size.width() > 0 && size.height() > 0 && size.width() <= maxPictureSide &&
+           size.height() <= maxPictureSide;
+}
+
+} // namespace
+
+QString screenshotFileName(const QString& phoneName, const QDateTime& time)
+{
+    QString name = phoneName;
+    for (QChar& c : name) {
+        if (unfitForFileName(c))
+            c = QLatin1Char('_');
+    }
+    return name + time.toString(QStringLiteral("_yyyyMMdd_hhmmss_zzz")) + QStringLiteral(".png");
+}
+
+QString screenshotFilePath(const QString& folder, const QString& phoneName, const QDateTime& time)
+{
+    const QString base = QDir(folder).absolutePath();
+    if (!QDir().mkpath(base))
+        return QString();
+    return QDir(base).absoluteFilePath(screenshotFileName(phoneName, time));
+}
+
+QByteArray downloadScreenshot(const QString& url)
+{
+    const QString scheme = QUrl(url).scheme();
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http")) {
+        qDebug().noquote() << "Image download refused:" << scheme;
+        return {};
+    }
+    CurlRequest request;
+    request.url = url;
+    request.timeoutMs = downloadTimeoutMs;
+    request.followRedirects = true;
+    request.maxBytes = maxPictureBytes;
+    const CurlResult result = curlTransfer(request);
+    if (!result.ok())
+        return {};
+    if (result.status < 200 || result.status > 299) {
+        qDebug().noquote() << "Image download failed: status" << result.status << loggable(url);
+        return {};
+    }
+    if (result.body.isEmpty()) {
+        qDebug() << "Image download failed: Empty response";
+        return {};
+    }
+    if (!isSensiblePicture(result.body)) {
+        qDebug().noquote() << "Image download failed: not a picture" << loggable(url);
+        return {};
+    }
+    return result.body;
+}
+
+bool saveScreenshot(const QString& url, const QString& path)
+{
+    qDebug().noquote() << "screenshot:" << path;
+    qDebug().noquote() << "http_getImg:" << loggable(url);
+    if (path.isEmpty())
+        return false;
+    const QByteArray bytes = downloadScreenshot(url);
+    if (bytes.isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+    return file.commit();
+}

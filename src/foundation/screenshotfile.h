@@ -1,0 +1,22 @@
+#pragma once
+// Naming and saving a phone's screenshot, shared by the control window and the wall's batch screenshots.
+// The name is fixed on the GUI thread (phone name, "ed_jpg"); a worker then downloads and writes.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+// "<name>_yyyyMMdd_hhmmss_zzz.png" with ":" and "." (and anything a file name cannot hold: separators,
+// control and reserved characters) turned into "_", so no name starts with a dot or climbs out of a folder.
+QString screenshotFileName(const QString& phoneName, const QDateTime& time);
+
+// The absolute path of that file inside `folder`, which is made when missing; empty when it cannot be.
+QString screenshotFilePath(const QString& folder, const QString& phoneName, const QDateTime& time);
+
+// Any thread: the picture at `url` (http or https; an https address never redirects to http; TLS verified).
+// Empty for a transfer error, a status other than 2xx, an empty or cut-off body or bytes that are no
+// picture of sensible dimensions.
+QByteArray downloadScreenshot(const QString& url);
+
+// Any thread: downloads `url` and writes it to `path` in one step (QSaveFile); false leaves no file.
+bool saveScreenshot(const QString& url, const QString& path);
