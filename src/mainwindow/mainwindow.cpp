@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "appoptions.h"
+#include "controlwindowdialog.h"
 #include "coverwidget.h"
 #include "coverwidget2.h"
 #include "globals.h"
@@ -25,6 +26,7 @@
 namespace {
 
 constexpr int refusedEndDelayMs = 2000;
+constexpr QSize mainControlSize(352, 698);
 
 // The inviter's name of the signed-in user, or the program's name.
 void showTitle(QMainWindow* window, TitleBar* bar)
@@ -66,10 +68,13 @@ MainWindow::MainWindow(QWidget* parent)
     createWebViews();
     form->label_cover->hide();
     settingDialog = new Setting(this);
+    createMainControlWindow();
 
     qInfo().noquote() << QStringLiteral("界面初始化完成！");
     form->frame->setFixedHeight(0);
 
+    // The phone taken into control draws in the main control window.
+    form->graphicsView_table->setControlRender(mainControl->controlRender());
     if (AppOptions::instance().showMax.get())
         showMaximized();
 
@@ -88,6 +93,7 @@ MainWindow::~MainWindow()
     delete settingDialog;
     delete coverPage;
     delete wallCover;
+    delete mainControl;
     delete login;
     delete form;
     hide();
@@ -120,6 +126,18 @@ void MainWindow::createWebViews()
     (new QGridLayout(form->tab_2))->addWidget(channelView);
 }
 
+void MainWindow::createMainControlWindow()
+{
+    mainControl = new ControlWindowDialog(this, false);
+    // Shown once off screen so that its layout is done before it is first shown for real.
+    mainControl->move(-1000, -1000);
+    mainControl->show();
+    mainControl->setMinimumSize(mainControlSize);
+    mainControl->resize(mainControlSize);
+    mainControl->hide();
+    mainControl->moveToCenter(mainControl);
+}
+
 void MainWindow::applyStyleSheet()
 {
     if (const std::optional<QString> sheet = themedStyleSheet())
@@ -128,5 +146,7 @@ void MainWindow::applyStyleSheet()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (mainControl)
+        mainControl->close();
     event->accept();
 }

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 
+class ControlWindowDialog;
 class CoverWidget;
 class CoverWidget2;
 class Login;
@@ -42,6 +43,7 @@ private:
     void connectButtons();
     void signIn();
     void createWebViews();
+    void createMainControlWindow();
     void applyStyleSheet();
 
     Ui::MainWindow* form;
@@ -55,5 +57,7 @@ private:
     QWebEngineView* channelView = nullptr;
     WebBridge* bridge = nullptr;
     Setting* settingDialog = nullptr;
+    // Null until construction reaches it (a close during construction finds none).
+    ControlWindowDialog* mainControl = nullptr;
     bool signedIn_ = false;
 };

@@ -2,6 +2,7 @@
 // the form, the title, the themed style sheet and the end of the process.
 
 #include "gltestmain.h"
+#include "controlwindowdialog.h"
 #include "globals.h"
 #include "mainwindow.h"
 #include "processend.h"
@@ -18,6 +19,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 namespace {
@@ -145,6 +147,26 @@ private slots:
         QVERIFY(qobject_cast<QComboBox*>(comboBox->parentWidget()->layout()->itemAt(0)->widget())); // the group filter
         QVERIFY(!window->isVisible()); // signed in by token: shown by nobody but "showMax"
         QVERIFY(window->signedIn());
+
+        const auto controls = window->findChildren<ControlWindowDialog*>();
+        QCOMPARE(controls.size(), 1);
+        QVERIFY(!controls.first()->isMulit());
+        QVERIFY(!controls.first()->isVisible());
+        QCOMPARE(controls.first()->size(), QSize(352, 698));
+        QCOMPARE(controls.first()->minimumSize(), QSize(352, 698));
+    }
+
+    void closingClosesTheMainControlWindow()
+    {
+        auto window = signedInWindow();
+        window->show();
+        auto* control = window->findChild<ControlWindowDialog*>();
+        control->show();
+        QVERIFY(QTest::qWaitForWindowExposed(control));
+        QSignalSpy closed(control, &ControlWindowDialog::closeSig);
+        QVERIFY(window->close());
+        QVERIFY(!control->isVisible());
+        QVERIFY(!closed.isEmpty());
     }
 
     void title_data()
