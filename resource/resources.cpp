@@ -10,6 +10,7 @@ static void registerResourceFiles()
     Q_INIT_RESOURCE(widgets);
     Q_INIT_RESOURCE(phones);
     Q_INIT_RESOURCE(control);
+    Q_INIT_RESOURCE(mainwindow);
 }
 
 void initResources()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12, builds, starts the local test service and runs the client against it
-# (on the user's X display, or under Xvfb when there is none).
+# (on the user's X display, or under Xvfb when there is none). The user signs in on the service's login page;
+# with --token the service's token goes on the command line instead (see README).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -12,12 +13,25 @@ info=$(mktemp)
 service=$!
 trap 'kill $service 2>/dev/null || true; rm -f "$info"' EXIT
 for _ in $(seq 100); do grep -q '^token ' "$info" && break; sleep 0.1; done
-ORVANTA_BASE_URL=$(awk '$1=="http"{print $2}' "$info")
+ORVANTA_BASE_URL=$(awk '$1=="https"{print $2}' "$info")
 ORVANTA_CA_FILE=$(awk '$1=="ca"{print $2}' "$info")
 export ORVANTA_BASE_URL ORVANTA_CA_FILE
 echo "local test service at $ORVANTA_BASE_URL"
 
 cd "$build/bin" # the client runs in its application folder
+if [ "${1:-}" = "--token" ]; then
+  shift
+  # Signed in by token, the main window shows itself only maximised ("showMax" in set.ini).
+  touch set.ini
+  if grep -q '^showMax=' set.ini; then
+    sed -i 's/^showMax=.*/showMax=true/' set.ini
+  elif grep -q '^\[General\]' set.ini; then
+    sed -i '/^\[General\]/a showMax=true' set.ini
+  else
+    printf '[General]\nshowMax=true\n' | cat - set.ini >set.ini.new && mv set.ini.new set.ini
+  fi
+  set -- "$(awk '$1=="token"{print $2}' "$info")" "$@"
+fi
 if [ -n "${DISPLAY:-}" ]; then
   "./Orvanta云手机" "$@"
 else

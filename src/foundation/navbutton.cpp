@@ -12,7 +12,7 @@ NavButton {
     color: #BBBBBB;
     background-color: transparent;
     text-align: center;
-    font-size: 12px;
+    font-size: 11px;
 }
 NavButton:hover {
     background-color: #2A2A2A;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QFile>
+#include <QPointer>
 #include <QSurfaceFormat>
 
 namespace {
@@ -47,9 +48,12 @@ int main(int argc, char** argv)
     }
     AppOptions::instance();
 
-    // Deletes itself on close; the process ends with it.
-    auto* window = new MainWindow;
-    if (!tokenGiven)
+    // Deletes itself on close, and its destructor ends the process; after a refused sign-in it stays hidden
+    // and the process ends on its own.
+    QPointer<MainWindow> window = new MainWindow;
+    if (!tokenGiven && window->signedIn())
         window->show();
-    return app.exec();
+    const int code = app.exec();
+    delete window; // when the loop ended without the window closing (an expired token)
+    return code;
 }

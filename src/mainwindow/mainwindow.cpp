@@ -1,19 +1,152 @@
 #include "mainwindow.h"
 
 #include "appoptions.h"
+#include "controlwindowdialog.h"
+#include "coverwidget.h"
+#include "coverwidget2.h"
+#include "globals.h"
+#include "login.h"
+#include "pcombobox.h"
+#include "processend.h"
+#include "servicepage.h"
+#include "setting.h"
+#include "statnums.h"
 #include "theme.h"
+#include "ui_mainwindow.h"
+#include "webbridge.h"
 
-#include <QPalette>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QGridLayout>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEngineView>
 
-MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
+namespace {
+
+constexpr int refusedEndDelayMs = 2000;
+constexpr QSize mainControlSize(352, 698);
+
+// The inviter's name of the signed-in user, or the program's name.
+void showTitle(QMainWindow* window, TitleBar* bar)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Orvanta云手机"));
-    setMinimumSize(1024, 640);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, ColorBackground);
-    setPalette(palette);
-    setAutoFillBackground(true);
+    const QString inviterName = userInfo().DAVadodName;
+    window->setWindowTitle(inviterName.isEmpty() ? QStringLiteral("Orvanta云手机") : inviterName);
+    bar->titleText = window->windowTitle();
+    bar->update();
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent), form(new Ui::MainWindow), groupFilter(new PComboBox(this))
+{
+    initUI();
+
+    const QIcon logo(QStringLiteral(":/resource/ico/logo.png"));
+    setWindowIcon(logo);
+    QApplication::setWindowIcon(logo);
+
+    login = new Login(this);
+    login->refreshSoftwareInfo();
+    signIn();
+
+    showTitle(this, form->CTitleBar);
+    // The account's data arrives after the sign-in returns; the inviter's name then becomes the title.
+    connect(&login->account(), &AccountSync::userInfoRefreshed, this, [this](bool ok) {
+        if (ok)
+            showTitle(this, form->CTitleBar);
+    });
+
+    coverPage = new CoverWidget(this);
+    coverPage->hide();
+    wallCover = new CoverWidget2(form->tab);
+    wallCover->hide();
+    statNums = new StatNums(form->frame_top);
+
+    createWebViews();
+    form->label_cover->hide();
+    settingDialog = new Setting(this);
+    createMainControlWindow();
+
+    qInfo().noquote() << QStringLiteral("界面初始化完成！");
+    form->frame->setFixedHeight(0);
+
+    // The phone taken into control draws in the main control window.
+    form->graphicsView_table->setControlRender(mainControl->controlRender());
     if (AppOptions::instance().showMax.get())
-        setWindowState(windowState() | Qt::WindowMaximized);
+        showMaximized();
+
+    if (!signedIn_) {
+        hide();
+        QTimer::singleShot(refusedEndDelayMs, qApp, [] { endProcess(0); });
+        return;
+    }
+    applyStyleSheet();
+    form->tabWidget->setCurrentIndex(0);
+    form->nav->setCurrentItem(0);
+}
+
+MainWindow::~MainWindow()
+{
+    delete settingDialog;
+    delete coverPage;
+    delete wallCover;
+    delete mainControl;
+    delete login;
+    delete form;
+    hide();
+    endProcess(0);
+}
+
+void MainWindow::signIn()
+{
+    if (login->isTokenValid()) {
+        // A token from the command line that the service accepts: no dialog.
+        login->LoginFromToken();
+        hide();
+        signedIn_ = true;
+        return;
+    }
+    signedIn_ = login->exec() != 0;
+}
+
+void MainWindow::createWebViews()
+{
+    overlayView = newServiceView(this);
+    overlayView->hide();
+
+    channelView = newServiceView(form->tab_2);
+    bridge = new WebBridge(this);
+    bridge->bindPage(channelView->page());
+    auto* channel = new QWebChannel(overlayView->page());
+    channel->registerObject(QStringLiteral("bridge"), bridge);
+    channelView->page()->setWebChannel(channel);
+    (new QGridLayout(form->tab_2))->addWidget(channelView);
+}
+
+void MainWindow::createMainControlWindow()
+{
+    mainControl = new ControlWindowDialog(this, false);
+    // Shown once off screen so that its layout is done before it is first shown for real.
+    mainControl->move(-1000, -1000);
+    mainControl->show();
+    mainControl->setMinimumSize(mainControlSize);
+    mainControl->resize(mainControlSize);
+    mainControl->hide();
+    mainControl->moveToCenter(mainControl);
+}
+
+void MainWindow::applyStyleSheet()
+{
+    if (const std::optional<QString> sheet = themedStyleSheet())
+        setStyleSheet(*sheet);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (mainControl)
+        mainControl->close();
+    event->accept();
 }

@@ -12,6 +12,7 @@ add_library(orv_phones STATIC
   tilestatepictures.cpp tilestatepictures.h
   phonectx.cpp phonectx.h
   devicefilters.h
+  fpsdeal.cpp fpsdeal.h
   phonepanel.cpp phonepanel.h phonepanel_selection.cpp phonepanel_direct.cpp
   pimagescache.cpp pimagescache.h pimagescache_cycle.cpp
   sharedmessagepool.cpp sharedmessagepool.h

@@ -10,23 +10,7 @@
 #include <QWebChannel>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
-
-namespace {
-
-void enablePageSettings(QWebEngineSettings* settings)
-{
-    for (const auto attribute :
-         {QWebEngineSettings::JavascriptEnabled, QWebEngineSettings::AutoLoadImages, QWebEngineSettings::PluginsEnabled,
-          QWebEngineSettings::WebGLEnabled, QWebEngineSettings::Accelerated2dCanvasEnabled,
-          QWebEngineSettings::ErrorPageEnabled, QWebEngineSettings::LocalContentCanAccessFileUrls,
-          QWebEngineSettings::LocalContentCanAccessRemoteUrls, QWebEngineSettings::LocalStorageEnabled,
-          QWebEngineSettings::DnsPrefetchEnabled})
-        settings->setAttribute(attribute, true);
-}
-
-} // namespace
 
 Login::Login(QWidget* parent) : QDialog(parent), form(new Ui::Login)
 {
@@ -58,10 +42,7 @@ void Login::setUpTitleBar()
 
 void Login::setUpView()
 {
-    view = new QWebEngineView(this);
-    view->setPage(new ServicePage(view));
-    enablePageSettings(view->page()->settings());
-    view->setContextMenuPolicy(Qt::NoContextMenu);
+    view = newServiceView(this);
 
     bridge = new WebBridge(this);
     bridge->bindPage(view->page());

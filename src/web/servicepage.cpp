@@ -4,6 +4,8 @@
 
 #include <QDebug>
 #include <QWebEngineCertificateError>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
 
 ServicePage::ServicePage(QObject* parent) : QWebEnginePage(parent) {}
 
@@ -15,4 +17,20 @@ bool ServicePage::certificateError(const QWebEngineCertificateError& error)
     if (!accepted)
         qWarning().noquote() << "certificate refused:" << error.url().host() << error.errorDescription();
     return accepted;
+}
+
+QWebEngineView* newServiceView(QWidget* parent)
+{
+    auto* view = new QWebEngineView(parent);
+    view->setPage(new ServicePage(view));
+    QWebEngineSettings* settings = view->page()->settings();
+    for (const auto attribute :
+         {QWebEngineSettings::JavascriptEnabled, QWebEngineSettings::AutoLoadImages, QWebEngineSettings::PluginsEnabled,
+          QWebEngineSettings::WebGLEnabled, QWebEngineSettings::Accelerated2dCanvasEnabled,
+          QWebEngineSettings::ErrorPageEnabled, QWebEngineSettings::LocalContentCanAccessFileUrls,
+          QWebEngineSettings::LocalContentCanAccessRemoteUrls, QWebEngineSettings::LocalStorageEnabled,
+          QWebEngineSettings::DnsPrefetchEnabled})
+        settings->setAttribute(attribute, true);
+    view->setContextMenuPolicy(Qt::NoContextMenu);
+    return view;
 }

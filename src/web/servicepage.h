@@ -4,6 +4,9 @@
 
 #include <QWebEnginePage>
 
+class QWebEngineView;
+class QWidget;
+
 class ServicePage : public QWebEnginePage {
     Q_OBJECT
 public:
@@ -12,3 +15,7 @@ public:
 protected:
     bool certificateError(const QWebEngineCertificateError& error) override;
 };
+
+// A view for the service's pages: a ServicePage with scripts, images, plug-ins, WebGL, accelerated canvas,
+// error pages, local content's file and remote access, local storage and DNS prefetch on; no context menu.
+QWebEngineView* newServiceView(QWidget* parent);

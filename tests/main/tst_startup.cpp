@@ -1,0 +1,129 @@
+// The client program started as a user starts it, against the test service's TLS origin: signing in is
+// refused by closing the login window, or a token on the command line signs in without one.
+
+#include "testservice.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QStringList accountPaths{QStringLiteral("/api/user/GetGroupList"), QStringLiteral("/api/user/GetConfig"),
+                               QStringLiteral("/api/user/GetInfo")};
+
+// The client's windows that are on screen now.
+QStringList visibleWindows(qint64 pid)
+{
+    QProcess find;
+    find.start(QStringLiteral("xdotool"),
+               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)});
+    find.waitForFinished(20000);
+    return QString::fromLatin1(find.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+int xdotool(const QStringList& arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments);
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+    TestService service;
+    std::unique_ptr<QTemporaryDir> home;
+    std::unique_ptr<QProcess> client;
+
+    QStringList accountRequests() const
+    {
+        QStringList paths;
+        for (const ServiceRequest& request : service.requests()) {
+            if (accountPaths.contains(request.path))
+                paths << request.path;
+        }
+        return paths;
+    }
+
+    void startClient(const QStringList& arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home->path());
+        environment.insert(QStringLiteral("ORVANTA_BASE_URL"), service.tlsBaseUrl());
+        environment.insert(QStringLiteral("ORVANTA_CA_FILE"), service.caFile());
+        environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
+        client = std::make_unique<QProcess>();
+        client->setProcessEnvironment(environment);
+        client->setWorkingDirectory(home->path());
+        client->setProcessChannelMode(QProcess::ForwardedChannels);
+        client->start(QStringLiteral(CLIENT_PATH), arguments);
+        QVERIFY(client->waitForStarted());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("xdotool is needed to see and close the client's windows");
+        QVERIFY(service.start());
+    }
+
+    void init()
+    {
+        home = std::make_unique<QTemporaryDir>();
+        service.clearRequests();
+    }
+
+    void cleanup()
+    {
+        if (client && client->state() != QProcess::NotRunning) {
+            client->kill();
+            client->waitForFinished();
+        }
+        client.reset();
+    }
+
+    void closingTheLoginWindowEndsTheClient()
+    {
+        startClient({});
+        QStringList windows;
+        QTRY_VERIFY_WITH_TIMEOUT(!(windows = visibleWindows(client->processId())).isEmpty(), 30000);
+        QCOMPARE(windows.size(), 1); // the login window only
+        QTRY_VERIFY_WITH_TIMEOUT(!service.requests(QStringLiteral("/static/")).isEmpty(), 30000);
+
+        // The close button at the right end of the login window's title bar.
+        const QString login = windows.first();
+        QCOMPARE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), login, QStringLiteral("475"),
+                          QStringLiteral("20"), QStringLiteral("click"), QStringLiteral("1")}),
+                 0);
+        QElapsedTimer sinceClosed;
+        sinceClosed.start();
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindows(client->processId()).isEmpty(), 10000);
+        // Nothing more is shown until the client ends by itself.
+        while (client->state() != QProcess::NotRunning && sinceClosed.elapsed() < 30000) {
+            QVERIFY(visibleWindows(client->processId()).isEmpty());
+            client->waitForFinished(100);
+        }
+        QCOMPARE(client->state(), QProcess::NotRunning);
+        QCOMPARE(client->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client->exitCode(), 0);
+        QVERIFY2(sinceClosed.elapsed() >= 1900, qPrintable(QString::number(sinceClosed.elapsed())));
+        QVERIFY(accountRequests().isEmpty());
+    }
+
+    void aTokenOnTheCommandLineSignsInWithoutTheLoginWindow()
+    {
+        startClient({service.validToken()});
+        QTRY_COMPARE_WITH_TIMEOUT(accountRequests().size(), 3, 30000);
+        QVERIFY(accountRequests().contains(QStringLiteral("/api/user/GetInfo")));
+        QVERIFY(service.requests(QStringLiteral("/static/")).isEmpty()); // no login page was loaded
+        QCOMPARE(client->state(), QProcess::Running);
+        QVERIFY(visibleWindows(client->processId()).isEmpty()); // "showMax" is off: the window stays hidden
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
