@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QStyle>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -236,6 +237,7 @@ private:
     TileStatePictures statePictures;
     bool hover = false;
     bool cachedSelected = false;
-    bool mouseDown = false;
-    qint64 lastMoveMs = 0;
+    // Touches come from the GUI thread and from a control screen's wheel swipe on a pool thread.
+    std::atomic_bool mouseDown{false};
+    std::atomic<qint64> lastMoveMs{0};
 };

@@ -1,6 +1,7 @@
 // The client program started as a user starts it, against the test service's TLS origin: signing in is
 // refused by closing the login window, or a token on the command line signs in without one.
 
+#include "accountroutes.h"
 #include "testservice.h"
 
 #include <QElapsedTimer>
@@ -10,9 +11,6 @@
 #include <QtTest>
 
 namespace {
-
-const QStringList accountPaths{QStringLiteral("/api/user/GetGroupList"), QStringLiteral("/api/user/GetConfig"),
-                               QStringLiteral("/api/user/GetInfo")};
 
 // The client's windows that are on screen now.
 QStringList visibleWindows(qint64 pid)
@@ -37,15 +35,7 @@ class TestStartup : public QObject {
     std::unique_ptr<QTemporaryDir> home;
     std::unique_ptr<QProcess> client;
 
-    QStringList accountRequests() const
-    {
-        QStringList paths;
-        for (const ServiceRequest& request : service.requests()) {
-            if (accountPaths.contains(request.path))
-                paths << request.path;
-        }
-        return paths;
-    }
+    QStringList accountRequests() const { return AccountRoutes::signInCallsSeen(service); }
 
     void startClient(const QStringList& arguments)
     {

@@ -73,3 +73,17 @@ void AccountRoutes::install(TestService& service)
     service.setOpenRoute(login);
     service.setRoute("POST", login, [&service](const ServiceRequest& request) { return signIn(service, request); });
 }
+
+const QStringList AccountRoutes::signInCalls{QStringLiteral("/api/user/GetGroupList"),
+                                             QStringLiteral("/api/user/GetConfig"),
+                                             QStringLiteral("/api/user/GetInfo")};
+
+QStringList AccountRoutes::signInCallsSeen(const TestService& service)
+{
+    QStringList paths;
+    for (const ServiceRequest& request : service.requests()) {
+        if (signInCalls.contains(request.path))
+            paths << request.path;
+    }
+    return paths;
+}

@@ -1,5 +1,6 @@
 // The sign-in dialog over the test service's real login page over TLS.
 
+#include "accountroutes.h"
 #include "gltestmain.h"
 #include "globals.h"
 #include "login.h"
@@ -16,9 +17,6 @@
 
 namespace {
 
-const QStringList accountPaths{QStringLiteral("/api/user/GetGroupList"), QStringLiteral("/api/user/GetConfig"),
-                               QStringLiteral("/api/user/GetInfo")};
-
 // The page's login button colour: the page has painted.
 const QColor buttonBlue(0x1E, 0x6F, 0xD9);
 
@@ -30,15 +28,7 @@ class TestLogin : public QObject {
     TestService other; // with a CA of its own, which the client does not trust
     std::unique_ptr<QTemporaryDir> folder;
 
-    QStringList accountRequests() const
-    {
-        QStringList paths;
-        for (const ServiceRequest& request : service.requests()) {
-            if (accountPaths.contains(request.path))
-                paths << request.path;
-        }
-        return paths;
-    }
+    QStringList accountRequests() const { return AccountRoutes::signInCallsSeen(service); }
 
     // The login page has loaded and painted its button.
     static bool waitForPage(Login& dialog)
@@ -78,7 +68,7 @@ private slots:
         QCOMPARE(dialog.exec(), 1);
         QCOMPARE(service.requests(QStringLiteral("/api/user/Login")).size(), 1);
         QTRY_COMPARE(accountRequests().size(), 3);
-        QCOMPARE(accountRequests(), accountPaths);
+        QCOMPARE(accountRequests(), AccountRoutes::signInCalls);
         QTRY_COMPARE(loginToken(), service.validToken()); // the captured token, then its refresh
         QVERIFY(dialog.tokenKeeper().isRefreshing());
         QTRY_COMPARE(QSettings(QStringLiteral("set_cloud.ini"), QSettings::IniFormat).value(QStringLiteral("groups/size")).toInt(), 2);
