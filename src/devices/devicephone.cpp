@@ -59,7 +59,22 @@ void updateRowData(const QSharedPointer<PListItem>& row, const std::function<voi
     row->setData(PItemDataRole, QVariant::fromValue(data));
 }
 
+QMutex reconnectClockMutex;
+std::function<qint64()> reconnectClockSource; // empty: the machine's own monotonic default
+
+std::function<qint64()> reconnectClock()
+{
+    QMutexLocker lock(&reconnectClockMutex);
+    return reconnectClockSource;
+}
+
 } // namespace
+
+void DevicePhone::setReconnectClock(std::function<qint64()> clock)
+{
+    QMutexLocker lock(&reconnectClockMutex);
+    reconnectClockSource = std::move(clock);
+}
 
 DevicePhone::DevicePhone(QString id, DeviceType type, QString name, QObject* parent)
     : QObject(parent)
@@ -102,6 +117,7 @@ void DevicePhone::connectMachine()
 void DevicePhone::connectReconnectMachine()
 {
     DeviceReconnectState::World world;
+    world.clock = reconnectClock();
     world.tile = [this] {
         const std::shared_ptr<Phone> phone = getPhone();
         if (!phone)

@@ -17,6 +17,7 @@
 #include <QSharedPointer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class Phone;
@@ -66,6 +67,9 @@ public:
     void setPhone(std::shared_ptr<Phone> phone);
     // The next start fetches the connection data again even after three failed fetches.
     void clearFetchFailed();
+    // The clock (milliseconds) the reconnect machines of devices made from now on wait by; empty gives the
+    // monotonic one back. Tests move it to skip the machines' waits.
+    static void setReconnectClock(std::function<qint64()> clock);
 
 public slots:
     bool isSelected() const { return selectedMirror; }
