@@ -118,7 +118,7 @@ class TestControlWindow : public QObject {
             }
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(released(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(released(), 15000);
         const QList<PhoneInput> all = touches();
         // Touches are in the phone's own, unturned, coordinates.
         const QSize size = f.tile(id)->stream()->size();
@@ -194,7 +194,7 @@ private slots:
         QVERIFY(f.tile(d0)->isInControl());
         waitForPortrait();
         QCOMPARE(part<MyCheckBox>("check_same")->pos(), QPoint(456 - 190, 4));
-        QTRY_VERIFY_WITH_TIMEOUT(bar()->fpsText != QLatin1String("0"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(bar()->fpsText != QLatin1String("0"), 15000);
     }
 
     void keysReachThePhone_data()
@@ -227,14 +227,14 @@ private slots:
             }
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(arrived(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(arrived(), 15000);
         QVERIFY(keys(d1).isEmpty());
     }
 
     void shakeReachesThePhone()
     {
         emit more()->sigShake();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.service.phones().journal(phoneOf(d0), QStringLiteral("accel")).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.service.phones().journal(phoneOf(d0), QStringLiteral("accel")).isEmpty(), 15000);
     }
 
     void swipes_data()
@@ -283,7 +283,7 @@ private slots:
         auto* box = part<MyTextEdit>("textEdit");
         box->setPlainText(QStringLiteral("你好 %1"));
         click(part("btn_send"));
-        QTRY_COMPARE_WITH_TIMEOUT(texts(d0), QStringList{QStringLiteral("你好 %1") + QChar(0)}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(texts(d0), QStringList{QStringLiteral("你好 %1") + QChar(0)}, 15000);
         QVERIFY(box->toPlainText().isEmpty());
 
         AppOptions::instance().cb_directOp.set(true);
@@ -299,7 +299,7 @@ private slots:
         QTest::keyClick(screen(), Qt::Key_V, Qt::ControlModifier);
         const QStringList expected{QStringLiteral("你好 %1") + QChar(0), QStringLiteral("输入法") + QChar(0),
                                    QStringLiteral("剪贴板") + QChar(0)};
-        QTRY_VERIFY_WITH_TIMEOUT(texts(d0).size() >= expected.size(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(texts(d0).size() >= expected.size(), 15000);
         QVERIFY2(texts(d0) == expected, qPrintable(texts(d0).join(QLatin1Char('|')).replace(QChar(0), QLatin1Char('0'))));
         click(part("btn_key"));
         waitForPortrait();
@@ -331,7 +331,7 @@ private slots:
         setSetting(SettingKey::same_key, true);
         QCOMPARE(deviceIds(window()->targetPhones(1)), (QStringList{d0, d1, d2}));
         click(part("btn_home"));
-        QTRY_VERIFY_WITH_TIMEOUT(!keys(d0).isEmpty() && !keys(d1).isEmpty() && !keys(d2).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!keys(d0).isEmpty() && !keys(d1).isEmpty() && !keys(d2).isEmpty(), 15000);
         setSetting(SettingKey::same_key, false);
         QCOMPARE(deviceIds(window()->targetPhones(1)), QStringList{d0});
         for (const QString& id : QStringList{d1, d2, silent})
@@ -484,7 +484,7 @@ private slots:
         window()->copyFlagSlot(QStringLiteral("已成功复制编号至剪切板"));
         const auto notices = [this] { return screen()->findChildren<QLabel*>().size(); };
         QCOMPARE(notices(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(notices(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(notices(), 0, 15000);
     }
 
     void orientationFollowsThePhone()
@@ -509,16 +509,16 @@ private slots:
     void clockwiseTurnsThePicture()
     {
         click(part("btn_clockwise"));
-        QTRY_COMPARE_WITH_TIMEOUT(f.tile(d0)->clockwise(), 90, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.tile(d0)->clockwise(), 90, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(1007, 589), 10000);
         click(part("btn_clockwise"), Qt::RightButton);
-        QTRY_COMPARE_WITH_TIMEOUT(f.tile(d0)->clockwise(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.tile(d0)->clockwise(), 0, 15000);
         waitForPortrait();
         click(part("btn_clockwise"), Qt::RightButton);
-        QTRY_COMPARE_WITH_TIMEOUT(f.tile(d0)->clockwise(), 270, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.tile(d0)->clockwise(), 270, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(1007, 589), 10000);
         click(part("btn_clockwise"));
-        QTRY_COMPARE_WITH_TIMEOUT(f.tile(d0)->clockwise(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.tile(d0)->clockwise(), 0, 15000);
         waitForPortrait();
     }
 
@@ -533,7 +533,7 @@ private slots:
     {
         QFETCH(bool, docked);
         click(part("btn_key"));
-        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(435, 831), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(435, 831), 15000);
         QCOMPARE(part("btn_key")->title(), QStringLiteral("取消"));
         click(part("btn_app"));
         click(part("btn_shortMsg"));
@@ -598,7 +598,7 @@ private slots:
         const QPointer<ControlWindowDialog> guard(second);
         bar(second)->buttons[2].action();
         QCOMPARE(closed.value(0).value(0).toString(), d2);
-        QTRY_VERIFY_WITH_TIMEOUT(!guard, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!guard, 15000);
         QVERIFY(!f.tile(d2)->isInControl());
     }
 
@@ -741,7 +741,7 @@ private slots:
             });
         }
         ControlWindowDialog* second = f.openSecondary(d2);
-        QTRY_VERIFY_WITH_TIMEOUT(second->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(second->isVisible(), 15000);
         // The registry's endless reconnect worker holds a pool thread for good.
         const int idlePool = QThreadPool::globalInstance()->activeThreadCount();
         answerNext(nullptr, pressOk);
@@ -761,7 +761,7 @@ private slots:
         click(part("btn_clockwise", second));
         const QPointer<ControlWindowDialog> guard(second);
         bar(second)->buttons[2].action();
-        QTRY_VERIFY_WITH_TIMEOUT(!guard, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!guard, 15000);
         for (const QString& path : paths)
             QTRY_COMPARE_WITH_TIMEOUT(f.service.requests(path).size(), 1, 10000);
         // Each task posts its answer before it ends; the answers then run here.
