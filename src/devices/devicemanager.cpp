@@ -89,7 +89,11 @@ void DeviceManager::stopReconnectWorker()
 {
     if (workerStopped)
         return;
-    running = false;
+    {
+        QMutexLocker lock(&reconnectingMutex);
+        running = false;
+        reconnectAnnounced.wakeAll();
+    }
     workerDone.acquire();
     workerStopped = true;
 }
@@ -99,7 +103,10 @@ void DeviceManager::runReconnectWorker()
     while (running) {
         QList<QWeakPointer<DevicePhone>> pass;
         {
+            // Nothing reconnecting, which is nearly always: sleep until a run is announced.
             QMutexLocker lock(&reconnectingMutex);
+            while (running && reconnecting.isEmpty())
+                reconnectAnnounced.wait(&reconnectingMutex);
             pass = reconnecting.values();
         }
         for (const QWeakPointer<DevicePhone>& weak : qAsConst(pass)) {
@@ -264,6 +271,7 @@ void DeviceManager::watchReconnect(const QSharedPointer<DevicePhone>& dev)
             return;
         QMutexLocker lock(&reconnectingMutex);
         reconnecting.insert(id, weak);
+        reconnectAnnounced.wakeAll();
     }, Qt::DirectConnection);
 }
 

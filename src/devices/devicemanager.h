@@ -15,6 +15,7 @@
 #include <QSemaphore>
 #include <QSet>
 #include <QTimer>
+#include <QWaitCondition>
 #include <QSharedPointer>
 
 #include <atomic>
@@ -118,6 +119,7 @@ private:
     // The devices whose reconnect machines run: the worker steps these only, not every device.
     QMutex reconnectingMutex;
     QHash<QString, QWeakPointer<DevicePhone>> reconnecting;
+    QWaitCondition reconnectAnnounced; // with reconnectingMutex
     // The start/stop machines that are not resting, by registration index: the tick visits only these, in
     // the registry's order. A machine joins when it wakes, on whatever thread woke it.
     QMutex startStopMutex;

@@ -59,11 +59,7 @@ QString screenshotFilePath(const QString& folder, const QString& phoneName, cons
 
 QByteArray downloadScreenshot(const QString& url, int timeoutMs)
 {
-    const QString scheme = QUrl(url).scheme();
-    if (scheme != QLatin1String("https") && scheme != QLatin1String("http")) {
-        qDebug().noquote() << "Image download refused:" << scheme;
-        return {};
-    }
+    // The transfer itself takes http and https only, and lets no https address redirect to http.
     CurlRequest request;
     request.url = url;
     request.timeoutMs = timeoutMs;

@@ -13,14 +13,12 @@
 #include "statnums.h"
 #include "theme.h"
 #include "ui_mainwindow.h"
-#include "webbridge.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDebug>
 #include <QGridLayout>
 #include <QTimer>
-#include <QWebChannel>
 #include <QWebEngineView>
 
 namespace {
@@ -118,11 +116,7 @@ void MainWindow::createWebViews()
     overlayView->hide();
 
     channelView = newServiceView(form->tab_2);
-    bridge = new WebBridge(this);
-    bridge->bindPage(channelView->page());
-    auto* channel = new QWebChannel(overlayView->page());
-    channel->registerObject(QStringLiteral("bridge"), bridge);
-    channelView->page()->setWebChannel(channel);
+    bridge = attachBridge(channelView, this, overlayView->page());
     (new QGridLayout(form->tab_2))->addWidget(channelView);
 }
 

@@ -1,6 +1,6 @@
 #include "phonectx.h"
 
-#include <QElapsedTimer>
+#include "monotonicclock.h"
 
 StreamPtr PhoneCtx::stream() const
 {
@@ -29,10 +29,5 @@ bool PhoneCtx::ready() const
 
 qint64 PhoneCtx::tickMs()
 {
-    static QElapsedTimer clock = [] {
-        QElapsedTimer started;
-        started.start();
-        return started;
-    }();
-    return clock.elapsed() + 1; // never 0, which means "never online"
+    return monotonicMs() + 1; // never 0, which means "never online"
 }

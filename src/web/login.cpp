@@ -4,10 +4,8 @@
 #include "serviceaddress.h"
 #include "servicepage.h"
 #include "ui_login.h"
-#include "webbridge.h"
 
 #include <QVBoxLayout>
-#include <QWebChannel>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -44,11 +42,7 @@ void Login::setUpView()
 {
     view = newServiceView(this);
 
-    bridge = new WebBridge(this);
-    bridge->bindPage(view->page());
-    auto* channel = new QWebChannel(view->page());
-    channel->registerObject(QStringLiteral("bridge"), bridge);
-    view->page()->setWebChannel(channel);
+    bridge = attachBridge(view, this, view->page());
     view->load(QUrl(BASE_URL + QStringLiteral("/static/#/Login")));
 
     form->frame->setFrameStyle(QFrame::Box | QFrame::Plain);

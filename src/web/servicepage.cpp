@@ -1,8 +1,10 @@
 #include "servicepage.h"
 
 #include "extraca.h"
+#include "webbridge.h"
 
 #include <QDebug>
+#include <QWebChannel>
 #include <QWebEngineCertificateError>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -33,4 +35,14 @@ QWebEngineView* newServiceView(QWidget* parent)
         settings->setAttribute(attribute, true);
     view->setContextMenuPolicy(Qt::NoContextMenu);
     return view;
+}
+
+WebBridge* attachBridge(QWebEngineView* view, QObject* owner, QObject* channelParent)
+{
+    auto* bridge = new WebBridge(owner);
+    bridge->bindPage(view->page());
+    auto* channel = new QWebChannel(channelParent);
+    channel->registerObject(QStringLiteral("bridge"), bridge);
+    view->page()->setWebChannel(channel);
+    return bridge;
 }

@@ -6,6 +6,7 @@
 
 class QWebEngineView;
 class QWidget;
+class WebBridge;
 
 class ServicePage : public QWebEnginePage {
     Q_OBJECT
@@ -19,3 +20,7 @@ protected:
 // A view for the service's pages: a ServicePage with scripts, images, plug-ins, WebGL, accelerated canvas,
 // error pages, local content's file and remote access, local storage and DNS prefetch on; no context menu.
 QWebEngineView* newServiceView(QWidget* parent);
+
+// A new bridge, a child of `owner`, bound to the view's page and offered to its scripts as "bridge" over a
+// channel that is a child of `channelParent`.
+WebBridge* attachBridge(QWebEngineView* view, QObject* owner, QObject* channelParent);

@@ -449,8 +449,13 @@ private slots:
         done = true;
         first.join();
         second.join();
-        for (const auto& m : machines)
-            QVERIFY(m->state() >= Device::Idle && m->state() <= Device::Failed);
+        // No machine is left wedged: each still rests after a reset and takes a new run.
+        for (const auto& m : machines) {
+            m->reset();
+            QVERIFY(!Device::isActive(m->state()));
+            m->startReconnect(2);
+            QVERIFY(Device::isActive(m->state()));
+        }
     }
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// The device machines' default time source: milliseconds of a monotonic clock, so a change of the wall
-// clock never shortens or stretches a wait. Tests give the machines clocks of their own.
+// Milliseconds of a monotonic clock, so a change of the wall clock never shortens or stretches a wait.
+// The device machines' default time source (tests give them clocks of their own) and the tiles' online time.
 
 #include <QElapsedTimer>
 #include <QtGlobal>
