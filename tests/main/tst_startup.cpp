@@ -6,20 +6,43 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
+QString xdotoolOutput(const QStringList& arguments)
+{
+    QProcess run;
+    run.start(QStringLiteral("xdotool"), arguments);
+    run.waitForFinished(20000);
+    return QString::fromLatin1(run.readAllStandardOutput());
+}
+
+// Whether a window lies wholly outside the screen's top left corner, as the main control window does while
+// the main window builds it (shown at (-1000, -1000) and hidden again).
+bool offScreen(const QString& window)
+{
+    static const QRegularExpression geometry(QStringLiteral("Position: (-?\\d+),(-?\\d+).*Geometry: (\\d+)x(\\d+)"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = geometry.match(xdotoolOutput({QStringLiteral("getwindowgeometry"), window}));
+    return m.hasMatch() && (m.captured(1).toInt() + m.captured(3).toInt() <= 0
+                            || m.captured(2).toInt() + m.captured(4).toInt() <= 0);
+}
+
 // The client's windows that are on screen now.
 QStringList visibleWindows(qint64 pid)
 {
-    QProcess find;
-    find.start(QStringLiteral("xdotool"),
-               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)});
-    find.waitForFinished(20000);
-    return QString::fromLatin1(find.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList shown;
+    const QString found = xdotoolOutput(
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)});
+    for (const QString& window : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!offScreen(window))
+            shown << window;
+    }
+    return shown;
 }
 
 int xdotool(const QStringList& arguments)
