@@ -195,6 +195,11 @@ void ControlWindowDialog::moveToCenter(QWidget* w)
     w->move((desktop.width() - w->width()) / 2, (desktop.height() - w->height()) / 2);
 }
 
+void ControlWindowDialog::setSameChecked(bool checked)
+{
+    ui->check_same->setChecked(checked);
+}
+
 void ControlWindowDialog::disableMove(bool disable)
 {
     ui->CTitleBar->moveDisabled = disable;

@@ -32,6 +32,8 @@ public:
     ControlRender* controlRender();
     QString controlPhoneId();
     void moveToCenter(QWidget* w);
+    // Shows the synchronisation state on the "同步" box of the main control window (silent).
+    void setSameChecked(bool checked);
 
     // ---- controlwindowdialog_buttons.cpp ----
     // Scope 0 follows "same_mouse" (swipes), scope 1 "same_key" (everything else); the held phone first.

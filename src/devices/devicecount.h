@@ -9,6 +9,12 @@ struct DeviceCount {
     int expiring = 0;    // rows with bit 1
     int fault = 0;       // rows with bit 2
     int offline = 0;     // rows with bit 8
+
+    bool operator==(const DeviceCount& other) const
+    {
+        return online == other.online && maintenance == other.maintenance && expiring == other.expiring &&
+               fault == other.fault && offline == other.offline;
+    }
 };
 
 Q_DECLARE_METATYPE(DeviceCount)

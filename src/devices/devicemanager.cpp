@@ -54,6 +54,11 @@ DeviceManager* DeviceManager::instance()
     return registry;
 }
 
+void DeviceManager::destroy()
+{
+    delete registry; // its destructor forgets it
+}
+
 DeviceManager::DeviceManager(PListView* listView, PhonePanel* panel)
     : listView(listView)
     , panel(panel)
@@ -85,17 +90,17 @@ DeviceManager::~DeviceManager()
         registry = nullptr;
 }
 
-void DeviceManager::stopReconnectWorker()
+bool DeviceManager::stopReconnectWorker(int timeoutMs)
 {
     if (workerStopped)
-        return;
+        return true;
     {
         QMutexLocker lock(&reconnectingMutex);
         running = false;
         reconnectAnnounced.wakeAll();
     }
-    workerDone.acquire();
-    workerStopped = true;
+    workerStopped = workerDone.tryAcquire(1, timeoutMs);
+    return workerStopped;
 }
 
 void DeviceManager::runReconnectWorker()

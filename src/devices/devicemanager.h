@@ -36,13 +36,17 @@ public:
 
     static void create(PListView* listView, PhonePanel* panel);
     static DeviceManager* instance();
+    // Deletes the process-wide registry (its devices leave the views) so that the views may go; create may
+    // follow. Its reconnect worker has to be stopped first.
+    static void destroy();
 
     // Tests build their own registries; the process uses create().
     DeviceManager(PListView* listView, PhonePanel* panel);
     ~DeviceManager() override;
 
-    // Ends the reconnect worker and waits for it; called by shut-down and the destructor.
-    void stopReconnectWorker();
+    // Ends the reconnect worker and waits for it, at most `timeoutMs` (negative: no limit); false when it
+    // still runs then. Called by shut-down and the destructor.
+    bool stopReconnectWorker(int timeoutMs = -1);
 
 public slots:
     void updateDeviceInfo(UpdateDevInfo devinfo);

@@ -100,12 +100,12 @@ void ScanThread::startScan()
     timer->start(tickMs);
 }
 
-void ScanThread::stopScan()
+bool ScanThread::stopScan(unsigned long timeoutMs)
 {
     timer.reset();
     running = false;
     quit();
-    wait();
+    return wait(timeoutMs);
 }
 
 void ScanThread::onTimeout()

@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <climits>
 #include <memory>
 
 class MakeDevPhone;
@@ -40,8 +41,9 @@ public:
     // Before startScan; tests shorten it.
     void setTickInterval(int ms) { tickMs = ms; }
     void startScan();
-    // Stops the timer and the thread and waits for a scan in progress to end.
-    void stopScan();
+    // Stops the timer and the thread and waits for a scan in progress to end, at most `timeoutMs`; false
+    // when the thread still runs then. startScan may follow.
+    bool stopScan(unsigned long timeoutMs = ULONG_MAX);
 
     // Ticks seen since startScan.
     int ticks() const { return tickCounter; }

@@ -1,4 +1,5 @@
 #include "appoptions.h"
+#include "clientworkers.h"
 #include "crashdump.h"
 #include "globals.h"
 #include "mainwindow.h"
@@ -10,6 +11,9 @@
 #include <QFile>
 #include <QPointer>
 #include <QSurfaceFormat>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -55,5 +59,11 @@ int main(int argc, char** argv)
         window->show();
     const int code = app.exec();
     delete window; // when the loop ended without the window closing (an expired token)
+    if (!ClientWorkers::stoppedCleanly()) {
+        // A worker still runs: destroying it (and the application, which waits for the global pool) would hang
+        // or abort, so the process ends here.
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }

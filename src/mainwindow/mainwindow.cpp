@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "appoptions.h"
+#include "clientworkers.h"
 #include "controlwindowdialog.h"
 #include "coverwidget.h"
 #include "coverwidget2.h"
@@ -70,9 +71,13 @@ MainWindow::MainWindow(QWidget* parent)
 
     qInfo().noquote() << QStringLiteral("界面初始化完成！");
     form->frame->setFixedHeight(0);
+    initConnect();
+    qInfo().noquote() << QStringLiteral("功能初始化完成！");
 
     // The phone taken into control draws in the main control window.
     form->graphicsView_table->setControlRender(mainControl->controlRender());
+    updateDevNums(0, 0, 0);
+    refreshCloudPhoneNum(true, DeviceCount());
     if (AppOptions::instance().showMax.get())
         showMaximized();
 
@@ -88,6 +93,10 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // The workers use the views: they end before the views go.
+    ClientWorkers::stop();
+    delete counterTimer;
+    counterTimer = nullptr;
     delete settingDialog;
     delete coverPage;
     delete wallCover;

@@ -2,6 +2,8 @@
 // The client's main window: builds every top-level part of the client at start-up, signs the user in,
 // hosts the phone wall, the device list and the web tabs, and ends the process when it goes.
 
+#include "devicecount.h"
+
 #include <QMainWindow>
 
 class ControlWindowDialog;
@@ -10,6 +12,7 @@ class CoverWidget2;
 class Login;
 class PComboBox;
 class QPushButton;
+class QTimer;
 class QWebEngineView;
 class Setting;
 class StatNums;
@@ -28,11 +31,21 @@ public:
     // False after a refused sign-in: the window then stays hidden until the process ends.
     bool signedIn() const { return signedIn_; }
 
+    // The rich text of the counter line under the device list.
+    static QString counterLine(int selected, int cast, int total);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private slots:
     void navInit();
+
+    // ---- mainwindow_counters.cpp ----
+    // total -1: unchanged. Debounced: the line follows 100 ms after the last call.
+    void updateDevNums(int total, int online, int selected);
+    void doUpdateDevNums();
+    void refreshCloudPhoneNum(bool init, DeviceCount deviceCount);
+    void finishedScan();
 
 private:
     void initUI();
@@ -45,6 +58,14 @@ private:
     void createWebViews();
     void createMainControlWindow();
     void applyStyleSheet();
+
+    // ---- mainwindow_connect.cpp ----
+    void initConnect();
+    void connectScanner();
+    void showSameState();
+    void bindSameSwitches();
+    void bindWallFlags();
+    void connectWallAndControl();
 
     Ui::MainWindow* form;
     PComboBox* groupFilter;
@@ -60,4 +81,11 @@ private:
     // Null until construction reaches it (a close during construction finds none).
     ControlWindowDialog* mainControl = nullptr;
     bool signedIn_ = false;
+
+    // A device reload runs (the first scan counts as one): its end reloads the groups.
+    bool reloading = false;
+    QTimer* counterTimer = nullptr;
+    int totalCount = 0;
+    int castCount = 0;
+    int selectedCount = 0;
 };

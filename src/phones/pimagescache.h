@@ -29,8 +29,9 @@ public:
     void setDeviceLookup(DeviceLookup lookup);
     // Starts the cycle with this pause between cycles; only the first call counts.
     void start(int intervalMs);
-    // Ends the cycle and waits for it and its downloads (a download in progress is aborted).
-    void stop();
+    // Ends the cycle and waits for it and its downloads (a download in progress is aborted), each at most
+    // `timeoutMs`; false when one still runs then. start may follow.
+    bool stop(int timeoutMs = -1);
     int interval() const { return pauseMs; }
     // Cycles and downloads (with or without a picture) completed so far.
     quint64 cycles() const { return cycleCount; }

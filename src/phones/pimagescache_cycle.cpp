@@ -10,6 +10,8 @@
 #include <QImageReader>
 #include <QUrlQuery>
 
+#include <climits>
+
 namespace {
 
 // Larger sides are no phone screen: such a picture is refused before it is decoded.
@@ -62,15 +64,19 @@ void PImagesCache::start(int intervalMs)
     QThread::start(QThread::InheritPriority);
 }
 
-void PImagesCache::stop()
+bool PImagesCache::stop(int timeoutMs)
 {
     {
         QMutexLocker lock(&pauseLock);
         stopping = true;
         wake.wakeAll();
     }
-    wait();
-    pool.waitForDone();
+    const bool ended = wait(timeoutMs < 0 ? ULONG_MAX : ulong(timeoutMs)) && pool.waitForDone(timeoutMs);
+    if (ended) {
+        stopping = false;
+        running = false;
+    }
+    return ended;
 }
 
 void PImagesCache::run()

@@ -1,0 +1,116 @@
+// The wiring step: the device registry and the process-wide workers over the form's views, the scanner's
+// reports, the synchronisation switches, the wall's view flags and the main control window.
+#include "mainwindow.h"
+
+#include "appoptions.h"
+#include "clientworkers.h"
+#include "controlwindowdialog.h"
+#include "devicemanager.h"
+#include "fpsdeal.h"
+#include "scanthread.h"
+#include "setting.h"
+#include "ui_mainwindow.h"
+
+#include <QDebug>
+#include <QIcon>
+
+void MainWindow::initConnect()
+{
+    PListView* list = form->graphicsView_list;
+    // The first scan's end turns refreshing back on.
+    list->setRefreshEnabled(false);
+    reloading = true;
+    ClientWorkers::createRegistry(list, form->graphicsView_table);
+    ClientWorkers::startMaker();
+    connectScanner();
+    ClientWorkers::startScanning();
+    bindSameSwitches();
+    bindWallFlags();
+    connectWallAndControl();
+}
+
+void MainWindow::connectScanner()
+{
+    ScanThread* scanner = ScanThread::instance();
+    Device::DeviceManager* registry = Device::DeviceManager::instance();
+    connect(scanner, &ScanThread::updateDeviceInfo, registry, &Device::DeviceManager::updateDeviceInfo,
+            Qt::QueuedConnection);
+    connect(scanner, &ScanThread::refreshCloudPhoneNumSig, this, &MainWindow::refreshCloudPhoneNum,
+            Qt::QueuedConnection);
+    connect(scanner, &ScanThread::findOldDevice, registry, &Device::DeviceManager::findOldDevice, Qt::QueuedConnection);
+    connect(scanner, &ScanThread::deviceNumChangedSig, registry, &Device::DeviceManager::deviceNumChangedSlot,
+            Qt::QueuedConnection);
+    connect(scanner, &ScanThread::finshedScan, this, &MainWindow::finishedScan, Qt::QueuedConnection);
+
+    connect(registry, &Device::DeviceManager::updateDevNums, this, &MainWindow::updateDevNums);
+    connect(registry, &Device::DeviceManager::selectedAll, form->checkBox_all, &QCheckBox::setChecked);
+    connect(registry, &Device::DeviceManager::hideControlDialog, mainControl, &QWidget::hide);
+}
+
+// The switch "SB_Same" and the main control window's "同步" box show whether mouse and keys both go to all
+// selected phones.
+void MainWindow::showSameState()
+{
+    const bool same = settingDialog->same_mouse.get() && settingDialog->same_key.get();
+    form->SB_Same->setValue(same);
+    mainControl->setSameChecked(same);
+}
+
+void MainWindow::bindSameSwitches()
+{
+    showSameState();
+    connect(&settingDialog->same_mouse, &BoolOption::valueChanged, this, &MainWindow::showSameState);
+    const auto setSame = [this](bool on) {
+        settingDialog->same_key.set(on);
+        settingDialog->same_mouse.set(on);
+        // When same_mouse already had the value, nothing above told the other switch.
+        showSameState();
+    };
+    connect(form->SB_Same, &SwitchButton::statusChanged, this, setSame);
+    connect(mainControl, &ControlWindowDialog::CheckStateChanged, this, setSame);
+    form->graphicsView_table->setOnlySelected(false);
+}
+
+void MainWindow::bindWallFlags()
+{
+    AppOptions& options = AppOptions::instance();
+    PhonePanel* wall = form->graphicsView_table;
+    // Read once: the settings dialog says this one takes effect after a restart.
+    wall->setKeepSelected(options.cb_main_selected.get());
+    wall->setTrans2(options.cb_trans2.get());
+    connect(&options.cb_trans2, &BoolOption::valueChanged, wall, &PhonePanel::setTrans2);
+    wall->setDisplayInput(options.cb_displayInput.get());
+    connect(&options.cb_displayInput, &BoolOption::valueChanged, wall, &PhonePanel::setDisplayInput);
+    wall->setDiectOP(options.cb_directOp.get());
+    connect(&options.cb_directOp, &BoolOption::valueChanged, wall, &PhonePanel::setDiectOP);
+    wall->setControlMouse(settingDialog->same_mouse.get());
+    connect(&settingDialog->same_mouse, &BoolOption::valueChanged, wall, &PhonePanel::setControlMouse);
+    wall->setControlKey(settingDialog->same_key.get());
+    connect(&settingDialog->same_key, &BoolOption::valueChanged, wall, &PhonePanel::setControlKey);
+}
+
+void MainWindow::connectWallAndControl()
+{
+    AppOptions& options = AppOptions::instance();
+    PhonePanel* wall = form->graphicsView_table;
+    connect(mainControl, &ControlWindowDialog::horizonChangedSig, wall, &PhonePanel::setHorizon);
+    connect(form->pushButton_trans, &QPushButton::clicked, wall, [wall] { wall->setHorizon(!wall->horizon()); });
+    connect(wall, &PhonePanel::horizonChanged, this, [this](bool landscape) {
+        form->pushButton_trans->setIcon(QIcon(landscape ? QStringLiteral(":/resource/btn/btn_trans_tov.png")
+                                                        : QStringLiteral(":/resource/btn/btn_trans_toh.png")));
+        AppOptions::instance().showHorizon.set(landscape);
+    });
+    wall->setHorizon(options.showHorizon.get());
+
+    connect(&options.hs_min_cloud, &IntOption::valueChanged, wall, &PhonePanel::setZoom);
+    connect(settingDialog, &Setting::pasteSig, mainControl, &ControlWindowDialog::paste);
+    connect(settingDialog, &Setting::pasteSig, wall, &PhonePanel::paste);
+    wall->setZoom(options.hs_min_cloud.get());
+
+    FpsDeal* fps = FpsDeal::instance();
+    fps->min_p_changed(options.cBox_min_p_cloud.get());
+    // Both live as long as the process: one connection however many windows are built.
+    connect(&options.cBox_min_p_cloud, &IntOption::valueChanged, fps, &FpsDeal::min_p_changed,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    connect(wall, &PhonePanel::ViewItemsCountChanged, fps, &FpsDeal::ViewItemsChanged, Qt::QueuedConnection);
+}
