@@ -3,88 +3,28 @@
 
 #include "gltestmain.h"
 #include "controlwindowdialog.h"
-#include "globals.h"
-#include "mainwindow.h"
-#include "processend.h"
-#include "theme.h"
-#include "testservice.h"
+#include "mainwindowfixture.h"
 #include "visualcheck.h"
 
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QFrame>
 #include <QLayout>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTabWidget>
-#include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
-namespace {
-
-// The folder the client runs in: the shipped style sheet and a theme file of the built-in sets.
-void prepareApplicationFolder(const QString& sheet)
-{
-    QDir().mkpath(QStringLiteral("resource/main"));
-    QFile::remove(QStringLiteral("resource/main/main.qss"));
-    QFile file(QStringLiteral("resource/main/main.qss"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(sheet.toUtf8());
-}
-
-QString shippedSheet()
-{
-    QFile file(QStringLiteral(ORV_SOURCE_DIR "/resource/main/main.qss"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-void chooseTheme(const QString& theme)
-{
-    loadThemeColors(); // writes the built-in sets into a new folder
-    QSettings settings(QStringLiteral("resource/main/colorset.ini"), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("colorset/theme"), theme);
-    settings.setValue(QStringLiteral("blue/ColorPrimary"), QStringLiteral("#1976D2"));
-    settings.setValue(QStringLiteral("blue/ColorBackground"), QStringLiteral("#E3F2FD"));
-}
-
-} // namespace
+using namespace mainwindowfixture;
 
 class TestMainWindow : public QObject {
     Q_OBJECT
-    TestService service;
-    std::unique_ptr<QTemporaryDir> folder;
-    QList<int> endCodes;
+    Fixture f;
+    QList<int>& endCodes = f.endCodes;
     std::unique_ptr<MainWindow> formWindow;
 
-    // Signed in with the service's token, as from the command line: no dialog.
-    static std::unique_ptr<MainWindow> signedInWindow()
-    {
-        auto window = std::make_unique<MainWindow>();
-        window->setAttribute(Qt::WA_DeleteOnClose, false); // the test owns it
-        return window;
-    }
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(service.start());
-        setServiceOrigin(service.tlsBaseUrl());
-        qputenv("ORVANTA_CA_FILE", service.caFile().toUtf8());
-        setProcessEndHandler([this](int code) { endCodes << code; });
-    }
-
-    void init()
-    {
-        folder = std::make_unique<QTemporaryDir>();
-        QVERIFY(QDir::setCurrent(folder->path()));
-        prepareApplicationFolder(shippedSheet());
-        chooseTheme(QStringLiteral("gray"));
-        setLoginToken(service.validToken());
-        setUserInfo(UserInfo());
-        endCodes.clear();
-    }
+    void initTestCase() { f.start(); }
+    void init() { f.prepare(); }
 
     void formObjects_data()
     {
@@ -250,11 +190,7 @@ private slots:
         QCOMPARE(endCodes, QList<int>{0});
     }
 
-    void cleanupTestCase()
-    {
-        formWindow.reset();
-        setProcessEndHandler({});
-    }
+    void cleanupTestCase() { formWindow.reset(); }
 };
 
 ORV_GL_TEST_MAIN(TestMainWindow)
