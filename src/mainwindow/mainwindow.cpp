@@ -95,6 +95,8 @@ MainWindow::~MainWindow()
 {
     // The workers use the views: they end before the views go.
     ClientWorkers::stop();
+    delete groupCountTimer;
+    groupCountTimer = nullptr;
     delete counterTimer;
     counterTimer = nullptr;
     delete settingDialog;

@@ -3,8 +3,13 @@
 // hosts the phone wall, the device list and the web tabs, and ends the process when it goes.
 
 #include "devicecount.h"
+#include "grouprows.h"
 
 #include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
 
 class ControlWindowDialog;
 class CoverWidget;
@@ -88,4 +93,67 @@ private:
     int totalCount = 0;
     int castCount = 0;
     int selectedCount = 0;
+
+    // ---- mainwindow_groups.cpp ----
+public:
+    // The group key of a row of "comboBox" (-1: the current row): see groupKeyOfRow.
+    QString groupKeyAt(int index = -1) const;
+
+private slots:
+    void changeGroup(int index);
+    void changeGroupSelected();
+    void setGroupsSelected(bool onoff);
+    void copyCombox2m();
+    // Also reached by name from the phone menus and tests.
+    void moveSelectedToGroup(QString name);
+    void clearSelectedGroup();
+    void refreshCloudDevices();
+    void scheduleGroupCounts();
+    void refreshGroupCounts();
+
+private:
+    struct GroupCallResult {
+        bool ok = false;
+        QString message;
+        int id = 0;
+    };
+
+    void connectGroupButtons();
+    void bindGroupSwitch();
+    void loadGroups();
+    void saveGroups();
+    void addGroup();
+    void editGroup();
+    void deleteGroup();
+    void editAllKey();
+    void editGroupAt(int row);
+    void renameGroup(int id, const QString& name, const QString& key);
+    void rekeyGroup(int id, const QString& key);
+    void addGroupItem(QString name, int id);
+    void setGroupItemCount(int index, QString key, int count = -1);
+    int groupIndexOf(int id) const;
+    bool nameRefused(const QString& name);
+    void selectGroupRow(int id);
+    // A registration for `text` that runs `action`; null (and logged) when the system refuses the key.
+    QxtGlobalShortcut* grabGroupKey(const QString& text, const std::function<void()>& action);
+    // Replaces `key` and `shortcut` by `text`: an empty text releases them; a text that gives no key changes
+    // nothing; a refused key changes nothing and tells the user.
+    void replaceGroupKey(QString& key, QPointer<QxtGlobalShortcut>& shortcut, const QString& text,
+                         const std::function<void()>& action);
+    // `call` runs on the global pool; `apply` gets its result on the GUI thread.
+    void runGroupCall(std::function<GroupCallResult()> call, std::function<void(const GroupCallResult&)> apply);
+    void changeSelectedGroup(int id, const std::function<void()>& applied);
+    void requestReloadScan();
+    void showGroupNotice(const QString& text);
+
+    static constexpr int noRememberedGroup = -10;
+    QList<GroupInfo> groupList;
+    QString groupAllKey;
+    QPointer<QxtGlobalShortcut> allGroupsShortcut;
+    int maxGroupId = 2;
+    int rememberedGroupIndex = noRememberedGroup;
+    QTimer* groupCountTimer = nullptr;
+    // The multi-group filter's last applied selection; unset matches no selection.
+    std::optional<QString> appliedGroupSelection;
 };
+

@@ -20,11 +20,15 @@ void MainWindow::initConnect()
     // The first scan's end turns refreshing back on.
     list->setRefreshEnabled(false);
     reloading = true;
+    // The scanner outlives a window: its first scan for this one reports its end as well.
+    ScanThread::instance()->setEmitFinish();
+    loadGroups();
     ClientWorkers::createRegistry(list, form->graphicsView_table);
     ClientWorkers::startMaker();
     connectScanner();
     ClientWorkers::startScanning();
     bindSameSwitches();
+    bindGroupSwitch();
     bindWallFlags();
     connectWallAndControl();
 }
@@ -43,6 +47,8 @@ void MainWindow::connectScanner()
     connect(scanner, &ScanThread::finshedScan, this, &MainWindow::finishedScan, Qt::QueuedConnection);
 
     connect(registry, &Device::DeviceManager::updateDevNums, this, &MainWindow::updateDevNums);
+    connect(registry, &Device::DeviceManager::groupNumChanged, this, &MainWindow::scheduleGroupCounts,
+            Qt::QueuedConnection);
     connect(registry, &Device::DeviceManager::selectedAll, form->checkBox_all, &QCheckBox::setChecked);
     connect(registry, &Device::DeviceManager::hideControlDialog, mainControl, &QWidget::hide);
 }

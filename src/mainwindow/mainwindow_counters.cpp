@@ -1,4 +1,5 @@
-// The counter line under the device list, the status strip's scan counts and the end of a scan.
+// The counter line under the device list, the status strip's scan counts and the end of a scan (which reloads
+// the groups after a reload).
 #include "mainwindow.h"
 
 #include "statnums.h"
@@ -81,6 +82,13 @@ void MainWindow::refreshCloudPhoneNum(bool, DeviceCount deviceCount)
 void MainWindow::finishedScan()
 {
     qDebug().noquote() << "main thread id : " << QThread::currentThread();
+    if (reloading)
+        loadGroups();
     reloading = false;
+    scheduleGroupCounts();
+    if (rememberedGroupIndex != noRememberedGroup) {
+        form->comboBox->setCurrentIndex(rememberedGroupIndex);
+        rememberedGroupIndex = noRememberedGroup;
+    }
     form->graphicsView_list->setRefreshEnabled(true);
 }

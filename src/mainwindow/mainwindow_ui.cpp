@@ -135,6 +135,7 @@ void MainWindow::connectButtons()
 {
     // The settings dialog is made later in construction, before any click can come.
     connect(form->pushButton_globalSet, &QPushButton::clicked, this, [this] { settingDialog->show(); });
+    connectGroupButtons();
 }
 
 void MainWindow::navInit()

@@ -108,3 +108,30 @@ QJsonObject groupKeysOf(QSettings& settings)
     }
     return keys;
 }
+
+StoredGroups readStoredGroups(QSettings& settings)
+{
+    StoredGroups stored;
+    stored.maxGroupId = settings.value(QStringLiteral("maxGroupId"), 2).toInt();
+    stored.allKey = settings.value(allKey).toString();
+    for (const QVariantMap& entry : readEntries(settings)) {
+        const QString name = entry.value(nameKey).toString();
+        if (!name.isEmpty())
+            stored.groups << StoredGroup{entry.value(idKey).toInt(), name, entry.value(keyKey).toString()};
+    }
+    return stored;
+}
+
+void writeStoredGroups(QSettings& settings, const StoredGroups& stored)
+{
+    settings.setValue(QStringLiteral("maxGroupId"), stored.maxGroupId);
+    settings.setValue(allKey, stored.allKey);
+    settings.beginWriteArray(groupsKey, int(stored.groups.size()));
+    for (int i = 0; i < stored.groups.size(); ++i) {
+        settings.setArrayIndex(i);
+        settings.setValue(idKey, stored.groups[i].id);
+        settings.setValue(nameKey, stored.groups[i].name);
+        settings.setValue(keyKey, stored.groups[i].key);
+    }
+    settings.endArray();
+}

@@ -8,6 +8,25 @@
 
 #include <optional>
 
+struct StoredGroup {
+    int id = 0;
+    QString name;
+    QString key; // hot-key text; empty for none
+};
+
+// What the main window keeps of the file: "maxGroupId" (2 when absent), "groupAllKey" and the named entries.
+struct StoredGroups {
+    int maxGroupId = 2;
+    QString allKey;
+    QList<StoredGroup> groups;
+};
+
+// Entries without a name (groups the service no longer lists) are skipped.
+StoredGroups readStoredGroups(QSettings& settings);
+// The array is written from its first entry with the list's count; entries of a longer earlier array stay in
+// the file beyond that count and are never read.
+void writeStoredGroups(QSettings& settings, const StoredGroups& stored);
+
 // Service groups (ids as decimal texts, in order) into the file: listed entries take the service's name,
 // entries it no longer lists lose their name, new groups are appended; "maxGroupId" is the largest id.
 void applyGroupList(QSettings& settings, const QStringList& ids, const QStringList& names);

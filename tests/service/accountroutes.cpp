@@ -1,11 +1,14 @@
 #include "accountroutes.h"
 
 #include "serviceaccount.h"
+#include "servicedevices.h"
 #include "testservice.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <algorithm>
 
 namespace {
 
@@ -44,6 +47,74 @@ ServiceReply groupList(const ServiceAccount& account)
     return ServiceReply::json(QString(), groups);
 }
 
+// A refusal carries its text in both fields: the client reads "message" for some calls and "data" for others.
+ServiceReply refusal(const QString& text)
+{
+    return ServiceReply::json(text, text);
+}
+
+const QString unknownGroup = QStringLiteral("分组不存在");
+
+ServiceReply addGroup(ServiceAccount& account, const ServiceRequest& request)
+{
+    const int id = account.addGroup(request.field(QStringLiteral("name")));
+    return ServiceReply::json(QStringLiteral("创建成功"), QJsonObject{{QStringLiteral("ID"), id}});
+}
+
+ServiceReply updateGroup(ServiceAccount& account, const ServiceRequest& request)
+{
+    if (!account.renameGroup(request.field(QStringLiteral("groupID")).toInt(), request.field(QStringLiteral("newName"))))
+        return refusal(unknownGroup);
+    return ServiceReply::json(QString(), QStringLiteral("修改成功"));
+}
+
+ServiceReply deleteGroup(TestService& service, const ServiceRequest& request)
+{
+    const int id = request.field(QStringLiteral("groupID")).toInt();
+    if (!service.account().removeGroup(id))
+        return refusal(unknownGroup);
+    service.devices().clearGroupId(id);
+    return ServiceReply::json(QString(), QStringLiteral("删除成功"));
+}
+
+bool hasGroup(const ServiceAccount& account, int id)
+{
+    const ServiceAccount::Groups groups = account.groups();
+    return std::any_of(groups.cbegin(), groups.cend(), [id](const auto& group) { return group.first == id; });
+}
+
+// Group 0 takes the devices out of their groups.
+ServiceReply changeDevicesGroup(TestService& service, const ServiceRequest& request)
+{
+    const int id = request.field(QStringLiteral("groupID")).toInt();
+    if (id != 0 && !hasGroup(service.account(), id))
+        return refusal(unknownGroup);
+    for (const QString& deviceId : request.fields(QStringLiteral("devicesID[]")))
+        service.devices().setGroupId(deviceId, id);
+    return ServiceReply::json(QString(), QStringLiteral("修改成功"));
+}
+
+// The group routes refuse while the account's refusal switch is set.
+void setGroupRoute(TestService& service, const QString& path, const TestService::Handler& handler)
+{
+    service.setRoute("POST", path, [&service, handler](const ServiceRequest& request) {
+        const QString refused = service.account().groupRefusal();
+        return refused.isEmpty() ? handler(request) : refusal(refused);
+    });
+}
+
+void installGroupRoutes(TestService& service)
+{
+    setGroupRoute(service, QStringLiteral("/api/user/AddGroup"),
+                  [&service](const ServiceRequest& request) { return addGroup(service.account(), request); });
+    setGroupRoute(service, QStringLiteral("/api/user/UpdateGroup"),
+                  [&service](const ServiceRequest& request) { return updateGroup(service.account(), request); });
+    setGroupRoute(service, QStringLiteral("/api/user/DeleteGroup"),
+                  [&service](const ServiceRequest& request) { return deleteGroup(service, request); });
+    setGroupRoute(service, QStringLiteral("/api/user/ChangeDevicesGroup"),
+                  [&service](const ServiceRequest& request) { return changeDevicesGroup(service, request); });
+}
+
 ServiceReply signIn(const TestService& service, const ServiceRequest& request)
 {
     if (request.field(QStringLiteral("user")) != ServiceAccount::demoUser()
@@ -61,6 +132,7 @@ void AccountRoutes::install(TestService& service)
                      [&service](const ServiceRequest&) { return refreshToken(service); });
     service.setRoute("POST", QStringLiteral("/api/user/GetGroupList"),
                      [&service](const ServiceRequest&) { return groupList(service.account()); });
+    installGroupRoutes(service);
     service.setRoute("POST", QStringLiteral("/api/user/GetConfig"), [&service](const ServiceRequest& request) {
         const QString value = service.account().config(request.field(QStringLiteral("key[]")));
         return ServiceReply::json(QString(), QJsonObject{{QStringLiteral("ConfigValue"), value}});

@@ -4,7 +4,8 @@
 
 class TestService;
 
-// Sign-in, token refresh, groups and the configuration store of the demo account.
+// Sign-in, token refresh, groups (list, add, rename, delete, devices moved) and the configuration store of the
+// demo account.
 namespace AccountRoutes {
 void install(TestService& service);
 

@@ -2,6 +2,8 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
+
 QString ServiceAccount::demoUser()
 {
     return QStringLiteral("demo");
@@ -46,4 +48,47 @@ QString ServiceAccount::config(const QString& key) const
 {
     QMutexLocker lock(&m_mutex);
     return m_config.value(key);
+}
+
+int ServiceAccount::addGroup(const QString& name)
+{
+    QMutexLocker lock(&m_mutex);
+    int id = 0;
+    for (const auto& group : qAsConst(m_groups))
+        id = qMax(id, group.first);
+    m_groups.append({++id, name});
+    return id;
+}
+
+bool ServiceAccount::renameGroup(int id, const QString& name)
+{
+    QMutexLocker lock(&m_mutex);
+    for (auto& group : m_groups) {
+        if (group.first == id) {
+            group.second = name;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ServiceAccount::removeGroup(int id)
+{
+    QMutexLocker lock(&m_mutex);
+    const int before = m_groups.size();
+    m_groups.erase(std::remove_if(m_groups.begin(), m_groups.end(), [id](const auto& group) { return group.first == id; }),
+                   m_groups.end());
+    return m_groups.size() != before;
+}
+
+void ServiceAccount::setGroupRefusal(const QString& text)
+{
+    QMutexLocker lock(&m_mutex);
+    m_groupRefusal = text;
+}
+
+QString ServiceAccount::groupRefusal() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_groupRefusal;
 }

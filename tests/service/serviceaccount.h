@@ -21,6 +21,13 @@ public:
     RefreshAnswer refreshAnswer() const;
     void setGroups(const Groups& groups);
     Groups groups() const;
+    // The group routes' store: a new group takes the next id; false when no group has the id.
+    int addGroup(const QString& name);
+    bool renameGroup(int id, const QString& name);
+    bool removeGroup(int id);
+    // While not empty, the group routes refuse with this text and change nothing.
+    void setGroupRefusal(const QString& text);
+    QString groupRefusal() const;
     void setConfig(const QString& key, const QString& value);
     QString config(const QString& key) const;
 
@@ -29,4 +36,5 @@ private:
     RefreshAnswer m_refreshAnswer = RefreshAnswer::NewToken;
     Groups m_groups{{1, QStringLiteral("游戏组")}, {2, QStringLiteral("办公组")}};
     QHash<QString, QString> m_config;
+    QString m_groupRefusal;
 };

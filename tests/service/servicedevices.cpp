@@ -14,6 +14,7 @@ namespace {
 const QString deviceIdKey = QStringLiteral("DevicesID");
 const QString serverTokenKey = QStringLiteral("ServerToken");
 const QString statusKey = QStringLiteral("Status");
+const QString groupIdKey = QStringLiteral("GroupID");
 
 // 32 lowercase hexadecimal digits, safe to pass unencoded in a query.
 QString randomServerToken()
@@ -91,6 +92,20 @@ void ServiceDevices::setStatus(const QString& deviceId, int status)
 void ServiceDevices::setServerToken(const QString& deviceId, const QString& token)
 {
     setValue(deviceId, serverTokenKey, token);
+}
+
+void ServiceDevices::setGroupId(const QString& deviceId, int groupId)
+{
+    setValue(deviceId, groupIdKey, groupId);
+}
+
+void ServiceDevices::clearGroupId(int groupId)
+{
+    QMutexLocker lock(&m_mutex);
+    for (Entry& entry : m_entries) {
+        if (entry.row.value(groupIdKey).toInt() == groupId)
+            entry.row.insert(groupIdKey, 0);
+    }
 }
 
 void ServiceDevices::setCastElsewhere(const QString& deviceId, bool elsewhere)
@@ -172,7 +187,7 @@ QJsonObject ServiceDevices::newRowLocked(const QString& name, int order, int sta
     return {{QStringLiteral("ID"), m_lastId},
             {deviceIdKey, deviceId},
             {QStringLiteral("Name"), name},
-            {QStringLiteral("GroupID"), 0},
+            {groupIdKey, 0},
             {QStringLiteral("OrdinalNumber"), order},
             {statusKey, status},
             {serverTokenKey, randomServerToken()},

@@ -32,6 +32,9 @@ public:
     void removeDevice(const QString& deviceId);
     void setStatus(const QString& deviceId, int status);
     void setServerToken(const QString& deviceId, const QString& token);
+    void setGroupId(const QString& deviceId, int groupId);
+    // Rows of group `groupId` go to no group (0).
+    void clearGroupId(int groupId);
     // While set, screen-cast checks of the device hear that another client casts it.
     void setCastElsewhere(const QString& deviceId, bool elsewhere);
 

@@ -1,6 +1,7 @@
 // The account calls against the test service over TLS, with "set_cloud.ini" in a temporary folder.
 
 #include "accountsync.h"
+#include "groupconfig.h"
 #include "globals.h"
 #include "serviceaccount.h"
 #include "testservice.h"
@@ -93,6 +94,45 @@ private slots:
         setLoginToken(service.validToken());
         service.clearRequests();
         service.account().setGroups({{5, QStringLiteral("五组")}, {9, QStringLiteral("九组")}});
+    }
+
+    // The main window's view of the file: defaults without the keys, entries without a name skipped and
+    // dropped at the next save, a shorter list written from the first entry on.
+    void storedGroupsRoundTrip()
+    {
+        {
+            QSettings settings(file, QSettings::IniFormat);
+            const StoredGroups empty = readStoredGroups(settings);
+            QCOMPARE(empty.maxGroupId, 2);
+            QCOMPARE(empty.allKey, QString());
+            QVERIFY(empty.groups.isEmpty());
+            writeStoredGroups(settings, empty);
+        }
+        QSettings written(file, QSettings::IniFormat);
+        QCOMPARE(written.value(QStringLiteral("maxGroupId")).toInt(), 2);
+        QVERIFY(written.contains(QStringLiteral("groupAllKey")));
+        QCOMPARE(written.value(QStringLiteral("groupAllKey")).toString(), QString());
+        QCOMPARE(written.value(QStringLiteral("groups/size")).toInt(), 0);
+
+        writeGroups(file, {{3, QStringLiteral("三(组)"), QStringLiteral("Ctrl+Alt+3")}, {4, QString(), QStringLiteral("F4")},
+                           {6, QStringLiteral("六组"), QString()}},
+                    QStringLiteral("Ctrl+Alt+0"));
+        QSettings settings(file, QSettings::IniFormat);
+        StoredGroups stored = readStoredGroups(settings);
+        QCOMPARE(stored.allKey, QStringLiteral("Ctrl+Alt+0"));
+        QCOMPARE(stored.groups.size(), 2);
+        QCOMPARE(stored.groups[0].name, QStringLiteral("三(组)"));
+        QCOMPARE(stored.groups[0].key, QStringLiteral("Ctrl+Alt+3"));
+        QCOMPARE(stored.groups[1].id, 6);
+        stored.groups.removeFirst();
+        writeStoredGroups(settings, stored);
+        settings.sync();
+        const QList<Entry> entries = readGroups(file);
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].id, 6);
+        QCOMPARE(readStoredGroups(settings).groups.size(), 1);
+        // The former third entry stays beyond the count and is never read.
+        QCOMPARE(settings.value(QStringLiteral("groups/3/id")).toInt(), 6);
     }
 
     void groupsMergeWithTheService()

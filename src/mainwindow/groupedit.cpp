@@ -1,0 +1,128 @@
+#include "groupedit.h"
+
+#include "globals.h"
+#include "ui_groupedit.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QScreen>
+
+namespace {
+
+// Keys that empty the field instead of being taken: erasing keys and modifiers pressed alone.
+bool clearsKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr Qt::KeyboardModifiers heldModifiers = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+} // namespace
+
+GroupEdit::GroupEdit(QWidget* parent) : QDialog(parent), form(new Ui::GroupEdit)
+{
+    form->setupUi(this);
+    TitleBar* bar = form->title;
+    bar->parentWindow = this;
+    bar->initControlBtn(ICON_MIN, ICON_MAX, ICON_MAX_TO_MIN, ICON_CLOSE, {});
+    bar->titleCentered = false;
+    bar->resize(width() - 2, 39);
+    setTitle(QStringLiteral("修改分组名称与快捷键"));
+    form->lineEdit_key->installEventFilter(this);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    connect(form->lineEdit_name, &QLineEdit::returnPressed, this, &GroupEdit::on_btn_ok_clicked);
+    connect(form->lineEdit_key, &QLineEdit::returnPressed, this, &GroupEdit::on_btn_ok_clicked);
+    connect(form->btn_cancle, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+GroupEdit::~GroupEdit()
+{
+    delete form;
+}
+
+void GroupEdit::setTitle(const QString& title)
+{
+    setWindowTitle(title);
+    form->title->titleText = title;
+    form->title->update();
+}
+
+void GroupEdit::setName(QString name)
+{
+    form->lineEdit_name->setText(name);
+}
+
+void GroupEdit::setKey(QString key)
+{
+    form->lineEdit_key->setText(key);
+}
+
+QString GroupEdit::name()
+{
+    return form->lineEdit_name->text();
+}
+
+QString GroupEdit::key()
+{
+    return form->lineEdit_key->text();
+}
+
+void GroupEdit::disableName(bool disable)
+{
+    form->lineEdit_name->setEnabled(!disable);
+}
+
+void GroupEdit::on_btn_ok_clicked()
+{
+    acceptedName = name();
+    acceptedKey = key();
+    accept();
+}
+
+void GroupEdit::setAddTitle()
+{
+    setTitle(QStringLiteral("添加分组名称与快捷键"));
+}
+
+bool GroupEdit::captureKey(QKeyEvent* event)
+{
+    if (clearsKey(event->key()))
+        form->lineEdit_key->clear();
+    else
+        form->lineEdit_key->setText(
+            QKeySequence(event->key() | int(event->modifiers() & heldModifiers)).toString(QKeySequence::PortableText));
+    return true;
+}
+
+bool GroupEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == form->lineEdit_key && event->type() == QEvent::KeyPress && form->lineEdit_key->hasFocus())
+        return captureKey(static_cast<QKeyEvent*>(event));
+    return false;
+}
+
+void GroupEdit::showEvent(QShowEvent* event)
+{
+    QPoint place = QCursor::pos();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    if (place.y() + height() > screen.height())
+        place.ry() -= height();
+    if (place.x() + width() > screen.width())
+        place.rx() -= width();
+    move(place);
+    QDialog::showEvent(event);
+}
