@@ -250,7 +250,7 @@ private slots:
 
         const QString output = QString::fromUtf8(client->readAll());
         QCOMPARE(client->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(client->exitCode(), 0);
+        QVERIFY2(client->exitCode() == 0, qPrintable(output.right(8000)));
         QVERIFY2(exitMs <= 2000, qPrintable(QStringLiteral("%1 ms").arg(exitMs)));
         QVERIFY(!output.contains(QStringLiteral("QThread: Destroyed while thread is still running")));
         QVERIFY(!output.contains(QStringLiteral("did not stop in time")));
