@@ -6,7 +6,13 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class ControlWindowDialog;
+class MenuChoices;
+class QContextMenuEvent;
+class QGraphicsItem;
+class QMenu;
 class CoverWidget;
 class CoverWidget2;
 class Login;
@@ -34,6 +40,24 @@ public:
     // The rich text of the counter line under the device list.
     static QString counterLine(int selected, int cast, int total);
 
+    // ---- mainwindow_menus.cpp ----
+    // A right click on a tile (table) or a list row: the phone it names and whether the several-phones menu
+    // opens. Applies the selection of a right click.
+    struct MenuTarget {
+        QString id;
+        bool multi = false;
+        bool valid = false;
+    };
+    MenuTarget selectForMenu(QGraphicsItem* item, bool table);
+    // Each menu is built afresh for one opening; the show functions run it at its place.
+    std::unique_ptr<MenuChoices> singleMenu(const QString& id, bool table);
+    std::unique_ptr<MenuChoices> multiMenu(const QString& id);
+    std::unique_ptr<MenuChoices> operatesMenu();
+    std::unique_ptr<MenuChoices> sortMenu();
+    std::unique_ptr<MenuChoices> allTypeMenu();
+    int currentSortType() const { return sortType; }
+    int currentFilterVipType() const { return filterVipType; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -46,6 +70,14 @@ private slots:
     void doUpdateDevNums();
     void refreshCloudPhoneNum(bool init, DeviceCount deviceCount);
     void finishedScan();
+
+    // ---- mainwindow_menus.cpp ----
+    void pRightClicked(QGraphicsItem* item, bool table);
+    void showSingleMenu(const QString& id, bool table);
+    void showMultiMenu(QContextMenuEvent* event, const QString& id, bool table);
+    void showOperates();
+    void showSortMenu();
+    void showAllTpyeMenu();
 
 private:
     void initUI();
@@ -66,6 +98,16 @@ private:
     void bindSameSwitches();
     void bindWallFlags();
     void connectWallAndControl();
+
+    // ---- mainwindow_menus.cpp ----
+    // The ids of getDeviceList(filter), in its order.
+    static QStringList selectedIds(int filter);
+    void applySortType(int type);
+    void applyFilterVipType(int type);
+    static void copyToClipboard(const QStringList& ids);
+    void reopenCasting(const QStringList& ids);
+    void addSortAndLevelEntries(MenuChoices& choices, QMenu* where);
+    void addLevelEntries(MenuChoices& choices, QMenu* where, int levels);
 
     Ui::MainWindow* form;
     PComboBox* groupFilter;
@@ -88,4 +130,7 @@ private:
     int totalCount = 0;
     int castCount = 0;
     int selectedCount = 0;
+    // The sort and product-level filter of both views.
+    int sortType = 0;
+    int filterVipType = 0;
 };
