@@ -59,16 +59,20 @@ private slots:
             f.service.devices().setStatus(ids.at(i), rowStatuses[i]);
     }
 
+    // The first scan's counts have reached the counter line, so none of them comes after a test's own.
     void init()
     {
         f.prepare();
         window = signedInWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(counterLabel().contains(QStringLiteral(
+                                     "总设备：</span><span style='font-size:14px; font-weight:bold; color:#a0a0a4;'>5</span>")),
+                                 15000);
     }
 
     void cleanup() { window.reset(); }
 
-    // The scanner's reports arrive on the GUI thread: every row reaches the registry and the list, the status
-    // strip shows the scan's five counts and the counter line the total.
+    // The scanner's reports arrive on the GUI thread: every row reaches the registry and the list, and the
+    // status strip shows the scan's five counts (the counter line's total is awaited by init).
     void scansReachTheViews()
     {
         QTRY_COMPARE_WITH_TIMEOUT(Device::DeviceManager::instance()->getDeviceList().size(), 5, 15000);
@@ -87,8 +91,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(stripText().contains(QStringLiteral("在线状态: 4台")), 15000);
         for (const char* count : {"维护状态: 1台", "即将到期: 1台", "故障状态: 1台", "离线状态: 1台"})
             QVERIFY2(stripText().contains(QString::fromUtf8(count)), count);
-        QTRY_VERIFY(counterLabel().contains(QStringLiteral("总设备：</span><span style='font-size:14px; "
-                                                           "font-weight:bold; color:#a0a0a4;'>5</span>")));
     }
 
     void counterLineAsWritten()
