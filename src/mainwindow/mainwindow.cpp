@@ -4,6 +4,7 @@
 #include "controlwindowdialog.h"
 #include "coverwidget.h"
 #include "coverwidget2.h"
+#include "floatnumwidget.h"
 #include "globals.h"
 #include "login.h"
 #include "pcombobox.h"
@@ -25,6 +26,7 @@ namespace {
 
 constexpr int refusedEndDelayMs = 2000;
 constexpr QSize mainControlSize(352, 698);
+constexpr int firstLayoutDelayMs = 100;
 
 // The inviter's name of the signed-in user, or the program's name.
 void showTitle(QMainWindow* window, TitleBar* bar)
@@ -67,6 +69,10 @@ MainWindow::MainWindow(QWidget* parent)
     form->label_cover->hide();
     settingDialog = new Setting(this);
     createMainControlWindow();
+    floatNum = new FloatNumWidget(20, this); // sized for its number
+    floatNum->setAttribute(Qt::WA_TransparentForMouseEvents);
+    floatNum->show();
+    floatNum->move(500, 300);
 
     qInfo().noquote() << QStringLiteral("界面初始化完成！");
     form->frame->setFixedHeight(0);
@@ -81,9 +87,12 @@ MainWindow::MainWindow(QWidget* parent)
         QTimer::singleShot(refusedEndDelayMs, qApp, [] { endProcess(0); });
         return;
     }
+    mainFloatChanged(AppOptions::instance().rb_main_float.get());
+    QTimer::singleShot(firstLayoutDelayMs, this, &MainWindow::layoutFrame);
     applyStyleSheet();
     form->tabWidget->setCurrentIndex(0);
     form->nav->setCurrentItem(0);
+    connectFrame();
 }
 
 MainWindow::~MainWindow()

@@ -3,10 +3,12 @@
 // hosts the phone wall, the device list and the web tabs, and ends the process when it goes.
 
 #include <QMainWindow>
+#include <QPointer>
 
 class ControlWindowDialog;
 class CoverWidget;
 class CoverWidget2;
+class FloatNumWidget;
 class Login;
 class PComboBox;
 class QPushButton;
@@ -34,6 +36,33 @@ protected:
 private slots:
     void navInit();
 
+    // ---- mainwindow_frame.cpp ----
+public:
+    // Docked: a child of "frame_Control"; floating: a window of its own.
+    ControlWindowDialog* mainControlWindow() const { return mainControl; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private slots:
+    // visible true floats the main control window, false docks it in "frame_Control".
+    void mainFloatChanged(bool visible);
+    void ControlWindowDialogHasPhone(bool has);
+    void ControlWindowDialogSizeChanged(QSize size);
+    void itemUpdateReq(QString deviceId);
+    // Any thread. On the GUI thread it returns when the box has closed (at most timeout ms); elsewhere at once.
+    void SHowMassage(QString msg, QString title = QStringLiteral("提示"), int timeout = 3000);
+
+private:
+    void connectFrame();
+    void layoutFrame();
+    void placeWallCover(bool show);
+    // Lays `cover` exactly over the phone wall, in its own parent's coordinates.
+    void coverWall(QWidget* cover);
+
 private:
     void initUI();
     void setUpTitleBar();
@@ -59,5 +88,8 @@ private:
     Setting* settingDialog = nullptr;
     // Null until construction reaches it (a close during construction finds none).
     ControlWindowDialog* mainControl = nullptr;
+    FloatNumWidget* floatNum = nullptr;
+    // The floating tool strip, once it exists; it follows the window's moves.
+    QPointer<QWidget> toolStrip;
     bool signedIn_ = false;
 };

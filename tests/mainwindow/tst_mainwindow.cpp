@@ -3,88 +3,29 @@
 
 #include "gltestmain.h"
 #include "controlwindowdialog.h"
-#include "globals.h"
-#include "mainwindow.h"
-#include "processend.h"
-#include "theme.h"
-#include "testservice.h"
+#include "mainwindowfixture.h"
 #include "visualcheck.h"
 
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QFrame>
 #include <QLayout>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTabWidget>
-#include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
-namespace {
-
-// The folder the client runs in: the shipped style sheet and a theme file of the built-in sets.
-void prepareApplicationFolder(const QString& sheet)
-{
-    QDir().mkpath(QStringLiteral("resource/main"));
-    QFile::remove(QStringLiteral("resource/main/main.qss"));
-    QFile file(QStringLiteral("resource/main/main.qss"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(sheet.toUtf8());
-}
-
-QString shippedSheet()
-{
-    QFile file(QStringLiteral(ORV_SOURCE_DIR "/resource/main/main.qss"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-void chooseTheme(const QString& theme)
-{
-    loadThemeColors(); // writes the built-in sets into a new folder
-    QSettings settings(QStringLiteral("resource/main/colorset.ini"), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("colorset/theme"), theme);
-    settings.setValue(QStringLiteral("blue/ColorPrimary"), QStringLiteral("#1976D2"));
-    settings.setValue(QStringLiteral("blue/ColorBackground"), QStringLiteral("#E3F2FD"));
-}
-
-} // namespace
+using namespace mainwindowtest;
 
 class TestMainWindow : public QObject {
     Q_OBJECT
-    TestService service;
-    std::unique_ptr<QTemporaryDir> folder;
-    QList<int> endCodes;
+    Fixture fixture;
+    QList<int>& endCodes = fixture.endCodes;
     std::unique_ptr<MainWindow> formWindow;
 
-    // Signed in with the service's token, as from the command line: no dialog.
-    static std::unique_ptr<MainWindow> signedInWindow()
-    {
-        auto window = std::make_unique<MainWindow>();
-        window->setAttribute(Qt::WA_DeleteOnClose, false); // the test owns it
-        return window;
-    }
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(service.start());
-        setServiceOrigin(service.tlsBaseUrl());
-        qputenv("ORVANTA_CA_FILE", service.caFile().toUtf8());
-        setProcessEndHandler([this](int code) { endCodes << code; });
-    }
+    void initTestCase() { fixture.start(); }
 
-    void init()
-    {
-        folder = std::make_unique<QTemporaryDir>();
-        QVERIFY(QDir::setCurrent(folder->path()));
-        prepareApplicationFolder(shippedSheet());
-        chooseTheme(QStringLiteral("gray"));
-        setLoginToken(service.validToken());
-        setUserInfo(UserInfo());
-        endCodes.clear();
-    }
+    void init() { fixture.enterNewFolder(); }
 
     void formObjects_data()
     {
@@ -148,19 +89,19 @@ private slots:
         QVERIFY(!window->isVisible()); // signed in by token: shown by nobody but "showMax"
         QVERIFY(window->signedIn());
 
-        const auto controls = window->findChildren<ControlWindowDialog*>();
-        QCOMPARE(controls.size(), 1);
-        QVERIFY(!controls.first()->isMulit());
-        QVERIFY(!controls.first()->isVisible());
-        QCOMPARE(controls.first()->size(), QSize(352, 698));
-        QCOMPARE(controls.first()->minimumSize(), QSize(352, 698));
+        ControlWindowDialog* control = window->mainControlWindow();
+        QVERIFY(control);
+        QVERIFY(!control->isMulit());
+        QVERIFY(!control->isVisible());
+        QCOMPARE(control->size(), QSize(352, 698));
+        QCOMPARE(control->minimumSize(), QSize(352, 698));
     }
 
     void closingClosesTheMainControlWindow()
     {
         auto window = signedInWindow();
         window->show();
-        auto* control = window->findChild<ControlWindowDialog*>();
+        ControlWindowDialog* control = window->mainControlWindow();
         control->show();
         QVERIFY(QTest::qWaitForWindowExposed(control));
         QSignalSpy closed(control, &ControlWindowDialog::closeSig);
@@ -253,7 +194,7 @@ private slots:
     void cleanupTestCase()
     {
         formWindow.reset();
-        setProcessEndHandler({});
+        Fixture::finish();
     }
 };
 
