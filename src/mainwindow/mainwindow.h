@@ -5,6 +5,7 @@
 #include "devicecount.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <memory>
 
@@ -15,6 +16,8 @@ class QGraphicsItem;
 class QMenu;
 class CoverWidget;
 class CoverWidget2;
+class FloatNumWidget;
+class HttpServer;
 class Login;
 class PComboBox;
 class QPushButton;
@@ -79,6 +82,33 @@ private slots:
     void showSortMenu();
     void showAllTpyeMenu();
 
+    // ---- mainwindow_frame.cpp ----
+public:
+    // Docked: a child of "frame_Control"; floating: a window of its own.
+    ControlWindowDialog* mainControlWindow() const { return mainControl; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private slots:
+    // visible true floats the main control window, false docks it in "frame_Control".
+    void mainFloatChanged(bool visible);
+    void ControlWindowDialogHasPhone(bool has);
+    void ControlWindowDialogSizeChanged(QSize size);
+    void itemUpdateReq(QString deviceId);
+    // Any thread. On the GUI thread it returns when the box has closed (at most timeout ms); elsewhere at once.
+    void SHowMassage(QString msg, QString title = QStringLiteral("提示"), int timeout = 3000);
+
+private:
+    void connectFrame();
+    void layoutFrame();
+    void placeWallCover(bool show);
+    // Lays `cover` exactly over the phone wall, in its own parent's coordinates.
+    void coverWall(QWidget* cover);
+
 private:
     void initUI();
     void setUpTitleBar();
@@ -87,6 +117,7 @@ private:
     void createTypeMenuButton();
     void connectButtons();
     void signIn();
+    void startHttpServer();
     void createWebViews();
     void createMainControlWindow();
     void applyStyleSheet();
@@ -98,6 +129,7 @@ private:
     void bindSameSwitches();
     void bindWallFlags();
     void connectWallAndControl();
+    void warnOfHighFps(int level);
 
     // ---- mainwindow_menus.cpp ----
     // The ids of getDeviceList(filter), in its order.
@@ -122,6 +154,10 @@ private:
     Setting* settingDialog = nullptr;
     // Null until construction reaches it (a close during construction finds none).
     ControlWindowDialog* mainControl = nullptr;
+    FloatNumWidget* floatNum = nullptr;
+    HttpServer* httpServer = nullptr;
+    // The floating tool strip, once it exists; it follows the window's moves.
+    QPointer<QWidget> toolStrip;
     bool signedIn_ = false;
 
     // A device reload runs (the first scan counts as one): its end reloads the groups.

@@ -86,6 +86,8 @@ void MainWindow::setUpDeviceList()
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     form->headWidget->resize(list->fixedWidth(), 30);
     form->headWidget->setStyleSheet(QStringLiteral("background-image: url(%1)").arg(QStringLiteral(":/resource/head.png")));
+    // Over the list's top margin, which the list keeps free for it.
+    form->headWidget->raise();
 }
 
 void MainWindow::setUpButtonIcons()

@@ -6,7 +6,9 @@
 #include "appoptions.h"
 #include "controlwindowdialog.h"
 #include "devicemanager.h"
+#include "floatnumwidget.h"
 #include "mainwindowfixture.h"
+#include "modaldriver.h"
 #include "mycheckbox.h"
 #include "phonepanel.h"
 #include "servicedevices.h"
@@ -14,6 +16,7 @@
 #include "statnums.h"
 #include "switchbutton.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -46,7 +49,7 @@ class TestMainWindowWiring : public QObject {
     QString counterLabel() { return labelText(window.get(), "label_sta"); }
     Setting* settings() { return window->findChild<Setting*>(); }
     SwitchButton* sameSwitch() { return window->findChild<SwitchButton*>(QStringLiteral("SB_Same")); }
-    ControlWindowDialog* control() { return window->findChild<ControlWindowDialog*>(); }
+    ControlWindowDialog* control() { return window->mainControlWindow(); }
     PhonePanel* wall() { return window->findChild<PhonePanel*>(QStringLiteral("graphicsView_table")); }
 
 private slots:
@@ -105,6 +108,30 @@ private slots:
             "<span style='color:#0000ff;'>&#9679;</span><span style='color:#a0a0a4;'>总设备：</span>"
             "<span style='font-size:14px; font-weight:bold; color:#a0a0a4;'>12</span></span></div>");
         QTRY_COMPARE(counterLabel(), expected);
+        QCOMPARE(window->findChild<FloatNumWidget*>()->number(), 5); // the badge follows the selection
+    }
+
+    // Only the fourth tile frame rate warns, with a box that stays until it is closed.
+    void highFrameRateWarns()
+    {
+        IntOption& frameRate = AppOptions::instance().cBox_min_f_cloud;
+        QStringList shown;
+        const auto takeBox = [this, &shown] {
+            onModal(this, [&shown](QWidget* box) {
+                for (const QLabel* label : box->findChildren<QLabel*>())
+                    shown << label->text();
+                box->close();
+            });
+        };
+        takeBox();
+        frameRate.set(3);
+        QVERIFY(shown.join(QString()).contains(QStringLiteral("您当前选择的FPS过高")));
+        shown.clear();
+        for (int level : {2, 1, 0}) {
+            frameRate.set(level);
+            QVERIFY(!QApplication::activeModalWidget());
+        }
+        QVERIFY(shown.isEmpty());
     }
 
     // Calls within 100 ms of each other make one refresh, with the last values; total -1 keeps the total.
