@@ -18,6 +18,7 @@
 #include "titlebar.h"
 #include "visualcheck.h"
 
+#include <QCheckBox>
 #include <QDesktopWidget>
 #include <QPointer>
 #include <QScreen>
@@ -296,6 +297,20 @@ private slots:
         QResizeEvent again(window->size(), window->size());
         QApplication::sendEvent(window.get(), &again);
         QCOMPARE(list->height(), listHeight > 0 ? listHeight : 333);
+    }
+
+    // The list keeps its top margin free for the header, whose box must take the clicks there.
+    void listHeaderOverTheList()
+    {
+        auto window = signedInWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto* list = part<PListView>(window.get(), "graphicsView_list");
+        auto* headerBox = part<QCheckBox>(window.get(), "checkBox");
+        QCOMPARE(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(part<QWidget>(window.get(), "headWidget")->geometry(), QRect(0, 70, list->fixedWidth(), 30));
+        const QPoint boxCentre = headerBox->mapTo(window.get(), headerBox->rect().center());
+        QCOMPARE(window->childAt(boxCentre), headerBox);
     }
 
     void overlayLiesOverTheWall()
