@@ -427,7 +427,6 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         PhonePanel* wall = wallOf(window.get());
-        Device::DeviceManager::create(part<PListView>(window.get(), "graphicsView_list"), wall);
         std::shared_ptr<Phone> tiles[2];
         for (int i = 0; i < 2; ++i) {
             tiles[i] = wall->addPhone(QStringLiteral("tile-%1").arg(i), i + 1, QStringLiteral("tile"), QString(), 0,
@@ -437,7 +436,13 @@ private slots:
         wall->relayout();
         PaintWatcher painted(wall->viewport());
         QTRY_VERIFY(!painted.region.isEmpty()); // the wall shows its tiles
-        painted.region = QRegion();
+        // The first scan's end (the wall cover, the list) repaints too: measure once the wall is quiet.
+        const auto quiet = [&painted] {
+            painted.region = QRegion();
+            QTest::qWait(300);
+            return painted.region.isEmpty();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(quiet(), 20000);
 
         // In one pass: an unknown id adds nothing to the repaint of the known tile.
         QMetaObject::invokeMethod(window.get(), "itemUpdateReq", Q_ARG(QString, QStringLiteral("no-such-device")));
@@ -447,8 +452,6 @@ private slots:
         const QRect other = wall->mapFromScene(tiles[0]->sceneBoundingRect()).boundingRect();
         QVERIFY2(painted.region.boundingRect().adjusted(1, 1, -1, -1).intersects(known), "the tile repainted");
         QVERIFY2(!painted.region.intersects(other.adjusted(2, 2, -2, -2)), "no other tile repainted");
-
-        delete Device::DeviceManager::instance();
     }
 
     void toast_data()
