@@ -5,15 +5,25 @@
 #include "devicecount.h"
 #include "grouprows.h"
 
+#include <QAtomicInt>
 #include <QMainWindow>
 #include <QPointer>
 
 #include <functional>
 #include <optional>
+#include <memory>
 
 class ControlWindowDialog;
+class MenuChoices;
+class QContextMenuEvent;
+class QGraphicsItem;
+class QMenu;
 class CoverWidget;
 class CoverWidget2;
+class FloatNumWidget;
+class HttpApiClient;
+class HttpServer;
+struct ScreenshotUrlInfo;
 class Login;
 class PComboBox;
 class QPushButton;
@@ -39,6 +49,24 @@ public:
     // The rich text of the counter line under the device list.
     static QString counterLine(int selected, int cast, int total);
 
+    // ---- mainwindow_menus.cpp ----
+    // A right click on a tile (table) or a list row: the phone it names and whether the several-phones menu
+    // opens. Applies the selection of a right click.
+    struct MenuTarget {
+        QString id;
+        bool multi = false;
+        bool valid = false;
+    };
+    MenuTarget selectForMenu(QGraphicsItem* item, bool table);
+    // Each menu is built afresh for one opening; the show functions run it at its place.
+    std::unique_ptr<MenuChoices> singleMenu(const QString& id, bool table);
+    std::unique_ptr<MenuChoices> multiMenu(const QString& id);
+    std::unique_ptr<MenuChoices> operatesMenu();
+    std::unique_ptr<MenuChoices> sortMenu();
+    std::unique_ptr<MenuChoices> allTypeMenu();
+    int currentSortType() const { return sortType; }
+    int currentFilterVipType() const { return filterVipType; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -52,6 +80,53 @@ private slots:
     void refreshCloudPhoneNum(bool init, DeviceCount deviceCount);
     void finishedScan();
 
+    // ---- mainwindow_menus.cpp ----
+    void pRightClicked(QGraphicsItem* item, bool table);
+    void showSingleMenu(const QString& id, bool table);
+    void showMultiMenu(QContextMenuEvent* event, const QString& id, bool table);
+    void showOperates();
+    void showSortMenu();
+    void showAllTpyeMenu();
+
+    // ---- mainwindow_batch.cpp ----
+    // Each acts on the operable selected phones.
+    void rebootPhone();
+    void resetPhone();
+    void newPhone();
+    void ScreenShot();
+    // On a pool thread.
+    void ScreenShotWorker();
+    void handleScreenShotResult(int success, int fail);
+    // 4 clears memory.
+    void batchApp(int index);
+
+    // ---- mainwindow_frame.cpp ----
+public:
+    // Docked: a child of "frame_Control"; floating: a window of its own.
+    ControlWindowDialog* mainControlWindow() const { return mainControl; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private slots:
+    // visible true floats the main control window, false docks it in "frame_Control".
+    void mainFloatChanged(bool visible);
+    void ControlWindowDialogHasPhone(bool has);
+    void ControlWindowDialogSizeChanged(QSize size);
+    void itemUpdateReq(QString deviceId);
+    // Any thread. On the GUI thread it returns when the box has closed (at most timeout ms); elsewhere at once.
+    void SHowMassage(QString msg, QString title = QStringLiteral("提示"), int timeout = 3000);
+
+private:
+    void connectFrame();
+    void layoutFrame();
+    void placeWallCover(bool show);
+    // Lays `cover` exactly over the phone wall, in its own parent's coordinates.
+    void coverWall(QWidget* cover);
+
 private:
     void initUI();
     void setUpTitleBar();
@@ -60,6 +135,7 @@ private:
     void createTypeMenuButton();
     void connectButtons();
     void signIn();
+    void startHttpServer();
     void createWebViews();
     void createMainControlWindow();
     void applyStyleSheet();
@@ -71,6 +147,27 @@ private:
     void bindSameSwitches();
     void bindWallFlags();
     void connectWallAndControl();
+    void warnOfHighFps(int level);
+
+    // ---- mainwindow_menus.cpp ----
+    // The ids of getDeviceList(filter), in its order.
+    static QStringList selectedIds(int filter);
+    void applySortType(int type);
+    void applyFilterVipType(int type);
+    static void copyToClipboard(const QStringList& ids);
+    void reopenCasting(const QStringList& ids);
+    void addSortAndLevelEntries(MenuChoices& choices, QMenu* where);
+    void addLevelEntries(MenuChoices& choices, QMenu* where, int levels);
+    void addDeviceCommands(MenuChoices& choices, QMenu* where);
+
+    // ---- mainwindow_batch.cpp ----
+    using DeviceCallFunction = bool (*)(HttpApiClient*, QStringList, QString&);
+    bool confirmForPhones(const QString& title, const QString& text);
+    // On the global pool; a failure is told with the service's message.
+    void runDeviceCall(DeviceCallFunction call, const QStringList& ids);
+    int saveScreenShots(const QMap<QString, QString>& names, const QList<ScreenshotUrlInfo*>& items);
+    // Clears the busy flag and reports, on the GUI thread.
+    void endScreenShots(std::function<void()> report);
 
     Ui::MainWindow* form;
     PComboBox* groupFilter;
@@ -85,6 +182,10 @@ private:
     Setting* settingDialog = nullptr;
     // Null until construction reaches it (a close during construction finds none).
     ControlWindowDialog* mainControl = nullptr;
+    FloatNumWidget* floatNum = nullptr;
+    HttpServer* httpServer = nullptr;
+    // The floating tool strip, once it exists; it follows the window's moves.
+    QPointer<QWidget> toolStrip;
     bool signedIn_ = false;
 
     // A device reload runs (the first scan counts as one): its end reloads the groups.
@@ -144,7 +245,6 @@ private:
     void runGroupCall(std::function<GroupCallResult()> call, std::function<void(const GroupCallResult&)> apply);
     void changeSelectedGroup(int id, const std::function<void()>& applied);
     void requestReloadScan();
-    void showGroupNotice(const QString& text);
 
     static constexpr int noRememberedGroup = -10;
     QList<GroupInfo> groupList;
@@ -155,5 +255,10 @@ private:
     QTimer* groupCountTimer = nullptr;
     // The multi-group filter's last applied selection; unset matches no selection.
     std::optional<QString> appliedGroupSelection;
+    // The sort and product-level filter of both views.
+    int sortType = 0;
+    int filterVipType = 0;
+    // 1 while a screenshot batch runs.
+    QAtomicInt screenShotBusy = 0;
 };
 

@@ -10,6 +10,7 @@
 #include "scanthread.h"
 #include "setting.h"
 #include "ui_mainwindow.h"
+#include "wsnotice.h"
 
 #include <QDebug>
 #include <QIcon>
@@ -24,9 +25,11 @@ void MainWindow::initConnect()
     ScanThread::instance()->setEmitFinish();
     loadGroups();
     ClientWorkers::createRegistry(list, form->graphicsView_table);
+    WSNotice::instance()->start();
     ClientWorkers::startMaker();
     connectScanner();
     ClientWorkers::startScanning();
+    connect(WSNotice::instance(), &WSNotice::updateSig, this, &MainWindow::refreshCloudDevices, Qt::QueuedConnection);
     bindSameSwitches();
     bindGroupSwitch();
     bindWallFlags();
@@ -49,6 +52,7 @@ void MainWindow::connectScanner()
     connect(registry, &Device::DeviceManager::updateDevNums, this, &MainWindow::updateDevNums);
     connect(registry, &Device::DeviceManager::groupNumChanged, this, &MainWindow::scheduleGroupCounts,
             Qt::QueuedConnection);
+    connect(registry, &Device::DeviceManager::itemUpdateReq, this, &MainWindow::itemUpdateReq);
     connect(registry, &Device::DeviceManager::selectedAll, form->checkBox_all, &QCheckBox::setChecked);
     connect(registry, &Device::DeviceManager::hideControlDialog, mainControl, &QWidget::hide);
 }
@@ -107,6 +111,7 @@ void MainWindow::connectWallAndControl()
         AppOptions::instance().showHorizon.set(landscape);
     });
     wall->setHorizon(options.showHorizon.get());
+    connect(form->graphicsView_list, &PListView::displayCorver, this, &MainWindow::placeWallCover);
 
     connect(&options.hs_min_cloud, &IntOption::valueChanged, wall, &PhonePanel::setZoom);
     connect(settingDialog, &Setting::pasteSig, mainControl, &ControlWindowDialog::paste);
@@ -119,4 +124,15 @@ void MainWindow::connectWallAndControl()
     connect(&options.cBox_min_p_cloud, &IntOption::valueChanged, fps, &FpsDeal::min_p_changed,
             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     connect(wall, &PhonePanel::ViewItemsCountChanged, fps, &FpsDeal::ViewItemsChanged, Qt::QueuedConnection);
+    connectFrame();
+    connect(&options.cBox_min_f_cloud, &IntOption::valueChanged, this, &MainWindow::warnOfHighFps);
+}
+
+void MainWindow::warnOfHighFps(int level)
+{
+    if (level != 3)
+        return;
+    SHowMassage(QStringLiteral("  您当前选择的FPS过高，可能会造成屏幕卡顿或不流畅，\r\n  如遇以上情况时可以切换回低FPS解决；                "
+                               "\r\n\r\n  选择一个适合您电脑的清晰度和FPS会给您带来\r\n  更流畅的体验！"),
+                QStringLiteral("提示"), 999999);
 }

@@ -2,6 +2,7 @@
 // the groups after a reload).
 #include "mainwindow.h"
 
+#include "floatnumwidget.h"
 #include "statnums.h"
 #include "ui_mainwindow.h"
 
@@ -68,6 +69,7 @@ void MainWindow::updateDevNums(int total, int online, int selected)
 void MainWindow::doUpdateDevNums()
 {
     form->label_sta->setText(counterLine(selectedCount, castCount, totalCount));
+    floatNum->setNumber(selectedCount);
 }
 
 void MainWindow::refreshCloudPhoneNum(bool, DeviceCount deviceCount)

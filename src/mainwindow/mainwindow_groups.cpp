@@ -242,7 +242,7 @@ void MainWindow::replaceGroupKey(QString& key, QPointer<QxtGlobalShortcut>& shor
     // The new key is grabbed before the old one goes, so a refusal leaves the old one working.
     QxtGlobalShortcut* grabbed = grabGroupKey(text, action);
     if (!grabbed) {
-        showGroupNotice(QStringLiteral("注册分组切换热键(%1)失败！").arg(text));
+        SHowMassage(QStringLiteral("注册分组切换热键(%1)失败！").arg(text), noticeTitle, noticeMs);
         return;
     }
     delete shortcut;
@@ -251,11 +251,6 @@ void MainWindow::replaceGroupKey(QString& key, QPointer<QxtGlobalShortcut>& shor
 }
 
 // ---- add, edit, delete ----
-
-void MainWindow::showGroupNotice(const QString& text)
-{
-    qInfo().noquote() << noticeTitle << text;
-}
 
 void MainWindow::runGroupCall(std::function<GroupCallResult()> call,
                               std::function<void(const GroupCallResult&)> apply)
@@ -281,7 +276,7 @@ int MainWindow::groupIndexOf(int id) const
 bool MainWindow::nameRefused(const QString& name)
 {
     if (name.trimmed().isEmpty()) {
-        showGroupNotice(QStringLiteral("分组名称不能为空！"));
+        SHowMassage(QStringLiteral("分组名称不能为空！"), noticeTitle, noticeMs);
         return true;
     }
     return false;
@@ -303,7 +298,7 @@ void MainWindow::addGroup()
                            return group.name == name;
                        });
     if (taken) {
-        showGroupNotice(QStringLiteral("%1已经存在！").arg(name));
+        SHowMassage(QStringLiteral("%1已经存在！").arg(name), noticeTitle, noticeMs);
         return;
     }
     runGroupCall(
@@ -314,7 +309,7 @@ void MainWindow::addGroup()
         },
         [this, name, key](const GroupCallResult& result) {
             if (!result.ok) {
-                showGroupNotice(result.message);
+                SHowMassage(result.message, noticeTitle, noticeMs);
                 return;
             }
             GroupInfo group{result.id, name, QString(), nullptr};
@@ -365,7 +360,7 @@ void MainWindow::editGroupAt(int row)
     if (nameRefused(name))
         return;
     if (std::any_of(groupList.cbegin(), groupList.cend(), [&name](const GroupInfo& g) { return g.name == name; })) {
-        showGroupNotice(QStringLiteral("修改失败，此名称已经存在"));
+        SHowMassage(QStringLiteral("修改失败，此名称已经存在"), noticeTitle, noticeMs);
         return;
     }
     renameGroup(group.id, name, key);
@@ -382,7 +377,7 @@ void MainWindow::renameGroup(int id, const QString& name, const QString& key)
         },
         [this, id, name, key](const GroupCallResult& result) {
             if (!result.ok) {
-                showGroupNotice(result.message);
+                SHowMassage(result.message, noticeTitle, noticeMs);
                 return;
             }
             const int index = groupIndexOf(id);
@@ -410,7 +405,7 @@ void MainWindow::deleteGroup()
 {
     const int row = form->comboBox->currentIndex();
     if (row == 0 || row == 1) {
-        showGroupNotice(row == 0 ? QStringLiteral("全部 为默认，无法删除!") : QStringLiteral("未分组 为默认，无法删除!"));
+        SHowMassage(row == 0 ? QStringLiteral("全部 为默认，无法删除!") : QStringLiteral("未分组 为默认，无法删除!"), noticeTitle, noticeMs);
         return;
     }
     const int id = groupList.value(row - 2).id;
@@ -422,7 +417,7 @@ void MainWindow::deleteGroup()
         },
         [this, id](const GroupCallResult& result) {
             if (!result.ok) {
-                showGroupNotice(result.message);
+                SHowMassage(result.message, noticeTitle, noticeMs);
                 return;
             }
             const int index = groupIndexOf(id);
@@ -454,7 +449,7 @@ void MainWindow::changeSelectedGroup(int id, const std::function<void()>& applie
             if (result.ok)
                 applied();
             else
-                showGroupNotice(result.message);
+                SHowMassage(result.message, noticeTitle, noticeMs);
         });
 }
 

@@ -4,16 +4,18 @@
 // Service group ids start above 2: the rows "全部" and "未分组" carry 0 and 1.
 
 #include "devicemanager.h"
-#include "logcapture.h"
 #include "login.h"
 #include "mainwindowfixture.h"
 #include "modaldriver.h"
+#include "mymessagebox.h"
 #include "scanthread.h"
 #include "serviceaccount.h"
 #include "servicedevices.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
+#include <QTimer>
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -89,7 +91,6 @@ struct GroupsFixture {
         for (const StoredEntry& key : keys)
             entries[key.id - 3].key = key.key;
         writeGroupsFile(entries, allKey);
-        logcapture::clear();
         window = mainwindowfixture::signedInWindow();
         // The scanner reads the group names from the file that the sign-in's calls rewrite meanwhile.
         QSignalSpy synced(&window->findChild<Login*>()->account(), &AccountSync::groupKeyDownloaded);
@@ -144,10 +145,27 @@ struct GroupsFixture {
     }
 };
 
-// The toast the window showed with this text and the title "提示".
-inline bool noticeShown(const QString& text)
-{
-    return logcapture::count(QStringLiteral("提示 ") + text) > 0;
-}
+// Every toast shown while it lives, as "title: text"; each is closed as it shows.
+class NoticeWatcher : public QObject {
+public:
+    NoticeWatcher() { qApp->installEventFilter(this); }
+    ~NoticeWatcher() override { qApp->removeEventFilter(this); }
+
+    QStringList shown;
+
+    bool contains(const QString& text) const { return shown.contains(QStringLiteral("提示: ") + text); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* box = qobject_cast<MyMessageBox*>(watched);
+        if (box && event->type() == QEvent::Show) {
+            shown << box->windowTitle() + QStringLiteral(": ")
+                    + box->findChild<QLabel*>(QStringLiteral("MessageContent"))->text();
+            QTimer::singleShot(0, box, &QWidget::close);
+        }
+        return false;
+    }
+};
 
 } // namespace groupsfixture

@@ -29,6 +29,7 @@ bool press(const QString& key)
 class TestMainWindowGroups : public QObject {
     Q_OBJECT
     GroupsFixture g;
+    std::unique_ptr<NoticeWatcher> notices;
 
     QComboBox* combo() { return g.combo(); }
     PComboBox* groupFilter() { return g.window->findChild<PComboBox*>(); }
@@ -39,13 +40,15 @@ class TestMainWindowGroups : public QObject {
 private slots:
     void initTestCase()
     {
-        qInstallMessageHandler(logcapture::handler);
         QxtGlobalShortcut::setTestBackend(true, {refusedKey});
         g.start();
     }
 
+    void init() { notices = std::make_unique<NoticeWatcher>(); }
+
     void cleanup()
     {
+        notices.reset();
         g.window.reset();
         AppOptions::instance().groupsSelect.set(false);
     }
@@ -164,7 +167,7 @@ private slots:
         if (button != QLatin1String("btn_del"))
             g.answerGroupEdit(name, QStringLiteral("Ctrl+Alt+7"));
         g.click(qPrintable(button));
-        QTRY_VERIFY2(noticeShown(notice), qPrintable(logcapture::lines().join(QLatin1Char('\n'))));
+        QTRY_VERIFY2(notices->contains(notice), qPrintable(notices->shown.join(QLatin1Char('\n'))));
         QCOMPARE(g.rows(), startRows);
         QCOMPARE(combo()->currentIndex(), row);
         QCOMPARE(fileText(), fileBefore);
@@ -207,7 +210,7 @@ private slots:
         combo()->setCurrentIndex(2);
         g.answerGroupEdit(QStringLiteral("游戏组"), refusedKey.toString(QKeySequence::PortableText));
         g.click("btn_Fixed");
-        QTRY_VERIFY(noticeShown(QStringLiteral("注册分组切换热键(Ctrl+Alt+9)失败！")));
+        QTRY_VERIFY(notices->contains(QStringLiteral("注册分组切换热键(Ctrl+Alt+9)失败！")));
         combo()->setCurrentIndex(0);
         QVERIFY(press(QStringLiteral("Ctrl+Alt+1")));
         QCOMPARE(combo()->currentIndex(), 2);
@@ -268,7 +271,7 @@ private slots:
 
         g.f.service.account().setGroupRefusal(QStringLiteral("设备不存在"));
         QVERIFY(QMetaObject::invokeMethod(g.window.get(), "moveSelectedToGroup", Q_ARG(QString, QStringLiteral("游戏组"))));
-        QTRY_VERIFY(noticeShown(QStringLiteral("设备不存在")));
+        QTRY_VERIFY(notices->contains(QStringLiteral("设备不存在")));
         QCOMPARE(g.device(0)->getGroup(), QStringLiteral("----"));
     }
 
