@@ -21,8 +21,6 @@ void MainWindow::initConnect()
     // The first scan's end turns refreshing back on.
     list->setRefreshEnabled(false);
     reloading = true;
-    // The scanner outlives a window: its first scan for this one reports its end as well.
-    ScanThread::instance()->setEmitFinish();
     loadGroups();
     ClientWorkers::createRegistry(list, form->graphicsView_table);
     WSNotice::instance()->start();

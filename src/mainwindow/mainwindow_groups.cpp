@@ -16,6 +16,7 @@
 
 #include <QDebug>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -33,6 +34,17 @@ constexpr int allStatuses = 63;
 const QString allGroupsSelection = QStringLiteral("全部分组");
 const QString noGroupSelected = QStringLiteral("...未选中任何分组...");
 const QString noGroupName = QStringLiteral("未分组");
+
+// The devices' counts by group key, in one pass ("noGroup" for an empty group or "----").
+QHash<QString, int> countByGroup(const QList<QSharedPointer<Device::DevicePhone>>& devices)
+{
+    QHash<QString, int> counts;
+    for (const QSharedPointer<Device::DevicePhone>& dev : devices) {
+        const QString group = dev->getGroup();
+        ++counts[group.isEmpty() || group == QLatin1String("----") ? QStringLiteral("noGroup") : group];
+    }
+    return counts;
+}
 
 QKeySequence hotKey(const QString& text)
 {
@@ -105,12 +117,14 @@ void MainWindow::refreshGroupCounts()
 {
     if (reloading)
         return;
-    Device::DeviceManager* registry = Device::DeviceManager::instance();
+    // One list for all rows: asking the registry once per row walks every device 50 times for 50 groups.
+    const QList<QSharedPointer<Device::DevicePhone>> devices = Device::DeviceManager::instance()->getDeviceList(FilterAll);
+    const QHash<QString, int> counts = countByGroup(devices);
     for (int row = 1; row < form->comboBox->count(); ++row) {
         const QString key = groupKeyAt(row);
-        setGroupItemCount(row, key, int(registry->getDeviceList(FilterGroup, key).size()));
+        setGroupItemCount(row, key, counts.value(key));
     }
-    setGroupItemCount(0, groupKeyAt(0), int(registry->getDeviceList(FilterAll).size()));
+    setGroupItemCount(0, groupKeyAt(0), int(devices.size()));
     copyCombox2m();
 }
 
@@ -166,9 +180,17 @@ void MainWindow::setGroupsSelected(bool onoff)
 
 void MainWindow::loadGroups()
 {
-    form->comboBox->clear();
-    addGroupItem(QStringLiteral("全部"), 0);
-    addGroupItem(noGroupName, 1);
+    const int previousRow = form->comboBox->currentIndex();
+    {
+        // Every filter change lays the wall out again: the rebuild applies its row 0 once, and only when it
+        // changes the single-group filter (a multi-group filter stays).
+        const QSignalBlocker rebuilding(form->comboBox);
+        form->comboBox->clear();
+        addGroupItem(QStringLiteral("全部"), 0);
+        addGroupItem(noGroupName, 1);
+    }
+    if (previousRow > 0 && !AppOptions::instance().groupsSelect.get())
+        changeGroup(0);
     for (GroupInfo& group : groupList)
         delete group.shortcut;
     groupList.clear();

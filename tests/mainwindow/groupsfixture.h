@@ -91,6 +91,9 @@ struct GroupsFixture {
         for (const StoredEntry& key : keys)
             entries[key.id - 3].key = key.key;
         writeGroupsFile(entries, allKey);
+        // The process-wide scanner reported the end of its first scan to an earlier window: this window's first
+        // scan reports its end too, as in a process of its own.
+        ScanThread::instance()->setEmitFinish();
         window = mainwindowfixture::signedInWindow();
         // The scanner reads the group names from the file that the sign-in's calls rewrite meanwhile.
         QSignalSpy synced(&window->findChild<Login*>()->account(), &AccountSync::groupKeyDownloaded);
