@@ -38,12 +38,7 @@ class TestMainWindowBatch : public QObject {
     QStringList ids;
     QTemporaryDir shotFolder;
 
-    QSharedPointer<PListItem> row(int index)
-    {
-        QSharedPointer<Device::DevicePhone> dev;
-        Device::DeviceManager::instance()->getDeviceById(ids.at(index), dev);
-        return dev->getListItem();
-    }
+    QSharedPointer<PListItem> row(int index) { return listRow(ids.at(index)); }
 
     void select(int count)
     {
@@ -87,9 +82,7 @@ private slots:
         f.prepare();
         window = signedInWindow();
         window->show();
-        QTRY_COMPARE_WITH_TIMEOUT(Device::DeviceManager::instance()->getDeviceList().size(), rowCount, 15000);
-        for (int i = 0; i < rowCount; ++i)
-            QTRY_VERIFY(row(i));
+        waitForRows(ids);
         AppOptions::instance().ed_jpg.set(shotFolder.filePath(QStringLiteral("shots")));
         QDir(shotFolder.filePath(QStringLiteral("shots"))).removeRecursively();
         f.service.clearRequests();
