@@ -93,6 +93,7 @@ void ScanThread::startScan()
 {
     if (running.exchange(true))
         return;
+    tickCounter = 0; // a restarted scanner scans at once too
     start();
     QMetaObject::invokeMethod(this, "onTimeout", Qt::QueuedConnection);
     timer = std::make_unique<QTimer>();

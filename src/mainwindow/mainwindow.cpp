@@ -5,7 +5,9 @@
 #include "controlwindowdialog.h"
 #include "coverwidget.h"
 #include "coverwidget2.h"
+#include "floatnumwidget.h"
 #include "globals.h"
+#include "httpserver.h"
 #include "login.h"
 #include "pcombobox.h"
 #include "processend.h"
@@ -26,6 +28,7 @@ namespace {
 
 constexpr int refusedEndDelayMs = 2000;
 constexpr QSize mainControlSize(352, 698);
+constexpr int firstLayoutDelayMs = 100;
 
 // The inviter's name of the signed-in user, or the program's name.
 void showTitle(QMainWindow* window, TitleBar* bar)
@@ -50,6 +53,7 @@ MainWindow::MainWindow(QWidget* parent)
     login = new Login(this);
     login->refreshSoftwareInfo();
     signIn();
+    startHttpServer();
 
     showTitle(this, form->CTitleBar);
     // The account's data arrives after the sign-in returns; the inviter's name then becomes the title.
@@ -68,6 +72,10 @@ MainWindow::MainWindow(QWidget* parent)
     form->label_cover->hide();
     settingDialog = new Setting(this);
     createMainControlWindow();
+    floatNum = new FloatNumWidget(20, this); // sized for its number
+    floatNum->setAttribute(Qt::WA_TransparentForMouseEvents);
+    floatNum->show();
+    floatNum->move(500, 300);
 
     qInfo().noquote() << QStringLiteral("界面初始化完成！");
     form->frame->setFixedHeight(0);
@@ -86,6 +94,8 @@ MainWindow::MainWindow(QWidget* parent)
         QTimer::singleShot(refusedEndDelayMs, qApp, [] { endProcess(0); });
         return;
     }
+    mainFloatChanged(AppOptions::instance().rb_main_float.get());
+    QTimer::singleShot(firstLayoutDelayMs, this, &MainWindow::layoutFrame);
     applyStyleSheet();
     form->tabWidget->setCurrentIndex(0);
     form->nav->setCurrentItem(0);
@@ -119,6 +129,13 @@ void MainWindow::signIn()
         return;
     }
     signedIn_ = login->exec() != 0;
+}
+
+void MainWindow::startHttpServer()
+{
+    httpServer = new HttpServer(this);
+    if (!httpServer->start(HttpServer::defaultPort))
+        qDebug().noquote() << "Failed to start server";
 }
 
 void MainWindow::createWebViews()

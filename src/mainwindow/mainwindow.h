@@ -12,10 +12,17 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class ControlWindowDialog;
+class MenuChoices;
+class QContextMenuEvent;
+class QGraphicsItem;
+class QMenu;
 class CoverWidget;
 class CoverWidget2;
+class FloatNumWidget;
+class HttpServer;
 class Login;
 class PComboBox;
 class PListItem;
@@ -42,6 +49,24 @@ public:
     // The rich text of the counter line under the device list.
     static QString counterLine(int selected, int cast, int total);
 
+    // ---- mainwindow_menus.cpp ----
+    // A right click on a tile (table) or a list row: the phone it names and whether the several-phones menu
+    // opens. Applies the selection of a right click.
+    struct MenuTarget {
+        QString id;
+        bool multi = false;
+        bool valid = false;
+    };
+    MenuTarget selectForMenu(QGraphicsItem* item, bool table);
+    // Each menu is built afresh for one opening; the show functions run it at its place.
+    std::unique_ptr<MenuChoices> singleMenu(const QString& id, bool table);
+    std::unique_ptr<MenuChoices> multiMenu(const QString& id);
+    std::unique_ptr<MenuChoices> operatesMenu();
+    std::unique_ptr<MenuChoices> sortMenu();
+    std::unique_ptr<MenuChoices> allTypeMenu();
+    int currentSortType() const { return sortType; }
+    int currentFilterVipType() const { return filterVipType; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -55,6 +80,41 @@ private slots:
     void refreshCloudPhoneNum(bool init, DeviceCount deviceCount);
     void finishedScan();
 
+    // ---- mainwindow_menus.cpp ----
+    void pRightClicked(QGraphicsItem* item, bool table);
+    void showSingleMenu(const QString& id, bool table);
+    void showMultiMenu(QContextMenuEvent* event, const QString& id, bool table);
+    void showOperates();
+    void showSortMenu();
+    void showAllTpyeMenu();
+
+    // ---- mainwindow_frame.cpp ----
+public:
+    // Docked: a child of "frame_Control"; floating: a window of its own.
+    ControlWindowDialog* mainControlWindow() const { return mainControl; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private slots:
+    // visible true floats the main control window, false docks it in "frame_Control".
+    void mainFloatChanged(bool visible);
+    void ControlWindowDialogHasPhone(bool has);
+    void ControlWindowDialogSizeChanged(QSize size);
+    void itemUpdateReq(QString deviceId);
+    // Any thread. On the GUI thread it returns when the box has closed (at most timeout ms); elsewhere at once.
+    void SHowMassage(QString msg, QString title = QStringLiteral("提示"), int timeout = 3000);
+
+private:
+    void connectFrame();
+    void layoutFrame();
+    void placeWallCover(bool show);
+    // Lays `cover` exactly over the phone wall, in its own parent's coordinates.
+    void coverWall(QWidget* cover);
+
 private:
     void initUI();
     void setUpTitleBar();
@@ -63,6 +123,7 @@ private:
     void createTypeMenuButton();
     void connectButtons();
     void signIn();
+    void startHttpServer();
     void createWebViews();
     void createMainControlWindow();
     void applyStyleSheet();
@@ -74,6 +135,17 @@ private:
     void bindSameSwitches();
     void bindWallFlags();
     void connectWallAndControl();
+    void warnOfHighFps(int level);
+
+    // ---- mainwindow_menus.cpp ----
+    // The ids of getDeviceList(filter), in its order.
+    static QStringList selectedIds(int filter);
+    void applySortType(int type);
+    void applyFilterVipType(int type);
+    static void copyToClipboard(const QStringList& ids);
+    void reopenCasting(const QStringList& ids);
+    void addSortAndLevelEntries(MenuChoices& choices, QMenu* where);
+    void addLevelEntries(MenuChoices& choices, QMenu* where, int levels);
 
     Ui::MainWindow* form;
     PComboBox* groupFilter;
@@ -88,6 +160,10 @@ private:
     Setting* settingDialog = nullptr;
     // Null until construction reaches it (a close during construction finds none).
     ControlWindowDialog* mainControl = nullptr;
+    FloatNumWidget* floatNum = nullptr;
+    HttpServer* httpServer = nullptr;
+    // The floating tool strip, once it exists; it follows the window's moves.
+    QPointer<QWidget> toolStrip;
     bool signedIn_ = false;
 
     // A device reload runs (the first scan counts as one): its end reloads the groups.
@@ -96,6 +172,9 @@ private:
     int totalCount = 0;
     int castCount = 0;
     int selectedCount = 0;
+    // The sort and product-level filter of both views.
+    int sortType = 0;
+    int filterVipType = 0;
 
     // ---- mainwindow_casting.cpp ----
 public:
@@ -135,8 +214,6 @@ private:
     std::atomic_int castRuns{0};
     std::function<void(int)> castPause;
     int castHoldMs = 50000;
-    // 0 all, 1 轻量版, 2 经典版, 3 优选版, 4 custom type.
-    int filterVipType = 0;
 
     // ---- mainwindow_windows.cpp ----
 public:

@@ -10,6 +10,7 @@
 #include "scanthread.h"
 #include "setting.h"
 #include "ui_mainwindow.h"
+#include "wsnotice.h"
 
 #include <QDebug>
 #include <QIcon>
@@ -21,6 +22,7 @@ void MainWindow::initConnect()
     list->setRefreshEnabled(false);
     reloading = true;
     ClientWorkers::createRegistry(list, form->graphicsView_table);
+    WSNotice::instance()->start();
     ClientWorkers::startMaker();
     connectScanner();
     ClientWorkers::startScanning();
@@ -43,6 +45,7 @@ void MainWindow::connectScanner()
     connect(scanner, &ScanThread::finshedScan, this, &MainWindow::finishedScan, Qt::QueuedConnection);
 
     connect(registry, &Device::DeviceManager::updateDevNums, this, &MainWindow::updateDevNums);
+    connect(registry, &Device::DeviceManager::itemUpdateReq, this, &MainWindow::itemUpdateReq);
     connect(registry, &Device::DeviceManager::selectedAll, form->checkBox_all, &QCheckBox::setChecked);
     connect(registry, &Device::DeviceManager::hideControlDialog, this, &MainWindow::hideControlWindowOf);
 }
@@ -104,6 +107,7 @@ void MainWindow::connectWallAndControl()
         AppOptions::instance().showHorizon.set(landscape);
     });
     wall->setHorizon(options.showHorizon.get());
+    connect(form->graphicsView_list, &PListView::displayCorver, this, &MainWindow::placeWallCover);
     connect(form->graphicsView_list, &PGraphicsView::clearSelectedSig, this, &MainWindow::NotSelectAll);
     connect(wall, &PhonePanel::clearSelectedSig, this, &MainWindow::NotSelectAll);
 
@@ -118,4 +122,15 @@ void MainWindow::connectWallAndControl()
     connect(&options.cBox_min_p_cloud, &IntOption::valueChanged, fps, &FpsDeal::min_p_changed,
             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     connect(wall, &PhonePanel::ViewItemsCountChanged, fps, &FpsDeal::ViewItemsChanged, Qt::QueuedConnection);
+    connectFrame();
+    connect(&options.cBox_min_f_cloud, &IntOption::valueChanged, this, &MainWindow::warnOfHighFps);
+}
+
+void MainWindow::warnOfHighFps(int level)
+{
+    if (level != 3)
+        return;
+    SHowMassage(QStringLiteral("  您当前选择的FPS过高，可能会造成屏幕卡顿或不流畅，\r\n  如遇以上情况时可以切换回低FPS解决；                "
+                               "\r\n\r\n  选择一个适合您电脑的清晰度和FPS会给您带来\r\n  更流畅的体验！"),
+                QStringLiteral("提示"), 999999);
 }

@@ -1,6 +1,7 @@
 // The counter line under the device list, the status strip's scan counts and the end of a scan.
 #include "mainwindow.h"
 
+#include "floatnumwidget.h"
 #include "statnums.h"
 #include "ui_mainwindow.h"
 
@@ -67,6 +68,7 @@ void MainWindow::updateDevNums(int total, int online, int selected)
 void MainWindow::doUpdateDevNums()
 {
     form->label_sta->setText(counterLine(selectedCount, castCount, totalCount));
+    floatNum->setNumber(selectedCount);
 }
 
 void MainWindow::refreshCloudPhoneNum(bool, DeviceCount deviceCount)

@@ -86,6 +86,8 @@ void MainWindow::setUpDeviceList()
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     form->headWidget->resize(list->fixedWidth(), 30);
     form->headWidget->setStyleSheet(QStringLiteral("background-image: url(%1)").arg(QStringLiteral(":/resource/head.png")));
+    // Over the list's top margin, which the list keeps free for it.
+    form->headWidget->raise();
 }
 
 void MainWindow::setUpButtonIcons()
@@ -129,6 +131,7 @@ void MainWindow::createTypeMenuButton()
     typeMenuButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"
                                                  "QPushButton:hover { background: #999999; }"
                                                  "QPushButton:pressed { background: #50A5E5; }"));
+    connect(typeMenuButton, &QPushButton::clicked, this, &MainWindow::showAllTpyeMenu);
 }
 
 void MainWindow::connectButtons()
@@ -139,6 +142,10 @@ void MainWindow::connectButtons()
     connect(form->checkBox, &QCheckBox::clicked, this, &MainWindow::castBatchTask);
     connect(form->pushButton_search, &QPushButton::clicked, this, &MainWindow::applySearchFilters);
     connect(form->lineEdit, &QLineEdit::returnPressed, this, &MainWindow::applySearchFilters);
+    connect(form->btn_sort, &QPushButton::clicked, this, &MainWindow::showSortMenu);
+    connect(form->pushButton_Operates, &QPushButton::clicked, this, &MainWindow::showOperates);
+    connect(form->graphicsView_list, &PGraphicsView::pRightClicked, this, &MainWindow::pRightClicked);
+    connect(form->graphicsView_table, &PhonePanel::pRightClicked, this, &MainWindow::pRightClicked);
 }
 
 void MainWindow::navInit()

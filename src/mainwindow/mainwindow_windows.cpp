@@ -75,7 +75,8 @@ void MainWindow::mulitActSlot(QString id, bool msg)
         return;
     }
     if (secondaryWindows_.size() >= maxSecondaryWindows) {
-        Q_UNUSED(msg)
+        if (msg)
+            SHowMassage(QStringLiteral("最多同时打开8个窗口"), QStringLiteral("提示"), 3000);
         return;
     }
     const std::shared_ptr<Phone> tile = freeTile(dev);

@@ -63,6 +63,9 @@ public:
     void setTrans2(bool k);
     void setDisplayInput(bool k);
     int columns() const { return columns_; }
+    // Whether the main window is minimised, as last told to the tiles (stored only: the window tells them).
+    bool windowMinimized() const { return windowMinimized_; }
+    void setWindowMinimized(bool minimized) { windowMinimized_ = minimized; }
 
     // ---- phonepanel_selection.cpp ----
     // Automatic scrolling of a drag: 0 none, 1 up, 2 down.
@@ -172,6 +175,7 @@ private:
     bool trans2 = false;
     bool displayInput = false;
     bool onlySelected_ = false;
+    bool windowMinimized_ = false;
     int sortType = 0;
     int filterVipType = 0;
     int statusFilter = 0;

@@ -88,19 +88,20 @@ private slots:
         QVERIFY(!window->isVisible()); // signed in by token: shown by nobody but "showMax"
         QVERIFY(window->signedIn());
 
-        const auto controls = window->findChildren<ControlWindowDialog*>();
-        QCOMPARE(controls.size(), 1);
-        QVERIFY(!controls.first()->isMulit());
-        QVERIFY(!controls.first()->isVisible());
-        QCOMPARE(controls.first()->size(), QSize(352, 698));
-        QCOMPARE(controls.first()->minimumSize(), QSize(352, 698));
+        // Floating by default: a window of its own, not a child.
+        QVERIFY(window->findChildren<ControlWindowDialog*>().isEmpty());
+        ControlWindowDialog* control = window->mainControlWindow();
+        QVERIFY(!control->isMulit());
+        QVERIFY(!control->isVisible());
+        QCOMPARE(control->size(), QSize(352, 698));
+        QCOMPARE(control->minimumSize(), QSize(352, 698));
     }
 
     void closingClosesTheMainControlWindow()
     {
         auto window = signedInWindow();
         window->show();
-        auto* control = window->findChild<ControlWindowDialog*>();
+        ControlWindowDialog* control = window->mainControlWindow();
         control->show();
         QVERIFY(QTest::qWaitForWindowExposed(control));
         QSignalSpy closed(control, &ControlWindowDialog::closeSig);

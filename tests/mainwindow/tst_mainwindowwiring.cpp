@@ -6,7 +6,9 @@
 #include "appoptions.h"
 #include "controlwindowdialog.h"
 #include "devicemanager.h"
+#include "floatnumwidget.h"
 #include "mainwindowfixture.h"
+#include "modaldriver.h"
 #include "mycheckbox.h"
 #include "phonepanel.h"
 #include "servicedevices.h"
@@ -14,6 +16,7 @@
 #include "statnums.h"
 #include "switchbutton.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -46,7 +49,7 @@ class TestMainWindowWiring : public QObject {
     QString counterLabel() { return labelText(window.get(), "label_sta"); }
     Setting* settings() { return window->findChild<Setting*>(); }
     SwitchButton* sameSwitch() { return window->findChild<SwitchButton*>(QStringLiteral("SB_Same")); }
-    ControlWindowDialog* control() { return window->findChild<ControlWindowDialog*>(); }
+    ControlWindowDialog* control() { return window->mainControlWindow(); }
     PhonePanel* wall() { return window->findChild<PhonePanel*>(QStringLiteral("graphicsView_table")); }
 
 private slots:
@@ -59,16 +62,20 @@ private slots:
             f.service.devices().setStatus(ids.at(i), rowStatuses[i]);
     }
 
+    // The first scan's counts have reached the counter line, so none of them comes after a test's own.
     void init()
     {
         f.prepare();
         window = signedInWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(counterLabel().contains(QStringLiteral(
+                                     "总设备：</span><span style='font-size:14px; font-weight:bold; color:#a0a0a4;'>5</span>")),
+                                 15000);
     }
 
     void cleanup() { window.reset(); }
 
-    // The scanner's reports arrive on the GUI thread: every row reaches the registry and the list, the status
-    // strip shows the scan's five counts and the counter line the total.
+    // The scanner's reports arrive on the GUI thread: every row reaches the registry and the list, and the
+    // status strip shows the scan's five counts (the counter line's total is awaited by init).
     void scansReachTheViews()
     {
         QTRY_COMPARE_WITH_TIMEOUT(Device::DeviceManager::instance()->getDeviceList().size(), 5, 15000);
@@ -87,8 +94,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(stripText().contains(QStringLiteral("在线状态: 4台")), 15000);
         for (const char* count : {"维护状态: 1台", "即将到期: 1台", "故障状态: 1台", "离线状态: 1台"})
             QVERIFY2(stripText().contains(QString::fromUtf8(count)), count);
-        QTRY_VERIFY(counterLabel().contains(QStringLiteral("总设备：</span><span style='font-size:14px; "
-                                                           "font-weight:bold; color:#a0a0a4;'>5</span>")));
     }
 
     void counterLineAsWritten()
@@ -103,6 +108,30 @@ private slots:
             "<span style='color:#0000ff;'>&#9679;</span><span style='color:#a0a0a4;'>总设备：</span>"
             "<span style='font-size:14px; font-weight:bold; color:#a0a0a4;'>12</span></span></div>");
         QTRY_COMPARE(counterLabel(), expected);
+        QCOMPARE(window->findChild<FloatNumWidget*>()->number(), 5); // the badge follows the selection
+    }
+
+    // Only the fourth tile frame rate warns, with a box that stays until it is closed.
+    void highFrameRateWarns()
+    {
+        IntOption& frameRate = AppOptions::instance().cBox_min_f_cloud;
+        QStringList shown;
+        const auto takeBox = [this, &shown] {
+            onModal(this, [&shown](QWidget* box) {
+                for (const QLabel* label : box->findChildren<QLabel*>())
+                    shown << label->text();
+                box->close();
+            });
+        };
+        takeBox();
+        frameRate.set(3);
+        QVERIFY(shown.join(QString()).contains(QStringLiteral("您当前选择的FPS过高")));
+        shown.clear();
+        for (int level : {2, 1, 0}) {
+            frameRate.set(level);
+            QVERIFY(!QApplication::activeModalWidget());
+        }
+        QVERIFY(shown.isEmpty());
     }
 
     // Calls within 100 ms of each other make one refresh, with the last values; total -1 keeps the total.

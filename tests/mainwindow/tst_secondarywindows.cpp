@@ -7,6 +7,7 @@
 #include "controlwindowdialog.h"
 #include "devicemanager.h"
 #include "mainwindowfixture.h"
+#include "modaldriver.h"
 #include "morebuttons.h"
 #include "phone.h"
 #include "phonefarm.h"
@@ -17,6 +18,7 @@
 #include "visualcheck.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QScreen>
 
 using namespace mainwindowfixture;
@@ -147,10 +149,22 @@ private slots:
             QVERIFY(tileOf(deviceIds.at(i))->isInControl());
         }
         const QString ninth = deviceIds.at(8);
+        QString toast;
+        const auto readToast = [&toast](QWidget* box) {
+            toast += box->windowTitle();
+            for (const QLabel* label : box->findChildren<QLabel*>())
+                toast += label->text();
+            box->close();
+        };
+        // A box would be modal: the call would return only after the driver closed it.
+        onModal(this, readToast, 20);
         open(ninth, false);
+        QCOMPARE(toast, QString());
         QCOMPARE(secondaries().size(), 8);
         QVERIFY(!tileOf(ninth)->isInControl());
+        onModal(this, readToast);
         open(ninth, true);
+        QVERIFY2(toast.contains(QStringLiteral("最多同时打开8个窗口")), qPrintable(toast));
         QCOMPARE(secondaries().size(), 8);
         QVERIFY(!tileOf(ninth)->isInControl());
         const QPointer<ControlWindowDialog> first = secondaries().value(deviceIds.at(0));
@@ -242,8 +256,11 @@ private slots:
     // The main control window's step hands the new phone to it as a double click on its tile does.
     void mainControlStepTakesTheNewPhone()
     {
-        auto* mainControl = window->findChild<ControlWindowDialog*>();
-        QVERIFY(!mainControl->isMulit());
+        ControlWindowDialog* mainControl = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* control = qobject_cast<ControlWindowDialog*>(top); control && !control->isMulit())
+                mainControl = control;
+        QVERIFY(mainControl);
         emit mainControl->ControlIDChanged(QStringLiteral("VM-none"), deviceIds.at(8));
         QTRY_COMPARE(mainControl->controlPhoneId(), deviceIds.at(8));
         mainControl->close();

@@ -6,6 +6,14 @@
 #include <QFile>
 #include <QWebEngineUrlScheme>
 
+// Outside any namespace: the resource's init function is global.
+static QByteArray wsSendPage()
+{
+    Q_INIT_RESOURCE(servicepages);
+    QFile page(QStringLiteral(":/testservice/ws-send.html"));
+    return page.open(QIODevice::ReadOnly) ? page.readAll() : QByteArray();
+}
+
 namespace {
 
 const char loginPage[] = R"html(<!DOCTYPE html>
@@ -111,4 +119,5 @@ void WebPages::install(TestService& service)
     service.setRoute("GET", QStringLiteral("/static/qwebchannel.js"),
                      fixed(page(webChannelScript(), "application/javascript; charset=utf-8")));
     service.setRoute("GET", QStringLiteral("/static/bridge.html"), fixed(page(bridgePage)));
+    service.setRoute("GET", QStringLiteral("/pages/ws-send.html"), fixed(page(wsSendPage())));
 }

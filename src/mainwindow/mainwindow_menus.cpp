@@ -1,0 +1,254 @@
+// The phone context menus, the operations menu, the sort and filter menu and the all-type menu. Each is
+// built afresh for one opening by one function and run by another; the entries call the window's commands.
+#include "mainwindow.h"
+
+#include "appoptions.h"
+#include "devicemanager.h"
+#include "menuchoices.h"
+#include "mymessagebox.h"
+#include "phone.h"
+#include "plistitem.h"
+#include "ui_mainwindow.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QThread>
+
+namespace {
+
+constexpr int reopenPauseMs = 100;
+
+QStringList idsOf(const QList<QSharedPointer<Device::DevicePhone>>& devices)
+{
+    QStringList ids;
+    for (const QSharedPointer<Device::DevicePhone>& dev : devices)
+        ids << dev->getDeviceId();
+    return ids;
+}
+
+QSharedPointer<PListItem> rowOf(const QString& id)
+{
+    QSharedPointer<Device::DevicePhone> dev;
+    return Device::DeviceManager::instance()->getDeviceById(id, dev) ? dev->getListItem() : nullptr;
+}
+
+// Below `button`, mapped to the screen through its parent `frame`.
+QPoint below(QWidget* button, QWidget* frame)
+{
+    return frame->mapToGlobal(button->pos() + QPoint(0, button->height() + 5));
+}
+
+} // namespace
+
+QStringList MainWindow::selectedIds(int filter)
+{
+    return idsOf(Device::DeviceManager::instance()->getDeviceList(FilterType(filter)));
+}
+
+void MainWindow::applySortType(int type)
+{
+    sortType = type;
+    form->graphicsView_list->setSortType(type);
+    form->graphicsView_table->setSortType(type);
+}
+
+void MainWindow::applyFilterVipType(int type)
+{
+    filterVipType = type;
+    form->graphicsView_list->setFilterVipType(type);
+    form->graphicsView_table->setFilterVipType(type);
+}
+
+MainWindow::MenuTarget MainWindow::selectForMenu(QGraphicsItem* item, bool table)
+{
+    QSharedPointer<PListItem> held; // keeps a wall device's row alive while it is used
+    PListItem* row = nullptr;
+    if (table) {
+        auto* tile = dynamic_cast<Phone*>(item);
+        if (!tile || !(held = rowOf(tile->id())))
+            return {};
+        row = held.data();
+    } else {
+        row = dynamic_cast<PListItem*>(item);
+        if (!row)
+            return {};
+    }
+    const bool wasSelected = row->isSelected();
+    if (!wasSelected) {
+        for (const QSharedPointer<Device::DevicePhone>& dev :
+             Device::DeviceManager::instance()->getDeviceList(FilterSelected)) {
+            if (const QSharedPointer<PListItem> other = dev->getListItem())
+                other->pSetSelected(false);
+        }
+    }
+    if (table)
+        row->pSetSelected(true);
+    else
+        row->setSelected(true);
+    const QStringList selected = selectedIds(FilterSelected);
+    const bool onlyThisOne = selected.size() == 1 && selected.first() == row->id();
+    return {row->id(), wasSelected && !selected.isEmpty() && !onlyThisOne, true};
+}
+
+void MainWindow::pRightClicked(QGraphicsItem* item, bool table)
+{
+    const MenuTarget target = selectForMenu(item, table);
+    if (!target.valid)
+        return;
+    if (target.multi)
+        showMultiMenu(nullptr, target.id, table);
+    else
+        showSingleMenu(target.id, table);
+    update();
+}
+
+void MainWindow::showSingleMenu(const QString& id, bool table)
+{
+    singleMenu(id, table)->exec(QCursor::pos());
+}
+
+void MainWindow::showMultiMenu(QContextMenuEvent*, const QString& id, bool)
+{
+    multiMenu(id)->exec(QCursor::pos());
+}
+
+void MainWindow::copyToClipboard(const QStringList& ids)
+{
+    QApplication::clipboard()->setText(ids.join(QLatin1Char('\n')));
+}
+
+// A ticked phone whose casting is asked for again reconnects; an unticked one is ticked, which casts it.
+void MainWindow::reopenCasting(const QStringList& ids)
+{
+    QList<QSharedPointer<Device::DevicePhone>> ticked;
+    for (const QString& id : ids) {
+        QSharedPointer<Device::DevicePhone> dev;
+        if (!Device::DeviceManager::instance()->getDeviceById(id, dev))
+            continue;
+        const QSharedPointer<PListItem> row = dev->getListItem();
+        if (!row)
+            continue;
+        if (row->isChecked())
+            ticked << dev;
+        else
+            row->pSetChecked(true);
+    }
+    if (ticked.isEmpty())
+        return;
+    QThread::msleep(reopenPauseMs);
+    for (const QSharedPointer<Device::DevicePhone>& dev : qAsConst(ticked)) {
+        if (Device::DeviceManager::instance()->getPhone(dev->getDeviceId()))
+            dev->startReconnect(1);
+    }
+}
+
+// "筛选排序" of the context menus: the entries are independent, so the checked one chosen again clears it.
+void MainWindow::addSortAndLevelEntries(MenuChoices& choices, QMenu* where)
+{
+    QMenu* menu = choices.addMenu(where, QStringLiteral("筛选排序"));
+    choices.addCheckable(menu, QStringLiteral("按到期时间升序"), sortType == 1,
+                         [this](bool on) { applySortType(on ? 1 : 0); });
+    choices.addCheckable(menu, QStringLiteral("按到期时间降序"), sortType == 2,
+                         [this](bool on) { applySortType(on ? 2 : 0); });
+    menu->addSeparator();
+    addLevelEntries(choices, menu, 3);
+}
+
+void MainWindow::addLevelEntries(MenuChoices& choices, QMenu* where, int levels)
+{
+    static const char* const names[] = {"仅显示轻量版设备", "仅显示经典版设备", "仅显示优选版设备", "仅显示定制型设备"};
+    for (int level = 1; level <= levels; ++level) {
+        choices.addCheckable(where, QString::fromUtf8(names[level - 1]), filterVipType == level,
+                             [this, level](bool on) { applyFilterVipType(on ? level : 0); });
+    }
+}
+
+std::unique_ptr<MenuChoices> MainWindow::singleMenu(const QString& id, bool table)
+{
+    auto choices = std::make_unique<MenuChoices>(this);
+    QMenu* menu = choices->menu();
+    choices->add(menu, QStringLiteral("复制云机编号"), [this, id] { copyToClipboard({id}); });
+    choices->add(menu, QStringLiteral("重新开启投屏"), [this, id] { reopenCasting({id}); });
+    if (table)
+        choices->add(menu, QStringLiteral("刷新"), [this] { form->graphicsView_table->refreshScreen(); });
+    addSortAndLevelEntries(*choices, menu);
+    return choices;
+}
+
+std::unique_ptr<MenuChoices> MainWindow::multiMenu(const QString& id)
+{
+    auto choices = std::make_unique<MenuChoices>(this);
+    QMenu* menu = choices->menu();
+    choices->add(menu, QStringLiteral("复制云机编号"), [this, id] { copyToClipboard({id}); });
+    choices->add(menu, QStringLiteral("重新开启投屏"), [this] { reopenCasting(selectedIds(FilterSelected)); });
+    addSortAndLevelEntries(*choices, menu);
+    QMenu* batch = choices->addMenu(menu, QStringLiteral("批量操作"));
+    choices->add(batch, QStringLiteral("批量复制编号"), [this] { copyToClipboard(selectedIds(FilterSelected)); });
+    return choices;
+}
+
+void MainWindow::showOperates()
+{
+    if (selectedIds(FilterSelectedOperable).isEmpty()) {
+        MyMessageBox::showMyMessageBox(this, QStringLiteral("操作失败!"), QStringLiteral("请先选择可以操作的设备"), 1, 0,
+                                       true, -1);
+        return;
+    }
+    operatesMenu()->exec(below(form->pushButton_Operates, form->frame_tool));
+}
+
+std::unique_ptr<MenuChoices> MainWindow::operatesMenu()
+{
+    auto choices = std::make_unique<MenuChoices>(this);
+    QMenu* menu = choices->menu();
+    // The selection may have emptied while the menu was open.
+    const auto whenSelected = [this](std::function<void()> command) {
+        return [this, command = std::move(command)] {
+            if (!selectedIds(FilterSelected).isEmpty())
+                command();
+        };
+    };
+    choices->add(menu, QStringLiteral("批量复制云机编号"),
+                 whenSelected([this] { copyToClipboard(selectedIds(FilterSelected)); }));
+    return choices;
+}
+
+void MainWindow::showSortMenu()
+{
+    sortMenu()->exec(below(form->btn_sort, form->frame_left));
+}
+
+// Here the sort entries are exclusive: the checked one chosen again keeps its order.
+std::unique_ptr<MenuChoices> MainWindow::sortMenu()
+{
+    auto choices = std::make_unique<MenuChoices>(this);
+    QMenu* menu = choices->menu();
+    auto* sorts = new QActionGroup(menu);
+    static const char* const names[] = {"默认排序", "按到期时间升序", "按到期时间降序"};
+    for (int type = 0; type < 3; ++type) {
+        sorts->addAction(choices->addCheckable(menu, QString::fromUtf8(names[type]), sortType == type,
+                                               [this, type](bool on) { applySortType(on ? type : 0); }));
+    }
+    menu->addSeparator();
+    addLevelEntries(*choices, menu, 4);
+    return choices;
+}
+
+void MainWindow::showAllTpyeMenu()
+{
+    allTypeMenu()->exec(below(typeMenuButton, form->frame_tool));
+}
+
+std::unique_ptr<MenuChoices> MainWindow::allTypeMenu()
+{
+    auto choices = std::make_unique<MenuChoices>(this);
+    QMenu* menu = choices->menu();
+    IntOption& allType = AppOptions::instance().cBox_AllType;
+    auto* types = new QActionGroup(menu);
+    types->addAction(choices->addCheckable(menu, QStringLiteral("所有设备"), allType.get() == 0,
+                                           [&allType](bool) { allType.set(0); }));
+    types->addAction(choices->addCheckable(menu, QStringLiteral("已投屏设备"), allType.get() != 0,
+                                           [&allType](bool) { allType.set(1); }));
+    return choices;
+}
