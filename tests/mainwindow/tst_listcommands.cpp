@@ -8,16 +8,20 @@
 #include "mainwindowfixture.h"
 #include "plistitem.h"
 #include "plistview.h"
+#include "pwindowsizefix.h"
 #include "scanthread.h"
 #include "servicedevices.h"
+#include "visualcheck.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDesktopWidget>
 #include <QLineEdit>
 #include <QMutex>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QSlider>
 
 using namespace mainwindowfixture;
 
@@ -320,6 +324,30 @@ private slots:
         QFETCH(int, visible);
         search(text, level, status);
         QCOMPARE(visibleCount(), visible);
+    }
+
+    // The size button's popup opens below it, starts at the wall's tile size, sets the option with a preset
+    // and goes when it closes.
+    void sizePopup()
+    {
+        AppOptions::instance().hs_min_cloud.set(100);
+        auto* button = child<QPushButton>("pushButton_size");
+        QTest::mouseClick(button, Qt::LeftButton);
+        QPointer<PWindowSizeFix> popup = window->findChild<PWindowSizeFix*>();
+        QVERIFY(popup);
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        const QPoint anchor = button->mapToGlobal(QPoint(0, button->height() + 5));
+        QCOMPARE(popup->pos(), QPoint(sizePopupX(anchor.x(), 165, QApplication::desktop()->availableGeometry().width(),
+                                                 popup->width()),
+                                      anchor.y()));
+        QCOMPARE(popup->findChild<QSlider*>()->value(), 100);
+        VERIFY_LOOKS_RIGHT(popup.data());
+        visualcheck::keepScreen(QStringLiteral("main_size_popup"));
+        popup->findChild<QPushButton*>(QStringLiteral("pushButton_4"))->click();
+        QCOMPARE(AppOptions::instance().hs_min_cloud.get(), 349);
+        popup->close();
+        QTRY_VERIFY(!popup);
+        AppOptions::instance().hs_min_cloud.set(100);
     }
 
     // Changing a filter box alone changes nothing until the next search.

@@ -206,9 +206,7 @@ private slots:
         QTest::qWait(200); // the windows paint at their new places
         for (const QPointer<ControlWindowDialog>& placed : secondaries())
             VERIFY_LOOKS_RIGHT(placed.data());
-        const QString dir = qEnvironmentVariable("ORV_SHOT_DIR");
-        if (!dir.isEmpty())
-            QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QStringLiteral("/secondary_windows_arranged.png"));
+        visualcheck::keepScreen(QStringLiteral("secondary_windows_arranged"));
     }
 
     // The level follows every change of the count: opening eight gives 4, closing four of them gives 2.
