@@ -10,13 +10,17 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 namespace benchservice {
 
@@ -33,6 +37,20 @@ inline QProcess*& runningService()
     if (QProcess* service = runningService())
         service->kill();
     std::exit(1);
+}
+
+// Runs the event loop until `done`, looking every 5 ms; after `ms` the benchmark stops with `what`.
+inline void waitUntil(const std::function<bool()>& done, int ms, const char* what)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            fail(what);
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
 }
 
 class ServiceProcess {

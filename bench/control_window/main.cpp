@@ -18,33 +18,18 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGraphicsSceneMouseEvent>
 #include <QLoggingCategory>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
-using benchservice::fail;
+using benchservice::waitUntil;
 
 constexpr int phoneCount = 10;
-
-void waitUntil(const std::function<bool()>& done, int ms, const char* what)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            fail(what);
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
 
 void doubleClick(PhonePanel& wall, const std::shared_ptr<Phone>& tile)
 {

@@ -4,6 +4,7 @@
 
 #include "devicecount.h"
 
+#include <QAtomicInt>
 #include <QMainWindow>
 #include <QMap>
 #include <QMutex>
@@ -22,7 +23,9 @@ class QMenu;
 class CoverWidget;
 class CoverWidget2;
 class FloatNumWidget;
+class HttpApiClient;
 class HttpServer;
+struct ScreenshotUrlInfo;
 class Login;
 class PComboBox;
 class PListItem;
@@ -88,6 +91,18 @@ private slots:
     void showSortMenu();
     void showAllTpyeMenu();
 
+    // ---- mainwindow_batch.cpp ----
+    // Each acts on the operable selected phones.
+    void rebootPhone();
+    void resetPhone();
+    void newPhone();
+    void ScreenShot();
+    // On a pool thread.
+    void ScreenShotWorker();
+    void handleScreenShotResult(int success, int fail);
+    // 4 clears memory.
+    void batchApp(int index);
+
     // ---- mainwindow_frame.cpp ----
 public:
     // Docked: a child of "frame_Control"; floating: a window of its own.
@@ -146,6 +161,16 @@ private:
     void reopenCasting(const QStringList& ids);
     void addSortAndLevelEntries(MenuChoices& choices, QMenu* where);
     void addLevelEntries(MenuChoices& choices, QMenu* where, int levels);
+    void addDeviceCommands(MenuChoices& choices, QMenu* where);
+
+    // ---- mainwindow_batch.cpp ----
+    using DeviceCallFunction = bool (*)(HttpApiClient*, QStringList, QString&);
+    bool confirmForPhones(const QString& title, const QString& text);
+    // On the global pool; a failure is told with the service's message.
+    void runDeviceCall(DeviceCallFunction call, const QStringList& ids);
+    int saveScreenShots(const QMap<QString, QString>& names, const QList<ScreenshotUrlInfo*>& items);
+    // Clears the busy flag and reports, on the GUI thread.
+    void endScreenShots(std::function<void()> report);
 
     Ui::MainWindow* form;
     PComboBox* groupFilter;
@@ -175,6 +200,8 @@ private:
     // The sort and product-level filter of both views.
     int sortType = 0;
     int filterVipType = 0;
+    // 1 while a screenshot batch runs.
+    QAtomicInt screenShotBusy = 0;
 
     // ---- mainwindow_casting.cpp ----
 public:

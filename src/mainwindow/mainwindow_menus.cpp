@@ -164,6 +164,14 @@ void MainWindow::addLevelEntries(MenuChoices& choices, QMenu* where, int levels)
     }
 }
 
+// The device commands of both context menus; they act on the selected phones.
+void MainWindow::addDeviceCommands(MenuChoices& choices, QMenu* where)
+{
+    choices.add(where, QStringLiteral("重启手机"), [this] { rebootPhone(); });
+    choices.add(where, QStringLiteral("一键新机"), [this] { newPhone(); });
+    choices.add(where, QStringLiteral("恢复出厂设置"), [this] { resetPhone(); });
+}
+
 std::unique_ptr<MenuChoices> MainWindow::singleMenu(const QString& id, bool table)
 {
     auto choices = std::make_unique<MenuChoices>(this);
@@ -173,6 +181,7 @@ std::unique_ptr<MenuChoices> MainWindow::singleMenu(const QString& id, bool tabl
     if (table)
         choices->add(menu, QStringLiteral("刷新"), [this] { form->graphicsView_table->refreshScreen(); });
     addSortAndLevelEntries(*choices, menu);
+    addDeviceCommands(*choices, menu);
     return choices;
 }
 
@@ -185,6 +194,8 @@ std::unique_ptr<MenuChoices> MainWindow::multiMenu(const QString& id)
     addSortAndLevelEntries(*choices, menu);
     QMenu* batch = choices->addMenu(menu, QStringLiteral("批量操作"));
     choices->add(batch, QStringLiteral("批量复制编号"), [this] { copyToClipboard(selectedIds(FilterSelected)); });
+    choices->add(batch, QStringLiteral("批量截图"), [this] { ScreenShot(); });
+    addDeviceCommands(*choices, menu);
     return choices;
 }
 
@@ -209,8 +220,17 @@ std::unique_ptr<MenuChoices> MainWindow::operatesMenu()
                 command();
         };
     };
+    choices->add(menu, QStringLiteral("批量清理内存"), whenSelected([this] { batchApp(4); }));
+    menu->addSeparator();
     choices->add(menu, QStringLiteral("批量复制云机编号"),
                  whenSelected([this] { copyToClipboard(selectedIds(FilterSelected)); }));
+    menu->addSeparator();
+    choices->add(menu, QStringLiteral("批量重启云机"), whenSelected([this] { rebootPhone(); }));
+    menu->addSeparator();
+    choices->add(menu, QStringLiteral("批量一键新机"), whenSelected([this] { newPhone(); }));
+    choices->add(menu, QStringLiteral("批量恢复出厂"), whenSelected([this] { resetPhone(); }));
+    menu->addSeparator();
+    choices->add(menu, QStringLiteral("批量截图"), whenSelected([this] { ScreenShot(); }));
     return choices;
 }
 

@@ -3,8 +3,10 @@
 // fresh application folder with the shipped style sheet and the built-in themes. Its end of the process is
 // recorded, not done.
 
+#include "devicemanager.h"
 #include "globals.h"
 #include "mainwindow.h"
+#include "plistitem.h"
 #include "processend.h"
 #include "testservice.h"
 #include "theme.h"
@@ -50,6 +52,20 @@ inline std::unique_ptr<MainWindow> signedInWindow()
     auto window = std::make_unique<MainWindow>();
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     return window;
+}
+
+// The list row of a registered device; null while there is none.
+inline QSharedPointer<PListItem> listRow(const QString& id)
+{
+    QSharedPointer<Device::DevicePhone> dev;
+    return Device::DeviceManager::instance()->getDeviceById(id, dev) ? dev->getListItem() : nullptr;
+}
+
+// Until the scans have listed every one of `ids` with its row.
+inline void waitForRows(const QStringList& ids)
+{
+    for (const QString& id : ids)
+        QTRY_VERIFY_WITH_TIMEOUT(listRow(id), 15000);
 }
 
 struct Fixture {

@@ -149,9 +149,7 @@ private slots:
         f.prepare();
         window = signedInWindow();
         window->show();
-        QTRY_COMPARE_WITH_TIMEOUT(rows().size(), deviceCount, 20000);
-        for (const QSharedPointer<PListItem>& row : rows())
-            QVERIFY(row);
+        waitForRows(f.service.devices().ids());
         // The list filters once the first scan has ended.
         search(QString(), 0, 5);
         QTRY_COMPARE_WITH_TIMEOUT(visibleCount(), 1, 15000);

@@ -39,12 +39,7 @@ class TestMainWindowMenus : public QObject {
     std::unique_ptr<MainWindow> window;
     QStringList ids;
 
-    QSharedPointer<PListItem> row(int index)
-    {
-        QSharedPointer<Device::DevicePhone> dev;
-        Device::DeviceManager::instance()->getDeviceById(ids.at(index), dev);
-        return dev->getListItem();
-    }
+    QSharedPointer<PListItem> row(int index) { return listRow(ids.at(index)); }
 
     QList<int> selectedRows()
     {
@@ -69,9 +64,7 @@ private slots:
         f.prepare();
         window = signedInWindow();
         window->show();
-        QTRY_COMPARE_WITH_TIMEOUT(Device::DeviceManager::instance()->getDeviceList().size(), rowCount, 15000);
-        for (int i = 0; i < rowCount; ++i)
-            QTRY_VERIFY(row(i));
+        waitForRows(ids);
     }
 
     void cleanup() { window.reset(); }

@@ -34,17 +34,9 @@ std::shared_ptr<Phone> tileOf(const QString& id)
     return Device::DeviceManager::instance()->getPhone(id);
 }
 
-QSharedPointer<Device::DevicePhone> deviceOf(const QString& id)
-{
-    QSharedPointer<Device::DevicePhone> dev;
-    Device::DeviceManager::instance()->getDeviceById(id, dev);
-    return dev;
-}
-
 void tick(const QString& id)
 {
-    const QSharedPointer<PListItem> row = deviceOf(id)->getListItem();
-    QVERIFY(QMetaObject::invokeMethod(row.data(), "pSetChecked", Q_ARG(bool, true)));
+    QVERIFY(QMetaObject::invokeMethod(listRow(id).data(), "pSetChecked", Q_ARG(bool, true)));
 }
 
 } // namespace
@@ -115,10 +107,9 @@ private slots:
         window->resize(1200, 800);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        for (const QString& id : f.service.devices().ids()) {
-            QTRY_VERIFY_WITH_TIMEOUT(deviceOf(id) && deviceOf(id)->getListItem(), 15000);
+        waitForRows(f.service.devices().ids());
+        for (const QString& id : f.service.devices().ids())
             tick(id);
-        }
         for (const QString& id : qAsConst(deviceIds)) {
             QTRY_VERIFY_WITH_TIMEOUT(tileOf(id) && tileOf(id)->isSucReconnect(), 20000);
             QTRY_VERIFY_WITH_TIMEOUT(tileOf(id)->pictureWidget()->frameSize().width() > 0, 10000);

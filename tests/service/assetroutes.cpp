@@ -75,7 +75,7 @@ QJsonObject screenshotItem(TestService& service, const QString& device)
     ServiceScreenshots& shots = service.screenshots();
     const Task task = shots.task();
     QString url;
-    if (task == Task::Ready) {
+    if (task == Task::Ready && !shots.withoutAddress(device)) {
         url = service.tlsBaseUrl() + QStringLiteral("/shots/") + device + QStringLiteral(".png");
         if (shots.addressQuery())
             url += QStringLiteral("?e=1700000000&sign=0f3a");

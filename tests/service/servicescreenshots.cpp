@@ -48,6 +48,18 @@ ServiceScreenshots::Task ServiceScreenshots::task() const
     return m_task;
 }
 
+void ServiceScreenshots::setWithoutAddress(const QStringList& devices)
+{
+    QMutexLocker lock(&m_mutex);
+    m_withoutAddress = devices;
+}
+
+bool ServiceScreenshots::withoutAddress(const QString& device) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_withoutAddress.contains(device);
+}
+
 QString ServiceScreenshots::refusal() const
 {
     QMutexLocker lock(&m_mutex);

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 // The screenshot tasks behind "/api/assets/GetScreenshotUrl" and the image host that serves their pictures
 // ("/shots/<device id>.png"): the current picture of the device's simulated phone as a PNG, or a picture of
@@ -20,6 +21,8 @@ public:
     enum class Host { Normal, Slow, Stall, AbsurdSize, NotFound, EmptyBody, CutOff, RedirectToHttp };
 
     void setTask(Task task);
+    // A ready task of these devices comes without an address.
+    void setWithoutAddress(const QStringList& devices);
     // A non-empty text refuses every request with {"data": {"msg": text}}.
     void setRefusal(const QString& msg);
     // "ExpireTime" of every item in ms since the epoch; 0: none given.
@@ -30,6 +33,7 @@ public:
     void setPictureSize(QSize size);
 
     Task task() const;
+    bool withoutAddress(const QString& device) const;
     QString refusal() const;
     qint64 expireTime() const;
     bool addressQuery() const;
@@ -45,6 +49,7 @@ public:
 private:
     mutable QMutex m_mutex;
     Task m_task = Task::Ready;
+    QStringList m_withoutAddress;
     QString m_refusal;
     qint64 m_expireTime = 0;
     bool m_addressQuery = true;

@@ -1,0 +1,203 @@
+// The batch commands on the selected phones against the test service: the questions, the request bodies,
+// screenshots into the "ed_jpg" folder with their messages, and a second screenshot batch while one runs.
+
+#include "gltestmain.h"
+#include "appoptions.h"
+#include "devicemanager.h"
+#include "mainwindowfixture.h"
+#include "modaldriver.h"
+#include "plistitem.h"
+#include "servicedevices.h"
+#include "servicescreenshots.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace mainwindowfixture;
+
+namespace {
+
+constexpr int rowCount = 3;
+const QString restartPath = QStringLiteral("/api/davezaziv/DeviceRestart");
+const QString screenshotPath = QStringLiteral("/api/assets/GetScreenshotUrl");
+
+QString textOf(QWidget* box)
+{
+    return box->findChild<QLabel*>(QStringLiteral("MessageContent"))->text();
+}
+
+} // namespace
+
+class TestMainWindowBatch : public QObject {
+    Q_OBJECT
+    Fixture f;
+    std::unique_ptr<MainWindow> window;
+    QStringList ids;
+    QTemporaryDir shotFolder;
+
+    QSharedPointer<PListItem> row(int index) { return listRow(ids.at(index)); }
+
+    void select(int count)
+    {
+        for (int i = 0; i < rowCount; ++i)
+            row(i)->pSetSelected(i < count);
+    }
+
+    // Runs `command` and answers the box it shows with `button`; the box's text.
+    QString answer(const char* command, const char* button)
+    {
+        QString seen;
+        onModal(this, [&seen, button](QWidget* box) {
+            seen = textOf(box);
+            QTest::mouseClick(box->findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
+        });
+        QMetaObject::invokeMethod(window.get(), command);
+        return seen;
+    }
+
+    // Runs a screenshot batch; `seen` gets the message it ends with.
+    void screenshotMessage(QString& seen)
+    {
+        onModal(this, [&seen](QWidget* box) {
+            seen = textOf(box);
+            box->close();
+        });
+        QMetaObject::invokeMethod(window.get(), "ScreenShot");
+        QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), 20000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        f.start();
+        f.service.devices().addRows(rowCount);
+        ids = f.service.devices().ids();
+    }
+
+    void init()
+    {
+        f.prepare();
+        window = signedInWindow();
+        window->show();
+        waitForRows(ids);
+        AppOptions::instance().ed_jpg.set(shotFolder.filePath(QStringLiteral("shots")));
+        QDir(shotFolder.filePath(QStringLiteral("shots"))).removeRecursively();
+        f.service.clearRequests();
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        ServiceScreenshots& shots = f.service.screenshots();
+        shots.setRefusal(QString());
+        shots.setWithoutAddress({});
+        shots.setHost(ServiceScreenshots::Host::Normal);
+    }
+
+    void restartAsksFirst()
+    {
+        select(3);
+        QCOMPARE(answer("rebootPhone", "pButtonCancel"), QStringLiteral("您正在对3台手机进行重启，是否重启手机"));
+        QTest::qWait(300);
+        QVERIFY(f.service.requests(restartPath).isEmpty());
+
+        answer("rebootPhone", "pButtonOk");
+        QTRY_COMPARE(f.service.requests(restartPath).size(), 1);
+        QStringList sent = f.service.requests(restartPath).first().fields(QStringLiteral("devicesID[]"));
+        sent.sort();
+        QStringList expected = ids;
+        expected.sort();
+        QCOMPARE(sent, expected);
+    }
+
+    void clearingMemoryNeedsNoPicker()
+    {
+        select(2);
+        QMetaObject::invokeMethod(window.get(), "batchApp", Q_ARG(int, 4));
+        const QString path = QStringLiteral("/api/assets/AppOps");
+        QTRY_COMPARE(f.service.requests(path).size(), 1);
+        QCOMPARE(f.service.requests(path).first().field(QStringLiteral("type")), QStringLiteral("4"));
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("withoutAddress"); // index of the phone whose task has no address; -1 none
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("filePrefixes");
+        QTest::newRow("two saved") << QStringList{"甲", "乙"} << -1 << QString() << QStringLiteral("截图成功：2")
+                                   << QStringList{"甲_", "乙_"};
+        QTest::newRow("one saved") << QStringList{"甲"} << -1 << QString() << QStringLiteral("截图成功")
+                                   << QStringList{"甲_"};
+        QTest::newRow("one without address") << QStringList{"甲", "乙"} << 1 << QString()
+                                             << QStringLiteral("截图成功：1，失败：1") << QStringList{"甲_"};
+        QTest::newRow("refused") << QStringList{"甲"} << -1 << QStringLiteral("截图任务过多")
+                                 << QStringLiteral("截图失败：截图任务过多") << QStringList{};
+        QTest::newRow("name with colon and dots") << QStringList{"手机.01:02"} << -1 << QString()
+                                                  << QStringLiteral("截图成功") << QStringList{"手机_01_02_"};
+        QTest::newRow("names that are paths") << QStringList{"/etc/x", "../x"} << -1 << QString()
+                                              << QStringLiteral("截图成功：2") << QStringList{"_etc_x_", "___x_"};
+        QTest::newRow("two equal names") << QStringList{"同名", "同名"} << -1 << QString()
+                                         << QStringLiteral("截图成功：2") << QStringList{"同名_2", "同名_" + ids.value(1)};
+    }
+
+    void screenshots()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(int, withoutAddress);
+        QFETCH(QString, refusal);
+        QFETCH(QString, message);
+        QFETCH(QStringList, filePrefixes);
+        for (int i = 0; i < names.size(); ++i)
+            Device::DeviceManager::instance()->modifyName(ids.at(i), names.at(i));
+        select(names.size());
+        f.service.screenshots().setRefusal(refusal);
+        if (withoutAddress >= 0)
+            f.service.screenshots().setWithoutAddress({ids.at(withoutAddress)});
+
+        QString seen;
+        screenshotMessage(seen);
+        QCOMPARE(seen, message);
+        const QDir folder(AppOptions::instance().ed_jpg.get());
+        const QStringList files = folder.entryList(QDir::Files, QDir::Name);
+        QCOMPARE(files.size(), filePrefixes.size());
+        for (const QString& prefix : filePrefixes) {
+            const bool found = std::any_of(files.begin(), files.end(), [&prefix](const QString& file) {
+                return file.startsWith(prefix) && file.endsWith(QLatin1String(".png"));
+            });
+            QVERIFY2(found, qPrintable(prefix + QStringLiteral(" in ") + files.join(QLatin1Char(' '))));
+        }
+    }
+
+    void secondScreenshotBatchWhileOneRuns()
+    {
+        select(1);
+        f.service.screenshots().setHost(ServiceScreenshots::Host::Slow);
+        QString seen;
+        onModal(this, [&seen](QWidget* box) {
+            seen = textOf(box);
+            box->close();
+        });
+        QMetaObject::invokeMethod(window.get(), "ScreenShot");
+        QMetaObject::invokeMethod(window.get(), "ScreenShot");
+        QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), 30000);
+        QCOMPARE(f.service.requests(screenshotPath).size(), 1);
+        QCOMPARE(seen, QStringLiteral("截图成功"));
+    }
+
+    void screenshotsWithNothingSelected()
+    {
+        select(0);
+        QString seen;
+        screenshotMessage(seen);
+        QCOMPARE(seen, QStringLiteral("请先选择要截图的设备"));
+    }
+};
+
+ORV_GL_TEST_MAIN(TestMainWindowBatch)
+#include "tst_mainwindowbatch.moc"
