@@ -139,11 +139,9 @@ void ControlWindowDialog::openSizePopup()
     }, Qt::DirectConnection);
     connect(popup, &QDialog::finished, popup, &QObject::deleteLater);
     const QPoint p = ui->btn_form->mapToGlobal(QPoint(0, 0));
-    const int room = QApplication::desktop()->availableGeometry().width() - popup->width();
-    int x = qMax(0, p.x() - popupLeftShift);
-    if (room < x)
-        x = room;
-    popup->move(x, p.y() + ui->btn_form->height() + popupGap);
+    const int availableWidth = QApplication::desktop()->availableGeometry().width();
+    popup->move(sizePopupX(p.x(), popupLeftShift, availableWidth, popup->width()),
+                p.y() + ui->btn_form->height() + popupGap);
     popup->show();
     popup->raise();
     popup->activateWindow();

@@ -83,6 +83,8 @@ bool stop(int waitMs)
     PImagesCache::instance()->setDeviceLookup({});
     if (registry)
         clean = report(registry->stopReconnectWorker(waitMs), "reconnect worker") && clean;
+    // Stream starts and cast reports still queued are moot now.
+    devicePool()->clear();
     clean = report(devicePool()->waitForDone(waitMs), "device pool") && clean;
     clean = report(stopMaker(waitMs), "device maker") && clean;
     // The maker's last slots may have started device tasks.

@@ -103,6 +103,8 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // A cast batch ends at its next check, within the wait for the pool.
+    endCasting();
     // The workers use the views: they end before the views go.
     ClientWorkers::stop();
     delete groupCountTimer;
@@ -168,6 +170,7 @@ void MainWindow::applyStyleSheet()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    closeSecondaryWindows();
     if (mainControl)
         mainControl->close();
     event->accept();

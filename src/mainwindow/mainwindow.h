@@ -7,8 +7,12 @@
 
 #include <QAtomicInt>
 #include <QMainWindow>
+#include <QMap>
+#include <QMutex>
 #include <QPointer>
+#include <QVector>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -26,6 +30,7 @@ class HttpServer;
 struct ScreenshotUrlInfo;
 class Login;
 class PComboBox;
+class PListItem;
 class QPushButton;
 class QTimer;
 class QWebEngineView;
@@ -260,5 +265,68 @@ private:
     int filterVipType = 0;
     // 1 while a screenshot batch runs.
     QAtomicInt screenShotBusy = 0;
+
+    // ---- mainwindow_casting.cpp ----
+public:
+    // Tests replace the pause of the cast batch (run on the pool thread with the position it follows; empty:
+    // 3000 ms) and the time the scanner and the registry stay held after a batch (ms).
+    void setCastTiming(std::function<void(int position)> pause, int holdMs);
+    // A cast batch still runs on the pool, stopped or not.
+    bool isCasting() const { return castRuns > 0; }
+
+public slots:
+    void NotSelectAll();
+    void fixSize();
+
+private slots:
+    void castBatchTask();
+    void cancelCastTask();
+    void selectAllVisible();
+    void applySearchFilters();
+    void applyControlTop(bool onTop);
+
+private:
+    // A visible list row and its position in the registry's list, invisible rows counted.
+    struct ListedRow {
+        int position;
+        QPointer<PListItem> item;
+    };
+    QVector<ListedRow> visibleRows() const;
+    // A new casting run: older runs stop at their next check.
+    int startCastRun();
+    bool isLatestCastRun(int generation);
+    void releaseScanningLater(int generation);
+    void endCasting();
+
+    int castGeneration = 0;
+    QMutex castGenerationMutex;
+    int lastCastBatch = 0; // the generation of the latest cast batch
+    std::atomic_int castRuns{0};
+    std::function<void(int)> castPause;
+    int castHoldMs = 50000;
+
+    // ---- mainwindow_windows.cpp ----
+public:
+    // The open secondary control windows by device id.
+    QMap<QString, QPointer<ControlWindowDialog>> secondaryWindows() const;
+
+private slots:
+    void mulitActSlot(QString id, bool msg = true);
+    void ControlIDChangedSlot(QString oldID, QString newID);
+    // 1 tile, 2 stack, 3 minimise, 4 restore, 5 close, 6 place after an opening; others nothing.
+    void arrangeSecondaryWindows(int mode);
+    void updateSecondaryLevel();
+
+private:
+    static Qt::WindowFlags controlWindowFlags(bool onTop);
+    void reflagSecondaryWindow(ControlWindowDialog* window, Qt::WindowFlags flags);
+    // Forgets the window under every id it is registered by, unbinds those phones and deletes it later.
+    void releaseSecondaryWindow(ControlWindowDialog* window);
+    void hideControlWindowOf(const QString& id);
+    void closeSecondaryWindows();
+    QList<ControlWindowDialog*> secondariesByOrder() const;
+    void placeSecondaries(int mode);
+
+    QMap<QString, QPointer<ControlWindowDialog>> secondaryWindows_;
 };
 

@@ -52,7 +52,7 @@ void MainWindow::connectScanner()
             Qt::QueuedConnection);
     connect(registry, &Device::DeviceManager::itemUpdateReq, this, &MainWindow::itemUpdateReq);
     connect(registry, &Device::DeviceManager::selectedAll, form->checkBox_all, &QCheckBox::setChecked);
-    connect(registry, &Device::DeviceManager::hideControlDialog, mainControl, &QWidget::hide);
+    connect(registry, &Device::DeviceManager::hideControlDialog, this, &MainWindow::hideControlWindowOf);
 }
 
 // The switch "SB_Same" and the main control window's "同步" box show whether mouse and keys both go to all
@@ -77,6 +77,7 @@ void MainWindow::bindSameSwitches()
     connect(form->SB_Same, &SwitchButton::statusChanged, this, setSame);
     connect(mainControl, &ControlWindowDialog::CheckStateChanged, this, setSame);
     form->graphicsView_table->setOnlySelected(false);
+    connect(&AppOptions::instance().cb_ControlTop, &BoolOption::valueChanged, this, &MainWindow::applyControlTop);
 }
 
 void MainWindow::bindWallFlags()
@@ -101,8 +102,10 @@ void MainWindow::connectWallAndControl()
 {
     AppOptions& options = AppOptions::instance();
     PhonePanel* wall = form->graphicsView_table;
+    connect(mainControl, &ControlWindowDialog::ControlIDChanged, this, &MainWindow::ControlIDChangedSlot);
     connect(mainControl, &ControlWindowDialog::horizonChangedSig, wall, &PhonePanel::setHorizon);
     connect(form->pushButton_trans, &QPushButton::clicked, wall, [wall] { wall->setHorizon(!wall->horizon()); });
+    connect(form->pushButton_size, &QPushButton::clicked, this, &MainWindow::fixSize);
     connect(wall, &PhonePanel::horizonChanged, this, [this](bool landscape) {
         form->pushButton_trans->setIcon(QIcon(landscape ? QStringLiteral(":/resource/btn/btn_trans_tov.png")
                                                         : QStringLiteral(":/resource/btn/btn_trans_toh.png")));
@@ -110,6 +113,8 @@ void MainWindow::connectWallAndControl()
     });
     wall->setHorizon(options.showHorizon.get());
     connect(form->graphicsView_list, &PListView::displayCorver, this, &MainWindow::placeWallCover);
+    connect(form->graphicsView_list, &PGraphicsView::clearSelectedSig, this, &MainWindow::NotSelectAll);
+    connect(wall, &PhonePanel::clearSelectedSig, this, &MainWindow::NotSelectAll);
 
     connect(&options.hs_min_cloud, &IntOption::valueChanged, wall, &PhonePanel::setZoom);
     connect(settingDialog, &Setting::pasteSig, mainControl, &ControlWindowDialog::paste);

@@ -87,9 +87,7 @@ void MainWindow::mainFloatChanged(bool visible)
     dock->setVisible(!visible);
     if (visible) {
         mainControl->setParent(nullptr);
-        const Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
-        mainControl->setWindowFlags(AppOptions::instance().cb_ControlTop.get() ? flags | Qt::WindowStaysOnTopHint
-                                                                                : flags);
+        mainControl->setWindowFlags(controlWindowFlags(AppOptions::instance().cb_ControlTop.get()));
         mainControl->moveToCenter(mainControl);
         mainControl->disableMove(false);
         title->keepMaximized = false;

@@ -139,6 +139,10 @@ void MainWindow::connectButtons()
     // The settings dialog is made later in construction, before any click can come.
     connect(form->pushButton_globalSet, &QPushButton::clicked, this, [this] { settingDialog->show(); });
     connectGroupButtons();
+    connect(form->checkBox_all, &QCheckBox::clicked, this, &MainWindow::selectAllVisible);
+    connect(form->checkBox, &QCheckBox::clicked, this, &MainWindow::castBatchTask);
+    connect(form->pushButton_search, &QPushButton::clicked, this, &MainWindow::applySearchFilters);
+    connect(form->lineEdit, &QLineEdit::returnPressed, this, &MainWindow::applySearchFilters);
     connect(form->btn_sort, &QPushButton::clicked, this, &MainWindow::showSortMenu);
     connect(form->pushButton_Operates, &QPushButton::clicked, this, &MainWindow::showOperates);
     connect(form->graphicsView_list, &PGraphicsView::pRightClicked, this, &MainWindow::pRightClicked);

@@ -20,6 +20,11 @@ const SizeMode& sizeMode(int mode)
 
 } // namespace
 
+int sizePopupX(int anchorX, int leftShift, int availableWidth, int popupWidth)
+{
+    return qMin(qMax(0, anchorX - leftShift), availableWidth - popupWidth);
+}
+
 PWindowSizeFix::PWindowSizeFix(QWidget* parent, int mode)
     : QDialog(parent)
     , ui(new Ui::PWindowSizeFixClass)

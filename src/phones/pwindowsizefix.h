@@ -11,6 +11,9 @@ namespace Ui {
 class PWindowSizeFixClass;
 }
 
+// The popup's x: `leftShift` left of the anchor, kept within 0 and the available width.
+int sizePopupX(int anchorX, int leftShift, int availableWidth, int popupWidth);
+
 class PWindowSizeFix : public QDialog {
     Q_OBJECT
 public:

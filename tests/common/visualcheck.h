@@ -7,10 +7,12 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStringList>
 #include <QTextDocument>
 #include <QWidget>
@@ -118,6 +120,14 @@ inline void keepPicture(QWidget* widget, const QString& name)
     QString file = name;
     file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]+")), QStringLiteral("_"));
     widget->grab().save(QDir(dir).filePath(file + QStringLiteral(".png")));
+}
+
+// With ORV_SHOT_DIR set, the whole X screen goes there as <name>.png: windows with their popups and panels.
+inline void keepScreen(const QString& name)
+{
+    const QString dir = qEnvironmentVariable("ORV_SHOT_DIR");
+    if (!dir.isEmpty())
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
 // True when `text` in `font` fits `cell` on one line: for texts a widget paints itself.

@@ -138,14 +138,6 @@ class TestControlWindow : public QObject {
         QVERIFY(QPointF::dotProduct(moved, wanted) > 0.5 * QPointF::dotProduct(wanted, wanted) * 0.5);
     }
 
-    // The whole X screen: the window with the panels beside it.
-    static void keepScreen(const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("ORV_SHOT_DIR");
-        if (!dir.isEmpty())
-            QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(dir).filePath(name + QStringLiteral(".png")));
-    }
-
     void clearJournals()
     {
         for (const QString& phone : f.phoneIds)
@@ -556,7 +548,7 @@ private slots:
             const auto table = apps->findChild<QTableWidget*>();
             QTRY_VERIFY_WITH_TIMEOUT(table->rowCount() > 0, 10000);
             visualcheck::keepPicture(window(), QStringLiteral("control_input_strip"));
-            keepScreen(QStringLiteral("control_screen_portrait_panels"));
+            visualcheck::keepScreen(QStringLiteral("control_screen_portrait_panels"));
             visualcheck::keepPicture(apps, QStringLiteral("control_app_list"));
             visualcheck::keepPicture(phrases, QStringLiteral("control_phrases"));
             visualcheck::keepPicture(more(), QStringLiteral("control_more_buttons"));
@@ -582,7 +574,7 @@ private slots:
         QCOMPARE(bar(second)->titleText, QStringLiteral("----[phone-9]")); // the stored text of "no group"
         QVERIFY(!part<MyCheckBox>("check_same", second)->isVisible());
         visualcheck::keepPicture(second, QStringLiteral("control_secondary"));
-        keepScreen(QStringLiteral("control_screen_main_and_secondary"));
+        visualcheck::keepScreen(QStringLiteral("control_screen_main_and_secondary"));
         VERIFY_LOOKS_RIGHT(second);
         click(part("btn_form"));
         auto* popup = window()->findChild<PWindowSizeFix*>();

@@ -90,6 +90,24 @@ private slots:
         QCOMPARE(popup.findChild<QLabel*>(QStringLiteral("label"))->text(), label);
     }
 
+    // The popup's x: shifted left of its anchor, never off the left edge, its right side at most at the
+    // available width.
+    void placement_data()
+    {
+        QTest::addColumn<int>("anchorX");
+        QTest::addColumn<int>("x");
+        QTest::newRow("room on both sides") << 900 << 735;
+        QTest::newRow("near the left edge") << 100 << 0;
+        QTest::newRow("near the right edge") << 1900 << 1920 - 300;
+    }
+
+    void placement()
+    {
+        QFETCH(int, anchorX);
+        QFETCH(int, x);
+        QCOMPARE(sizePopupX(anchorX, 165, 1920, 300), x);
+    }
+
     void closesOnFocusLoss()
     {
         PWindowSizeFix popup(nullptr, 1);
