@@ -12,6 +12,7 @@
 #include "servicedevices.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
@@ -144,6 +145,25 @@ private slots:
         QVERIFY(window->allTypeMenu()->find(QStringLiteral("已投屏设备"))->isChecked());
         pick(*window->allTypeMenu(), QStringLiteral("所有设备"));
         QCOMPARE(allType.get(), 0);
+    }
+
+    void secondaryFrameRateIsKept()
+    {
+        IntOption& level = AppOptions::instance().cb_secondScreenFPS;
+        pick(*window->multiMenu(ids.at(0)), QStringLiteral("高fps"));
+        QCOMPARE(level.get(), 2);
+        QVERIFY(window->multiMenu(ids.at(0))->find(QStringLiteral("高fps"))->isChecked());
+        pick(*window->multiMenu(ids.at(0)), QStringLiteral("低fps"));
+        QCOMPARE(level.get(), 0);
+        QVERIFY(!window->singleMenu(ids.at(0), true)->find(QStringLiteral("低fps"))); // several phones only
+    }
+
+    void cancelCastingUnticksTheHeader()
+    {
+        auto* header = window->findChild<QCheckBox*>(QStringLiteral("checkBox"));
+        header->setChecked(true);
+        pick(*window->multiMenu(ids.at(0)), QStringLiteral("取消投屏"));
+        QVERIFY(!header->isChecked());
     }
 
     // Only phones in maintenance selected: the warning, no menu.
