@@ -10,6 +10,7 @@
 #include "plistitem.h"
 #include "scanthread.h"
 #include "servicedevices.h"
+#include "visualcheck.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -164,6 +165,30 @@ private slots:
         header->setChecked(true);
         pick(*window->multiMenu(ids.at(0)), QStringLiteral("取消投屏"));
         QVERIFY(!header->isChecked());
+    }
+
+    void menusLookedAt()
+    {
+        for (int i : {0, 1})
+            row(i)->pSetSelected(true);
+        const QPoint at = window->mapToGlobal(QPoint(400, 150));
+        const std::pair<std::unique_ptr<MenuChoices>, const char*> menus[] = {
+            {window->multiMenu(ids.at(0)), "menu_phones"},
+            {window->operatesMenu(), "menu_operations"},
+        };
+        for (const auto& [choices, name] : menus) {
+            QMenu* menu = choices->menu();
+            menu->popup(at);
+            QVERIFY(QTest::qWaitForWindowExposed(menu));
+            if (QAction* secondary = choices->find(QStringLiteral("副屏"))) { // its submenu open beside it
+                menu->setActiveAction(secondary);
+                secondary->menu()->popup(menu->mapToGlobal(menu->actionGeometry(secondary).topRight()));
+                QVERIFY(QTest::qWaitForWindowExposed(secondary->menu()));
+            }
+            QTest::qWait(100);
+            visualcheck::keepScreen(QLatin1String(name));
+            menu->close();
+        }
     }
 
     // Only phones in maintenance selected: the warning, no menu.
