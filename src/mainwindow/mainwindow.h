@@ -164,6 +164,8 @@ private:
     void addSortAndLevelEntries(MenuChoices& choices, QMenu* where);
     void addLevelEntries(MenuChoices& choices, QMenu* where, int levels);
     void addDeviceCommands(MenuChoices& choices, QMenu* where);
+    void addSecondaryEntries(MenuChoices& choices, QMenu* where, std::function<void()> open, bool multi);
+    void addSecondaryFpsEntries(MenuChoices& choices, QMenu* where);
 
     // ---- mainwindow_batch.cpp ----
     using DeviceCallFunction = bool (*)(HttpApiClient*, QStringList, QString&);

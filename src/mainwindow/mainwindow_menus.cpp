@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 
 #include "appoptions.h"
+#include "controlwindowdialog.h"
 #include "devicemanager.h"
 #include "menuchoices.h"
 #include "mymessagebox.h"
@@ -14,6 +15,7 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QThread>
+#include <QToolTip>
 
 namespace {
 
@@ -164,6 +166,46 @@ void MainWindow::addLevelEntries(MenuChoices& choices, QMenu* where, int levels)
     }
 }
 
+// "副屏": open secondary windows (`open`), arrange them, and in the several-phones menu choose their frame
+// rate.
+void MainWindow::addSecondaryEntries(MenuChoices& choices, QMenu* where, std::function<void()> open, bool multi)
+{
+    QMenu* menu = choices.addMenu(where, QStringLiteral("副屏"));
+    QAction* opening = choices.add(menu, QStringLiteral("打开副屏"), std::move(open));
+    opening->setToolTip(QStringLiteral("副屏开启越多，对电脑性能和宽带要求越高，请合理开启！"));
+    QObject::connect(opening, &QAction::hovered, opening,
+                     [opening] { QToolTip::showText(QCursor::pos(), opening->toolTip()); });
+    menu->addSeparator();
+    static const char* const arrangements[] = {"一键排列", "一键堆叠", "一键最小化", "一键恢复显示", "一键关闭副屏"};
+    for (int mode = 1; mode <= 5; ++mode) {
+        choices.add(menu, QString::fromUtf8(arrangements[mode - 1]), [this, mode, multi] {
+            arrangeSecondaryWindows(mode);
+            if (!(multi && mode == 5))
+                updateSecondaryLevel();
+        });
+    }
+    if (multi)
+        addSecondaryFpsEntries(choices, menu);
+}
+
+void MainWindow::addSecondaryFpsEntries(MenuChoices& choices, QMenu* where)
+{
+    QMenu* menu = choices.addMenu(where, QStringLiteral("自定义副屏fps"));
+    IntOption& level = AppOptions::instance().cb_secondScreenFPS;
+    static const char* const names[] = {"低fps", "中fps", "高fps"};
+    for (int value = 0; value < 3; ++value) {
+        choices.addCheckable(menu, QString::fromUtf8(names[value]), level.get() == value, [this, &level, value](bool) {
+            level.set(value);
+            for (const QPointer<ControlWindowDialog>& window : qAsConst(secondaryWindows_)) {
+                if (!window)
+                    continue;
+                window->setLevel2(value);
+                window->copyFlagSlot(QStringLiteral("副屏FPS如果过高，可能会造成卡顿，请合理选择"));
+            }
+        });
+    }
+}
+
 // The device commands of both context menus; they act on the selected phones.
 void MainWindow::addDeviceCommands(MenuChoices& choices, QMenu* where)
 {
@@ -178,6 +220,10 @@ std::unique_ptr<MenuChoices> MainWindow::singleMenu(const QString& id, bool tabl
     QMenu* menu = choices->menu();
     choices->add(menu, QStringLiteral("复制云机编号"), [this, id] { copyToClipboard({id}); });
     choices->add(menu, QStringLiteral("重新开启投屏"), [this, id] { reopenCasting({id}); });
+    addSecondaryEntries(*choices, menu, [this, id] {
+        mulitActSlot(id, true);
+        updateSecondaryLevel();
+    }, false);
     if (table)
         choices->add(menu, QStringLiteral("刷新"), [this] { form->graphicsView_table->refreshScreen(); });
     addSortAndLevelEntries(*choices, menu);
@@ -191,6 +237,19 @@ std::unique_ptr<MenuChoices> MainWindow::multiMenu(const QString& id)
     QMenu* menu = choices->menu();
     choices->add(menu, QStringLiteral("复制云机编号"), [this, id] { copyToClipboard({id}); });
     choices->add(menu, QStringLiteral("重新开启投屏"), [this] { reopenCasting(selectedIds(FilterSelected)); });
+    choices->add(menu, QStringLiteral("取消投屏"), [this] {
+        form->checkBox->setChecked(false);
+        cancelCastTask();
+    });
+    addSecondaryEntries(*choices, menu, [this] {
+        const QStringList ids = selectedIds(FilterSelectedOperable);
+        if (ids.isEmpty())
+            return;
+        // Past the limit the windows are refused without a word: the single menu asks for the message.
+        for (const QString& deviceId : ids)
+            mulitActSlot(deviceId, false);
+        updateSecondaryLevel();
+    }, true);
     addSortAndLevelEntries(*choices, menu);
     QMenu* batch = choices->addMenu(menu, QStringLiteral("批量操作"));
     choices->add(batch, QStringLiteral("批量复制编号"), [this] { copyToClipboard(selectedIds(FilterSelected)); });

@@ -10,8 +10,10 @@
 #include "plistitem.h"
 #include "scanthread.h"
 #include "servicedevices.h"
+#include "visualcheck.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
@@ -144,6 +146,49 @@ private slots:
         QVERIFY(window->allTypeMenu()->find(QStringLiteral("已投屏设备"))->isChecked());
         pick(*window->allTypeMenu(), QStringLiteral("所有设备"));
         QCOMPARE(allType.get(), 0);
+    }
+
+    void secondaryFrameRateIsKept()
+    {
+        IntOption& level = AppOptions::instance().cb_secondScreenFPS;
+        pick(*window->multiMenu(ids.at(0)), QStringLiteral("高fps"));
+        QCOMPARE(level.get(), 2);
+        QVERIFY(window->multiMenu(ids.at(0))->find(QStringLiteral("高fps"))->isChecked());
+        pick(*window->multiMenu(ids.at(0)), QStringLiteral("低fps"));
+        QCOMPARE(level.get(), 0);
+        QVERIFY(!window->singleMenu(ids.at(0), true)->find(QStringLiteral("低fps"))); // several phones only
+    }
+
+    void cancelCastingUnticksTheHeader()
+    {
+        auto* header = window->findChild<QCheckBox*>(QStringLiteral("checkBox"));
+        header->setChecked(true);
+        pick(*window->multiMenu(ids.at(0)), QStringLiteral("取消投屏"));
+        QVERIFY(!header->isChecked());
+    }
+
+    void menusLookedAt()
+    {
+        for (int i : {0, 1})
+            row(i)->pSetSelected(true);
+        const QPoint at = window->mapToGlobal(QPoint(400, 150));
+        const std::pair<std::unique_ptr<MenuChoices>, const char*> menus[] = {
+            {window->multiMenu(ids.at(0)), "menu_phones"},
+            {window->operatesMenu(), "menu_operations"},
+        };
+        for (const auto& [choices, name] : menus) {
+            QMenu* menu = choices->menu();
+            menu->popup(at);
+            QVERIFY(QTest::qWaitForWindowExposed(menu));
+            if (QAction* secondary = choices->find(QStringLiteral("副屏"))) { // its submenu open beside it
+                menu->setActiveAction(secondary);
+                secondary->menu()->popup(menu->mapToGlobal(menu->actionGeometry(secondary).topRight()));
+                QVERIFY(QTest::qWaitForWindowExposed(secondary->menu()));
+            }
+            QTest::qWait(100);
+            visualcheck::keepScreen(QLatin1String(name));
+            menu->close();
+        }
     }
 
     // Only phones in maintenance selected: the warning, no menu.
