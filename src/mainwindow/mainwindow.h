@@ -164,6 +164,9 @@ private:
     void addSortAndLevelEntries(MenuChoices& choices, QMenu* where);
     void addLevelEntries(MenuChoices& choices, QMenu* where, int levels);
     void addDeviceCommands(MenuChoices& choices, QMenu* where);
+    // `guard` wraps each entry's command (the operations menu acts only while phones are selected).
+    void addGroupEntries(MenuChoices& choices, QMenu* where, int firstRow,
+                         const std::function<std::function<void()>(std::function<void()>)>& guard);
     void addSecondaryEntries(MenuChoices& choices, QMenu* where, std::function<void()> open, bool multi);
     void addSecondaryFpsEntries(MenuChoices& choices, QMenu* where);
 

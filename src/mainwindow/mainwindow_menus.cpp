@@ -21,6 +21,11 @@ namespace {
 
 constexpr int reopenPauseMs = 100;
 
+std::function<void()> runAsIs(std::function<void()> command)
+{
+    return command;
+}
+
 QStringList idsOf(const QList<QSharedPointer<Device::DevicePhone>>& devices)
 {
     QStringList ids;
@@ -206,6 +211,20 @@ void MainWindow::addSecondaryFpsEntries(MenuChoices& choices, QMenu* where)
     }
 }
 
+// One entry per group row of "comboBox" from `firstRow` on ("未分组" left out), titled with its key; choosing
+// one moves the selected phones there.
+void MainWindow::addGroupEntries(MenuChoices& choices, QMenu* where, int firstRow,
+                                 const std::function<std::function<void()>(std::function<void()>)>& guard)
+{
+    for (int row = firstRow; row < form->comboBox->count(); ++row) {
+        const QString key = groupKeyAt(row);
+        if (key == QLatin1String("noGroup"))
+            continue;
+        QAction* entry = choices.add(where, key, guard([this, key] { moveSelectedToGroup(key); }));
+        entry->setData(row);
+    }
+}
+
 // The device commands of both context menus; they act on the selected phones.
 void MainWindow::addDeviceCommands(MenuChoices& choices, QMenu* where)
 {
@@ -227,6 +246,8 @@ std::unique_ptr<MenuChoices> MainWindow::singleMenu(const QString& id, bool tabl
     if (table)
         choices->add(menu, QStringLiteral("刷新"), [this] { form->graphicsView_table->refreshScreen(); });
     addSortAndLevelEntries(*choices, menu);
+    addGroupEntries(*choices, choices->addMenu(menu, QStringLiteral("移动分组")), 2, runAsIs);
+    choices->add(menu, QStringLiteral("清除分组"), [this] { clearSelectedGroup(); });
     addDeviceCommands(*choices, menu);
     return choices;
 }
@@ -251,9 +272,11 @@ std::unique_ptr<MenuChoices> MainWindow::multiMenu(const QString& id)
         updateSecondaryLevel();
     }, true);
     addSortAndLevelEntries(*choices, menu);
+    addGroupEntries(*choices, choices->addMenu(menu, QStringLiteral("移动分组")), 1, runAsIs);
     QMenu* batch = choices->addMenu(menu, QStringLiteral("批量操作"));
     choices->add(batch, QStringLiteral("批量复制编号"), [this] { copyToClipboard(selectedIds(FilterSelected)); });
     choices->add(batch, QStringLiteral("批量截图"), [this] { ScreenShot(); });
+    choices->add(menu, QStringLiteral("清除分组"), [this] { clearSelectedGroup(); });
     addDeviceCommands(*choices, menu);
     return choices;
 }
@@ -273,7 +296,7 @@ std::unique_ptr<MenuChoices> MainWindow::operatesMenu()
     auto choices = std::make_unique<MenuChoices>(this);
     QMenu* menu = choices->menu();
     // The selection may have emptied while the menu was open.
-    const auto whenSelected = [this](std::function<void()> command) {
+    const auto whenSelected = [this](std::function<void()> command) -> std::function<void()> {
         return [this, command = std::move(command)] {
             if (!selectedIds(FilterSelected).isEmpty())
                 command();
@@ -283,6 +306,7 @@ std::unique_ptr<MenuChoices> MainWindow::operatesMenu()
     menu->addSeparator();
     choices->add(menu, QStringLiteral("批量复制云机编号"),
                  whenSelected([this] { copyToClipboard(selectedIds(FilterSelected)); }));
+    addGroupEntries(*choices, choices->addMenu(menu, QStringLiteral("批量移动分组")), 1, whenSelected);
     menu->addSeparator();
     choices->add(menu, QStringLiteral("批量重启云机"), whenSelected([this] { rebootPhone(); }));
     menu->addSeparator();

@@ -5,6 +5,7 @@
 #include "gltestmain.h"
 #include "appoptions.h"
 #include "groupsfixture.h"
+#include "menuchoices.h"
 #include "pcombobox.h"
 #include "plistitem.h"
 #include "qxtglobalshortcut.h"
@@ -273,6 +274,32 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(g.window.get(), "moveSelectedToGroup", Q_ARG(QString, QStringLiteral("游戏组"))));
         QTRY_VERIFY(notices->contains(QStringLiteral("设备不存在")));
         QCOMPARE(g.device(0)->getGroup(), QStringLiteral("----"));
+    }
+
+    // The menus offer the user's groups ("未分组" never); choosing one moves the selected phones.
+    void menusOfferTheGroups()
+    {
+        g.prepare();
+        waitForStart();
+        const QString id = g.f.service.devices().ids().at(3);
+        const auto groupsIn = [](MenuChoices& choices, const QString& submenu) {
+            QStringList titles;
+            for (const QAction* entry : choices.find(submenu)->menu()->actions())
+                titles << entry->text();
+            return titles;
+        };
+        const QStringList groups{QStringLiteral("游戏组"), QStringLiteral("办公组")};
+        QCOMPARE(groupsIn(*g.window->singleMenu(id, false), QStringLiteral("移动分组")), groups);
+        QCOMPARE(groupsIn(*g.window->multiMenu(id), QStringLiteral("移动分组")), groups);
+        QCOMPARE(groupsIn(*g.window->operatesMenu(), QStringLiteral("批量移动分组")), groups);
+
+        g.device(3)->getListItem()->pSetSelected(true);
+        auto menu = g.window->singleMenu(id, false);
+        menu->choose(menu->find(QStringLiteral("办公组")));
+        QTRY_COMPARE(g.device(3)->getGroup(), QStringLiteral("办公组"));
+        menu = g.window->singleMenu(id, false);
+        menu->choose(menu->find(QStringLiteral("清除分组")));
+        QTRY_COMPARE(g.device(3)->getGroup(), QStringLiteral("----"));
     }
 
     // Nothing ticked shows no phone, all ticked every phone; the multi filter's last selection applies again
