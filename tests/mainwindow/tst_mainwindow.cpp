@@ -20,16 +20,14 @@ class TestMainWindow : public QObject {
     Q_OBJECT
     Fixture f;
     QList<int>& endCodes = f.endCodes;
-    std::unique_ptr<MainWindow> formWindow;
 
 private slots:
     void initTestCase() { f.start(); }
     void init() { f.prepare(); }
 
-    void formObjects_data()
+    // One window for the whole table: the client has one main window at a time.
+    void formObjects()
     {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("className");
         const char* const objects[][2] = {
             {"widget", "QWidget"}, {"gridLayout_4", "QGridLayout"}, {"nav", "SideNavigation"},
             {"CTitleBar", "TitleBar"}, {"tabWidget", "QTabWidget"}, {"menubar", "QMenuBar"},
@@ -56,20 +54,13 @@ private slots:
             {"pushButton_shop", "QPushButton"}, {"pushButton_code", "QPushButton"},
             {"pushButton_transPhone", "QPushButton"}, {"pushButton_help", "QPushButton"},
         };
-        for (const auto& object : objects)
-            QTest::newRow(object[0]) << QString::fromLatin1(object[0]) << QString::fromLatin1(object[1]);
-    }
-
-    void formObjects()
-    {
-        QFETCH(QString, name);
-        QFETCH(QString, className);
-        if (!formWindow) // one window for the whole table
-            formWindow = signedInWindow();
-        QCOMPARE(formWindow->objectName(), QStringLiteral("MainWindow"));
-        QObject* object = formWindow->findChild<QObject*>(name);
-        QVERIFY2(object, qPrintable(name));
-        QCOMPARE(QString::fromLatin1(object->metaObject()->className()), className);
+        const auto window = signedInWindow();
+        QCOMPARE(window->objectName(), QStringLiteral("MainWindow"));
+        for (const auto& [name, className] : objects) {
+            const QObject* object = window->findChild<QObject*>(QLatin1String(name));
+            QVERIFY2(object, name);
+            QCOMPARE(object->metaObject()->className(), className);
+        }
     }
 
     void formAfterConstruction()
@@ -191,7 +182,6 @@ private slots:
         QCOMPARE(endCodes, QList<int>{0});
     }
 
-    void cleanupTestCase() { formWindow.reset(); }
 };
 
 ORV_GL_TEST_MAIN(TestMainWindow)
