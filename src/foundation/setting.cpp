@@ -40,8 +40,9 @@ void storeHotKey(QSettings& settings, const QString& key, const QString& editTex
         settings.setValue(key, hotKeyText(hotKeyFromText(editText)));
 }
 
-// Keys that clear a hot key rather than set one; a modifier alone clears it until the combination is complete.
-bool clearsHotKey(int key)
+} // namespace
+
+bool Setting::clearsHotKey(int key)
 {
     switch (key) {
     case Qt::Key_Backspace:
@@ -57,8 +58,6 @@ bool clearsHotKey(int key)
         return false;
     }
 }
-
-} // namespace
 
 Setting::Setting(QWidget* parent) : QDialog(parent), ui(new Ui::Setting)
 {

@@ -33,6 +33,10 @@ public:
     BoolOption same_mouse{SettingKey::same_mouse, false};
     BoolOption same_key{SettingKey::same_key, false};
 
+    // Keys that clear a hot key field rather than set one: erasing keys, and a modifier alone until the
+    // combination is complete.
+    static bool clearsHotKey(int key);
+
 signals:
     // The paste hot key was pressed (GUI thread).
     void pasteSig();

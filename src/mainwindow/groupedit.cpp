@@ -1,6 +1,7 @@
 #include "groupedit.h"
 
 #include "globals.h"
+#include "setting.h"
 #include "ui_groupedit.h"
 
 #include <QCursor>
@@ -10,24 +11,6 @@
 #include <QScreen>
 
 namespace {
-
-// Keys that empty the field instead of being taken: erasing keys and modifiers pressed alone.
-bool clearsKey(int key)
-{
-    switch (key) {
-    case Qt::Key_Backspace:
-    case Qt::Key_Delete:
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-        return true;
-    default:
-        return false;
-    }
-}
 
 constexpr Qt::KeyboardModifiers heldModifiers = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
@@ -100,7 +83,7 @@ void GroupEdit::setAddTitle()
 
 bool GroupEdit::captureKey(QKeyEvent* event)
 {
-    if (clearsKey(event->key()))
+    if (Setting::clearsHotKey(event->key()))
         form->lineEdit_key->clear();
     else
         form->lineEdit_key->setText(
