@@ -251,7 +251,7 @@ private:
     // nothing; a refused key changes nothing and tells the user.
     void replaceGroupKey(QString& key, QPointer<QxtGlobalShortcut>& shortcut, const QString& text,
                          const std::function<void()>& action);
-    // `call` runs on the global pool; `apply` gets its result on the GUI thread.
+    // `call` runs on the global pool; on the GUI thread `apply` gets a success, a failure is told to the user.
     void runGroupCall(std::function<GroupCallResult()> call, std::function<void(const GroupCallResult&)> apply);
     void changeSelectedGroup(int id, const std::function<void()>& applied);
     void requestReloadScan();

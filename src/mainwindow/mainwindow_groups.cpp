@@ -281,7 +281,14 @@ void MainWindow::runGroupCall(std::function<GroupCallResult()> call,
     QThreadPool::globalInstance()->start([this, call = std::move(call), apply = std::move(apply)] {
         const GroupCallResult result = call();
         QMetaObject::invokeMethod(
-            this, [result, apply] { apply(result); }, Qt::QueuedConnection);
+            this,
+            [this, result, apply] {
+                if (result.ok)
+                    apply(result);
+                else
+                    SHowMassage(result.message, noticeTitle, noticeMs);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -330,10 +337,6 @@ void MainWindow::addGroup()
             return result;
         },
         [this, name, key](const GroupCallResult& result) {
-            if (!result.ok) {
-                SHowMassage(result.message, noticeTitle, noticeMs);
-                return;
-            }
             GroupInfo group{result.id, name, QString(), nullptr};
             replaceGroupKey(group.key, group.shortcut, key, [this, id = result.id] { selectGroupRow(id); });
             groupList << group;
@@ -397,11 +400,7 @@ void MainWindow::renameGroup(int id, const QString& name, const QString& key)
             result.ok = apiUpdateGroup(QString::number(id), name, &result.message);
             return result;
         },
-        [this, id, name, key](const GroupCallResult& result) {
-            if (!result.ok) {
-                SHowMassage(result.message, noticeTitle, noticeMs);
-                return;
-            }
+        [this, id, name, key](const GroupCallResult&) {
             const int index = groupIndexOf(id);
             if (index < 0)
                 return;
@@ -437,11 +436,7 @@ void MainWindow::deleteGroup()
             result.ok = apiDeleteGroup(QString::number(id), &result.message);
             return result;
         },
-        [this, id](const GroupCallResult& result) {
-            if (!result.ok) {
-                SHowMassage(result.message, noticeTitle, noticeMs);
-                return;
-            }
+        [this, id](const GroupCallResult&) {
             const int index = groupIndexOf(id);
             if (index < 0)
                 return;
@@ -458,21 +453,14 @@ void MainWindow::deleteGroup()
 
 void MainWindow::changeSelectedGroup(int id, const std::function<void()>& applied)
 {
-    QStringList ids;
-    for (const QSharedPointer<Device::DevicePhone>& dev : Device::DeviceManager::instance()->getDeviceList(FilterSelected))
-        ids << dev->getDeviceId();
+    const QStringList ids = selectedIds(FilterSelected);
     runGroupCall(
         [id, ids] {
             GroupCallResult result;
             result.ok = apiChangeDevicesGroup(QString::number(id), ids, &result.message);
             return result;
         },
-        [this, applied](const GroupCallResult& result) {
-            if (result.ok)
-                applied();
-            else
-                SHowMassage(result.message, noticeTitle, noticeMs);
-        });
+        [applied](const GroupCallResult&) { applied(); });
 }
 
 void MainWindow::moveSelectedToGroup(QString name)
