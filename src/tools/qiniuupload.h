@@ -1,0 +1,20 @@
+#pragma once
+// One file into the service's object storage through the storage kit, resumable and stoppable.
+
+#include <QString>
+#include <QtGlobal>
+
+#include <atomic>
+#include <functional>
+
+// Asks a running upload to stop: the kit's next read fails and a part in flight is abandoned within about
+// a second. Set by the GUI thread; cleared when a transfer run starts (not per file, so no request is lost).
+extern std::atomic<bool> uploadCancelRequested;
+
+// Blocks until the upload has ended; true when the kit reported success. `progress` hears (bytes sent,
+// bytes total, start time in ms since the epoch) on the calling thread.
+bool qiniuUploadFile(const char* uploadToken, const char* key, const char* localPathUtf8,
+                     std::function<void(qint64, qint64, qint64)> progress);
+
+// The path the kit opens a file by; on Linux the path itself.
+QString toShortPath(const QString& path);
