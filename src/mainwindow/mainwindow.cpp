@@ -105,6 +105,8 @@ MainWindow::~MainWindow()
 {
     // A cast batch ends at its next check, within the wait for the pool.
     endCasting();
+    // Its teardown stops its transfers; the workers' stop below waits for their last steps.
+    delete uploadDialog.data();
     // The workers use the views: they end before the views go.
     ClientWorkers::stop();
     delete groupCountTimer;

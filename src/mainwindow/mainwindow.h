@@ -36,6 +36,7 @@ class QTimer;
 class QWebEngineView;
 class Setting;
 class StatNums;
+class UploadDevs;
 class WebBridge;
 namespace Ui {
 class MainWindow;
@@ -309,6 +310,19 @@ private:
     std::atomic_int castRuns{0};
     std::function<void(int)> castPause;
     int castHoldMs = 50000;
+
+    // ---- mainwindow_upload.cpp ----
+public slots:
+    void uploadFilesSlot();
+    // id: empty for the selected phones, a device id for one phone, "sp" for the cloud storage only.
+    void uploadFiles(QString id, QWidget* parent = nullptr);
+    void installAPK(QString id = QString());
+
+private:
+    // Replaces the upload dialog by a new one for `files`.
+    void openUploadDialog(const QStringList& files, const QString& id);
+
+    QPointer<UploadDevs> uploadDialog;
 
     // ---- mainwindow_windows.cpp ----
 public:

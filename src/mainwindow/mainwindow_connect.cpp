@@ -24,6 +24,7 @@ void MainWindow::initConnect()
     loadGroups();
     ClientWorkers::createRegistry(list, form->graphicsView_table);
     WSNotice::instance()->start();
+    connect(WSNotice::instance(), &WSNotice::uploadSig, this, [this] { uploadFiles(QStringLiteral("sp"), this); });
     ClientWorkers::startMaker();
     connectScanner();
     ClientWorkers::startScanning();
@@ -102,6 +103,9 @@ void MainWindow::connectWallAndControl()
 {
     AppOptions& options = AppOptions::instance();
     PhonePanel* wall = form->graphicsView_table;
+    connect(wall, &PhonePanel::installAPK, this, &MainWindow::installAPK);
+    connect(mainControl, &ControlWindowDialog::installAPK, this, &MainWindow::installAPK);
+    connect(mainControl, &ControlWindowDialog::uploadFile, this, &MainWindow::uploadFiles);
     connect(mainControl, &ControlWindowDialog::ControlIDChanged, this, &MainWindow::ControlIDChangedSlot);
     connect(mainControl, &ControlWindowDialog::horizonChangedSig, wall, &PhonePanel::setHorizon);
     connect(form->pushButton_trans, &QPushButton::clicked, wall, [wall] { wall->setHorizon(!wall->horizon()); });

@@ -228,6 +228,7 @@ void MainWindow::addGroupEntries(MenuChoices& choices, QMenu* where, int firstRo
 // The device commands of both context menus; they act on the selected phones.
 void MainWindow::addDeviceCommands(MenuChoices& choices, QMenu* where)
 {
+    choices.add(where, QStringLiteral("上传文件"), [this] { uploadFilesSlot(); });
     choices.add(where, QStringLiteral("重启手机"), [this] { rebootPhone(); });
     choices.add(where, QStringLiteral("一键新机"), [this] { newPhone(); });
     choices.add(where, QStringLiteral("恢复出厂设置"), [this] { resetPhone(); });
@@ -310,6 +311,7 @@ std::unique_ptr<MenuChoices> MainWindow::operatesMenu()
     menu->addSeparator();
     choices->add(menu, QStringLiteral("批量重启云机"), whenSelected([this] { rebootPhone(); }));
     menu->addSeparator();
+    choices->add(menu, QStringLiteral("批量上传文件"), whenSelected([this] { uploadFilesSlot(); }));
     choices->add(menu, QStringLiteral("批量一键新机"), whenSelected([this] { newPhone(); }));
     choices->add(menu, QStringLiteral("批量恢复出厂"), whenSelected([this] { resetPhone(); }));
     menu->addSeparator();

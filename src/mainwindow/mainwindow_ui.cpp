@@ -145,6 +145,7 @@ void MainWindow::connectButtons()
     connect(form->lineEdit, &QLineEdit::returnPressed, this, &MainWindow::applySearchFilters);
     connect(form->btn_sort, &QPushButton::clicked, this, &MainWindow::showSortMenu);
     connect(form->pushButton_Operates, &QPushButton::clicked, this, &MainWindow::showOperates);
+    connect(form->pushButton_upload, &QPushButton::clicked, this, &MainWindow::uploadFilesSlot);
     connect(form->graphicsView_list, &PGraphicsView::pRightClicked, this, &MainWindow::pRightClicked);
     connect(form->graphicsView_table, &PhonePanel::pRightClicked, this, &MainWindow::pRightClicked);
 }

@@ -1,0 +1,202 @@
+// The upload and install commands against the test service: the file dialog and "lastPath", the one upload
+// dialog replaced by the next, the storage-only upload of the notice server's "upload", the install refused
+// for a phone under maintenance, and the whole road from the upload command to an APK on every phone.
+
+#include "gltestmain.h"
+#include "mainwindowfixture.h"
+#include "modaldriver.h"
+#include "serviceapps.h"
+#include "servicedevices.h"
+#include "serviceuploads.h"
+#include "uploaddevs.h"
+#include "wsnotice.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+
+using namespace mainwindowfixture;
+
+namespace {
+
+constexpr int phoneCount = 4;
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Chooses `names` (in the folder the dialog shows) and accepts; `shownFolder` gets the folder it opened in.
+void chooseIn(QWidget* modal, const QStringList& names, QString* shownFolder)
+{
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    QVERIFY(dialog);
+    if (shownFolder)
+        *shownFolder = dialog->directory().absolutePath();
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted << QLatin1Char('"') + name + QLatin1Char('"');
+    dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(quoted.join(QLatin1Char(' ')));
+    dialog->accept();
+}
+
+QString lastPath()
+{
+    return QSettings(QStringLiteral("set_cloud.ini"), QSettings::IniFormat).value(QStringLiteral("lastPath")).toString();
+}
+
+UploadDevs* shownUploadDialog()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<UploadDevs*>(top); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestMainWindowUpload : public QObject {
+    Q_OBJECT
+    Fixture f;
+    std::unique_ptr<MainWindow> window;
+    QStringList ids;
+    QTemporaryDir files;
+
+    void selectAll()
+    {
+        for (const QString& id : ids)
+            listRow(id)->pSetSelected(true);
+    }
+
+    // Runs `command` and answers the file dialog with `names`; false when no dialog opened.
+    bool answerFileDialog(const std::function<void()>& command, const QStringList& names,
+                          QString* shownFolder = nullptr)
+    {
+        bool opened = false;
+        onModal(this, [&](QWidget* modal) {
+            opened = true;
+            if (names.isEmpty())
+                modal->close();
+            else
+                chooseIn(modal, names, shownFolder);
+        });
+        command();
+        return opened;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        f.start();
+        for (int i = 0; i < phoneCount; ++i) {
+            const QString phone = QStringLiteral("up%1").arg(i + 1);
+            QCOMPARE(f.service.phones().addPhone(phone, QSize(360, 640), 10), phone);
+            ids << f.service.devices().addPhoneDevice(phone, QStringLiteral("云手机%1").arg(i + 1), i + 1);
+        }
+        writeFile(files.filePath(QStringLiteral("notes.txt")), "notes");
+        writeFile(files.filePath(QStringLiteral("Game Box.apk")), QByteArray(300 * 1024, 'a'));
+    }
+
+    void init()
+    {
+        f.prepare();
+        window = signedInWindow();
+        window->show();
+        waitForRows(ids);
+        f.service.clearRequests();
+    }
+
+    void cleanup() { window.reset(); }
+
+    // No listed phone: no file dialog. A chosen folder becomes "lastPath", where the next choice opens; the
+    // next upload's dialog replaces the open one.
+    void uploadRemembersTheFolderAndReplacesTheDialog()
+    {
+        window->findChild<QLineEdit*>(QStringLiteral("lineEdit"))->setText(QStringLiteral("no such phone"));
+        QMetaObject::invokeMethod(window.get(), "applySearchFilters");
+        QVERIFY(!answerFileDialog([this] { window->uploadFilesSlot(); }, {}));
+        window->findChild<QLineEdit*>(QStringLiteral("lineEdit"))->clear();
+        QMetaObject::invokeMethod(window.get(), "applySearchFilters");
+
+        selectAll();
+        QSettings(QStringLiteral("set_cloud.ini"), QSettings::IniFormat)
+            .setValue(QStringLiteral("lastPath"), files.path());
+        QString shown;
+        QVERIFY(answerFileDialog([this] { window->uploadFilesSlot(); }, {QStringLiteral("notes.txt")}, &shown));
+        QCOMPARE(shown, QDir(files.path()).absolutePath());
+        QPointer<UploadDevs> first = shownUploadDialog();
+        QVERIFY(first);
+        QCOMPARE(first->windowTitle(), QStringLiteral("文件传输"));
+        QCOMPARE(lastPath(), QDir(files.path()).absolutePath());
+
+        QVERIFY(answerFileDialog([this] { window->uploadFiles(ids.first(), window.get()); },
+                                 {QStringLiteral("notes.txt"), QStringLiteral("Game Box.apk")}));
+        QTRY_VERIFY(!first);
+        QVERIFY(shownUploadDialog());
+    }
+
+    // The install opens in the working folder and leaves "lastPath" alone; a phone under maintenance takes none.
+    void installStartsInTheWorkingFolder()
+    {
+        QString shown;
+        QVERIFY(answerFileDialog([this] { window->installAPK(ids.first()); }, {}, &shown));
+        QCOMPARE(shown, QDir::currentPath());
+        QVERIFY(lastPath().isEmpty());
+
+        f.service.devices().setStatus(ids.last(), 0x10);
+        QTRY_VERIFY_WITH_TIMEOUT(listRow(ids.last())->getDeviceState() & 0x10, 15000);
+        QVERIFY(!answerFileDialog([this] { window->installAPK(ids.last()); }, {}));
+        f.service.devices().setStatus(ids.last(), 0);
+    }
+
+    // "upload" from the notice server: the chosen files go to the storage only, without a shown dialog.
+    void noticeUploadGoesToTheStorageOnly()
+    {
+        QString message;
+        QSettings(QStringLiteral("set_cloud.ini"), QSettings::IniFormat)
+            .setValue(QStringLiteral("lastPath"), files.path());
+        onModal(this, [this, &message](QWidget* modal) {
+            chooseIn(modal, {QStringLiteral("notes.txt")}, nullptr);
+            onModal(this, [&message](QWidget* box) {
+                message = box->findChild<QLabel*>(QStringLiteral("MessageContent"))->text();
+                box->close();
+            });
+        });
+        emit WSNotice::instance()->uploadSig();
+        QTRY_COMPARE_WITH_TIMEOUT(message, QStringLiteral("上传成功"), 30000);
+        QVERIFY(!shownUploadDialog());
+        QVERIFY(f.service.uploads().storedObject(QStringLiteral("notes.txt")).size >= 0);
+        QVERIFY(f.service.requests(QStringLiteral("/api/upload/v2/UploadToMobile")).isEmpty());
+    }
+
+    // The upload command on every phone with an APK: with auto-install each phone's app list holds its app.
+    void apkReachesEveryPhone()
+    {
+        selectAll();
+        QSettings(QStringLiteral("set_cloud.ini"), QSettings::IniFormat)
+            .setValue(QStringLiteral("lastPath"), files.path());
+        QVERIFY(answerFileDialog([this] { window->uploadFilesSlot(); }, {QStringLiteral("Game Box.apk")}));
+        UploadDevs* dialog = shownUploadDialog();
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("pushButton")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->findChild<QPushButton*>(QStringLiteral("pushButton"))->text(),
+                                  QStringLiteral("完成传输"), 60000);
+        const ServiceApps::App app = ServiceApps::appFromApk(QStringLiteral("Game Box.apk"));
+        for (const QString& id : qAsConst(ids)) {
+            QString list;
+            QVERIFY(HttpApiClient::instance()->getAppList(id, QStringLiteral("1"), list));
+            QVERIFY2(list.contains(app.package), qPrintable(id));
+            QCOMPARE(f.service.devices().receivedFiles(id), QStringList{QStringLiteral("Game Box.apk")});
+        }
+    }
+};
+
+ORV_GL_TEST_MAIN(TestMainWindowUpload)
+#include "tst_mainwindowupload.moc"
