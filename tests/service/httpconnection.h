@@ -1,9 +1,12 @@
 #pragma once
 
 #include "httprequestparser.h"
+#include "servicebodyreader.h"
 
 #include <QObject>
 #include <QTimer>
+
+#include <memory>
 
 class QTcpSocket;
 class ServiceState;
@@ -25,6 +28,9 @@ private:
     void onReadyRead();
     ServiceRequest arrivedRequest() const;
     void dispatch();
+    void startStream();
+    void feedBody(const QByteArray& bytes);
+    void endStream(ServiceBodyReader::Step step);
     void reject(int status);
     void perform(const ServiceAction& action);
     void answer(const ServiceReply& reply);
@@ -36,7 +42,10 @@ private:
     QTcpSocket* m_socket;
     ServiceState* m_state;
     const bool m_tls;
-    HttpRequestParser m_parser{maxRequestBytes};
+    HttpRequestParser m_parser;
+    // A streamed body: its reader and the bytes still to come.
+    std::unique_ptr<ServiceBodyReader> m_bodyReader;
+    qint64 m_bodyLeft = 0;
     QMetaObject::Connection m_reading;
     QString m_inFlightPath;
     bool m_inFlight = false;

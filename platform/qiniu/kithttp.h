@@ -1,0 +1,27 @@
+#pragma once
+// One request of the kit's protocol over https, on a fresh libcurl handle.
+
+#include "storagekit.h"
+
+#include <string>
+
+namespace storagekit::detail {
+
+struct HttpCall {
+    const char* method = "GET";
+    std::string url;
+    std::string uploadToken;
+    std::string contentMd5; // base64; sent when not empty
+    const char* body = nullptr;
+    int64_t bodySize = 0;
+    bool json = false; // the body is JSON
+    bool (*abortCheck)() = nullptr;
+};
+
+// 200 with the reply's body, else the status and the reply's "error" text, or a kit code.
+KitError httpSend(const Client& client, const HttpCall& call, std::string* reply);
+
+// True when every byte is printable ASCII: a token or id that goes into a header or an address.
+bool headerSafe(const std::string& text);
+
+} // namespace storagekit::detail
