@@ -115,12 +115,23 @@ bool headerSafe(const std::string& text)
     return !text.empty();
 }
 
-KitError httpSend(const Client& client, const HttpCall& call, std::string* reply)
+HttpSession::HttpSession()
+    : m_curl(curl_easy_init())
+{
+}
+
+HttpSession::~HttpSession()
+{
+    curl_easy_cleanup(m_curl);
+}
+
+KitError HttpSession::send(const Client& client, const HttpCall& call, std::string* reply)
 {
     reply->clear();
-    CURL* curl = curl_easy_init();
+    CURL* curl = m_curl;
     if (!curl)
         return {codeTransport, "no libcurl handle"};
+    curl_easy_reset(curl); // options only: the connection and TLS session stay
     Transfer transfer{&call, 0, reply};
     curl_slist* headers = headersOf(call);
     curl_easy_setopt(curl, CURLOPT_URL, call.url.c_str());
@@ -136,7 +147,6 @@ KitError httpSend(const Client& client, const HttpCall& call, std::string* reply
     const CURLcode code = curl_easy_perform(curl);
     const KitError error = answerOf(curl, code, transfer);
     curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
     return error;
 }
 

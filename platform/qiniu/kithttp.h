@@ -18,8 +18,20 @@ struct HttpCall {
     bool (*abortCheck)() = nullptr;
 };
 
-// 200 with the reply's body, else the status and the reply's "error" text, or a kit code.
-KitError httpSend(const Client& client, const HttpCall& call, std::string* reply);
+// The requests of one put, one after the other: libcurl keeps the connection and TLS session between them.
+class HttpSession {
+public:
+    HttpSession();
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    // 200 with the reply's body, else the status and the reply's "error" text, or a kit code.
+    KitError send(const Client& client, const HttpCall& call, std::string* reply);
+
+private:
+    void* m_curl;
+};
 
 // True when every byte is printable ASCII: a token or id that goes into a header or an address.
 bool headerSafe(const std::string& text);

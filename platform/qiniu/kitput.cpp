@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <vector>
 
 namespace storagekit {
@@ -46,6 +47,12 @@ struct PartDigest {
     std::string base64;
 };
 
+struct PreparedPart {
+    std::vector<char> bytes;
+    PartDigest digest;
+    KitError error;
+};
+
 PartDigest md5Of(const char* data, int64_t size)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -75,7 +82,10 @@ private:
     KitError resumeOrStart();
     KitError listParts(std::map<int, std::string>* onHost) const;
     KitError start();
-    KitError sendPart(int number, std::vector<char>& buffer);
+    PreparedPart prepare(int number) const;
+    std::future<PreparedPart> prepareLater(int number) const;
+    int nextToSend(int after) const;
+    KitError sendPart(int number, const PreparedPart& part);
     KitError readPart(int number, std::vector<char>& buffer) const;
     KitError putPart(int number, const std::vector<char>& buffer, const PartDigest& digest) const;
     KitError complete(PutResult* result);
@@ -94,6 +104,7 @@ private:
     std::string m_host;
     std::string m_uploadId;
     std::map<int, std::string> m_done; // parts the host has, with their MD5
+    mutable detail::HttpSession m_http;
 };
 
 HttpCall Upload::call(const char* method, const std::string& path) const
@@ -109,7 +120,7 @@ HttpCall Upload::call(const char* method, const std::string& path) const
 KitError Upload::send(const HttpCall& request, QJsonObject* reply) const
 {
     std::string body;
-    KitError error = detail::httpSend(m_client, request, &body);
+    KitError error = m_http.send(m_client, request, &body);
     if (error.ok() && reply) {
         *reply = jsonOf(body);
         if (reply->isEmpty())
@@ -225,17 +236,42 @@ KitError Upload::putPart(int number, const std::vector<char>& buffer, const Part
     return send(put, nullptr);
 }
 
+PreparedPart Upload::prepare(int number) const
+{
+    PreparedPart part;
+    part.error = readPart(number, part.bytes);
+    if (part.error.ok() && m_options.partMd5 == 1)
+        part.digest = md5Of(part.bytes.data(), int64_t(part.bytes.size()));
+    return part;
+}
+
+// Read and hashed on a helper thread while the part before it is sent.
+std::future<PreparedPart> Upload::prepareLater(int number) const
+{
+    if (number == 0)
+        return {};
+    return std::async(std::launch::async, [this, number] { return prepare(number); });
+}
+
+int Upload::nextToSend(int after) const
+{
+    for (int number = after + 1; number <= m_parts; ++number) {
+        if (m_done.count(number) == 0)
+            return number;
+    }
+    return 0;
+}
+
 // Tries a failed part again unless it was stopped or refused for good.
-KitError Upload::sendPart(int number, std::vector<char>& buffer)
+KitError Upload::sendPart(int number, const PreparedPart& part)
 {
     if (aborted())
         return {codeAborted, "stopped"};
-    if (KitError error = readPart(number, buffer); !error.ok())
-        return error;
-    const PartDigest digest = m_options.partMd5 == 1 ? md5Of(buffer.data(), int64_t(buffer.size())) : PartDigest{};
+    if (!part.error.ok())
+        return part.error;
     KitError error;
     for (int attempt = 1; attempt <= std::max(1, m_options.tries); ++attempt) {
-        error = putPart(number, buffer, digest);
+        error = putPart(number, part.bytes, part.digest);
         if (error.ok())
             break;
         if (m_options.partErrorNotify)
@@ -244,7 +280,7 @@ KitError Upload::sendPart(int number, std::vector<char>& buffer)
             break;
     }
     if (error.ok())
-        partDone(number, digest.hex);
+        partDone(number, part.digest.hex);
     return error;
 }
 
@@ -286,11 +322,14 @@ KitError Upload::run(PutResult* result)
         return error;
     if (KitError error = resumeOrStart(); !error.ok())
         return error;
-    std::vector<char> buffer; // the one part in memory
+    // At most two parts in memory: the one being sent and the next one.
+    std::future<PreparedPart> next = prepareLater(nextToSend(0));
     for (int number = 1; number <= m_parts; ++number) {
         if (m_done.count(number) == 0) {
-            if (KitError error = sendPart(number, buffer); !error.ok())
-                return error;
+            const PreparedPart part = next.get();
+            next = prepareLater(nextToSend(number));
+            if (KitError error = sendPart(number, part); !error.ok())
+                return error; // the future waits for the next part's reading to end
         }
         if (m_options.partNotify)
             m_options.partNotify(number);

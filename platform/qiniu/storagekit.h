@@ -102,7 +102,8 @@ void clientInit(Client* client, const char* accessKey, const char* secretKey, in
 void clientUseAutoRegion(Client* client, bool https);
 
 // ---- multipart put ----
-// Bytes read at a 64-bit offset: the count, 0 at the end of the file, -1 on error or when stopped.
+// Bytes read at a 64-bit offset: the count, 0 at the end of the file, -1 on error or when stopped. Called on
+// a helper thread of the put, one call at a time.
 using ReadAt = int64_t (*)(File* file, char* buffer, int64_t bytesToRead, int64_t offset);
 struct Reader {
     File* file = nullptr;
@@ -127,7 +128,8 @@ struct PutResult {
     std::string hash;
 };
 
-// Sends the parts the host does not have yet, one at a time (one part in memory), then completes the upload.
+// Sends the parts the host does not have yet, one at a time, reading and hashing the next one meanwhile (at
+// most two parts in memory), then completes the upload. Notifications come on the calling thread.
 KitError multipartPut(Client& client, const std::string& uploadToken, const std::string& key, const Reader& reader,
                       int64_t size, const PutOptions& options, PutResult* result);
 

@@ -38,7 +38,7 @@ QByteArray serializeHead(const ServiceReply& reply)
         + "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     for (const auto& header : reply.headers)
         head += header.first + ": " + header.second + "\r\n";
-    return head + "Connection: close\r\n\r\n";
+    return head + (reply.keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n");
 }
 
 } // namespace
@@ -174,6 +174,7 @@ void HttpConnection::answer(const ServiceReply& reply)
     m_socket->write(serializeHead(reply));
     m_body = reply.sentBytes < 0 ? reply.body : reply.body.left(reply.sentBytes);
     m_holdOpen = reply.holdOpen;
+    m_keepAlive = reply.keepAlive;
     if (reply.bytesPerSecond > 0)
         pace(reply.bytesPerSecond);
     else
@@ -203,7 +204,21 @@ void HttpConnection::endBody()
     if (m_holdOpen)
         return;
     settle();
-    m_socket->disconnectFromHost();
+    if (m_keepAlive)
+        awaitNextRequest();
+    else
+        m_socket->disconnectFromHost();
+}
+
+void HttpConnection::awaitNextRequest()
+{
+    m_parser.reset();
+    m_body.clear();
+    m_sent = 0;
+    m_keepAlive = false;
+    m_reading = connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
+    if (m_socket->bytesAvailable() > 0)
+        onReadyRead();
 }
 
 void HttpConnection::settle()

@@ -13,8 +13,8 @@ class ServiceState;
 struct ServiceAction;
 struct ServiceReply;
 
-// Serves one request on one accepted socket, then closes it (every answer says "Connection: close") unless
-// the reply holds it open.
+// Serves one request on one accepted socket, then closes it (the answer says "Connection: close") unless the
+// reply holds it open or keeps it alive for the next request.
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +37,7 @@ private:
     void pace(int bytesPerSecond);
     void sendSlice(int size);
     void endBody();
+    void awaitNextRequest();
     void settle();
 
     QTcpSocket* m_socket;
@@ -53,5 +54,6 @@ private:
     QByteArray m_body;
     int m_sent = 0;
     bool m_holdOpen = false;
+    bool m_keepAlive = false;
     QTimer m_pacer;
 };

@@ -35,6 +35,18 @@ HttpRequestParser::HttpRequestParser(qint64 maxBytes, std::function<bool(const S
 {
 }
 
+void HttpRequestParser::reset()
+{
+    m_buffer.clear();
+    m_request = ServiceRequest();
+    m_bodyLength = 0;
+    m_headParsed = false;
+    m_continueRequested = false;
+    m_failureStatus = 0;
+    m_status = Status::Incomplete;
+    m_streaming = false;
+}
+
 QByteArray HttpRequestParser::takeBuffered()
 {
     return std::exchange(m_buffer, QByteArray());

@@ -15,6 +15,8 @@ public:
     explicit HttpRequestParser(qint64 maxBytes, std::function<bool(const ServiceRequest&)> streamsBody = {});
 
     Status feed(const QByteArray& bytes);
+    // Ready for the next request on the same connection.
+    void reset();
     // True once, when the client waits for "100 Continue" before sending the body.
     bool takeContinueRequest();
     int failureStatus() const { return m_failureStatus; }

@@ -12,6 +12,11 @@
 #include <QMutexLocker>
 #include <QRandomGenerator>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 ServiceReply jsonReply(const QJsonObject& object, int status = 200)
@@ -19,6 +24,7 @@ ServiceReply jsonReply(const QJsonObject& object, int status = 200)
     ServiceReply reply;
     reply.status = status;
     reply.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    reply.keepAlive = true; // the kit sends its parts over one connection
     return reply;
 }
 
@@ -59,6 +65,75 @@ private:
     ServiceReply m_reply;
 };
 
+// An MD5 computed on a thread of its own from pieces handed over in order, so the service thread only
+// receives. At most one part's bytes wait in it.
+class BackgroundMd5 {
+public:
+    BackgroundMd5() : m_thread([this] { run(); }) {}
+
+    ~BackgroundMd5() { stop(); }
+
+    void add(const char* data, qint64 size)
+    {
+        m_pending.append(data, int(size));
+        if (m_pending.size() >= handOverBytes)
+            handOver();
+    }
+
+    QByteArray result()
+    {
+        handOver();
+        stop();
+        return m_hash.result();
+    }
+
+private:
+    static constexpr int handOverBytes = 1024 * 1024;
+
+    void handOver()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(std::exchange(m_pending, QByteArray()));
+        m_wake.notify_one();
+    }
+
+    void stop()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+            m_wake.notify_one();
+        }
+        m_thread.join();
+    }
+
+    // Hashes everything handed over, also after the stop.
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            const QByteArray piece = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            m_hash.addData(piece);
+            lock.lock();
+        }
+    }
+
+    QByteArray m_pending;
+    QCryptographicHash m_hash{QCryptographicHash::Md5};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<QByteArray> m_queue;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 // One part: its MD5 computed as the bytes pass, the bytes themselves dropped.
@@ -73,7 +148,7 @@ public:
 
     Step take(const char* data, qint64 size) override
     {
-        m_md5.addData(data, int(size));
+        m_md5.add(data, size);
         m_received += size;
         if (m_received * 2 < m_length || !m_fault || m_fault == PartFault::Fail)
             return Step::More;
@@ -98,7 +173,7 @@ private:
     const qint64 m_length;
     const QByteArray m_expectedMd5;
     const std::optional<PartFault> m_fault;
-    QCryptographicHash m_md5{QCryptographicHash::Md5};
+    BackgroundMd5 m_md5;
     qint64 m_received = 0;
 };
 
