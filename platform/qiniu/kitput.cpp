@@ -137,13 +137,9 @@ KitError Upload::findHost()
     QJsonObject reply;
     if (KitError error = send(call("GET", "/storage/v1/region"), &reply); !error.ok())
         return error;
-    for (const QJsonValue& host : reply.value(QLatin1String("hosts")).toArray()) {
-        if (host.toString().startsWith(QLatin1String("https://"))) {
-            m_host = host.toString().toStdString();
-            return {};
-        }
-    }
-    return {codeTransport, "no https upload host"};
+    // An http host is refused by every request made to it.
+    m_host = reply.value(QLatin1String("hosts")).toArray().first().toString().toStdString();
+    return m_host.empty() ? KitError{codeReply, "no upload host"} : KitError{};
 }
 
 KitError Upload::listParts(std::map<int, std::string>* onHost) const

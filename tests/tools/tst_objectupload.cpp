@@ -1,4 +1,5 @@
 // The upload routine and the storage kit against the test service's upload host over TLS.
+#include "logcapture.h"
 #include "qiniuupload.h"
 #include "storagekit.h"
 #include "testservice.h"
@@ -64,6 +65,7 @@ class ObjectUploadTest : public QObject {
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void partSizesFollowTheFileSize_data();
     void partSizesFollowTheFileSize();
     void progressReportsEachPart_data();
@@ -74,6 +76,7 @@ private slots:
     void hostFaults_data();
     void hostFaults();
     void stopEndsAStalledPart();
+    void stopAskedBeforeTheUploadHolds();
     void chinesePathAndKey();
     void plainHttpIsRefused_data();
     void plainHttpIsRefused();
@@ -95,6 +98,7 @@ private:
 
 void ObjectUploadTest::initTestCase()
 {
+    qInstallMessageHandler(logcapture::handler);
     QVERIFY(m_files.isValid() && m_temp.isValid());
     qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
     QVERIFY(m_service.start());
@@ -112,6 +116,17 @@ void ObjectUploadTest::init()
 {
     uploadCancelRequested = false;
     m_service.clearRequests();
+    logcapture::clear();
+}
+
+// The token travels in a header only and is never logged.
+void ObjectUploadTest::cleanup()
+{
+    QCOMPARE(logcapture::count(goodToken), 0);
+    for (const ServiceRequest& request : m_service.requests()) {
+        QVERIFY2(!request.query.toString(QUrl::FullyDecoded).contains(goodToken), qPrintable(request.path));
+        QVERIFY(!request.path.contains(goodToken));
+    }
 }
 
 bool ObjectUploadTest::upload(const QString& path, const QString& key, const QString& token, QList<qint64>* progress,
@@ -260,7 +275,7 @@ void ObjectUploadTest::changedFileStartsAfresh()
 
 void ObjectUploadTest::hostFaults_data()
 {
-    QTest::addColumn<int>("fault"); // -1: refused token
+    QTest::addColumn<int>("fault"); // -1: refused token, -2: a token that would break the header
     QTest::addColumn<int>("times");
     QTest::addColumn<bool>("succeeds");
     QTest::addColumn<QList<int>>("sent");
@@ -270,6 +285,7 @@ void ObjectUploadTest::hostFaults_data()
     QTest::newRow("part 2 fails three times: upload fails") << fail << 3 << false << QList<int>{1, 2, 2, 2};
     QTest::newRow("part 2 loses its connection once") << drop << 1 << true << QList<int>{1, 2, 2, 3};
     QTest::newRow("token refused") << -1 << 0 << false << QList<int>{};
+    QTest::newRow("token with a line break: nothing sent") << -2 << 0 << false << QList<int>{};
 }
 
 void ObjectUploadTest::hostFaults()
@@ -285,13 +301,16 @@ void ObjectUploadTest::hostFaults()
         host.setTokenRefused(true);
     else
         host.setPartFault(2, UploadHost::PartFault(fault), times);
-    const bool uploaded = upload(path, QStringLiteral("faults-%1.bin").arg(QTest::currentDataTag()));
+    const QString token = fault == -2 ? goodToken + QStringLiteral("\r\nX-Injected: 1") : goodToken;
+    const bool uploaded = upload(path, QStringLiteral("faults-%1.bin").arg(QTest::currentDataTag()), token);
     host.setTokenRefused(false);
     host.setPartFault(2, UploadHost::PartFault::Fail, 0);
     QCOMPARE(uploaded, succeeds);
     QCOMPARE(partsSent(), sent);
     if (succeeds)
         QCOMPARE(lastStored().hash, expectedHash(path, 2 * mib));
+    if (fault == -2)
+        QVERIFY(m_service.requests().isEmpty());
 }
 
 void ObjectUploadTest::stopEndsAStalledPart()
@@ -313,6 +332,16 @@ void ObjectUploadTest::stopEndsAStalledPart()
     m_service.clearRequests();
     QVERIFY(upload(path, QStringLiteral("stall.bin")));
     QCOMPARE(partsSent(), (QList<int>{2, 3}));
+}
+
+// The run clears the flag when it starts, not each upload: a stop asked before a file begins holds.
+void ObjectUploadTest::stopAskedBeforeTheUploadHolds()
+{
+    const QString path = filePath(QStringLiteral("stopped.bin"));
+    QVERIFY(makeFile(path, 3 * mib));
+    uploadCancelRequested = true;
+    QVERIFY(!upload(path, QStringLiteral("stopped.bin")));
+    QVERIFY(partsSent().isEmpty());
 }
 
 void ObjectUploadTest::chinesePathAndKey()
