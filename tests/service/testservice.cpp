@@ -10,6 +10,7 @@
 #include "servicelistener.h"
 #include "servicestate.h"
 #include "testcertificates.h"
+#include "uploadhost.h"
 
 #include <QFile>
 #include <QSslKey>
@@ -24,8 +25,10 @@ TestService::TestService(QObject* parent)
     , m_apps(std::make_unique<ServiceApps>())
     , m_screenshots(std::make_unique<ServiceScreenshots>())
     , m_account(std::make_unique<ServiceAccount>())
+    , m_uploadHost(std::make_unique<UploadHost>())
 {
     DefaultRoutes::install(*this);
+    m_uploadHost->install(*this);
 }
 
 TestService::~TestService()
@@ -94,6 +97,11 @@ void TestService::setOpenRoute(const QString& path, bool open)
     m_state->setOpenRoute(path, open);
 }
 
+void TestService::setStreamRoute(const QByteArray& method, const QString& path, StreamHandler handler)
+{
+    m_state->setStreamRoute(method, path, std::move(handler));
+}
+
 void TestService::setFault(const QString& path, Fault fault, int times)
 {
     m_state->setFault(path, fault, times);
@@ -152,6 +160,11 @@ ServiceScreenshots& TestService::screenshots()
 ServiceAccount& TestService::account()
 {
     return *m_account;
+}
+
+UploadHost& TestService::uploadHost()
+{
+    return *m_uploadHost;
 }
 
 bool TestService::prepareTls(QSslConfiguration* tls)
