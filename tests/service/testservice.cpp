@@ -9,6 +9,7 @@
 #include "servicescreenshots.h"
 #include "servicelistener.h"
 #include "servicestate.h"
+#include "serviceuploads.h"
 #include "testcertificates.h"
 #include "uploadhost.h"
 
@@ -26,9 +27,15 @@ TestService::TestService(QObject* parent)
     , m_screenshots(std::make_unique<ServiceScreenshots>())
     , m_account(std::make_unique<ServiceAccount>())
     , m_uploadHost(std::make_unique<UploadHost>())
+    , m_uploads(std::make_unique<ServiceUploads>(*m_devices, *m_apps))
 {
     DefaultRoutes::install(*this);
     m_uploadHost->install(*this);
+    // The host takes the tokens the service hands out, and what it completes the service then holds.
+    ServiceUploads* uploads = m_uploads.get();
+    m_uploadHost->setTokenCheck([uploads](const QString& token) { return uploads->isUploadToken(token); });
+    m_uploadHost->setStoredHook([uploads](const QString& token, const QString& key, const QString& hash,
+                                          qint64 size) { uploads->objectStored(token, key, hash, size); });
 }
 
 TestService::~TestService()
@@ -165,6 +172,11 @@ ServiceAccount& TestService::account()
 UploadHost& TestService::uploadHost()
 {
     return *m_uploadHost;
+}
+
+ServiceUploads& TestService::uploads()
+{
+    return *m_uploads;
 }
 
 bool TestService::prepareTls(QSslConfiguration* tls)
