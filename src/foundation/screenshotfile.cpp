@@ -1,6 +1,7 @@
 #include "screenshotfile.h"
 
 #include "curltransfer.h"
+#include "plainfilename.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -14,12 +15,6 @@ namespace {
 
 constexpr qint64 maxPictureBytes = 64 * 1024 * 1024;
 constexpr int maxPictureSide = 16384;
-
-bool unfitForFileName(QChar c)
-{
-    static const QString reserved = QStringLiteral(":./\\<>\"|?*");
-    return c.unicode() < 0x20 || c.unicode() == 0x7f || reserved.contains(c);
-}
 
 // Signed picture addresses carry their signature in the query: logged without it.
 QString loggable(const QString& url)
@@ -43,7 +38,7 @@ QString screenshotFileName(const QString& phoneName, const QDateTime& time)
 {
     QString name = phoneName;
     for (QChar& c : name) {
-        if (unfitForFileName(c))
+        if (c == QLatin1Char('.') || unfitForFileName(c))
             c = QLatin1Char('_');
     }
     return name + time.toString(QStringLiteral("_yyyyMMdd_hhmmss_zzz")) + QStringLiteral(".png");
