@@ -81,7 +81,7 @@ bool requestUploadToMobile(HttpApiClient* client, const QString& name, const QSt
     fields.insert(QStringLiteral("autoInstall"), autoInstall ? QStringLiteral("1") : QStringLiteral("2"));
     addArrayField(fields, QStringLiteral("devicesID[]"), deviceIds);
     QJsonObject reply;
-    if (!postAttempts(client, pushPath, fields, 3000, 3, "UploadToMobile error: ", reply, message))
+    if (!postAttempts(client, pushPath, fields, 3000, 3, "UploadToMobile error:", reply, message))
         return false;
     const QJsonArray ids = reply.value(QLatin1String("data")).toArray();
     for (const QJsonValue& id : ids)
