@@ -16,6 +16,7 @@
 #include "statnums.h"
 #include "theme.h"
 #include "ui_mainwindow.h"
+#include "uploaddevs.h"
 
 #include <QApplication>
 #include <QCloseEvent>

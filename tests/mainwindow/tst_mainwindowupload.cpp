@@ -5,6 +5,9 @@
 #include "gltestmain.h"
 #include "mainwindowfixture.h"
 #include "modaldriver.h"
+#include "devicestate.h"
+#include "httpapiclient.h"
+#include "phonefarm.h"
 #include "serviceapps.h"
 #include "servicedevices.h"
 #include "serviceuploads.h"
@@ -43,7 +46,7 @@ void chooseIn(QWidget* modal, const QStringList& names, QString* shownFolder)
     for (const QString& name : names)
         quoted << QLatin1Char('"') + name + QLatin1Char('"');
     dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(quoted.join(QLatin1Char(' ')));
-    dialog->accept();
+    QMetaObject::invokeMethod(dialog, "accept");
 }
 
 QString lastPath()
@@ -80,12 +83,16 @@ class TestMainWindowUpload : public QObject {
                           QString* shownFolder = nullptr)
     {
         bool opened = false;
-        onModal(this, [&](QWidget* modal) {
+        QObject driver; // a driver that found no dialog stops here, with the locals it uses
+        onModal(&driver, [&](QWidget* modal) {
             opened = true;
-            if (names.isEmpty())
-                modal->close();
-            else
+            if (!names.isEmpty()) {
                 chooseIn(modal, names, shownFolder);
+                return;
+            }
+            if (shownFolder)
+                *shownFolder = qobject_cast<QFileDialog*>(modal)->directory().absolutePath();
+            modal->close();
         });
         command();
         return opened;
@@ -95,8 +102,9 @@ private slots:
     void initTestCase()
     {
         f.start();
+        qputenv("ORVANTA_STORAGE_REGION_URL", f.service.tlsBaseUrl().toUtf8());
         for (int i = 0; i < phoneCount; ++i) {
-            const QString phone = QStringLiteral("up%1").arg(i + 1);
+            const QString phone = QStringLiteral("VMUP%1").arg(i + 1);
             QCOMPARE(f.service.phones().addPhone(phone, QSize(360, 640), 10), phone);
             ids << f.service.devices().addPhoneDevice(phone, QStringLiteral("云手机%1").arg(i + 1), i + 1);
         }
@@ -121,9 +129,11 @@ private slots:
     {
         window->findChild<QLineEdit*>(QStringLiteral("lineEdit"))->setText(QStringLiteral("no such phone"));
         QMetaObject::invokeMethod(window.get(), "applySearchFilters");
+        QTRY_VERIFY(Device::DeviceManager::instance()->getDeviceList(FilterVisibleOperable).isEmpty());
         QVERIFY(!answerFileDialog([this] { window->uploadFilesSlot(); }, {}));
         window->findChild<QLineEdit*>(QStringLiteral("lineEdit"))->clear();
         QMetaObject::invokeMethod(window.get(), "applySearchFilters");
+        QTRY_COMPARE(Device::DeviceManager::instance()->getDeviceList(FilterVisibleOperable).size(), phoneCount);
 
         selectAll();
         QSettings(QStringLiteral("set_cloud.ini"), QSettings::IniFormat)
@@ -150,10 +160,10 @@ private slots:
         QCOMPARE(shown, QDir::currentPath());
         QVERIFY(lastPath().isEmpty());
 
-        f.service.devices().setStatus(ids.last(), 0x10);
-        QTRY_VERIFY_WITH_TIMEOUT(listRow(ids.last())->getDeviceState() & 0x10, 15000);
+        QSharedPointer<Device::DevicePhone> device;
+        QVERIFY(Device::DeviceManager::instance()->getDeviceById(ids.last(), device));
+        device->setDeviceState(DeviceMaintenance);
         QVERIFY(!answerFileDialog([this] { window->installAPK(ids.last()); }, {}));
-        f.service.devices().setStatus(ids.last(), 0);
     }
 
     // "upload" from the notice server: the chosen files go to the storage only, without a shown dialog.
