@@ -20,6 +20,7 @@ class ServiceDevices;
 class ServiceScreenshots;
 class ServiceState;
 class UploadHost;
+class ServiceUploads;
 
 // Plays the whole outside world (API backend, static files, TLS) on 127.0.0.1 for tests.
 // The object lives in the caller's thread; the sockets are served on a thread of their own,
@@ -77,6 +78,8 @@ public:
     ServiceAccount& account();
     // The object-storage region lookup and upload host, on the TLS port.
     UploadHost& uploadHost();
+    // Upload tokens, held files and push tasks, behind the file-transfer routes.
+    ServiceUploads& uploads();
 
 private:
     bool prepareTls(QSslConfiguration* tls);
@@ -94,5 +97,6 @@ private:
     std::unique_ptr<ServiceApps> m_apps;
     std::unique_ptr<ServiceScreenshots> m_screenshots;
     std::unique_ptr<ServiceAccount> m_account;
+    std::unique_ptr<ServiceUploads> m_uploads;
     std::unique_ptr<UploadHost> m_uploadHost;
 };
