@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,6 +31,16 @@ size_t sendBody(char* buffer, size_t size, size_t count, void* data)
     std::memcpy(buffer, transfer->call->body + transfer->sent, bytes);
     transfer->sent += int64_t(bytes);
     return bytes;
+}
+
+// libcurl rewinds when it sends the request again on a fresh connection (a kept one had closed).
+int rewindBody(void* data, curl_off_t offset, int origin)
+{
+    auto* transfer = static_cast<Transfer*>(data);
+    if (origin != SEEK_SET || offset < 0 || offset > transfer->call->bodySize)
+        return CURL_SEEKFUNC_CANTSEEK;
+    transfer->sent = int64_t(offset);
+    return CURL_SEEKFUNC_OK;
 }
 
 size_t keepReply(char* data, size_t size, size_t count, void* user)
@@ -67,6 +78,8 @@ void applyBody(CURL* curl, const HttpCall& call, Transfer* transfer)
         curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, sendBody);
         curl_easy_setopt(curl, CURLOPT_READDATA, transfer);
+        curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, rewindBody);
+        curl_easy_setopt(curl, CURLOPT_SEEKDATA, transfer);
         curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(call.bodySize));
     } else if (std::strcmp(call.method, "POST") == 0) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(call.bodySize));

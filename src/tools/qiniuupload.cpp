@@ -113,6 +113,30 @@ int64_t qiniuCancellableReadAt(storagekit::File* file, char* buffer, int64_t byt
 
 namespace {
 
+// The open file's part of the put-file routine: its size, its record, the put.
+storagekit::KitError putOpenFile(storagekit::Client& client, const char* uploadToken, const char* key,
+                                 const char* localPath, storagekit::File* file, storagekit::PutOptions options,
+                                 storagekit::PutResult* result)
+{
+    storagekit::FileInfo info;
+    storagekit::KitError error = storagekit::fileStat(file, &info);
+    if (!error.ok()) {
+        storagekit::logError("statFile failed %E", error);
+        return error;
+    }
+    storagekit::UploadRecord record;
+    if (options.recorder) {
+        error = openRecord(options, storagekit::recorderKey(uploadToken, "v2", key, localPath), info, &record);
+        if (!error.ok()) {
+            storagekit::logError("initializeRecorder failed %E", error);
+            return error;
+        }
+        options.record = &record;
+    }
+    const storagekit::Reader reader{file, qiniuCancellableReadAt};
+    return storagekit::multipartPut(client, uploadToken, key, reader, info.size, options, result);
+}
+
 storagekit::KitError qiniuPutFileWithRecorder(storagekit::Client& client, const char* uploadToken, const char* key,
                                               const char* localPath, const storagekit::PutOptions& options,
                                               storagekit::PutResult* result)
@@ -123,26 +147,7 @@ storagekit::KitError qiniuPutFileWithRecorder(storagekit::Client& client, const 
         storagekit::logError("openFileReader failed %E", error);
         return error;
     }
-    storagekit::FileInfo info;
-    error = storagekit::fileStat(file, &info);
-    if (!error.ok()) {
-        storagekit::logError("statFile failed %E", error);
-        storagekit::fileClose(file);
-        return error;
-    }
-    const storagekit::Reader reader{file, qiniuCancellableReadAt};
-    storagekit::PutOptions putOptions = options;
-    storagekit::UploadRecord record;
-    if (options.recorder) {
-        error = openRecord(options, storagekit::recorderKey(uploadToken, "v2", key, localPath), info, &record);
-        if (!error.ok()) {
-            storagekit::logError("initializeRecorder failed %E", error);
-            storagekit::fileClose(file);
-            return error;
-        }
-        putOptions.record = &record;
-    }
-    error = storagekit::multipartPut(client, uploadToken, key, reader, info.size, putOptions, result);
+    error = putOpenFile(client, uploadToken, key, localPath, file, options, result);
     storagekit::fileClose(file);
     return error;
 }

@@ -26,8 +26,8 @@ TestService::TestService(QObject* parent)
     , m_apps(std::make_unique<ServiceApps>())
     , m_screenshots(std::make_unique<ServiceScreenshots>())
     , m_account(std::make_unique<ServiceAccount>())
-    , m_uploadHost(std::make_unique<UploadHost>())
     , m_uploads(std::make_unique<ServiceUploads>(*m_devices, *m_apps))
+    , m_uploadHost(std::make_unique<UploadHost>())
 {
     DefaultRoutes::install(*this);
     m_uploadHost->install(*this);
@@ -169,14 +169,14 @@ ServiceAccount& TestService::account()
     return *m_account;
 }
 
-UploadHost& TestService::uploadHost()
-{
-    return *m_uploadHost;
-}
-
 ServiceUploads& TestService::uploads()
 {
     return *m_uploads;
+}
+
+UploadHost& TestService::uploadHost()
+{
+    return *m_uploadHost;
 }
 
 bool TestService::prepareTls(QSslConfiguration* tls)

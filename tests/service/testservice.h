@@ -97,6 +97,6 @@ private:
     std::unique_ptr<ServiceApps> m_apps;
     std::unique_ptr<ServiceScreenshots> m_screenshots;
     std::unique_ptr<ServiceAccount> m_account;
-    std::unique_ptr<UploadHost> m_uploadHost;
     std::unique_ptr<ServiceUploads> m_uploads;
+    std::unique_ptr<UploadHost> m_uploadHost;
 };
