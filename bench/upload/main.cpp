@@ -1,7 +1,10 @@
 // Object storage: a 1 GiB file to the local upload host over TLS, through the kit (every part hashed) and as
 // one streamed libcurl PUT of the same file to the same host. The service runs in a process of its own.
 #include "benchservice.h"
+#include "globals.h"
+#include "httpapiclient.h"
 #include "storagebench.h"
+#include "uploadcalls.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -21,7 +24,16 @@ int main(int argc, char* argv[])
 
     benchservice::ServiceProcess service(0);
     storagebench::aimAt(service.regionUrl, service.caFile);
-    const QString token = QStringLiteral("bench-upload-token");
+    // An upload token as the client gets one: the host takes no other.
+    setServiceOrigin(service.baseUrl);
+    setLoginToken(service.token);
+    bool instant = false;
+    QString token;
+    double limitMiB = 0;
+    QString message;
+    if (!requestUploadToken(HttpApiClient::instance(), QStringLiteral("upload.bin"), QByteArray(), instant, token,
+                            limitMiB, message))
+        benchservice::fail("no upload token");
     const storagebench::Transfer plain = storagebench::plainPut(service.regionUrl, token, path);
     const storagebench::Transfer kit = storagebench::kitPut(token, path);
     const double hashing = storagebench::partHashingSeconds(path, 8 * 1024 * 1024);
