@@ -6,6 +6,7 @@
 #include "pimagescache.h"
 #include "scanthread.h"
 #include "thumbnaillookup.h"
+#include "uploaddevs.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -90,6 +91,8 @@ bool stop(int waitMs)
     // The maker's last slots may have started device tasks.
     clean = report(devicePool()->waitForDone(waitMs), "device pool") && clean;
     clean = report(QThreadPool::globalInstance()->waitForDone(waitMs), "global pool") && clean;
+    // Transfer tasks, also of dialogs already gone, may still wait for the service.
+    clean = report(UploadDevs::stopAllJobs(waitMs), "upload jobs") && clean;
     if (clean) {
         Device::DeviceManager::destroy();
         // Switching the devices off may have left tasks behind.

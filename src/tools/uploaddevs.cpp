@@ -238,7 +238,9 @@ void UploadDevs::showBubble(const QPoint& viewPos)
     bubble->setHtml(QStringLiteral("<div style='background-color: #ffffff; font-family:\"微软雅黑\";font:12px; color: "
                                    "#000000;'>")
                     + text.toHtmlEscaped() + QStringLiteral("</div>"));
-    bubble->adjustSize();
+    // One line up to a readable width; longer texts wrap there.
+    bubble->setTextWidth(-1);
+    bubble->setTextWidth(qMin(bubble->document()->idealWidth(), 400.0));
     const QRectF sceneRect = scene->sceneRect();
     const QSizeF size = bubble->boundingRect().size();
     QPointF at = view->mapToScene(viewPos) + QPointF(4, 4);

@@ -34,8 +34,9 @@ public:
     // task lets it go.
     ~UploadDevs() override;
 
-    // The process end: waits, at most `waitMs`, for the tasks of dialogs already gone.
-    static bool waitForLeftoverJobs(int waitMs);
+    // The process end: stops the tasks of every dialog, also of those already gone, and waits for them at
+    // most `waitMs`.
+    static bool stopAllJobs(int waitMs);
     // The tasks' one-second waits (MD5 retries, polling), for tests.
     void setWaitMs(int ms);
 

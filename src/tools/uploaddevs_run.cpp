@@ -13,18 +13,14 @@
 
 UploadDevs::~UploadDevs()
 {
-    uploadCancelRequested = true;
-    if (!isIdleState(job->state()))
-        job->setState(Failed);
-    job->dialogGone = true;
-    job->pool.clear();
+    job->stop();
     job.reset();
     delete ui;
 }
 
-bool UploadDevs::waitForLeftoverJobs(int waitMs)
+bool UploadDevs::stopAllJobs(int waitMs)
 {
-    return UploadJob::waitForLeftoverJobs(waitMs);
+    return UploadJob::stopAllJobs(waitMs);
 }
 
 void UploadDevs::setWaitMs(int ms)

@@ -1,5 +1,6 @@
 #include "uploadjob.h"
 
+#include "qiniuupload.h"
 #include "uploaddevs.h"
 
 #include <QCoreApplication>
@@ -56,7 +57,7 @@ std::shared_ptr<UploadJob> UploadJob::create(UploadDevs* dialog)
     return job;
 }
 
-bool UploadJob::waitForLeftoverJobs(int waitMs)
+bool UploadJob::stopAllJobs(int waitMs)
 {
     std::vector<std::weak_ptr<UploadJob>> jobs;
     {
@@ -66,10 +67,25 @@ bool UploadJob::waitForLeftoverJobs(int waitMs)
     const QDeadlineTimer deadline(waitMs);
     bool allDone = true;
     for (const std::weak_ptr<UploadJob>& weak : jobs) {
-        if (const std::shared_ptr<UploadJob> job = weak.lock())
+        if (const std::shared_ptr<UploadJob> job = weak.lock()) {
+            job->stop();
             allDone = job->pool.waitForDone(int(qMax<qint64>(0, deadline.remainingTime()))) && allDone;
+        }
     }
     return allDone;
+}
+
+void UploadJob::stop()
+{
+    uploadCancelRequested = true;
+    {
+        QMutexLocker lock(&stateMutex);
+        if (!isIdleState(workState))
+            workState = Failed;
+        stateChanged.wakeAll();
+    }
+    stopRequested = true;
+    pool.clear();
 }
 
 WorkState UploadJob::state()

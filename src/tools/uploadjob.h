@@ -23,9 +23,13 @@ class UploadJob : public QObject {
 public:
     // GUI thread. The job is registered until it goes, so the process end can wait for its tasks.
     static std::shared_ptr<UploadJob> create(UploadDevs* dialog);
-    // GUI thread: waits, at most `waitMs` in all, until the tasks of every job still alive have ended.
-    static bool waitForLeftoverJobs(int waitMs);
+    // GUI thread, the process end: stops every job still alive and waits, at most `waitMs` in all, until
+    // their tasks have ended.
+    static bool stopAllJobs(int waitMs);
     ~UploadJob() override;
+
+    // Tells the tasks to end without waiting for them: cancel, Failed unless idle, queued tasks dropped.
+    void stop();
 
     WorkState state();
     void setState(WorkState state);
@@ -61,7 +65,7 @@ public:
     QStringList pendingDeviceIds;
     std::atomic<int> currentFileIndex{0};
     std::atomic<int> waitMs{1000};
-    std::atomic<bool> dialogGone{false};
+    std::atomic<bool> stopRequested{false}; // upload only ends between files
 
 private:
     explicit UploadJob(UploadDevs* dialog);

@@ -90,7 +90,7 @@ void UploadJob::onlyUploadTask(std::shared_ptr<UploadJob> job, QStringList fileL
 {
     QStringList failed;
     for (int i = 0; i < fileList.size(); ++i) {
-        if (job->dialogGone)
+        if (job->stopRequested)
             return;
         job->currentFileIndex = i;
         if (putInCloud(job, -1, i, fileList[i]) != CloudResult::Uploaded)
