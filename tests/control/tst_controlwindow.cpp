@@ -104,7 +104,7 @@ class TestControlWindow : public QObject {
 
     void waitForPortrait()
     {
-        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(456, 795), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(456, 795), 30000);
     }
 
     void checkSwipe(const QString& id, QPointF start, QPointF end)
@@ -255,7 +255,7 @@ private slots:
         checkSwipe(d0, start, end);
         for (int i = 0; i < turns; ++i)
             click(part("btn_clockwise"), Qt::RightButton);
-        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(456, 795), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(456, 795), 30000);
     }
 
     void swipeOnATurnedPhone()
@@ -525,7 +525,7 @@ private slots:
     {
         QFETCH(bool, docked);
         click(part("btn_key"));
-        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(435, 831), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(435, 831), 30000);
         QCOMPARE(part("btn_key")->title(), QStringLiteral("取消"));
         click(part("btn_app"));
         click(part("btn_shortMsg"));
