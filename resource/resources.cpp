@@ -11,6 +11,7 @@ static void registerResourceFiles()
     Q_INIT_RESOURCE(phones);
     Q_INIT_RESOURCE(control);
     Q_INIT_RESOURCE(mainwindow);
+    Q_INIT_RESOURCE(clips);
 }
 
 void initResources()

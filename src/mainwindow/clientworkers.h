@@ -15,8 +15,10 @@ void createRegistry(PListView* list, PhonePanel* wall);
 void startMaker();
 // The scanner (it scans at once) and the thumbnail cache.
 void startScanning();
+// The clipboard history's poll.
+void startClipboardHistory();
 
-// Stops the scanner, the thumbnail cache, the registry's reconnect worker, the device pool, the maker's thread
+// Stops the clipboard history's poll, the scanner, the thumbnail cache, the registry's reconnect worker, the device pool, the maker's thread
 // and the global pool, each waited for at most `waitMs`, then deletes the registry so the views may go. Starting
 // again afterwards is allowed. False when a worker did not stop in time: the process must then end without
 // running the destructors of the workers still busy.

@@ -17,6 +17,7 @@
 #include <optional>
 #include <memory>
 
+class Clips;
 class ControlWindowDialog;
 class MenuChoices;
 class QContextMenuEvent;
@@ -309,6 +310,22 @@ private:
     std::atomic_int castRuns{0};
     std::function<void(int)> castPause;
     int castHoldMs = 50000;
+
+    // ---- mainwindow_paste.cpp ----
+public:
+    Clips* clipsWindow() const { return pasteTool; }
+
+public slots:
+    // The sending control window gets the paste tool docked beside it; `id` is not used.
+    void PasteSlot(QString id);
+
+private:
+    // Created hidden at construction, without parent.
+    Clips* pasteTool = nullptr;
+    // Only the last control window that asked drives the tool.
+    QMetaObject::Connection pasteMoveConnection;
+    QMetaObject::Connection pasteFocusConnection;
+    QMetaObject::Connection pasteCloseConnection;
 
     // ---- mainwindow_windows.cpp ----
 public:

@@ -23,6 +23,7 @@ void MainWindow::initConnect()
     reloading = true;
     loadGroups();
     ClientWorkers::createRegistry(list, form->graphicsView_table);
+    ClientWorkers::startClipboardHistory();
     WSNotice::instance()->start();
     ClientWorkers::startMaker();
     connectScanner();
@@ -102,6 +103,7 @@ void MainWindow::connectWallAndControl()
 {
     AppOptions& options = AppOptions::instance();
     PhonePanel* wall = form->graphicsView_table;
+    connect(mainControl, &ControlWindowDialog::PasteSig, this, &MainWindow::PasteSlot);
     connect(mainControl, &ControlWindowDialog::ControlIDChanged, this, &MainWindow::ControlIDChangedSlot);
     connect(mainControl, &ControlWindowDialog::horizonChangedSig, wall, &PhonePanel::setHorizon);
     connect(form->pushButton_trans, &QPushButton::clicked, wall, [wall] { wall->setHorizon(!wall->horizon()); });
