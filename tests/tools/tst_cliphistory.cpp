@@ -244,6 +244,7 @@ private slots:
         QTest::newRow("length 0x7FFFFFFE") << RawFile().count(1).length(0x7FFFFFFE).raw("abcd").bytes << Entries();
         QTest::newRow("count 0xFFFFFFFF") << RawFile().count(0xFFFFFFFF).entry("a").bytes << Entries();
         QTest::newRow("cut inside a text") << ClipHistory::serialize(entries({"abc"})).chopped(3) << Entries();
+        QTest::newRow("cut in the second entry") << ClipHistory::serialize(entries({"a", "bcd"})).chopped(3) << Entries();
         QTest::newRow("cut before a flag") << ClipHistory::serialize(entries({"abc"})).chopped(1) << Entries();
         QTest::newRow("empty file") << QByteArray() << Entries();
         QTest::newRow("null, empty and repeated texts are left out")
