@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QPair>
@@ -21,7 +22,8 @@ struct ServiceReply {
     // 0: all at once; otherwise the body trickles out at about this rate, so a progress bar has time to move.
     int bytesPerSecond = 0;
 
-    // The envelope every API answer of the real backend uses: {"message": ..., "data": ...}.
-    static ServiceReply json(const QString& message, const QJsonValue& data);
+    // The envelope every API answer of the real backend uses: {"message": ..., "data": ...}, with the
+    // members of `extra` beside them.
+    static ServiceReply json(const QString& message, const QJsonValue& data, const QJsonObject& extra = {});
     static ServiceReply redirect(const QString& location, int status = 302);
 };
