@@ -169,6 +169,8 @@ private slots:
         // The open list follows the rebuild 100 ms later.
         QTRY_COMPARE(column(deviceListWindow(), 1), expected);
         QCOMPARE(part<QPushButton>("pushButton_num")->text(), QStringLiteral("设备数量：%1").arg(expected.size()));
+        visualcheck::keepPicture(deviceListWindow(), QStringLiteral("clips_devices_") + QTest::currentDataTag());
+        VERIFY_LOOKS_RIGHT(deviceListWindow());
         // Nothing to paste into: no outcome.
         editor()->setPlainText(QStringLiteral("text"));
         part<QPushButton>("pushButton_direct")->click();
