@@ -21,6 +21,8 @@ struct ServiceReply {
     bool holdOpen = false;
     // 0: all at once; otherwise the body trickles out at about this rate, so a progress bar has time to move.
     int bytesPerSecond = 0;
+    // The connection stays open for the client's next request (a client sending many requests in a row).
+    bool keepAlive = false;
 
     // The envelope every API answer of the real backend uses: {"message": ..., "data": ...}, with the
     // members of `extra` beside them.
