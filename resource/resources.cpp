@@ -12,6 +12,7 @@ static void registerResourceFiles()
     Q_INIT_RESOURCE(control);
     Q_INIT_RESOURCE(mainwindow);
     Q_INIT_RESOURCE(tools);
+    Q_INIT_RESOURCE(clips);
 }
 
 void initResources()

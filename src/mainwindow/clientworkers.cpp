@@ -1,5 +1,6 @@
 #include "clientworkers.h"
 
+#include "clipmonitor.h"
 #include "devicemanager.h"
 #include "devicepool.h"
 #include "makedevphone.h"
@@ -76,10 +77,16 @@ void startScanning()
     cache->start(thumbnailPauseMs);
 }
 
+void startClipboardHistory()
+{
+    ClipMonitor::instance()->startPolling();
+}
+
 bool stop(int waitMs)
 {
     Device::DeviceManager* registry = Device::DeviceManager::instance();
-    bool clean = report(ScanThread::instance()->stopScan(ulong(waitMs)), "scanner");
+    bool clean = report(ClipMonitor::instance()->stop(waitMs), "clipboard history");
+    clean = report(ScanThread::instance()->stopScan(ulong(waitMs)), "scanner") && clean;
     clean = report(PImagesCache::instance()->stop(waitMs), "thumbnail cache") && clean;
     PImagesCache::instance()->setDeviceLookup({});
     if (registry)

@@ -15,9 +15,12 @@ void createRegistry(PListView* list, PhonePanel* wall);
 void startMaker();
 // The scanner (it scans at once) and the thumbnail cache.
 void startScanning();
+// The clipboard history's poll.
+void startClipboardHistory();
 
-// Stops the scanner, the thumbnail cache, the registry's reconnect worker, the device pool, the maker's thread,
-// the global pool and the tasks of upload dialogs (also of those already gone), each waited for at most `waitMs`, then deletes the registry so the views may go. Starting
+// Stops the clipboard history's poll, the scanner, the thumbnail cache, the registry's reconnect worker, the
+// device pool, the maker's thread, the global pool and the tasks of upload dialogs (also of those already
+// gone), each waited for at most `waitMs`, then deletes the registry so the views may go. Starting
 // again afterwards is allowed. False when a worker did not stop in time: the process must then end without
 // running the destructors of the workers still busy.
 bool stop(int waitMs = stopWaitMs);

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "appoptions.h"
+#include "clips.h"
 #include "clientworkers.h"
 #include "controlwindowdialog.h"
 #include "coverwidget.h"
@@ -46,6 +47,8 @@ MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), form(new Ui::MainWindow), groupFilter(new PComboBox(this))
 {
     initUI();
+    pasteTool = new Clips(nullptr);
+    pasteTool->hide();
 
     const QIcon logo(QStringLiteral(":/resource/ico/logo.png"));
     setWindowIcon(logo);
@@ -118,6 +121,7 @@ MainWindow::~MainWindow()
     delete coverPage;
     delete wallCover;
     delete mainControl;
+    delete pasteTool;
     delete login;
     delete form;
     hide();

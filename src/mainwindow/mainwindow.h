@@ -17,6 +17,7 @@
 #include <optional>
 #include <memory>
 
+class Clips;
 class ControlWindowDialog;
 class MenuChoices;
 class QContextMenuEvent;
@@ -323,6 +324,22 @@ private:
     void openUploadDialog(const QStringList& files, const QString& id);
 
     QPointer<UploadDevs> uploadDialog;
+
+    // ---- mainwindow_paste.cpp ----
+public:
+    Clips* clipsWindow() const { return pasteTool; }
+
+public slots:
+    // The sending control window gets the paste tool docked beside it; `id` is not used.
+    void PasteSlot(QString id);
+
+private:
+    // Created hidden at construction, without parent.
+    Clips* pasteTool = nullptr;
+    // Only the last control window that asked drives the tool.
+    QMetaObject::Connection pasteMoveConnection;
+    QMetaObject::Connection pasteFocusConnection;
+    QMetaObject::Connection pasteCloseConnection;
 
     // ---- mainwindow_windows.cpp ----
 public:

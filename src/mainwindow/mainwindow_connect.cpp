@@ -23,6 +23,7 @@ void MainWindow::initConnect()
     reloading = true;
     loadGroups();
     ClientWorkers::createRegistry(list, form->graphicsView_table);
+    ClientWorkers::startClipboardHistory();
     WSNotice::instance()->start();
     connect(WSNotice::instance(), &WSNotice::uploadSig, this, [this] { uploadFiles(QStringLiteral("sp"), this); });
     ClientWorkers::startMaker();
@@ -106,6 +107,7 @@ void MainWindow::connectWallAndControl()
     connect(wall, &PhonePanel::installAPK, this, &MainWindow::installAPK);
     connect(mainControl, &ControlWindowDialog::installAPK, this, &MainWindow::installAPK);
     connect(mainControl, &ControlWindowDialog::uploadFile, this, &MainWindow::uploadFiles);
+    connect(mainControl, &ControlWindowDialog::PasteSig, this, &MainWindow::PasteSlot);
     connect(mainControl, &ControlWindowDialog::ControlIDChanged, this, &MainWindow::ControlIDChangedSlot);
     connect(mainControl, &ControlWindowDialog::horizonChangedSig, wall, &PhonePanel::setHorizon);
     connect(form->pushButton_trans, &QPushButton::clicked, wall, [wall] { wall->setHorizon(!wall->horizon()); });

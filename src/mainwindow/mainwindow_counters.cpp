@@ -2,6 +2,7 @@
 // the groups after a reload).
 #include "mainwindow.h"
 
+#include "clips.h"
 #include "floatnumwidget.h"
 #include "statnums.h"
 #include "ui_mainwindow.h"
@@ -9,6 +10,7 @@
 #include <QColor>
 #include <QDebug>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -70,6 +72,10 @@ void MainWindow::doUpdateDevNums()
 {
     form->label_sta->setText(counterLine(selectedCount, castCount, totalCount));
     floatNum->setNumber(selectedCount);
+    // The pool waits for its tasks before the tool goes (shut-down stops the pool first).
+    Clips* tool = pasteTool;
+    QThreadPool::globalInstance()->start(
+        [tool] { QMetaObject::invokeMethod(tool, "UpdateSelectPhoneList", Qt::QueuedConnection); });
 }
 
 void MainWindow::refreshCloudPhoneNum(bool, DeviceCount deviceCount)

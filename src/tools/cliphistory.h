@@ -1,0 +1,44 @@
+#pragma once
+// The rules of the clipboard history, without threads or files: one entry, adding a copied text, and the
+// bytes of "clipdata.dat" (QDataStream version 19, big-endian: a 32-bit count, then per entry the text as
+// QDataStream writes a QString and the locked flag as one byte; no header).
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+class QIODevice;
+
+struct ClipData {
+    QString text; // never empty
+    bool locked = false;
+
+    bool operator==(const ClipData& other) const { return text == other.text && locked == other.locked; }
+};
+Q_DECLARE_METATYPE(ClipData)
+
+namespace ClipHistory {
+
+constexpr int maxEntries = 16;
+// Characters. No paste into a phone needs more, and the file carries every entry on each change.
+constexpr int maxTextLength = 1 << 20;
+
+// Whether a copied text may enter the history at all.
+bool acceptable(const QString& text);
+
+// Stores `text` as the newest entry, making room by removing the oldest unlocked entries; a text already
+// present, an unacceptable one, or one that finds every entry locked is not stored. True when the history
+// changed (room made or text stored).
+bool add(QList<ClipData>& history, const QString& text);
+// Removes every entry with the text; true when one went.
+bool remove(QList<ClipData>& history, const QString& text);
+// Sets the flag of the first entry with the text; true when there is one.
+bool setLocked(QList<ClipData>& history, const QString& text, bool locked);
+
+QByteArray serialize(const QList<ClipData>& history);
+// The entries of a file; a cut or damaged file gives none. Counts and lengths are checked against the bytes
+// left before anything is read into memory. Empty, repeated and over-long texts are left out.
+QList<ClipData> parse(QIODevice& device);
+
+} // namespace ClipHistory

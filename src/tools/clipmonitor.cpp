@@ -1,0 +1,169 @@
+#include "clipmonitor.h"
+
+#include "clipboardreader.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+// Whatever was copied, passwords included: only the owner may read it.
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+} // namespace
+
+ClipMonitor* ClipMonitor::instance()
+{
+    static ClipMonitor* const monitor = new ClipMonitor;
+    return monitor;
+}
+
+ClipMonitor::ClipMonitor(const QString& fileName) : fileName(fileName), reader(new ClipboardReader)
+{
+    qRegisterMetaType<ClipData>("ClipData");
+    qRegisterMetaType<QList<ClipData>>("QList<ClipData>");
+    readFromFile();
+}
+
+ClipMonitor::~ClipMonitor()
+{
+    stop(readWaitMs);
+    delete reader; // drops a read still queued for it
+}
+
+void ClipMonitor::addText(QString text)
+{
+    QMutexLocker lock(&historyMutex);
+    if (ClipHistory::add(entries, text))
+        saveToFile();
+    emit listUpdated(entries);
+}
+
+QList<ClipData> ClipMonitor::history()
+{
+    QMutexLocker lock(&historyMutex);
+    return entries;
+}
+
+QList<ClipData> ClipMonitor::deleteItem(QString text)
+{
+    QMutexLocker lock(&historyMutex);
+    ClipHistory::remove(entries, text);
+    saveToFile();
+    return announce();
+}
+
+QList<ClipData> ClipMonitor::setLockState(QString text, bool locked)
+{
+    QMutexLocker lock(&historyMutex);
+    if (ClipHistory::setLocked(entries, text, locked))
+        saveToFile();
+    return announce();
+}
+
+void ClipMonitor::clear()
+{
+    QMutexLocker lock(&historyMutex);
+    entries.clear();
+    saveToFile();
+    announce();
+}
+
+QList<ClipData> ClipMonitor::announce()
+{
+    emit listUpdated(entries);
+    return entries;
+}
+
+bool ClipMonitor::saveToFile()
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(ownerOnly))
+        return false;
+    file.write(ClipHistory::serialize(entries));
+    return file.commit();
+}
+
+void ClipMonitor::readFromFile()
+{
+    QMutexLocker lock(&historyMutex);
+    QFile file(fileName);
+    entries = file.open(QIODevice::ReadOnly) ? ClipHistory::parse(file) : QList<ClipData>();
+}
+
+void ClipMonitor::startPolling()
+{
+    if (isRunning())
+        return;
+    {
+        QMutexLocker lock(&pollMutex);
+        stopping = false;
+    }
+    start(QThread::InheritPriority);
+}
+
+bool ClipMonitor::stop(int waitMs)
+{
+    {
+        QMutexLocker lock(&pollMutex);
+        stopping = true;
+        pollWake.wakeAll();
+    }
+    requestInterruption();
+    return wait(QDeadlineTimer(waitMs));
+}
+
+bool ClipMonitor::readPending()
+{
+    QMutexLocker lock(&pollMutex);
+    return waitingForAnswer;
+}
+
+bool ClipMonitor::pauseUntil(const QDeadlineTimer& deadline)
+{
+    while (!stopping && !deadline.hasExpired())
+        pollWake.wait(&pollMutex, deadline);
+    return !stopping;
+}
+
+std::optional<QString> ClipMonitor::readClipboard()
+{
+    QMutexLocker lock(&pollMutex);
+    const quint64 serial = ++readSerial;
+    answer.reset();
+    QMetaObject::invokeMethod(reader, [this, serial] {
+        const QString text = reader->currentText();
+        QMutexLocker answerLock(&pollMutex);
+        if (serial != readSerial)
+            return; // a poll that gave up; the reader keeps the text for the next
+        answer = text;
+        pollWake.wakeAll();
+    }, Qt::QueuedConnection);
+    const QDeadlineTimer deadline(readWaitMs);
+    waitingForAnswer = true;
+    while (!stopping && !answer && !deadline.hasExpired())
+        pollWake.wait(&pollMutex, deadline);
+    waitingForAnswer = false;
+    return stopping ? std::nullopt : answer;
+}
+
+void ClipMonitor::run()
+{
+    QString lastSeen;
+    while (!isInterruptionRequested()) {
+        const std::optional<QString> text = readClipboard();
+        if (text && !text->isEmpty() && *text != lastSeen) {
+            lastSeen = *text;
+            // Never the text: it may be a password.
+            qDebug().noquote() << "ClipMonitor::run() textChanged:" << lastSeen.size() << "characters";
+            addText(lastSeen);
+        }
+        emit polled();
+        QMutexLocker lock(&pollMutex);
+        if (!pauseUntil(QDeadlineTimer(pollIntervalMs)))
+            return;
+    }
+}

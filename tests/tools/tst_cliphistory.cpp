@@ -1,0 +1,345 @@
+// The clipboard history and its file: adding texts, deleting, locking and clearing; the file's exact bytes;
+// hostile and damaged files; a save that fails; the file's mode.
+
+#include "clipmonitor.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using Entries = QList<ClipData>;
+Q_DECLARE_METATYPE(Entries)
+
+namespace {
+
+Entries entries(const QStringList& texts, const QList<int>& lockedAt = {})
+{
+    Entries list;
+    for (int i = 0; i < texts.size(); ++i)
+        list << ClipData{texts.at(i), lockedAt.contains(i)};
+    return list;
+}
+
+QStringList numbered(int count)
+{
+    QStringList texts;
+    for (int i = 1; i <= count; ++i)
+        texts << QStringLiteral("t%1").arg(i);
+    return texts;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+unsigned modeOf(const QString& path)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0;
+}
+
+// Hand-made file bytes, for shapes the writer never produces.
+struct RawFile {
+    QByteArray bytes;
+    QDataStream out{&bytes, QIODevice::WriteOnly};
+    RawFile& count(quint32 n) { out << n; return *this; }
+    RawFile& length(quint32 n) { out << n; return *this; }
+    RawFile& entry(const QString& text, bool locked = false) { out << text << locked; return *this; }
+    RawFile& raw(const QByteArray& b) { out.writeRawData(b.constData(), b.size()); return *this; }
+};
+
+Entries parse(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return ClipHistory::parse(buffer);
+}
+
+// The process may map no more than `headroom` bytes beyond what it has now: a reader that reserves what a
+// hostile count or length claims fails at once. Sanitizers map their own shadow memory, so it is left off
+// there.
+struct DataLimit {
+    rlimit saved{};
+    bool set = false;
+    explicit DataLimit(rlim_t headroom)
+    {
+#if !defined(__SANITIZE_ADDRESS__)
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (!line.startsWith("VmData:"))
+                continue;
+            const rlim_t used = line.mid(7).trimmed().split(' ').value(0).toULongLong() * 1024;
+            getrlimit(RLIMIT_DATA, &saved);
+            rlimit limited = saved;
+            limited.rlim_cur = used + headroom;
+            set = setrlimit(RLIMIT_DATA, &limited) == 0;
+        }
+#else
+        Q_UNUSED(headroom)
+#endif
+    }
+    ~DataLimit()
+    {
+        if (set)
+            setrlimit(RLIMIT_DATA, &saved);
+    }
+};
+
+// Root ignores a folder's mode; without these capabilities on this thread it does not.
+struct WithoutFileOverride {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved[2]{};
+    bool dropped = false;
+    WithoutFileOverride()
+    {
+        if (syscall(SYS_capget, &header, saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {saved[0], saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        dropped = syscall(SYS_capset, &header, reduced) == 0;
+    }
+    ~WithoutFileOverride()
+    {
+        if (dropped)
+            syscall(SYS_capset, &header, saved);
+    }
+};
+
+} // namespace
+
+class TestClipHistory : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> dir;
+    QString path;
+
+    std::unique_ptr<ClipMonitor> monitorOver(const Entries& start)
+    {
+        writeAll(path, ClipHistory::serialize(start));
+        return std::make_unique<ClipMonitor>(path);
+    }
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        path = dir->filePath(QStringLiteral("clipdata.dat"));
+    }
+
+    void addText_data()
+    {
+        QTest::addColumn<Entries>("start");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Entries>("expected");
+        QTest::addColumn<bool>("rewritten");
+
+        const Entries full = entries(numbered(16), {13, 14, 15});
+        Entries fullAfter = full;
+        fullAfter.removeAt(12);
+        fullAfter.prepend(ClipData{QStringLiteral("new"), false});
+        QList<int> allButSecond;
+        for (int i = 0; i < 16; ++i)
+            if (i != 1)
+                allButSecond << i;
+        Entries secondGone = entries(numbered(16), allButSecond);
+        secondGone.removeAt(1);
+        secondGone.prepend(ClipData{QStringLiteral("new"), false});
+        QList<int> all;
+        for (int i = 0; i < 16; ++i)
+            all << i;
+
+        QTest::newRow("first text") << Entries() << QStringLiteral("abc") << entries({"abc"}) << true;
+        QTest::newRow("same text again") << entries({"abc"}) << QStringLiteral("abc") << entries({"abc"}) << false;
+        QTest::newRow("present text keeps its place")
+            << entries({"xyz", "abc"}) << QStringLiteral("abc") << entries({"xyz", "abc"}) << false;
+        QTest::newRow("case counts") << entries({"abc"}) << QStringLiteral("ABC") << entries({"ABC", "abc"}) << true;
+        QTest::newRow("full: the last unlocked goes") << full << QStringLiteral("new") << fullAfter << true;
+        QTest::newRow("full: only the second unlocked") << entries(numbered(16), allButSecond) << QStringLiteral("new")
+                                                        << secondGone << true;
+        QTest::newRow("full and all locked") << entries(numbered(16), all) << QStringLiteral("new") << entries(numbered(16), all)
+                                             << false;
+        QTest::newRow("empty text") << entries({"abc"}) << QString() << entries({"abc"}) << false;
+        QTest::newRow("text over the cap") << entries({"abc"}) << QString(ClipHistory::maxTextLength + 1, 'x')
+                                           << entries({"abc"}) << false;
+        QTest::newRow("text at the cap") << Entries() << QString(ClipHistory::maxTextLength, 'x')
+                                         << entries({QString(ClipHistory::maxTextLength, 'x')}) << true;
+    }
+
+    void addText()
+    {
+        QFETCH(Entries, start);
+        QFETCH(QString, text);
+        QFETCH(Entries, expected);
+        QFETCH(bool, rewritten);
+        const auto monitor = monitorOver(start);
+        const ino_t before = inodeOf(path);
+        QSignalSpy updates(monitor.get(), &ClipMonitor::listUpdated);
+        monitor->addText(text);
+        QCOMPARE(monitor->history(), expected);
+        QCOMPARE(updates.size(), 1);
+        QCOMPARE(updates.at(0).at(0).value<Entries>(), expected);
+        QCOMPARE(readAll(path), ClipHistory::serialize(expected));
+        QCOMPARE(inodeOf(path) != before, rewritten);
+    }
+
+    void deleteLockAndClear()
+    {
+        const auto monitor = monitorOver(entries({"a", "b", "c"}, {1}));
+        QSignalSpy updates(monitor.get(), &ClipMonitor::listUpdated);
+        QCOMPARE(monitor->deleteItem(QStringLiteral("b")), entries({"a", "c"}));
+        QCOMPARE(monitor->setLockState(QStringLiteral("c"), true), entries({"a", "c"}, {1}));
+        QCOMPARE(monitor->setLockState(QStringLiteral("unknown"), true), entries({"a", "c"}, {1}));
+        QCOMPARE(readAll(path), ClipHistory::serialize(entries({"a", "c"}, {1})));
+        monitor->clear();
+        QCOMPARE(monitor->history(), Entries());
+        QCOMPARE(readAll(path), ClipHistory::serialize(Entries()));
+        QCOMPARE(updates.size(), 4); // also when nothing changed
+        QCOMPARE(ClipMonitor(path).history(), Entries());
+    }
+
+    void goldenBytesAndRoundTrip()
+    {
+        QCOMPARE(ClipHistory::serialize(entries({"ab"}, {0})).toHex(), QByteArray("00000001000000040061006201"));
+        const Entries several = entries({QStringLiteral("多行\n文本"), QStringLiteral("😀 emoji"), "plain"}, {1});
+        monitorOver(several);
+        QCOMPARE(ClipMonitor(path).history(), several);
+    }
+
+    void hostileFiles_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<Entries>("expected");
+
+        QTest::newRow("count 5 holding 3 entries")
+            << RawFile().count(5).entry("a").entry("b").entry("c").bytes << Entries();
+        QTest::newRow("odd byte length") << RawFile().count(1).length(3).raw("abc").raw("\x01").bytes << Entries();
+        QTest::newRow("length 0x7FFFFFFE") << RawFile().count(1).length(0x7FFFFFFE).raw("abcd").bytes << Entries();
+        QTest::newRow("count 0xFFFFFFFF") << RawFile().count(0xFFFFFFFF).entry("a").bytes << Entries();
+        QTest::newRow("cut inside a text") << ClipHistory::serialize(entries({"abc"})).chopped(3) << Entries();
+        QTest::newRow("cut in the second entry") << ClipHistory::serialize(entries({"a", "bcd"})).chopped(3) << Entries();
+        QTest::newRow("cut before a flag") << ClipHistory::serialize(entries({"abc"})).chopped(1) << Entries();
+        QTest::newRow("empty file") << QByteArray() << Entries();
+        QTest::newRow("null, empty and repeated texts are left out")
+            << RawFile().count(5).length(0xFFFFFFFF).raw("\x01").entry("").entry("a", true).entry("a").entry("b").bytes
+            << entries({"a", "b"}, {0});
+        QTest::newRow("a text over the cap is left out")
+            << RawFile().count(2).entry(QString(ClipHistory::maxTextLength + 1, 'x')).entry("b").bytes << entries({"b"});
+        QTest::newRow("trailing bytes are ignored") << ClipHistory::serialize(entries({"a"})) + "junk" << entries({"a"});
+    }
+
+    void hostileFiles()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(Entries, expected);
+        const DataLimit limit(256 * 1024 * 1024);
+        writeAll(path, bytes);
+        QCOMPARE(ClipMonitor(path).history(), expected);
+    }
+
+    void longFileIsLoadedWholeAndTrimmedOnlyOfUnlocked()
+    {
+        const QList<int> locked{0, 7, 18, 19};
+        const Entries twenty = entries(numbered(20), locked);
+        const auto monitor = monitorOver(twenty);
+        QCOMPARE(monitor->history(), twenty);
+        monitor->addText(QStringLiteral("new"));
+        const Entries after = monitor->history();
+        QCOMPARE(after.size(), 16);
+        QCOMPARE(after.first(), (ClipData{QStringLiteral("new"), false}));
+        for (const int i : locked)
+            QVERIFY(after.contains(twenty.at(i)));
+        // The oldest unlocked ones went: t13..t18 minus the locked ones (t19, t20 are locked).
+        for (const QString gone : {"t14", "t15", "t16", "t17", "t18"})
+            QVERIFY2(!after.contains(ClipData{gone, false}), qPrintable(gone));
+    }
+
+    void randomlyMutatedFilesNeverBreakTheRules()
+    {
+        const QByteArray golden = ClipHistory::serialize(
+            entries({"first", QStringLiteral("第二"), "third\nline", "4", QString(40, 'z')}, {1, 3}));
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        const DataLimit limit(256 * 1024 * 1024);
+        for (int round = 0; round < 2000; ++round) {
+            QByteArray bytes = golden;
+            for (int edits = 1 + random.bounded(4); edits > 0; --edits) {
+                const int at = random.bounded(bytes.size() + 1);
+                switch (random.bounded(4)) {
+                case 0: if (at < bytes.size()) bytes[at] = char(random.bounded(256)); break;
+                case 1: bytes.truncate(at); break;
+                case 2: bytes.insert(at, char(random.bounded(256))); break;
+                default: {
+                    const quint32 big = random.generate();
+                    bytes.replace(at, 4, QByteArray(reinterpret_cast<const char*>(&big), 4));
+                }
+                }
+            }
+            const Entries loaded = parse(bytes);
+            QSet<QString> seen;
+            for (const ClipData& entry : loaded) {
+                QVERIFY2(ClipHistory::acceptable(entry.text), qPrintable(QStringLiteral("seed %1").arg(seed)));
+                QVERIFY2(!seen.contains(entry.text), qPrintable(QStringLiteral("seed %1").arg(seed)));
+                seen.insert(entry.text);
+            }
+        }
+    }
+
+    void failedSaveKeepsFileAndMemory()
+    {
+        const Entries start = entries({"a"}, {0});
+        const auto monitor = monitorOver(start);
+        const QByteArray before = readAll(path);
+        QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::ExeOwner));
+        {
+            const WithoutFileOverride asUser;
+            monitor->addText(QStringLiteral("b"));
+            monitor->setLockState(QStringLiteral("b"), true);
+        }
+        QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QCOMPARE(readAll(path), before);
+        QCOMPARE(monitor->history(), entries({"b", "a"}, {0, 1}));
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"clipdata.dat"});
+    }
+
+    void savedFileIsOwnerOnly()
+    {
+        const auto monitor = monitorOver(Entries());
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        monitor->addText(QStringLiteral("secret-ish"));
+        QCOMPARE(modeOf(path), 0600u);
+        QFile::remove(path);
+        monitor->addText(QStringLiteral("another"));
+        QCOMPARE(modeOf(path), 0600u);
+    }
+};
+
+QTEST_MAIN(TestClipHistory)
+#include "tst_cliphistory.moc"
