@@ -20,6 +20,8 @@ struct ServiceReply {
     bool holdOpen = false;
     // 0: all at once; otherwise the body trickles out at about this rate, so a progress bar has time to move.
     int bytesPerSecond = 0;
+    // The answer leaves no earlier than this many ms after the request arrived (a route's delay may be longer).
+    int delayMs = 0;
 
     // The envelope every API answer of the real backend uses: {"message": ..., "data": ...}.
     static ServiceReply json(const QString& message, const QJsonValue& data);
