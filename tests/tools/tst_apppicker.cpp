@@ -27,9 +27,9 @@ namespace {
 const QString appListPath = QStringLiteral("/api/assets/GetAppList");
 constexpr int phoneCount = 8;
 
-QByteArray pngOf(const QColor& colour)
+QByteArray pngOf(const QColor& colour, const QSize& size = QSize(48, 48))
 {
-    QImage image(48, 48, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     return ServiceScreenshots::png(image);
 }
@@ -214,7 +214,8 @@ private slots:
         QTest::newRow("picture") << pngOf(Qt::red) << false;
         QTest::newRow("no picture") << QByteArray("not a picture") << true;
         QTest::newRow("no icon") << QByteArray() << true;
-        QTest::newRow("oversized picture") << ServiceScreenshots::pngAnnouncing(QSize(60000, 60000)) << true;
+        QTest::newRow("large picture") << pngOf(Qt::red, QSize(1100, 1100)) << true;
+        QTest::newRow("picture announcing 60000 x 60000") << ServiceScreenshots::pngAnnouncing(QSize(60000, 60000)) << true;
     }
 
     void rowPictures()
