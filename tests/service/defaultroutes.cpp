@@ -4,6 +4,7 @@
 #include "accountroutes.h"
 #include "deviceroutes.h"
 #include "testservice.h"
+#include "uploadroutes.h"
 #include "webpages.h"
 
 #include <QJsonArray>
@@ -76,6 +77,7 @@ void DefaultRoutes::install(TestService& service)
     DeviceRoutes::install(service);
     AssetRoutes::install(service);
     AccountRoutes::install(service);
+    UploadRoutes::install(service);
     WebPages::install(service);
 }
 

@@ -1,10 +1,14 @@
 #include "serviceapps.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -44,6 +48,11 @@ QList<ServiceApps::App> ServiceApps::defaultApps()
 QList<ServiceApps::App> ServiceApps::apps(const QString& deviceId) const
 {
     QMutexLocker lock(&m_mutex);
+    return appsLocked(deviceId);
+}
+
+QList<ServiceApps::App> ServiceApps::appsLocked(const QString& deviceId) const
+{
     return m_changed.contains(deviceId) ? m_changed.value(deviceId) : defaultApps();
 }
 
@@ -56,6 +65,30 @@ bool ServiceApps::uninstall(const QString& deviceId, const QString& package)
     QMutexLocker lock(&m_mutex);
     m_changed.insert(deviceId, list);
     return list.size() != before;
+}
+
+void ServiceApps::install(const QString& deviceId, const App& app)
+{
+    QMutexLocker lock(&m_mutex);
+    QList<App> list = appsLocked(deviceId);
+    list.erase(std::remove_if(list.begin(), list.end(), [&app](const App& old) { return old.package == app.package; }),
+               list.end());
+    list.append(app);
+    m_changed.insert(deviceId, list);
+}
+
+ServiceApps::App ServiceApps::appFromApk(const QString& fileName)
+{
+    QString name = fileName;
+    if (name.endsWith(QLatin1String(".apk"), Qt::CaseInsensitive))
+        name.chop(4);
+    // "app" first: a package segment must not begin with a digit.
+    QStringList words{QStringLiteral("app")};
+    words += name.toLower().split(QRegularExpression(QStringLiteral("[^a-z0-9]+")), Qt::SkipEmptyParts);
+    if (std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() > 0x7f; }))
+        words.append(QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Md5).toHex().left(8)));
+    const QString package = QStringLiteral("com.upload.") + words.join(QLatin1Char('_'));
+    return {package, name, iconPng(QColor::fromHsv(int(qHash(package) % 360), 160, 200))};
 }
 
 QString ServiceApps::listText(const QString& deviceId) const

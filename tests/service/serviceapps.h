@@ -20,11 +20,16 @@ public:
     QList<App> apps(const QString& deviceId) const;
     // False when the device has no such app.
     bool uninstall(const QString& deviceId, const QString& package);
+    // Replaces an app of the same package on that device.
+    void install(const QString& deviceId, const App& app);
     // The list as "/api/assets/GetAppList" sends it inside "data": the text of a JSON array of
     // "package|name|base64 icon" strings.
     QString listText(const QString& deviceId) const;
 
     static QList<App> defaultApps();
+    // What an APK installs: named as the file without ".apk", its package made of the name's ASCII letters
+    // and digits, with a digest of the name when it holds other characters, so names never share a package.
+    static App appFromApk(const QString& fileName);
 
     // A device's own list in place of the one it has.
     void setApps(const QString& deviceId, const QList<App>& apps);
@@ -40,6 +45,8 @@ public:
     ListSwitches listSwitches() const;
 
 private:
+    QList<App> appsLocked(const QString& deviceId) const;
+
     mutable QMutex m_mutex;
     QHash<QString, QList<App>> m_changed; // devices whose list differs from the default
     ListSwitches m_switches;

@@ -115,6 +115,15 @@ void ServiceDevices::setCastElsewhere(const QString& deviceId, bool elsewhere)
         entry->castElsewhere = elsewhere;
 }
 
+bool ServiceDevices::addReceivedFile(const QString& deviceId, const QString& name)
+{
+    QMutexLocker lock(&m_mutex);
+    Entry* entry = findLocked(deviceId);
+    if (entry)
+        entry->receivedFiles.append(name);
+    return entry != nullptr;
+}
+
 QJsonArray ServiceDevices::rows() const
 {
     QMutexLocker lock(&m_mutex);
@@ -150,6 +159,13 @@ bool ServiceDevices::castElsewhere(const QString& deviceId) const
     QMutexLocker lock(&m_mutex);
     const Entry* entry = findLocked(deviceId);
     return entry && entry->castElsewhere;
+}
+
+QStringList ServiceDevices::receivedFiles(const QString& deviceId) const
+{
+    QMutexLocker lock(&m_mutex);
+    const Entry* entry = findLocked(deviceId);
+    return entry ? entry->receivedFiles : QStringList();
 }
 
 QString ServiceDevices::phoneId(const QString& deviceId) const

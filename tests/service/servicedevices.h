@@ -37,6 +37,8 @@ public:
     void clearGroupId(int groupId);
     // While set, screen-cast checks of the device hear that another client casts it.
     void setCastElsewhere(const QString& deviceId, bool elsewhere);
+    // A file pushed to the device; false when there is no such row.
+    bool addReceivedFile(const QString& deviceId, const QString& name);
 
     QJsonArray rows() const;
     // The device ids in row order.
@@ -45,6 +47,8 @@ public:
     // An empty string when there is no such row.
     QString serverToken(const QString& deviceId) const;
     bool castElsewhere(const QString& deviceId) const;
+    // The files pushed to the device, in the order they arrived.
+    QStringList receivedFiles(const QString& deviceId) const;
     // The simulated phone behind the row; empty for rows without one.
     QString phoneId(const QString& deviceId) const;
     // The running phone behind the row holding this server token; an empty id when there is none.
@@ -55,6 +59,7 @@ private:
         QJsonObject row;
         QString phoneId;
         bool castElsewhere = false;
+        QStringList receivedFiles = {}; // "= {}" keeps the brace-initialized entries free of warnings
     };
 
     // The caller holds m_mutex.

@@ -4,9 +4,11 @@
 #include <QJsonObject>
 #include <QUrl>
 
-ServiceReply ServiceReply::json(const QString& message, const QJsonValue& data)
+ServiceReply ServiceReply::json(const QString& message, const QJsonValue& data, const QJsonObject& extra)
 {
-    const QJsonObject envelope{{QStringLiteral("message"), message}, {QStringLiteral("data"), data}};
+    QJsonObject envelope = extra;
+    envelope.insert(QStringLiteral("message"), message);
+    envelope.insert(QStringLiteral("data"), data);
     ServiceReply reply;
     reply.body = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
     return reply;

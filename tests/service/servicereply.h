@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QPair>
@@ -23,7 +24,8 @@ struct ServiceReply {
     // The answer leaves no earlier than this many ms after the request arrived (a route's delay may be longer).
     int delayMs = 0;
 
-    // The envelope every API answer of the real backend uses: {"message": ..., "data": ...}.
-    static ServiceReply json(const QString& message, const QJsonValue& data);
+    // The envelope every API answer of the real backend uses: {"message": ..., "data": ...}, with the
+    // members of `extra` beside them.
+    static ServiceReply json(const QString& message, const QJsonValue& data, const QJsonObject& extra = {});
     static ServiceReply redirect(const QString& location, int status = 302);
 };

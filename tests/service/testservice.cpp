@@ -9,6 +9,7 @@
 #include "servicescreenshots.h"
 #include "servicelistener.h"
 #include "servicestate.h"
+#include "serviceuploads.h"
 #include "testcertificates.h"
 
 #include <QFile>
@@ -24,6 +25,7 @@ TestService::TestService(QObject* parent)
     , m_apps(std::make_unique<ServiceApps>())
     , m_screenshots(std::make_unique<ServiceScreenshots>())
     , m_account(std::make_unique<ServiceAccount>())
+    , m_uploads(std::make_unique<ServiceUploads>(*m_devices, *m_apps))
 {
     DefaultRoutes::install(*this);
 }
@@ -152,6 +154,11 @@ ServiceScreenshots& TestService::screenshots()
 ServiceAccount& TestService::account()
 {
     return *m_account;
+}
+
+ServiceUploads& TestService::uploads()
+{
+    return *m_uploads;
 }
 
 bool TestService::prepareTls(QSslConfiguration* tls)

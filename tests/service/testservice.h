@@ -18,6 +18,7 @@ class ServiceAccount;
 class ServiceDevices;
 class ServiceScreenshots;
 class ServiceState;
+class ServiceUploads;
 
 // Plays the whole outside world (API backend, static files, TLS) on 127.0.0.1 for tests.
 // The object lives in the caller's thread; the sockets are served on a thread of their own,
@@ -69,6 +70,8 @@ public:
     ServiceScreenshots& screenshots();
     // The demo account's sign-in, groups, configuration store and refresh answers.
     ServiceAccount& account();
+    // Upload tokens, held files and push tasks, behind the file-transfer routes.
+    ServiceUploads& uploads();
 
 private:
     bool prepareTls(QSslConfiguration* tls);
@@ -86,4 +89,5 @@ private:
     std::unique_ptr<ServiceApps> m_apps;
     std::unique_ptr<ServiceScreenshots> m_screenshots;
     std::unique_ptr<ServiceAccount> m_account;
+    std::unique_ptr<ServiceUploads> m_uploads;
 };
