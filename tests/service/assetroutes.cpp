@@ -67,7 +67,8 @@ ServiceReply appOps(TestService& service, const ServiceRequest& request)
     const int type = request.field(QStringLiteral("type")).toInt();
     if (ids.isEmpty())
         return ServiceReply::json(QString(), QStringLiteral("设备不存在"));
-    if (package.isEmpty() || type < 1 || type > 4)
+    const bool needsPackage = type != 4; // clearing memory acts on every app
+    if ((needsPackage && package.isEmpty()) || type < 1 || type > 4)
         return ServiceReply::json(QString(), QStringLiteral("参数错误"));
     if (type == 3) {
         for (const QString& id : ids)
