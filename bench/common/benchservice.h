@@ -70,6 +70,10 @@ public:
             const QByteArray line = readLine(120000);
             if (line.startsWith("http "))
                 baseUrl = QString::fromUtf8(line.mid(5));
+            else if (line.startsWith("ca "))
+                caFile = QString::fromUtf8(line.mid(3));
+            else if (line.startsWith("region "))
+                regionUrl = QString::fromUtf8(line.mid(7));
             else if (line.startsWith("token "))
                 token = QString::fromUtf8(line.mid(6));
             else if (line.startsWith("phone ")) {
@@ -157,6 +161,8 @@ public:
     }
 
     QString baseUrl;
+    QString caFile;    // the CA of the service's TLS port
+    QString regionUrl; // the object-storage region host, on the TLS port
     QString token;
     QStringList phoneIds; // "VM000001", ... in the order of the device list's numbers
 

@@ -5,7 +5,12 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+
+namespace storagekit {
+struct File;
+}
 
 // Asks a running upload to stop: the kit's next read fails and a part in flight is abandoned within about
 // a second. Set by the GUI thread; cleared when a transfer run starts (not per file, so no request is lost).
@@ -18,3 +23,7 @@ bool qiniuUploadFile(const char* uploadToken, const char* key, const char* local
 
 // The path the kit opens a file by; on Linux the path itself.
 QString toShortPath(const QString& path);
+
+// The kit's reader: up to bytesToRead bytes at a 64-bit offset; 0 at the end of the file, -1 on error or when
+// an upload stop was asked for (errno then ECANCELED).
+int64_t qiniuCancellableReadAt(storagekit::File* file, char* buffer, int64_t bytesToRead, int64_t offset);

@@ -21,6 +21,8 @@ QByteArray reasonPhrase(int status)
     case 303: return "See Other";
     case 307: return "Temporary Redirect";
     case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
     case 404: return "Not Found";
     case 411: return "Length Required";
     case 413: return "Payload Too Large";
@@ -36,7 +38,7 @@ QByteArray serializeHead(const ServiceReply& reply)
         + "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     for (const auto& header : reply.headers)
         head += header.first + ": " + header.second + "\r\n";
-    return head + "Connection: close\r\n\r\n";
+    return head + (reply.keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n");
 }
 
 } // namespace
@@ -46,6 +48,7 @@ HttpConnection::HttpConnection(QTcpSocket* socket, ServiceState* state, bool tls
     , m_socket(socket)
     , m_state(state)
     , m_tls(tls)
+    , m_parser(maxRequestBytes, [state](const ServiceRequest& head) { return state->streamsBody(head); })
 {
     socket->setParent(this);
     m_reading = connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
@@ -61,11 +64,19 @@ HttpConnection::~HttpConnection()
 
 void HttpConnection::onReadyRead()
 {
+    if (m_bodyReader) {
+        feedBody(m_socket->readAll());
+        return;
+    }
     const HttpRequestParser::Status status = m_parser.feed(m_socket->readAll());
     if (m_parser.takeContinueRequest())
         m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
     if (status == HttpRequestParser::Status::Incomplete)
         return;
+    if (status == HttpRequestParser::Status::Streaming) {
+        startStream();
+        return;
+    }
     disconnect(m_reading);
     if (status == HttpRequestParser::Status::Complete)
         dispatch();
@@ -92,6 +103,43 @@ void HttpConnection::dispatch()
         QTimer::singleShot(action.delayMs, this, [this, action] { perform(action); });
     else
         perform(action);
+}
+
+void HttpConnection::startStream()
+{
+    ServiceRequest request = arrivedRequest();
+    m_bodyReader = m_state->openStream(request);
+    m_inFlightPath = request.path;
+    m_inFlight = true;
+    m_bodyLeft = m_parser.bodyLength();
+    feedBody(m_parser.takeBuffered());
+}
+
+void HttpConnection::feedBody(const QByteArray& bytes)
+{
+    const qint64 size = qMin(qint64(bytes.size()), m_bodyLeft);
+    m_bodyLeft -= size;
+    const ServiceBodyReader::Step step
+        = size > 0 ? m_bodyReader->take(bytes.constData(), size) : ServiceBodyReader::Step::More;
+    if (step != ServiceBodyReader::Step::More || m_bodyLeft == 0)
+        endStream(step);
+}
+
+void HttpConnection::endStream(ServiceBodyReader::Step step)
+{
+    disconnect(m_reading);
+    const std::unique_ptr<ServiceBodyReader> reader = std::move(m_bodyReader);
+    switch (step) {
+    case ServiceBodyReader::Step::More:
+        answer(reader->finish());
+        break;
+    case ServiceBodyReader::Step::Drop:
+        settle();
+        m_socket->abort();
+        break;
+    case ServiceBodyReader::Step::Stall:
+        break; // in flight until the client gives up or the service stops
+    }
 }
 
 void HttpConnection::reject(int status)
@@ -126,6 +174,7 @@ void HttpConnection::answer(const ServiceReply& reply)
     m_socket->write(serializeHead(reply));
     m_body = reply.sentBytes < 0 ? reply.body : reply.body.left(reply.sentBytes);
     m_holdOpen = reply.holdOpen;
+    m_keepAlive = reply.keepAlive;
     if (reply.bytesPerSecond > 0)
         pace(reply.bytesPerSecond);
     else
@@ -155,7 +204,21 @@ void HttpConnection::endBody()
     if (m_holdOpen)
         return;
     settle();
-    m_socket->disconnectFromHost();
+    if (m_keepAlive)
+        awaitNextRequest();
+    else
+        m_socket->disconnectFromHost();
+}
+
+void HttpConnection::awaitNextRequest()
+{
+    m_parser.reset();
+    m_body.clear();
+    m_sent = 0;
+    m_keepAlive = false;
+    m_reading = connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
+    if (m_socket->bytesAvailable() > 0)
+        onReadyRead();
 }
 
 void HttpConnection::settle()

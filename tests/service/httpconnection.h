@@ -1,17 +1,20 @@
 #pragma once
 
 #include "httprequestparser.h"
+#include "servicebodyreader.h"
 
 #include <QObject>
 #include <QTimer>
+
+#include <memory>
 
 class QTcpSocket;
 class ServiceState;
 struct ServiceAction;
 struct ServiceReply;
 
-// Serves one request on one accepted socket, then closes it (every answer says "Connection: close") unless
-// the reply holds it open.
+// Serves one request on one accepted socket, then closes it (the answer says "Connection: close") unless the
+// reply holds it open or keeps it alive for the next request.
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
@@ -25,18 +28,25 @@ private:
     void onReadyRead();
     ServiceRequest arrivedRequest() const;
     void dispatch();
+    void startStream();
+    void feedBody(const QByteArray& bytes);
+    void endStream(ServiceBodyReader::Step step);
     void reject(int status);
     void perform(const ServiceAction& action);
     void answer(const ServiceReply& reply);
     void pace(int bytesPerSecond);
     void sendSlice(int size);
     void endBody();
+    void awaitNextRequest();
     void settle();
 
     QTcpSocket* m_socket;
     ServiceState* m_state;
     const bool m_tls;
-    HttpRequestParser m_parser{maxRequestBytes};
+    HttpRequestParser m_parser;
+    // A streamed body: its reader and the bytes still to come.
+    std::unique_ptr<ServiceBodyReader> m_bodyReader;
+    qint64 m_bodyLeft = 0;
     QMetaObject::Connection m_reading;
     QString m_inFlightPath;
     bool m_inFlight = false;
@@ -44,5 +54,6 @@ private:
     QByteArray m_body;
     int m_sent = 0;
     bool m_holdOpen = false;
+    bool m_keepAlive = false;
     QTimer m_pacer;
 };

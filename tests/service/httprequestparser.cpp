@@ -29,9 +29,27 @@ QList<QPair<QString, QString>> decodeForm(const QByteArray& body)
 
 } // namespace
 
-HttpRequestParser::HttpRequestParser(qint64 maxBytes)
+HttpRequestParser::HttpRequestParser(qint64 maxBytes, std::function<bool(const ServiceRequest&)> streamsBody)
     : m_maxBytes(maxBytes)
+    , m_streamsBody(std::move(streamsBody))
 {
+}
+
+void HttpRequestParser::reset()
+{
+    m_buffer.clear();
+    m_request = ServiceRequest();
+    m_bodyLength = 0;
+    m_headParsed = false;
+    m_continueRequested = false;
+    m_failureStatus = 0;
+    m_status = Status::Incomplete;
+    m_streaming = false;
+}
+
+QByteArray HttpRequestParser::takeBuffered()
+{
+    return std::exchange(m_buffer, QByteArray());
 }
 
 HttpRequestParser::Status HttpRequestParser::feed(const QByteArray& bytes)
@@ -65,6 +83,8 @@ HttpRequestParser::Status HttpRequestParser::parseHead(int headEnd)
         return framing;
     m_continueRequested = m_request.header("Expect").compare("100-continue", Qt::CaseInsensitive) == 0
         && m_buffer.size() < m_bodyLength;
+    if (m_streaming)
+        return m_status = Status::Streaming;
     return takeBody();
 }
 
@@ -100,7 +120,8 @@ HttpRequestParser::Status HttpRequestParser::checkBodyFraming(int headBytes)
     const qint64 length = lengthHeader.isEmpty() ? 0 : lengthHeader.toLongLong(&ok);
     if (!ok || length < 0)
         return fail(400);
-    if (length > m_maxBytes - headBytes)
+    m_streaming = m_streamsBody && m_streamsBody(m_request);
+    if (!m_streaming && length > m_maxBytes - headBytes)
         return fail(413);
     m_bodyLength = length;
     return Status::Incomplete;

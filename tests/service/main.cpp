@@ -175,6 +175,7 @@ int main(int argc, char* argv[])
     out << "http " << service.baseUrl() << '\n'
         << "https " << service.tlsBaseUrl() << '\n'
         << "ca " << service.caFile() << '\n'
+        << "region " << service.tlsBaseUrl() << '\n'
         << "token " << service.validToken() << '\n';
     if (release)
         printReleases(service, out);

@@ -23,6 +23,8 @@ struct ServiceReply {
     int bytesPerSecond = 0;
     // The answer leaves no earlier than this many ms after the request arrived (a route's delay may be longer).
     int delayMs = 0;
+    // The connection stays open for the client's next request (a client sending many requests in a row).
+    bool keepAlive = false;
 
     // The envelope every API answer of the real backend uses: {"message": ..., "data": ...}, with the
     // members of `extra` beside them.

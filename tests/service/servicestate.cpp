@@ -162,6 +162,29 @@ int ServiceState::maxInFlight(const QString& path) const
     return m_flights.value(path).most;
 }
 
+void ServiceState::setStreamRoute(const QByteArray& method, const QString& path, TestService::StreamHandler handler)
+{
+    QMutexLocker lock(&m_mutex);
+    m_streamRoutes.insert(qMakePair(method, path), std::move(handler));
+}
+
+bool ServiceState::streamsBody(const ServiceRequest& head) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_streamRoutes.contains(qMakePair(head.method, head.path));
+}
+
+std::unique_ptr<ServiceBodyReader> ServiceState::openStream(ServiceRequest& head)
+{
+    QMutexLocker lock(&m_mutex);
+    recordLocked(head);
+    Flight& flight = m_flights[head.path];
+    flight.most = qMax(flight.most, ++flight.current);
+    const TestService::StreamHandler handler = m_streamRoutes.value(qMakePair(head.method, head.path));
+    lock.unlock();
+    return handler(head);
+}
+
 bool ServiceState::takeDrop()
 {
     QMutexLocker lock(&m_mutex);

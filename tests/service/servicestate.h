@@ -33,8 +33,12 @@ public:
     QList<ServiceRequest> requests(const QString& path) const;
     void clearRequests();
     int maxInFlight(const QString& path) const;
+    void setStreamRoute(const QByteArray& method, const QString& path, TestService::StreamHandler handler);
 
     // Service thread side.
+    bool streamsBody(const ServiceRequest& head) const;
+    // Records the head (its body is not kept), counts it in flight and opens the route's reader.
+    std::unique_ptr<ServiceBodyReader> openStream(ServiceRequest& head);
     bool takeDrop();
     void record(ServiceRequest& request);
     // Records the request, counts it in flight and decides the answer.
@@ -61,6 +65,7 @@ private:
     QString m_previousToken;
     QDeadlineTimer m_previousValid;
     QHash<QPair<QByteArray, QString>, Handler> m_routes;
+    QHash<QPair<QByteArray, QString>, TestService::StreamHandler> m_streamRoutes;
     QSet<QString> m_openRoutes;
     QHash<QString, FaultPlan> m_faults;
     QHash<QString, int> m_delays;

@@ -11,6 +11,7 @@
 #include "servicestate.h"
 #include "serviceuploads.h"
 #include "testcertificates.h"
+#include "uploadhost.h"
 
 #include <QFile>
 #include <QSslKey>
@@ -26,8 +27,10 @@ TestService::TestService(QObject* parent)
     , m_screenshots(std::make_unique<ServiceScreenshots>())
     , m_account(std::make_unique<ServiceAccount>())
     , m_uploads(std::make_unique<ServiceUploads>(*m_devices, *m_apps))
+    , m_uploadHost(std::make_unique<UploadHost>())
 {
     DefaultRoutes::install(*this);
+    m_uploadHost->install(*this);
 }
 
 TestService::~TestService()
@@ -96,6 +99,11 @@ void TestService::setOpenRoute(const QString& path, bool open)
     m_state->setOpenRoute(path, open);
 }
 
+void TestService::setStreamRoute(const QByteArray& method, const QString& path, StreamHandler handler)
+{
+    m_state->setStreamRoute(method, path, std::move(handler));
+}
+
 void TestService::setFault(const QString& path, Fault fault, int times)
 {
     m_state->setFault(path, fault, times);
@@ -159,6 +167,11 @@ ServiceAccount& TestService::account()
 ServiceUploads& TestService::uploads()
 {
     return *m_uploads;
+}
+
+UploadHost& TestService::uploadHost()
+{
+    return *m_uploadHost;
 }
 
 bool TestService::prepareTls(QSslConfiguration* tls)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "servicebodyreader.h"
 #include "servicereply.h"
 #include "servicerequest.h"
 
@@ -18,6 +19,7 @@ class ServiceAccount;
 class ServiceDevices;
 class ServiceScreenshots;
 class ServiceState;
+class UploadHost;
 class ServiceUploads;
 
 // Plays the whole outside world (API backend, static files, TLS) on 127.0.0.1 for tests.
@@ -29,6 +31,8 @@ public:
     enum class Fault { None, Fail500, BrokenJson, NotObject, NoData, EmptyBody, Huge, Drop, Stall };
     Q_ENUM(Fault)
     using Handler = std::function<ServiceReply(const ServiceRequest&)>;
+    // Opens a reader for the body of a request whose head has arrived.
+    using StreamHandler = std::function<std::unique_ptr<ServiceBodyReader>(const ServiceRequest& head)>;
 
     explicit TestService(QObject* parent = nullptr);
     ~TestService() override;
@@ -49,6 +53,8 @@ public:
     // A path ending in "/*" serves every path of that folder that has no route of its own.
     // Paths under /api/ need the token unless marked open.
     void setOpenRoute(const QString& path, bool open = true);
+    // A route whose body, of any size, goes to a reader as it arrives; the journal keeps its head only.
+    void setStreamRoute(const QByteArray& method, const QString& path, StreamHandler handler);
     // times = -1: until cleared with Fault::None.
     void setFault(const QString& path, Fault fault, int times = -1);
     void setDelay(const QString& path, int ms);
@@ -70,6 +76,8 @@ public:
     ServiceScreenshots& screenshots();
     // The demo account's sign-in, groups, configuration store and refresh answers.
     ServiceAccount& account();
+    // The object-storage region lookup and upload host, on the TLS port.
+    UploadHost& uploadHost();
     // Upload tokens, held files and push tasks, behind the file-transfer routes.
     ServiceUploads& uploads();
 
@@ -90,4 +98,5 @@ private:
     std::unique_ptr<ServiceScreenshots> m_screenshots;
     std::unique_ptr<ServiceAccount> m_account;
     std::unique_ptr<ServiceUploads> m_uploads;
+    std::unique_ptr<UploadHost> m_uploadHost;
 };

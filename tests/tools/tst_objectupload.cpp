@@ -1,0 +1,385 @@
+// The upload routine and the storage kit against the test service's upload host over TLS.
+#include "logcapture.h"
+#include "qiniuupload.h"
+#include "storagekit.h"
+#include "testservice.h"
+#include "uploadhost.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <future>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr qint64 mib = 1024 * 1024;
+const QString goodToken = QStringLiteral("up-token-7f3a9c");
+
+struct Stored {
+    QString token;
+    QString key;
+    QString hash;
+    qint64 size = 0;
+};
+
+// A file of `size` bytes: sparse (no byte written) or filled with a pattern that differs per MiB.
+bool makeFile(const QString& path, qint64 size, bool sparse = true)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    if (sparse)
+        return file.resize(size);
+    for (qint64 at = 0; at < size; at += mib) {
+        const QByteArray piece(int(qMin(mib, size - at)), char('a' + at / mib % 26));
+        if (file.write(piece) != piece.size())
+            return false;
+    }
+    return true;
+}
+
+// The hash the host must report: MD5 of the parts' MD5s in order, "-", the part count.
+QString expectedHash(const QString& path, qint64 partSize)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash digests(QCryptographicHash::Md5);
+    int count = 0;
+    for (; !file.atEnd(); ++count)
+        digests.addData(QCryptographicHash::hash(file.read(partSize), QCryptographicHash::Md5));
+    return QString::fromLatin1(digests.result().toHex()) + QLatin1Char('-') + QString::number(count);
+}
+
+} // namespace
+
+class ObjectUploadTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void partSizesFollowTheFileSize_data();
+    void partSizesFollowTheFileSize();
+    void progressReportsEachPart_data();
+    void progressReportsEachPart();
+    void readsBeyondFourGiB();
+    void interruptedUploadResumesWithTheMissingParts();
+    void changedFileStartsAfresh();
+    void hostFaults_data();
+    void hostFaults();
+    void stopEndsAStalledPart();
+    void stopAskedBeforeTheUploadHolds();
+    void chinesePathAndKey();
+    void plainHttpIsRefused_data();
+    void plainHttpIsRefused();
+
+private:
+    QString filePath(const QString& name) const { return m_files.filePath(name); }
+    bool upload(const QString& path, const QString& key, const QString& token = goodToken,
+                QList<qint64>* progress = nullptr, qint64 stopAt = -1);
+    QList<int> partsSent() const;
+    QStringList records() const;
+    Stored lastStored() const;
+
+    TestService m_service;
+    QTemporaryDir m_files;
+    QTemporaryDir m_temp; // the records' folder
+    mutable QMutex m_storedMutex;
+    QList<Stored> m_stored;
+};
+
+void ObjectUploadTest::initTestCase()
+{
+    qInstallMessageHandler(logcapture::handler);
+    QVERIFY(m_files.isValid() && m_temp.isValid());
+    qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+    QVERIFY(m_service.start());
+    qputenv("ORVANTA_STORAGE_REGION_URL", m_service.tlsBaseUrl().toUtf8());
+    qputenv("ORVANTA_CA_FILE", QFile::encodeName(m_service.caFile()));
+    m_service.uploadHost().setTokenCheck([](const QString& token) { return token == goodToken; });
+    m_service.uploadHost().setStoredHook([this](const QString& token, const QString& key, const QString& hash,
+                                                qint64 size) {
+        QMutexLocker lock(&m_storedMutex);
+        m_stored.append({token, key, hash, size});
+    });
+}
+
+void ObjectUploadTest::init()
+{
+    uploadCancelRequested = false;
+    m_service.clearRequests();
+    logcapture::clear();
+}
+
+// The token travels in a header only and is never logged.
+void ObjectUploadTest::cleanup()
+{
+    QCOMPARE(logcapture::count(goodToken), 0);
+    for (const ServiceRequest& request : m_service.requests()) {
+        QVERIFY2(!request.query.toString(QUrl::FullyDecoded).contains(goodToken), qPrintable(request.path));
+        QVERIFY(!request.path.contains(goodToken));
+    }
+}
+
+bool ObjectUploadTest::upload(const QString& path, const QString& key, const QString& token, QList<qint64>* progress,
+                              qint64 stopAt)
+{
+    return qiniuUploadFile(token.toUtf8().constData(), key.toUtf8().constData(), path.toUtf8().constData(),
+                           [progress, stopAt](qint64 sent, qint64, qint64) {
+                               if (progress)
+                                   progress->append(sent);
+                               if (stopAt >= 0 && sent >= stopAt)
+                                   uploadCancelRequested = true;
+                           });
+}
+
+QList<int> ObjectUploadTest::partsSent() const
+{
+    QList<int> parts;
+    for (const ServiceRequest& request : m_service.requests(UploadHost::partPath))
+        parts.append(request.query.queryItemValue(QStringLiteral("part")).toInt());
+    return parts;
+}
+
+QStringList ObjectUploadTest::records() const
+{
+    return QDir(m_temp.path()).entryList({QStringLiteral("storagekit-*")}, QDir::Files | QDir::Hidden);
+}
+
+Stored ObjectUploadTest::lastStored() const
+{
+    QMutexLocker lock(&m_storedMutex);
+    return m_stored.value(m_stored.size() - 1);
+}
+
+void ObjectUploadTest::partSizesFollowTheFileSize_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("partSize");
+    QTest::newRow("just under 10 MiB: 2 MiB parts") << qint64(10485759) << 2 * mib;
+    QTest::newRow("10 MiB: 4 MiB parts") << qint64(10485760) << 4 * mib;
+    QTest::newRow("100 MiB: 8 MiB parts") << qint64(104857600) << 8 * mib;
+}
+
+void ObjectUploadTest::partSizesFollowTheFileSize()
+{
+    QFETCH(qint64, size);
+    QFETCH(qint64, partSize);
+    const QString path = filePath(QStringLiteral("sized.bin"));
+    QVERIFY(makeFile(path, size));
+    QVERIFY(upload(path, QStringLiteral("sized.bin")));
+
+    const QList<ServiceRequest> parts = m_service.requests(UploadHost::partPath);
+    const qint64 count = (size + partSize - 1) / partSize;
+    QCOMPARE(parts.size(), int(count));
+    for (int i = 0; i < parts.size(); ++i) {
+        const qint64 length = i + 1 < count ? partSize : size - (count - 1) * partSize;
+        QCOMPARE(parts[i].header("Content-Length").toLongLong(), length);
+        QVERIFY(parts[i].body.isEmpty()); // the journal keeps the size, not the bytes
+        QVERIFY(!parts[i].header("Content-MD5").isEmpty());
+    }
+    QCOMPARE(lastStored().hash, expectedHash(path, partSize));
+    QCOMPARE(lastStored().size, size);
+    QCOMPARE(m_service.uploadHost().unfinishedUploads(), 0);
+    QVERIFY(records().isEmpty());
+}
+
+void ObjectUploadTest::progressReportsEachPart_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QList<qint64>>("reported");
+    QTest::newRow("5 MiB: start, 2, 4, 5 MiB, end") << 5 * mib << QList<qint64>{0, 2 * mib, 4 * mib, 5 * mib, 5 * mib};
+    QTest::newRow("empty: nothing") << qint64(0) << QList<qint64>{};
+}
+
+void ObjectUploadTest::progressReportsEachPart()
+{
+    QFETCH(qint64, size);
+    QFETCH(QList<qint64>, reported);
+    const QString path = filePath(QStringLiteral("progress.bin"));
+    QVERIFY(makeFile(path, size));
+    QList<qint64> progress;
+    QVERIFY(upload(path, QStringLiteral("progress.bin"), goodToken, &progress));
+    QCOMPARE(progress, reported);
+    QCOMPARE(lastStored().hash, expectedHash(path, 2 * mib));
+}
+
+void ObjectUploadTest::readsBeyondFourGiB()
+{
+    const QString path = filePath(QStringLiteral("large.bin"));
+    const qint64 offset = 4LL * 1024 * mib + 3;
+    QVERIFY(makeFile(path, offset + 16));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(offset) && file.write("marker") == 6);
+    }
+    storagekit::File* file = nullptr;
+    QVERIFY(storagekit::fileOpen(QFile::encodeName(path).constData(), &file).ok());
+    char buffer[8] = {};
+    QCOMPARE(qiniuCancellableReadAt(file, buffer, 6, offset), int64_t(6));
+    QCOMPARE(QByteArray(buffer, 6), QByteArray("marker"));
+    QCOMPARE(qiniuCancellableReadAt(file, buffer, 8, offset + 16), int64_t(0));
+    uploadCancelRequested = true;
+    QCOMPARE(qiniuCancellableReadAt(file, buffer, 6, offset), int64_t(-1));
+    storagekit::fileClose(file);
+}
+
+void ObjectUploadTest::interruptedUploadResumesWithTheMissingParts()
+{
+    const QString path = filePath(QStringLiteral("resume.bin"));
+    QVERIFY(makeFile(path, 7 * mib, false));
+    QVERIFY(!upload(path, QStringLiteral("resume.bin"), goodToken, nullptr, 2 * mib));
+    QCOMPARE(partsSent(), QList<int>{1});
+
+    // The record stays, for its owner only, and holds no token.
+    const QStringList left = records();
+    QCOMPARE(left.size(), 1);
+    QFile record(QDir(m_temp.path()).filePath(left.first()));
+    QCOMPARE(record.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+             QFile::Permissions());
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    const QByteArray contents = record.readAll();
+    QVERIFY(!contents.contains(goodToken.toUtf8()));
+    QVERIFY(!left.first().contains(goodToken));
+
+    uploadCancelRequested = false;
+    m_service.clearRequests();
+    QVERIFY(upload(path, QStringLiteral("resume.bin")));
+    QCOMPARE(partsSent(), (QList<int>{2, 3, 4}));
+    QCOMPARE(lastStored().hash, expectedHash(path, 2 * mib));
+    QVERIFY(records().isEmpty());
+}
+
+void ObjectUploadTest::changedFileStartsAfresh()
+{
+    const QString path = filePath(QStringLiteral("changed.bin"));
+    QVERIFY(makeFile(path, 5 * mib, false));
+    QVERIFY(!upload(path, QStringLiteral("changed.bin"), goodToken, nullptr, 2 * mib));
+    QVERIFY(makeFile(path, 5 * mib + 1, false));
+
+    uploadCancelRequested = false;
+    m_service.clearRequests();
+    QVERIFY(upload(path, QStringLiteral("changed.bin")));
+    QCOMPARE(partsSent(), (QList<int>{1, 2, 3}));
+    QCOMPARE(m_service.requests(UploadHost::uploadsPath).size(), 1);
+    QCOMPARE(lastStored().hash, expectedHash(path, 2 * mib));
+}
+
+void ObjectUploadTest::hostFaults_data()
+{
+    QTest::addColumn<int>("fault"); // -1: refused token, -2: a token that would break the header
+    QTest::addColumn<int>("times");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<QList<int>>("sent");
+    const int fail = int(UploadHost::PartFault::Fail);
+    const int drop = int(UploadHost::PartFault::Drop);
+    QTest::newRow("part 2 fails twice: third try") << fail << 2 << true << QList<int>{1, 2, 2, 2, 3};
+    QTest::newRow("part 2 fails three times: upload fails") << fail << 3 << false << QList<int>{1, 2, 2, 2};
+    QTest::newRow("part 2 loses its connection once") << drop << 1 << true << QList<int>{1, 2, 2, 3};
+    QTest::newRow("token refused") << -1 << 0 << false << QList<int>{};
+    QTest::newRow("token with a line break: nothing sent") << -2 << 0 << false << QList<int>{};
+}
+
+void ObjectUploadTest::hostFaults()
+{
+    QFETCH(int, fault);
+    QFETCH(int, times);
+    QFETCH(bool, succeeds);
+    QFETCH(QList<int>, sent);
+    const QString path = filePath(QStringLiteral("faults.bin"));
+    QVERIFY(makeFile(path, 5 * mib, false));
+    UploadHost& host = m_service.uploadHost();
+    if (fault < 0)
+        host.setTokenRefused(true);
+    else
+        host.setPartFault(2, UploadHost::PartFault(fault), times);
+    const QString token = fault == -2 ? goodToken + QStringLiteral("\r\nX-Injected: 1") : goodToken;
+    const bool uploaded = upload(path, QStringLiteral("faults-%1.bin").arg(QTest::currentDataTag()), token);
+    host.setTokenRefused(false);
+    host.setPartFault(2, UploadHost::PartFault::Fail, 0);
+    QCOMPARE(uploaded, succeeds);
+    QCOMPARE(partsSent(), sent);
+    if (succeeds)
+        QCOMPARE(lastStored().hash, expectedHash(path, 2 * mib));
+    if (fault == -2)
+        QVERIFY(m_service.requests().isEmpty());
+}
+
+void ObjectUploadTest::stopEndsAStalledPart()
+{
+    const QString path = filePath(QStringLiteral("stall.bin"));
+    QVERIFY(makeFile(path, 5 * mib, false));
+    m_service.uploadHost().setPartFault(2, UploadHost::PartFault::Stall, 1);
+    auto running = std::async(std::launch::async, [&] { return upload(path, QStringLiteral("stall.bin")); });
+    QTRY_COMPARE_WITH_TIMEOUT(partsSent().size(), 2, 30000);
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    uploadCancelRequested = true;
+    QCOMPARE(running.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    QVERIFY(!running.get());
+    // Well before the kit's low-speed limit (30 s) would have ended the part.
+    QVERIFY2(sinceStop.elapsed() < 15000, qPrintable(QString::number(sinceStop.elapsed())));
+
+    uploadCancelRequested = false;
+    m_service.clearRequests();
+    QVERIFY(upload(path, QStringLiteral("stall.bin")));
+    QCOMPARE(partsSent(), (QList<int>{2, 3}));
+}
+
+// The run clears the flag when it starts, not each upload: a stop asked before a file begins holds.
+void ObjectUploadTest::stopAskedBeforeTheUploadHolds()
+{
+    const QString path = filePath(QStringLiteral("stopped.bin"));
+    QVERIFY(makeFile(path, 3 * mib));
+    uploadCancelRequested = true;
+    QVERIFY(!upload(path, QStringLiteral("stopped.bin")));
+    QVERIFY(partsSent().isEmpty());
+}
+
+void ObjectUploadTest::chinesePathAndKey()
+{
+    QVERIFY(QDir(m_files.path()).mkpath(QStringLiteral("资料")));
+    const QString path = filePath(QStringLiteral("资料/上传 文件.apk"));
+    QVERIFY(makeFile(path, 3 * mib, false));
+    const QString key = QStringLiteral("上传 文件 &=+%.apk");
+    QVERIFY(upload(path, key));
+    QCOMPARE(lastStored().key, key);
+    QCOMPARE(lastStored().token, goodToken);
+    QCOMPARE(lastStored().hash, expectedHash(path, 2 * mib));
+}
+
+void ObjectUploadTest::plainHttpIsRefused_data()
+{
+    QTest::addColumn<bool>("httpRegion"); // else the region names an http upload host
+    QTest::newRow("http region host") << true;
+    QTest::newRow("http upload host") << false;
+}
+
+void ObjectUploadTest::plainHttpIsRefused()
+{
+    QFETCH(bool, httpRegion);
+    const QString path = filePath(QStringLiteral("plain.bin"));
+    QVERIFY(makeFile(path, mib));
+    if (httpRegion)
+        qputenv("ORVANTA_STORAGE_REGION_URL", m_service.baseUrl().toUtf8());
+    else
+        m_service.uploadHost().setAdvertisedHosts({m_service.baseUrl()});
+    const bool uploaded = upload(path, QStringLiteral("plain.bin"));
+    qputenv("ORVANTA_STORAGE_REGION_URL", m_service.tlsBaseUrl().toUtf8());
+    m_service.uploadHost().setAdvertisedHosts({});
+    QVERIFY(!uploaded);
+    for (const ServiceRequest& request : m_service.requests())
+        QVERIFY2(request.tls, qPrintable(request.path));
+    QVERIFY(m_service.requests(UploadHost::uploadsPath).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(ObjectUploadTest)
+#include "tst_objectupload.moc"
