@@ -104,7 +104,7 @@ private slots:
     // On a pool thread.
     void ScreenShotWorker();
     void handleScreenShotResult(int success, int fail);
-    // 4 clears memory.
+    // 1 starts, 2 stops, 3 uninstalls the apps picked first; 4 clears memory.
     void batchApp(int index);
 
     // ---- mainwindow_frame.cpp ----
@@ -180,6 +180,8 @@ private:
     int saveScreenShots(const QMap<QString, QString>& names, const QList<ScreenshotUrlInfo*>& items);
     // Clears the busy flag and reports, on the GUI thread.
     void endScreenShots(std::function<void()> report);
+    // The packages picked in a modal picker for app operation `index`; empty when cancelled or none.
+    QStringList pickApps(int index);
 
     Ui::MainWindow* form;
     PComboBox* groupFilter;

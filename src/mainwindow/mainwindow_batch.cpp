@@ -1,6 +1,6 @@
 // The commands that change the selected phones themselves: restart, factory reset, one-click new device,
-// screenshots into the "ed_jpg" folder and clearing memory. Service calls run on the global pool and report
-// back through the GUI thread.
+// screenshots into the "ed_jpg" folder, starting, stopping and uninstalling apps and clearing memory. Service
+// calls run on the global pool and report back through the GUI thread.
 #include "mainwindow.h"
 
 #include "appoptions.h"
@@ -9,11 +9,13 @@
 #include "mymessagebox.h"
 #include "newphonedlg.h"
 #include "phoneservicecalls.h"
+#include "pselectappdlg.h"
 #include "screenshotfile.h"
 #include "screenshoturlinfo.h"
 
 #include <QDateTime>
 #include <QMap>
+#include <QPointer>
 #include <QSemaphore>
 #include <QSet>
 #include <QThreadPool>
@@ -41,6 +43,23 @@ QString uniqueName(const QString& name, const QString& id, QSet<QString>& used)
     const QString unique = used.contains(name) ? name + QLatin1Char('_') + id : name;
     used.insert(name);
     return unique;
+}
+
+// On a pool thread: what to tell the user, empty when every call succeeded. Starting takes the one app the
+// picker allows; stopping and uninstalling call once per app and name the apps that failed.
+QString appOpsFailure(int index, const QStringList& pkgs, const QStringList& ids)
+{
+    HttpApiClient* client = HttpApiClient::instance();
+    const QString type = QString::number(index);
+    QString message;
+    if (index == 1 || index == 4)
+        return apiAppOps(client, ids, type, index == 1 ? pkgs.value(0) : QString(), message) ? QString() : message;
+    QStringList failed;
+    for (const QString& pkg : pkgs) {
+        if (!apiAppOps(client, ids, type, pkg, message))
+            failed << pkg;
+    }
+    return failed.isEmpty() ? QString() : QStringLiteral("操作失败：") + failed.join(QLatin1Char(','));
 }
 
 } // namespace
@@ -174,20 +193,32 @@ void MainWindow::handleScreenShotResult(int success, int fail)
     SHowMassage(text, QStringLiteral("提示"), 3000);
 }
 
+QStringList MainWindow::pickApps(int index)
+{
+    // A new picker each time, gone once its choice is read; the window may go while it runs.
+    QPointer<PSelectAPPDlg> picker = new PSelectAPPDlg(PSelectAPPDlg::OperationType(index), this);
+    picker->updateAppList(false);
+    const bool accepted = picker->exec() == QDialog::Accepted && picker;
+    const QStringList pkgs = accepted ? picker->getSelectedPkgs() : QStringList();
+    delete picker;
+    return pkgs;
+}
+
 void MainWindow::batchApp(int index)
 {
-    // Starting, stopping and uninstalling pick their apps first; clearing memory needs none.
-    if (index != 4)
+    // Clearing memory needs no app; the others act on the apps picked first.
+    QStringList pkgs;
+    if (index != 4 && (pkgs = pickApps(index)).isEmpty())
         return;
     const QStringList ids = selectedIds(FilterSelectedOperable);
     if (ids.isEmpty())
         return;
-    QThreadPool::globalInstance()->start([this, ids] {
-        QString message;
-        if (apiAppOps(HttpApiClient::instance(), ids, QStringLiteral("4"), QString(), message))
+    QThreadPool::globalInstance()->start([this, index, pkgs, ids] {
+        const QString failure = appOpsFailure(index, pkgs, ids);
+        if (failure.isEmpty())
             return;
-        QMetaObject::invokeMethod(this, [this, message] {
-            MyMessageBox::showMyMessageBox(this, QStringLiteral("操作失败!"), message, 1, 0, true, -1);
+        QMetaObject::invokeMethod(this, [this, failure] {
+            MyMessageBox::showMyMessageBox(this, QStringLiteral("操作失败!"), failure, 1, 0, true, -1);
         }, Qt::QueuedConnection);
     });
 }

@@ -303,7 +303,10 @@ std::unique_ptr<MenuChoices> MainWindow::operatesMenu()
                 command();
         };
     };
+    choices->add(menu, QStringLiteral("批量启动应用"), whenSelected([this] { batchApp(1); }));
+    choices->add(menu, QStringLiteral("批量停止应用"), whenSelected([this] { batchApp(2); }));
     choices->add(menu, QStringLiteral("批量清理内存"), whenSelected([this] { batchApp(4); }));
+    choices->add(menu, QStringLiteral("批量卸载应用"), whenSelected([this] { batchApp(3); }));
     menu->addSeparator();
     choices->add(menu, QStringLiteral("批量复制云机编号"),
                  whenSelected([this] { copyToClipboard(selectedIds(FilterSelected)); }));

@@ -40,11 +40,13 @@ struct RegistryFixture {
         return r;
     }
 
-    QSharedPointer<Device::DevicePhone> add(const UpdateDevInfo& r)
+    QSharedPointer<Device::DevicePhone> add(const UpdateDevInfo& r) { return addTo(*registry, r); }
+
+    static QSharedPointer<Device::DevicePhone> addTo(Device::DeviceManager& registry, const UpdateDevInfo& r)
     {
         QSharedPointer<Device::DevicePhone> dev(new Device::DevicePhone(r.DevicesID, DeviceTypeCloud, r.Name));
-        registry->findANewDeviceShared(dev);
-        registry->updateDeviceInfo(r);
+        registry.findANewDeviceShared(dev);
+        registry.updateDeviceInfo(r);
         return dev;
     }
 

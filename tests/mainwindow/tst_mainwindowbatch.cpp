@@ -1,12 +1,16 @@
 // The batch commands on the selected phones against the test service: the questions, the request bodies,
-// screenshots into the "ed_jpg" folder with their messages, and a second screenshot batch while one runs.
+// screenshots into the "ed_jpg" folder with their messages, a second screenshot batch while one runs, and the
+// app operations through the picker.
 
 #include "gltestmain.h"
+#include "apppickerdriver.h"
 #include "appoptions.h"
 #include "devicemanager.h"
 #include "mainwindowfixture.h"
 #include "modaldriver.h"
 #include "plistitem.h"
+#include "menuchoices.h"
+#include "serviceapps.h"
 #include "servicedevices.h"
 #include "servicescreenshots.h"
 
@@ -121,6 +125,60 @@ private slots:
         QTRY_COMPARE(f.service.requests(path).size(), 1);
         QCOMPARE(f.service.requests(path).first().field(QStringLiteral("type")), QStringLiteral("4"));
         QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void appEntriesOfTheOperationsMenu()
+    {
+        const std::unique_ptr<MenuChoices> choices = window->operatesMenu();
+        QStringList texts;
+        for (const QAction* action : choices->menu()->actions()) {
+            if (action->isSeparator())
+                break;
+            texts << action->text();
+        }
+        QCOMPARE(texts, (QStringList{"批量启动应用", "批量停止应用", "批量清理内存", "批量卸载应用"}));
+    }
+
+    // Two phones, two apps ticked in the picker: one call per app, and both phones lose both apps.
+    void uninstallingTwoApps()
+    {
+        using namespace apppickerdriver;
+        select(2);
+        const QStringList pkgs{"com.tencent.mm", "com.eg.android.AlipayGphone"};
+        bool picked = false;
+        onModal(this, [&picked, &pkgs](QWidget* modal) {
+            auto* picker = qobject_cast<PSelectAPPDlg*>(modal);
+            QVERIFY(picker);
+            QTRY_VERIFY_WITH_TIMEOUT(appRow(*picker, pkgs.last()) >= 0, 20000);
+            for (const QString& pkg : pkgs)
+                clickApp(*picker, pkg, 0);
+            QTest::mouseClick(picker->findChild<QPushButton*>(QStringLiteral("btnAction")), Qt::LeftButton);
+            picked = true;
+        });
+        QMetaObject::invokeMethod(window.get(), "batchApp", Q_ARG(int, 3));
+        QVERIFY(picked);
+        QVERIFY(window->findChildren<PSelectAPPDlg*>().isEmpty());
+
+        const QString path = QStringLiteral("/api/assets/AppOps");
+        QTRY_COMPARE_WITH_TIMEOUT(f.service.requests(path).size(), 2, 20000);
+        QStringList selected = ids.mid(0, 2);
+        selected.sort();
+        QStringList sentPkgs;
+        for (const ServiceRequest& request : f.service.requests(path)) {
+            QCOMPARE(request.field(QStringLiteral("type")), QStringLiteral("3"));
+            QStringList sentIds = request.fields(QStringLiteral("device[]"));
+            sentIds.sort();
+            QCOMPARE(sentIds, selected);
+            sentPkgs << request.field(QStringLiteral("pkg_name"));
+        }
+        QCOMPARE(sentPkgs, pkgs);
+        for (int i = 0; i < rowCount; ++i) {
+            QStringList left;
+            for (const ServiceApps::App& app : f.service.apps().apps(ids.at(i)))
+                left << app.package;
+            for (const QString& pkg : pkgs)
+                QCOMPARE(left.contains(pkg), i >= 2);
+        }
     }
 
     void screenshots_data()

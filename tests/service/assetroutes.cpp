@@ -7,8 +7,10 @@
 #include "testservice.h"
 
 #include <QJsonArray>
-#include <algorithm>
+#include <QJsonDocument>
 #include <QJsonObject>
+
+#include <algorithm>
 
 namespace {
 
@@ -27,13 +29,34 @@ bool allKnown(const ServiceDevices& devices, const QStringList& ids)
            });
 }
 
+// The list text with one more part that holds only a package and a name.
+QString withTwoFieldPart(const QString& listText)
+{
+    QJsonArray parts = QJsonDocument::fromJson(listText.toUtf8()).array();
+    parts.append(QStringLiteral("com.example.half|半条"));
+    return QString::fromUtf8(QJsonDocument(parts).toJson(QJsonDocument::Compact));
+}
+
+// The list of one device as the tests' switches shape it: refused, late, or with a part of two fields.
+ServiceReply switchedAppList(const ServiceApps& apps, const QString& device)
+{
+    const ServiceApps::ListSwitches switches = apps.listSwitches();
+    if (device == switches.refusedDevice)
+        return ServiceReply::json(QStringLiteral("设备离线"), QJsonValue());
+    const QString text = apps.listText(device);
+    ServiceReply reply = ServiceReply::json(QStringLiteral("获取成功"), switches.twoFieldPart ? withTwoFieldPart(text) : text);
+    if (device == switches.lateDevice)
+        reply.delayMs = switches.lateMs;
+    return reply;
+}
+
 ServiceReply appList(TestService& service, const ServiceRequest& request)
 {
     // Any id names a phone with the default apps, so tests need no device rows for the list.
     const QString device = request.field(QStringLiteral("device"));
     if (device.isEmpty())
         return noSuchDevice();
-    return ServiceReply::json(QStringLiteral("获取成功"), service.apps().listText(device));
+    return switchedAppList(service.apps(), device);
 }
 
 // Success and refusals alike come with an empty "message"; "data" tells them apart.
@@ -44,7 +67,8 @@ ServiceReply appOps(TestService& service, const ServiceRequest& request)
     const int type = request.field(QStringLiteral("type")).toInt();
     if (ids.isEmpty())
         return ServiceReply::json(QString(), QStringLiteral("设备不存在"));
-    if (package.isEmpty() || type < 1 || type > 4)
+    const bool needsPackage = type != 4; // clearing memory acts on every app
+    if ((needsPackage && package.isEmpty()) || type < 1 || type > 4)
         return ServiceReply::json(QString(), QStringLiteral("参数错误"));
     if (type == 3) {
         for (const QString& id : ids)

@@ -98,3 +98,21 @@ QString ServiceApps::listText(const QString& deviceId) const
         items.append(QString(app.package + QLatin1Char('|') + app.name + QLatin1Char('|') + QString::fromLatin1(app.icon.toBase64())));
     return QString::fromUtf8(QJsonDocument(items).toJson(QJsonDocument::Compact));
 }
+
+void ServiceApps::setApps(const QString& deviceId, const QList<App>& apps)
+{
+    QMutexLocker lock(&m_mutex);
+    m_changed.insert(deviceId, apps);
+}
+
+void ServiceApps::setListSwitches(const ListSwitches& switches)
+{
+    QMutexLocker lock(&m_mutex);
+    m_switches = switches;
+}
+
+ServiceApps::ListSwitches ServiceApps::listSwitches() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_switches;
+}

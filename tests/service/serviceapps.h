@@ -31,9 +31,23 @@ public:
     // and digits, with a digest of the name when it holds other characters, so names never share a package.
     static App appFromApk(const QString& fileName);
 
+    // A device's own list in place of the one it has.
+    void setApps(const QString& deviceId, const QList<App>& apps);
+
+    // How the app-list route answers, for tests.
+    struct ListSwitches {
+        QString refusedDevice; // refused, no list
+        QString lateDevice;    // answered lateMs after it asked
+        int lateMs = 0;
+        bool twoFieldPart = false; // every list carries one more part with only a package and a name
+    };
+    void setListSwitches(const ListSwitches& switches);
+    ListSwitches listSwitches() const;
+
 private:
     QList<App> appsLocked(const QString& deviceId) const;
 
     mutable QMutex m_mutex;
     QHash<QString, QList<App>> m_changed; // devices whose list differs from the default
+    ListSwitches m_switches;
 };

@@ -215,6 +215,7 @@ ServiceAction ServiceState::receive(ServiceRequest& request)
     lock.unlock();
     if (fault == Fault::None)
         action.reply = handler(request);
+    action.delayMs = qMax(action.delayMs, action.reply.delayMs);
     return action;
 }
 
