@@ -30,11 +30,7 @@ namespace {
 constexpr double targetMs = 0.2;
 constexpr int waitMs = 60000;
 
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "benchmark failed: %s\n", what);
-    std::exit(1);
-}
+using benchmeasure::fail;
 
 struct Figures {
     std::vector<double> values;

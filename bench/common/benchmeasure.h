@@ -3,10 +3,19 @@
 
 #include <QFile>
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <unistd.h>
 
 namespace benchmeasure {
+
+// Ends a benchmark that cannot give its figures.
+[[noreturn]] inline void fail(const char* what)
+{
+    std::fprintf(stderr, "benchmark failed: %s\n", what);
+    std::exit(1);
+}
 
 inline double clockMs(clockid_t clock)
 {

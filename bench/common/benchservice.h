@@ -2,6 +2,7 @@
 // The local test service in a process of its own, so nothing its simulated phones do is counted as the
 // client's. Every wait is bounded: a benchmark that cannot start it stops with an error.
 
+#include "benchmeasure.h"
 #include "curltransfer.h"
 #include "deviceservicecalls.h"
 #include "formbody.h"
@@ -33,10 +34,9 @@ inline QProcess*& runningService()
 
 [[noreturn]] inline void fail(const char* what)
 {
-    std::fprintf(stderr, "benchmark failed: %s\n", what);
     if (QProcess* service = runningService())
         service->kill();
-    std::exit(1);
+    benchmeasure::fail(what);
 }
 
 // Runs the event loop until `done`, looking every 5 ms; after `ms` the benchmark stops with `what`.

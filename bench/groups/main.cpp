@@ -35,11 +35,7 @@ constexpr int deviceCount = 10000;
 constexpr int groupCount = 50;
 constexpr double targetMs = 50;
 
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "benchmark failed: %s\n", what);
-    std::exit(1);
-}
+using benchmeasure::fail;
 
 // The service's groups and rows, and the file as the sign-in leaves it.
 void prepareGroups(TestService& service)

@@ -34,11 +34,7 @@ constexpr int deviceCount = 200;
 constexpr int fileCount = 3;
 constexpr int runLimitMs = 60000;
 
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "benchmark failed: %s\n", what);
-    std::exit(1);
-}
+using benchmeasure::fail;
 
 QStringList heldFiles(TestService& service, const QTemporaryDir& folder)
 {
