@@ -237,7 +237,8 @@ private slots:
         QString expected = states;
         if (states.size() == 1)
             expected = QVector<QString>(ids.size(), states).toList().join(QLatin1Char(' '));
-        QCOMPARE(tileStates(), expected);
+        // The end is decided on the phones' records; the last tiles' own reports may still be queued.
+        QTRY_COMPARE(tileStates(), expected);
         for (const QString& id : qAsConst(ids))
             QCOMPARE(tile(id)->errorText(), tile(id)->state() == 3 ? errorText : QString());
         QCOMPARE(counter("label_success"), expected.count(QLatin1Char('2')));
@@ -285,7 +286,7 @@ private slots:
         QVERIFY(button("btn_continue")->isVisible());
         QTest::mouseClick(button("btn_continue"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(dialog->workState(), Done, runWaitMs);
-        QCOMPARE(tileStates(), QStringLiteral("2 2 2"));
+        QTRY_COMPARE(tileStates(), QStringLiteral("2 2 2"));
         QCOMPARE(service->requests(pushPath).size(), 2);
     }
 
@@ -295,7 +296,7 @@ private slots:
         service->uploads().setHoldNewTasks(true);
         QTest::mouseClick(button("pushButton"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(service->requests(pollPath).size() >= 15, runWaitMs); // progress drawn meanwhile
-        QCOMPARE(tileStates(), QStringLiteral("1 1"));
+        QTRY_COMPARE(tileStates(), QStringLiteral("1 1"));
         QCOMPARE(counter("label_transfering"), 2);
         QTRY_COMPARE(tile(ids[0])->progress(), 50);
         visualcheck::keepPicture(dialog, QStringLiteral("upload-working"));
@@ -309,7 +310,7 @@ private slots:
         QCOMPARE(dialog->workState(), Working);
         QCOMPARE(counter("label_transfering"), 2);
         QTRY_COMPARE_WITH_TIMEOUT(dialog->workState(), Done, runWaitMs);
-        QCOMPARE(tileStates(), QStringLiteral("2 2"));
+        QTRY_COMPARE(tileStates(), QStringLiteral("2 2"));
         QCOMPARE(counter("label_success"), 2);
     }
 
@@ -366,7 +367,7 @@ private slots:
         QVERIFY(boxes->texts.isEmpty());
         QTest::mouseClick(button("pushButton"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(dialog->workState(), Done, runWaitMs);
-        QCOMPARE(tileStates(), QStringLiteral("2 2"));
+        QTRY_COMPARE(tileStates(), QStringLiteral("2 2"));
         QVERIFY(boxes->texts.isEmpty());
         QSet<QByteArray> tokens;
         for (const ServiceRequest& part : service->requests(UploadHost::partPath))

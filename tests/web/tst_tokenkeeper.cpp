@@ -162,8 +162,9 @@ private slots:
         QTimer::singleShot(intervalMs / 2, &keeper, [&keeper] { keeper.startRefreshing(); });
         QTRY_COMPARE_WITH_TIMEOUT(cycles.size(), 4, 10000);
         keeper.setInterval(60000);
-        for (int i = 1; i < finishedAt.size(); ++i)
-            QVERIFY2(finishedAt[i] - finishedAt[i - 1] > intervalMs * 3 / 4, qPrintable(QString::number(finishedAt[i] - finishedAt[i - 1])));
+        // Over the whole run: one request's time can shorten the gap after it, a second refresher would halve it.
+        const qint64 span = finishedAt.last() - finishedAt.first();
+        QVERIFY2(span > (finishedAt.size() - 1) * intervalMs * 3 / 4, qPrintable(QString::number(span)));
         QCOMPARE(service.requests(refreshPath).size(), 4);
     }
 };
