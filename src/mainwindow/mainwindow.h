@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QPointer>
+#include <QSharedPointer>
 #include <QVector>
 
 #include <atomic>
@@ -19,6 +20,9 @@
 
 class Clips;
 class ControlWindowDialog;
+namespace Device {
+class DevicePhone;
+}
 class MenuChoices;
 class QContextMenuEvent;
 class QGraphicsItem;
@@ -55,6 +59,9 @@ public:
 
     // The rich text of the counter line under the device list.
     static QString counterLine(int selected, int cast, int total);
+
+    // The registered device of `id`; null when there is none (or no registry).
+    static QSharedPointer<Device::DevicePhone> deviceById(const QString& id);
 
     // ---- mainwindow_menus.cpp ----
     // A right click on a tile (table) or a list row: the phone it names and whether the several-phones menu

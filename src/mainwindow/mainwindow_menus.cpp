@@ -36,8 +36,8 @@ QStringList idsOf(const QList<QSharedPointer<Device::DevicePhone>>& devices)
 
 QSharedPointer<PListItem> rowOf(const QString& id)
 {
-    QSharedPointer<Device::DevicePhone> dev;
-    return Device::DeviceManager::instance()->getDeviceById(id, dev) ? dev->getListItem() : nullptr;
+    const QSharedPointer<Device::DevicePhone> dev = MainWindow::deviceById(id);
+    return dev ? dev->getListItem() : nullptr;
 }
 
 // Below `button`, mapped to the screen through its parent `frame`.
@@ -51,6 +51,14 @@ QPoint below(QWidget* button, QWidget* frame)
 QStringList MainWindow::selectedIds(int filter)
 {
     return idsOf(Device::DeviceManager::instance()->getDeviceList(FilterType(filter)));
+}
+
+QSharedPointer<Device::DevicePhone> MainWindow::deviceById(const QString& id)
+{
+    QSharedPointer<Device::DevicePhone> dev;
+    if (Device::DeviceManager* registry = Device::DeviceManager::instance())
+        registry->getDeviceById(id, dev);
+    return dev;
 }
 
 void MainWindow::applySortType(int type)
@@ -130,8 +138,8 @@ void MainWindow::reopenCasting(const QStringList& ids)
 {
     QList<QSharedPointer<Device::DevicePhone>> ticked;
     for (const QString& id : ids) {
-        QSharedPointer<Device::DevicePhone> dev;
-        if (!Device::DeviceManager::instance()->getDeviceById(id, dev))
+        const QSharedPointer<Device::DevicePhone> dev = deviceById(id);
+        if (!dev)
             continue;
         const QSharedPointer<PListItem> row = dev->getListItem();
         if (!row)

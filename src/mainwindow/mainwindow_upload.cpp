@@ -42,11 +42,8 @@ QStringList chooseFiles(QWidget* parent, QString& folder)
 // Phones under maintenance or exchange, and devices gone from the account, take no installation.
 bool takesNoInstall(const QString& id)
 {
-    QSharedPointer<Device::DevicePhone> device;
-    Device::DeviceManager* registry = Device::DeviceManager::instance();
-    if (!registry || !registry->getDeviceById(id, device))
-        return false;
-    return device->getDeviceState() & (DeviceMaintenance | DeviceExchanging | DeviceGone);
+    const QSharedPointer<Device::DevicePhone> device = MainWindow::deviceById(id);
+    return device && (device->getDeviceState() & (DeviceMaintenance | DeviceExchanging | DeviceGone));
 }
 
 } // namespace

@@ -18,14 +18,6 @@ namespace {
 constexpr int maxSecondaryWindows = 8;
 constexpr QSize secondarySize(352, 698);
 
-QSharedPointer<Device::DevicePhone> deviceById(const QString& id)
-{
-    QSharedPointer<Device::DevicePhone> dev;
-    if (Device::DeviceManager* registry = Device::DeviceManager::instance())
-        registry->getDeviceById(id, dev);
-    return dev;
-}
-
 // The tile a control window may take: the device is registered, its tile exists, is switched on and no
 // window controls it.
 std::shared_ptr<Phone> freeTile(const QSharedPointer<Device::DevicePhone>& dev)
