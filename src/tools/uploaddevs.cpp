@@ -269,6 +269,9 @@ void UploadDevs::setFileList(QStringList files)
         rows << path.toHtmlEscaped();
     ui->lb_path->setText(iconTable(pictureData(QStringLiteral(":/resource/folder_icon.png")),
                                    QStringLiteral("color: gray;"), rows));
+    // The layout asks a rich-text label its height for the given width, which leaves a table's last row out.
+    ui->lb_path->ensurePolished();
+    ui->lb_path->setMinimumHeight(qMin(ui->lb_path->sizeHint().height(), ui->lb_path->maximumHeight()));
 }
 
 void UploadDevs::setInfo()

@@ -179,10 +179,10 @@ private slots:
                })
             << int(Failed) << "2 3 2" << installText << "" << 1;
         QTest::newRow("a failing phone fails every file, the others receive theirs")
-            << 2 << QStringList{"a.apk", "b.apk"} << Setup([](TestService& s, const QStringList& ids) {
+            << 2 << QStringList{"a.apk", "b.apk", "c.apk", "d.apk"} << Setup([](TestService& s, const QStringList& ids) {
                    s.uploads().setDeviceFailure(ids[0], QStringLiteral("存储空间不足"));
                })
-            << int(Failed) << "3 2" << "存储空间不足" << "" << 2;
+            << int(Failed) << "3 2" << "存储空间不足" << "" << 4;
         QTest::newRow("the batch's push refused")
             << 2 << one << Setup([](TestService& s, const QStringList&) {
                    s.setRoute("POST", pushPath, [](const ServiceRequest&) {
