@@ -16,7 +16,9 @@ for _ in $(seq 100); do grep -q '^token ' "$info" && break; sleep 0.1; done
 ORVANTA_BASE_URL=$(awk '$1=="https"{print $2}' "$info")
 ORVANTA_CA_FILE=$(awk '$1=="ca"{print $2}' "$info")
 ORVANTA_STORAGE_REGION_URL=$(awk '$1=="region"{print $2}' "$info")
-export ORVANTA_BASE_URL ORVANTA_CA_FILE ORVANTA_STORAGE_REGION_URL
+ORVANTA_SITE_URL=$(awk '$1=="site"{print $2}' "$info")
+ORVANTA_MAKER_URL=$(awk '$1=="maker"{print $2}' "$info")
+export ORVANTA_BASE_URL ORVANTA_CA_FILE ORVANTA_STORAGE_REGION_URL ORVANTA_SITE_URL ORVANTA_MAKER_URL
 echo "local test service at $ORVANTA_BASE_URL"
 
 cd "$build/bin" # the client runs in its application folder

@@ -5,15 +5,16 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTextCodec>
+#include <QUrl>
 
 #include <mutex>
 
 namespace {
 
-QString originFromEnvironment()
+QString originFromEnvironment(const char* variable, const QString& placeholder)
 {
-    const QString fromEnv = qEnvironmentVariable("ORVANTA_BASE_URL");
-    QString origin = fromEnv.isEmpty() ? QStringLiteral("https://service.orvanta.invalid") : fromEnv;
+    const QString fromEnv = qEnvironmentVariable(variable);
+    QString origin = fromEnv.isEmpty() ? placeholder : fromEnv;
     while (origin.endsWith(QLatin1Char('/')))
         origin.chop(1);
     return origin;
@@ -26,7 +27,7 @@ UserInfo currentUser;
 } // namespace
 
 const QString APP_VERSION = QStringLiteral("v3.2.54");
-QString BASE_URL = originFromEnvironment();
+QString BASE_URL = originFromEnvironment("ORVANTA_BASE_URL", QStringLiteral("https://service.orvanta.invalid"));
 QString BASE_URL_ALT = BASE_URL;
 
 void setServiceOrigin(const QString& origin)
@@ -35,6 +36,23 @@ void setServiceOrigin(const QString& origin)
     while (BASE_URL.endsWith(QLatin1Char('/')))
         BASE_URL.chop(1);
     BASE_URL_ALT = BASE_URL;
+}
+
+QString productSiteOrigin()
+{
+    static const QString origin = originFromEnvironment("ORVANTA_SITE_URL", QStringLiteral("https://www.orvanta.invalid"));
+    return origin;
+}
+
+QString productSiteDomain()
+{
+    return QUrl(productSiteOrigin()).host();
+}
+
+QString makerHostOrigin()
+{
+    static const QString origin = originFromEnvironment("ORVANTA_MAKER_URL", QStringLiteral("http://static.orvanta.invalid"));
+    return origin;
 }
 
 const QString ICON_CLOSE = QStringLiteral(":/resource/close.png");

@@ -15,6 +15,13 @@ extern QString BASE_URL;
 extern QString BASE_URL_ALT;
 void setServiceOrigin(const QString& origin);
 
+// The product web site (its pages, such as "/announcement.html", and its domain in texts) and the maker's web
+// host (the notice text): origins without a trailing slash, from ORVANTA_SITE_URL and ORVANTA_MAKER_URL when set.
+QString productSiteOrigin();
+// The site's host name, as texts show it ("www.example.com").
+QString productSiteDomain();
+QString makerHostOrigin();
+
 extern const QString ICON_CLOSE;
 extern const QString ICON_MAX;
 extern const QString ICON_MAX_TO_MIN;

@@ -80,12 +80,24 @@ ServiceReply screenCast(const ServiceDevices& devices, const ServiceRequest& req
     return messageOnly(devices.castElsewhere(deviceId) ? QStringLiteral("设备正在投屏") : QStringLiteral("可以重连"));
 }
 
+// The number must be a whole number; the name may be empty.
+ServiceReply changeDevicesName(ServiceDevices& devices, const ServiceRequest& request)
+{
+    bool isNumber = false;
+    const int order = request.field(QStringLiteral("ordinalNumber")).toInt(&isNumber);
+    if (!isNumber)
+        return badFields();
+    if (!devices.rename(request.field(QStringLiteral("devicesID")), request.field(QStringLiteral("name")), order))
+        return noSuchDevice();
+    return messageOnly(QStringLiteral("修改成功"));
+}
+
 } // namespace
 
 void DeviceRoutes::install(TestService& service)
 {
     // The device table belongs to the service, which outlives its routes.
-    const ServiceDevices& devices = service.devices();
+    ServiceDevices& devices = service.devices();
     service.setRoute("POST", QStringLiteral("/api/user/GetDevicesList"),
                      [&devices](const ServiceRequest&) { return ServiceReply::json(fetched, devices.rows()); });
     const QString connectInfoPath = QStringLiteral("/api/davezaziv/getPhoneConnectInfo");
@@ -94,4 +106,6 @@ void DeviceRoutes::install(TestService& service)
                      [&devices](const ServiceRequest& request) { return connectInfo(devices, request); });
     service.setRoute("POST", QStringLiteral("/api/user/v2/DeviceScreenCast"),
                      [&devices](const ServiceRequest& request) { return screenCast(devices, request); });
+    service.setRoute("POST", QStringLiteral("/api/user/changeDevicesName"),
+                     [&devices](const ServiceRequest& request) { return changeDevicesName(devices, request); });
 }

@@ -176,6 +176,8 @@ int main(int argc, char* argv[])
         << "https " << service.tlsBaseUrl() << '\n'
         << "ca " << service.caFile() << '\n'
         << "region " << service.tlsBaseUrl() << '\n'
+        << "site " << service.tlsBaseUrl() << '\n'
+        << "maker " << service.baseUrl() << '\n'
         << "token " << service.validToken() << '\n';
     if (release)
         printReleases(service, out);

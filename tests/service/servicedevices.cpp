@@ -108,6 +108,17 @@ void ServiceDevices::clearGroupId(int groupId)
     }
 }
 
+bool ServiceDevices::rename(const QString& deviceId, const QString& name, int ordinalNumber)
+{
+    QMutexLocker lock(&m_mutex);
+    Entry* entry = findLocked(deviceId);
+    if (!entry)
+        return false;
+    entry->row.insert(QStringLiteral("Name"), name);
+    entry->row.insert(QStringLiteral("OrdinalNumber"), ordinalNumber);
+    return true;
+}
+
 void ServiceDevices::setCastElsewhere(const QString& deviceId, bool elsewhere)
 {
     QMutexLocker lock(&m_mutex);

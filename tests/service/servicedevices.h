@@ -35,6 +35,8 @@ public:
     void setGroupId(const QString& deviceId, int groupId);
     // Rows of group `groupId` go to no group (0).
     void clearGroupId(int groupId);
+    // Sets the device's name and number as the rename route does; false when there is no such row.
+    bool rename(const QString& deviceId, const QString& name, int ordinalNumber);
     // While set, screen-cast checks of the device hear that another client casts it.
     void setCastElsewhere(const QString& deviceId, bool elsewhere);
     // A file pushed to the device; false when there is no such row.

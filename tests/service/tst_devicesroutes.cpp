@@ -22,6 +22,7 @@ namespace {
 const QString listPath = QStringLiteral("/api/user/GetDevicesList");
 const QString connectInfoPath = QStringLiteral("/api/davezaziv/getPhoneConnectInfo");
 const QString screenCastPath = QStringLiteral("/api/user/v2/DeviceScreenCast");
+const QString renamePath = QStringLiteral("/api/user/changeDevicesName");
 // A fresh service numbers its first device 1.
 const QString phoneDevice = QStringLiteral("D00000001");
 const QString phoneToken = QStringLiteral("0123456789abcdef0123456789abcdef");
@@ -73,6 +74,7 @@ private slots:
     void refusals();
     void connectionString();
     void screenCast();
+    void rename();
 
 private:
     QByteArray post(const QString& path, const QList<QPair<QString, QString>>& fields);
@@ -210,6 +212,11 @@ void DevicesRoutesTest::refusals_data()
     QTest::newRow("connect, other user") << connectInfoPath << Fields{{"serverToken", phoneToken}, {"uuid", "u-2"}}
                                          << unknown;
     QTest::newRow("connect, no uuid") << connectInfoPath << Fields{{"serverToken", phoneToken}} << invalid;
+    const auto rename = [&](const QString& device, const QString& order) {
+        return Fields{{"token", valid}, {"devicesID", device}, {"name", "n"}, {"ordinalNumber", order}};
+    };
+    QTest::newRow("rename, unknown device") << renamePath << rename("D99999999", "3") << unknown;
+    QTest::newRow("rename, number not whole") << renamePath << rename(phoneDevice, "12a") << invalid;
     QTest::newRow("connect, no phone") << connectInfoPath << Fields{{"serverToken", handToken}, {"uuid", uuid}}
                                        << unknown;
 }
@@ -268,6 +275,17 @@ void DevicesRoutesTest::screenCast()
     QList<QPair<QString, QString>> bare = fields;
     bare[2].second = QUuid::fromString(clientId).toString(QUuid::WithoutBraces);
     QCOMPARE(postJson(screenCastPath, bare)[QStringLiteral("message")].toString(), QStringLiteral("参数错误"));
+}
+
+void DevicesRoutesTest::rename()
+{
+    const QString name = QStringLiteral("新 名字 & = % 中");
+    const QList<QPair<QString, QString>> fields{
+        {"token", m_service->validToken()}, {"devicesID", phoneDevice}, {"name", name}, {"ordinalNumber", "42"}};
+    QCOMPARE(postJson(renamePath, fields)[QStringLiteral("message")].toString(), QStringLiteral("修改成功"));
+    const QJsonObject row = postJson(listPath, {{"token", m_service->validToken()}})[QStringLiteral("data")].toArray()[0].toObject();
+    QCOMPARE(row[QStringLiteral("Name")].toString(), name);
+    QCOMPARE(row[QStringLiteral("OrdinalNumber")].toInt(), 42);
 }
 
 QTEST_MAIN(DevicesRoutesTest)
