@@ -123,9 +123,7 @@ void ControlWindowDialog::initUI()
     ui->btn_trans->show();
     setUpButton("btn_jpg", QStringLiteral("截图"), QStringLiteral("btn_jpg.png"), &ControlWindowDialog::screenshot);
     setUpButton("btn_reboot", QStringLiteral("重启"), QStringLiteral("btn_reboot.png"), &ControlWindowDialog::reboot);
-    // The location dialog and its map page come later; until then the button stays off, like "btn_wifi".
-    setUpButton("btn_gps", QStringLiteral("GPS"), QStringLiteral("btn_gps.png"), nullptr);
-    ui->btn_gps->setEnabled(false);
+    setUpButton("btn_gps", QStringLiteral("GPS"), QStringLiteral("btn_gps.png"), &ControlWindowDialog::modifyLocation);
     setUpButton("btn_file", QStringLiteral("恢复"), QStringLiteral("btn_file.png"), &ControlWindowDialog::factoryReset);
     ui->btn_file->setTitle(QStringLiteral("恢复"), QStringLiteral("出厂"));
     setUpButton("btn_app", QStringLiteral("应用"), QStringLiteral("btn_app.png"), &ControlWindowDialog::toggleAppList);

@@ -146,6 +146,7 @@ private:
     void reboot();
     void factoryReset();
     void newDevice();
+    void modifyLocation();
     // Asks with an OK/Cancel box, then runs `call` for the held phone on a pool thread.
     void confirmServiceCall(const QString& title, const QString& text,
                             std::function<bool(QStringList, QString&)> call);

@@ -4,6 +4,7 @@
 #include "controlwindowqopengl.h"
 #include "controlwindowrules.h"
 #include "devicemanager.h"
+#include "gpsfrom.h"
 #include "httpapiclient.h"
 #include "mymessagebox.h"
 #include "newphonedlg.h"
@@ -191,6 +192,13 @@ void ControlWindowDialog::newDevice()
             return apiDeviceNew(HttpApiClient::instance(), ids, message);
         });
     }
+}
+
+void ControlWindowDialog::modifyLocation()
+{
+    const std::optional<GpsPoint> point = GPSFrom::chooseLocation(this, controlPhoneId());
+    if (point)
+        forEachTarget(1, [&point](Phone& tile) { tile.control_pos(point->lng, point->lat); });
 }
 
 void ControlWindowDialog::confirmServiceCall(const QString& title, const QString& text,

@@ -12,3 +12,5 @@ target_sources(orv_controlwindow PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/controlwindowdialog_switching.cpp
 )
 target_link_libraries(orv_controlwindow PUBLIC orv_windowkit orv_sizepopup)
+# The location button runs the location dialog.
+target_link_libraries(orv_controlwindow PUBLIC orv_web)

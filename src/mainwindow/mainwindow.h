@@ -373,5 +373,10 @@ private:
     void placeSecondaries(int mode);
 
     QMap<QString, QPointer<ControlWindowDialog>> secondaryWindows_;
+
+    // ---- mainwindow_location.cpp ----
+public slots:
+    // The operations menu's "批量修改GPS": the location dialog, then its point to the selected phones' tiles.
+    void modifyGPS();
 };
 

@@ -321,6 +321,7 @@ std::unique_ptr<MenuChoices> MainWindow::operatesMenu()
     addGroupEntries(*choices, choices->addMenu(menu, QStringLiteral("批量移动分组")), 1, whenSelected);
     menu->addSeparator();
     choices->add(menu, QStringLiteral("批量重启云机"), whenSelected([this] { rebootPhone(); }));
+    choices->add(menu, QStringLiteral("批量修改GPS"), whenSelected([this] { modifyGPS(); }));
     menu->addSeparator();
     choices->add(menu, QStringLiteral("批量上传文件"), whenSelected([this] { uploadFilesSlot(); }));
     choices->add(menu, QStringLiteral("批量一键新机"), whenSelected([this] { newPhone(); }));

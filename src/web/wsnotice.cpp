@@ -68,6 +68,11 @@ bool WSNotice::start(quint16 port)
     return true;
 }
 
+quint16 WSNotice::port() const
+{
+    return m_server->isListening() ? m_server->serverPort() : defaultPort;
+}
+
 void WSNotice::authenticateOrigin(QWebSocketCorsAuthenticator* authenticator) const
 {
     authenticator->setAllowed(sourceOf(authenticator->origin()) != Source::Foreign);

@@ -26,6 +26,8 @@ public:
 
     // Listens on 127.0.0.1 only; false (and a log line) when the port cannot be had. Nothing retries.
     Q_INVOKABLE bool start(quint16 port = defaultPort);
+    // The port it listens on; the default port while it does not (the map page keeps trying that one).
+    quint16 port() const;
 
 signals:
     // The location's JSON object text.

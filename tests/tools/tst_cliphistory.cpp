@@ -2,6 +2,7 @@
 // hostile and damaged files; a save that fails; the file's mode.
 
 #include "clipmonitor.h"
+#include "fileoverride.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -12,10 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 using Entries = QList<ClipData>;
@@ -111,26 +110,6 @@ struct DataLimit {
     {
         if (set)
             setrlimit(RLIMIT_DATA, &saved);
-    }
-};
-
-// Root ignores a folder's mode; without these capabilities on this thread it does not.
-struct WithoutFileOverride {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved[2]{};
-    bool dropped = false;
-    WithoutFileOverride()
-    {
-        if (syscall(SYS_capget, &header, saved) != 0)
-            return;
-        __user_cap_data_struct reduced[2] = {saved[0], saved[1]};
-        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        dropped = syscall(SYS_capset, &header, reduced) == 0;
-    }
-    ~WithoutFileOverride()
-    {
-        if (dropped)
-            syscall(SYS_capset, &header, saved);
     }
 };
 

@@ -1,0 +1,34 @@
+#pragma once
+// The history of accepted locations, "gpsPosition.txt": one line per record, oldest first, at most 100,
+// fields "time,phone,address,status" without quoting. No widgets.
+
+#include <QString>
+#include <QVector>
+
+struct GpsRecord {
+    QString time;
+    QString phone;
+    QString address;
+    QString status;
+};
+
+class GpsHistory {
+public:
+    static constexpr int maxRecords = 100;
+
+    explicit GpsHistory(QString path);
+
+    // Reads the file; a missing file gives no records, a line of fewer than four fields is skipped. An address
+    // that held "," comes back whole: the fields between the phone and the last one.
+    void read();
+    void append(const GpsRecord& record);
+    // Drops the oldest past 100 and rewrites the file whole through a temporary file; false (and the file as it
+    // was, the records untrimmed) when it cannot be written.
+    bool save();
+
+    const QVector<GpsRecord>& records() const { return list; }
+
+private:
+    QString path;
+    QVector<GpsRecord> list;
+};

@@ -1,0 +1,217 @@
+// The location dialog's rules without a page: which messages carry a location, the page's address with the
+// map library's settings, and the history file (its lines, the 100-record limit, a save that fails).
+
+#include "fileoverride.h"
+#include "gpshistory.h"
+#include "gpslocation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QStringList fieldsOf(const GpsRecord& record)
+{
+    return {record.time, record.phone, record.address, record.status};
+}
+
+GpsRecord numbered(int n)
+{
+    return {QStringLiteral("2026-01-01 00:00:%1").arg(n), QStringLiteral("dev%1").arg(n), QStringLiteral("地址%1").arg(n),
+            QStringLiteral("定位成功")};
+}
+
+} // namespace
+
+class TestGpsHistory : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> dir;
+    QString path;
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        path = dir->filePath(QStringLiteral("gpsPosition.txt"));
+        qunsetenv("ORVANTA_MAP_URL");
+        qunsetenv("ORVANTA_MAP_KEY");
+    }
+
+    void messages_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<double>("lng");
+        QTest::addColumn<double>("lat");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("full") << R"({"type":"1","lng":116.5,"lat":39.25,"province":"北京市","city":"北京市",)"
+                                 R"("district":"东城区","street":"长安街","streetNumber":"1号"})"
+                              << true << 116.5 << 39.25 << "北京市北京市东城区长安街1号";
+        QTest::newRow("no address parts") << R"({"lng":-0.5,"lat":51.5})" << true << -0.5 << 51.5 << "";
+        QTest::newRow("the corners") << R"({"lng":-180,"lat":90})" << true << -180.0 << 90.0 << "";
+        QTest::newRow("markup stays text") << R"({"lng":1,"lat":2,"street":"<b>x</b>"})" << true << 1.0 << 2.0
+                                           << "<b>x</b>";
+        QTest::newRow("lng a text") << R"({"lng":"116.5","lat":39.25})" << false << 0.0 << 0.0 << "";
+        QTest::newRow("lat missing") << R"({"lng":116.5})" << false << 0.0 << 0.0 << "";
+        QTest::newRow("lng past 180") << R"({"lng":180.5,"lat":0})" << false << 0.0 << 0.0 << "";
+        QTest::newRow("lat past -90") << R"({"lng":0,"lat":-90.01})" << false << 0.0 << 0.0 << "";
+        QTest::newRow("not JSON") << "lng lat update" << false << 0.0 << 0.0 << "";
+        QTest::newRow("an array") << "[1,2]" << false << 0.0 << 0.0 << "";
+    }
+
+    void messages()
+    {
+        QFETCH(QString, message);
+        QFETCH(bool, valid);
+        const std::optional<GpsLocation> location = parseGpsLocation(message);
+        QCOMPARE(location.has_value(), valid);
+        if (!valid)
+            return;
+        QTEST(location->lng, "lng");
+        QTEST(location->lat, "lat");
+        QTEST(location->address(), "address");
+    }
+
+    void pageAddress_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("no key") << "https://maps.example/api?v=2.0" << "" << false;
+        QTest::newRow("plain http") << "http://maps.example/api?v=2.0" << "k" << false;
+        QTest::newRow("a file") << "file:///tmp/api.js" << "k" << false;
+        QTest::newRow("https with a key holding & and #") << "https://maps.example/api?v=2.0&x=1" << "a&b#c" << true;
+    }
+
+    // The page gets the server's port always, the map library only when it may load it, each item intact.
+    void pageAddress()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, key);
+        QFETCH(bool, offered);
+        QVERIFY(QDir::setCurrent(dir->path()));
+        qputenv("ORVANTA_MAP_URL", script.toUtf8());
+        qputenv("ORVANTA_MAP_KEY", key.toUtf8());
+        const MapLibrary library = mapLibrarySetting();
+        QCOMPARE(library.usable(), offered);
+        const QUrl address = gpsPageAddress(9876, library);
+        QCOMPARE(address.scheme(), QStringLiteral("qrc"));
+        QCOMPARE(address.path(), QStringLiteral("/resource/gpsweb/gpsindex.html"));
+        const QUrlQuery query(address);
+        QCOMPARE(query.queryItemValue(QStringLiteral("port")), QStringLiteral("9876"));
+        QCOMPARE(query.queryItemValue(QStringLiteral("map"), QUrl::FullyDecoded), offered ? script : QString());
+        QCOMPARE(query.queryItemValue(QStringLiteral("key"), QUrl::FullyDecoded), offered ? key : QString());
+    }
+
+    void mapSettingsFromTheFile()
+    {
+        QVERIFY(QDir::setCurrent(dir->path()));
+        QCOMPARE(mapLibrarySetting().key, QString());
+        QVERIFY(!mapLibrarySetting().usable());
+        writeAll(QStringLiteral("set.ini"), "[General]\nmapScriptUrl=https://maps.example/api\nmapKey=abc\n");
+        const MapLibrary library = mapLibrarySetting();
+        QCOMPARE(library.script, QUrl(QStringLiteral("https://maps.example/api")));
+        QCOMPARE(library.key, QStringLiteral("abc"));
+        QVERIFY(library.usable());
+    }
+
+    void lines_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QList<QStringList>>("rows");
+        const QString ok = QStringLiteral("定位成功");
+        QTest::newRow("missing file") << QByteArray() << QList<QStringList>();
+        QTest::newRow("four fields, empty phone and address")
+            << QByteArray("2026-01-02 03:04:05,,,定位成功\n") << QList<QStringList>{{"2026-01-02 03:04:05", "", "", ok}};
+        QTest::newRow("three fields skipped")
+            << QByteArray("a,b,c\nt,p,addr,定位成功\n") << QList<QStringList>{{"t", "p", "addr", ok}};
+        QTest::newRow("five fields: the address whole")
+            << QByteArray("t,p,北京市,东城区,定位成功\n") << QList<QStringList>{{"t", "p", "北京市,东城区", ok}};
+        QTest::newRow("six fields") << QByteArray("t,p,a,b,c,定位成功\n") << QList<QStringList>{{"t", "p", "a,b,c", ok}};
+    }
+
+    void lines()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QList<QStringList>, rows);
+        if (!file.isEmpty())
+            writeAll(path, file);
+        GpsHistory history(path);
+        history.read();
+        QList<QStringList> got;
+        for (const GpsRecord& record : history.records())
+            got << fieldsOf(record);
+        QCOMPARE(got, rows);
+    }
+
+    // An address holding "," is written as it is and reads back whole.
+    void roundTrip()
+    {
+        GpsHistory history(path);
+        history.append({QStringLiteral("t"), QStringLiteral("d1"), QStringLiteral("a,b"), QStringLiteral("定位成功")});
+        QVERIFY(history.save());
+        QCOMPARE(readAll(path), QStringLiteral("t,d1,a,b,定位成功\n").toUtf8());
+        GpsHistory again(path);
+        again.read();
+        QCOMPARE(fieldsOf(again.records().value(0)), (QStringList{"t", "d1", "a,b", "定位成功"}));
+    }
+
+    void the101stDropsTheOldest()
+    {
+        GpsHistory history(path);
+        for (int n = 0; n < GpsHistory::maxRecords; ++n)
+            history.append(numbered(n));
+        QVERIFY(history.save());
+        GpsHistory again(path);
+        again.read();
+        again.append(numbered(100));
+        QVERIFY(again.save());
+        const QList<QByteArray> lines = readAll(path).split('\n');
+        QCOMPARE(lines.size(), GpsHistory::maxRecords + 1); // the last line end leaves an empty part
+        QCOMPARE(lines.first(), QStringLiteral("2026-01-01 00:00:1,dev1,地址1,定位成功").toUtf8());
+        QCOMPARE(lines.at(99), QStringLiteral("2026-01-01 00:00:100,dev100,地址100,定位成功").toUtf8());
+        QCOMPARE(again.records().size(), GpsHistory::maxRecords);
+    }
+
+    // The folder read-only: the save fails, the file stays as it was, no temporary file is left.
+    void unwritableKeepsTheOldFile()
+    {
+        const QByteArray before("t,p,old,定位成功\n");
+        writeAll(path, before);
+        GpsHistory history(path);
+        history.read();
+        history.append(numbered(1));
+        QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::ExeOwner));
+        bool saved = true;
+        {
+            const WithoutFileOverride asUser;
+            saved = history.save();
+        }
+        QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(!saved);
+        QCOMPARE(readAll(path), before);
+        QCOMPARE(history.records().size(), 2);
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"gpsPosition.txt"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGpsHistory)
+#include "tst_gpshistory.moc"
