@@ -135,8 +135,9 @@ private slots:
     {
         const auto dialog = newDialog();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("修改定位信息"));
-        QVERIFY(dialog->webView()->url().toString().startsWith(
-            QStringLiteral("qrc:/resource/gpsweb/gpsindex.html?port=%1").arg(WSNotice::instance()->port())));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->webView()->url().toString(),
+                                  QStringLiteral("qrc:/resource/gpsweb/gpsindex.html?port=%1").arg(WSNotice::instance()->port()),
+                                  30000);
         whenShown([](GPSFrom* shown) {
             QVERIFY(!button(shown, "pushButton_ok")->isEnabled());
             waitForPicker(shown);
