@@ -76,7 +76,7 @@ class TestMainWindowLocation : public QObject {
         });
     }
 
-    QList<PhoneInput> locations(int phone) const
+    QList<PhoneInput> locations(int phone)
     {
         return f.service.phones().journal(phoneIds.at(phone), QStringLiteral("location"));
     }
