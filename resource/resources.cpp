@@ -13,6 +13,7 @@ static void registerResourceFiles()
     Q_INIT_RESOURCE(mainwindow);
     Q_INIT_RESOURCE(tools);
     Q_INIT_RESOURCE(clips);
+    Q_INIT_RESOURCE(strip);
 }
 
 void initResources()
