@@ -14,6 +14,7 @@ static void registerResourceFiles()
     Q_INIT_RESOURCE(tools);
     Q_INIT_RESOURCE(clips);
     Q_INIT_RESOURCE(gpsweb);
+    Q_INIT_RESOURCE(strip);
 }
 
 void initResources()

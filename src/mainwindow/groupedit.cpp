@@ -1,14 +1,11 @@
 #include "groupedit.h"
 
-#include "globals.h"
+#include "editdialog.h"
 #include "setting.h"
 #include "ui_groupedit.h"
 
-#include <QCursor>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
-#include <QScreen>
 
 namespace {
 
@@ -19,14 +16,8 @@ constexpr Qt::KeyboardModifiers heldModifiers = Qt::ShiftModifier | Qt::ControlM
 GroupEdit::GroupEdit(QWidget* parent) : QDialog(parent), form(new Ui::GroupEdit)
 {
     form->setupUi(this);
-    TitleBar* bar = form->title;
-    bar->parentWindow = this;
-    bar->initControlBtn(ICON_MIN, ICON_MAX, ICON_MAX_TO_MIN, ICON_CLOSE, {});
-    bar->titleCentered = false;
-    bar->resize(width() - 2, 39);
-    setTitle(QStringLiteral("修改分组名称与快捷键"));
+    prepareEditDialog(this, form->title, QStringLiteral("修改分组名称与快捷键"));
     form->lineEdit_key->installEventFilter(this);
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     connect(form->lineEdit_name, &QLineEdit::returnPressed, this, &GroupEdit::on_btn_ok_clicked);
     connect(form->lineEdit_key, &QLineEdit::returnPressed, this, &GroupEdit::on_btn_ok_clicked);
     connect(form->btn_cancle, &QPushButton::clicked, this, &QDialog::reject);
@@ -35,13 +26,6 @@ GroupEdit::GroupEdit(QWidget* parent) : QDialog(parent), form(new Ui::GroupEdit)
 GroupEdit::~GroupEdit()
 {
     delete form;
-}
-
-void GroupEdit::setTitle(const QString& title)
-{
-    setWindowTitle(title);
-    form->title->titleText = title;
-    form->title->update();
 }
 
 void GroupEdit::setName(QString name)
@@ -78,7 +62,7 @@ void GroupEdit::on_btn_ok_clicked()
 
 void GroupEdit::setAddTitle()
 {
-    setTitle(QStringLiteral("添加分组名称与快捷键"));
+    setEditDialogTitle(this, form->title, QStringLiteral("添加分组名称与快捷键"));
 }
 
 bool GroupEdit::captureKey(QKeyEvent* event)
@@ -100,12 +84,6 @@ bool GroupEdit::eventFilter(QObject* watched, QEvent* event)
 
 void GroupEdit::showEvent(QShowEvent* event)
 {
-    QPoint place = QCursor::pos();
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    if (place.y() + height() > screen.height())
-        place.ry() -= height();
-    if (place.x() + width() > screen.width())
-        place.rx() -= width();
-    move(place);
+    moveToPointer(this);
     QDialog::showEvent(event);
 }

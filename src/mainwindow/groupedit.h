@@ -30,7 +30,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void setTitle(const QString& title);
     bool captureKey(QKeyEvent* event);
 
     Ui::GroupEdit* form;

@@ -80,6 +80,7 @@ MainWindow::MainWindow(QWidget* parent)
     floatNum->setAttribute(Qt::WA_TransparentForMouseEvents);
     floatNum->show();
     floatNum->move(500, 300);
+    createToolStrip();
 
     qInfo().noquote() << QStringLiteral("界面初始化完成！");
     form->frame->setFixedHeight(0);

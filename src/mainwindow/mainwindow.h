@@ -3,6 +3,7 @@
 // hosts the phone wall, the device list and the web tabs, and ends the process when it goes.
 
 #include "devicecount.h"
+#include "floatingwindow.h"
 #include "grouprows.h"
 
 #include <QAtomicInt>
@@ -205,8 +206,8 @@ private:
     ControlWindowDialog* mainControl = nullptr;
     FloatNumWidget* floatNum = nullptr;
     HttpServer* httpServer = nullptr;
-    // The floating tool strip, once it exists; it follows the window's moves.
-    QPointer<QWidget> toolStrip;
+    // The floating tool strip; it follows the window's moves.
+    QPointer<FloatingWindow> toolStrip;
     bool signedIn_ = false;
 
     // A device reload runs (the first scan counts as one): its end reloads the groups.
@@ -378,5 +379,26 @@ private:
 public slots:
     // The operations menu's "批量修改GPS": the location dialog, then its point to the selected phones' tiles.
     void modifyGPS();
-};
 
+    // ---- mainwindow_order.cpp ----
+private:
+    // OrderEdit for the phone, then the service; the registry takes the values the service accepted.
+    void editOrderAndName(QString id);
+    void applyOrderAndName(const QString& id, int order, const QString& name);
+    // Single shot, 500 ms after an accepted change: the wall lays out again ("orderRelayoutTimer").
+    QTimer* orderRelayoutTimer = nullptr;
+
+    // ---- mainwindow_strip.cpp ----
+public:
+    FloatingWindow* toolStripWindow() const { return toolStrip; }
+
+private slots:
+    // `p` in the wall's coordinates.
+    void MouseMoveSlot(QPoint p);
+    // `tileCorner`: the selected tile's bottom-left corner in the wall's coordinates; x = -1 hides the strip.
+    void placeToolStrip(QPoint tileCorner);
+
+private:
+    void createToolStrip();
+    void connectToolStrip();
+};

@@ -134,6 +134,7 @@ void MainWindow::connectWallAndControl()
             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     connect(wall, &PhonePanel::ViewItemsCountChanged, fps, &FpsDeal::ViewItemsChanged, Qt::QueuedConnection);
     connectFrame();
+    connectToolStrip();
     connect(&options.cBox_min_f_cloud, &IntOption::valueChanged, this, &MainWindow::warnOfHighFps);
 }
 

@@ -257,6 +257,7 @@ std::unique_ptr<MenuChoices> MainWindow::singleMenu(const QString& id, bool tabl
     addSortAndLevelEntries(*choices, menu);
     addGroupEntries(*choices, choices->addMenu(menu, QStringLiteral("移动分组")), 2, runAsIs);
     choices->add(menu, QStringLiteral("清除分组"), [this] { clearSelectedGroup(); });
+    choices->add(menu, QStringLiteral("修改序号与名称"), [this, id] { editOrderAndName(id); });
     addDeviceCommands(*choices, menu);
     return choices;
 }
@@ -286,6 +287,7 @@ std::unique_ptr<MenuChoices> MainWindow::multiMenu(const QString& id)
     choices->add(batch, QStringLiteral("批量复制编号"), [this] { copyToClipboard(selectedIds(FilterSelected)); });
     choices->add(batch, QStringLiteral("批量截图"), [this] { ScreenShot(); });
     choices->add(menu, QStringLiteral("清除分组"), [this] { clearSelectedGroup(); });
+    choices->add(menu, QStringLiteral("修改序号与名称"), [this, id] { editOrderAndName(id); });
     addDeviceCommands(*choices, menu);
     return choices;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Where the floating tool strip goes when the main window moves: it keeps its offset to the window and stays
-// on the primary screen.
+// Where the floating tool strip and the count badge go: the strip beside the selected tile and, when the main
+// window moves, with the window; the badge beside the pointer over the wall.
 
 #include <QPoint>
 #include <QRect>
@@ -8,3 +8,11 @@
 
 // `screen` is the primary screen's geometry; its right and bottom are QRect's (last pixel inside).
 QPoint followWindowMove(QPoint stripPos, QSize stripSize, QPoint oldWindowPos, QPoint newWindowPos, QRect screen);
+
+// `tileCorner`: the selected tile's bottom-left corner on the screen. The strip stays inside `desktop` and never
+// gets a negative coordinate.
+QPoint placeStripAtTile(QPoint tileCorner, QSize stripSize, QRect desktop);
+
+// In the wall's coordinates: 15 px right of and 10 px below the pointer, pushed back inside the wall at its
+// right and bottom edges.
+QPoint placeBadgeAtPointer(QPoint pointer, QSize badgeSize, QSize wallSize);

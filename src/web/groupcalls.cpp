@@ -81,3 +81,12 @@ bool apiChangeDevicesGroup(const QString& groupId, const QStringList& deviceIds,
     qDebug().noquote() << "ChangeDevicesGroup" << redactToken(reply.text);
     return finish(reply, "data", QStringLiteral("修改成功"), "message", message);
 }
+
+bool apiChangeDevicesName(const QString& deviceId, const QString& name, int ordinalNumber, QString* message)
+{
+    const FormFields fields{{QStringLiteral("devicesID"), deviceId},
+                            {QStringLiteral("name"), name},
+                            {QStringLiteral("ordinalNumber"), QString::number(ordinalNumber)}};
+    const Reply reply = post(QStringLiteral("/api/user/changeDevicesName"), fields, changeTimeoutMs);
+    return finish(reply, "message", QStringLiteral("修改成功"), "message", message);
+}

@@ -1,7 +1,8 @@
 #pragma once
-// The service calls behind the device groups: synchronous form POSTs (bodies from tokenFormBody) to BASE_URL.
-// Blocking for up to their time-out: call them from a worker thread. Group ids travel as decimal text; "0"
-// means no group. On failure `message` holds the service's text, or noAnswerText() when it gave none.
+// The service calls behind the device groups and a device's number and name: synchronous form POSTs (bodies
+// from tokenFormBody) to BASE_URL. Blocking for up to their time-out: call them from a worker thread. Group ids
+// travel as decimal text; "0" means no group. On failure `message` holds the service's text, or noAnswerText()
+// when it gave none.
 
 #include <QString>
 #include <QStringList>
@@ -17,3 +18,5 @@ bool apiUpdateGroup(const QString& groupId, const QString& newName, QString* mes
 bool apiDeleteGroup(const QString& groupId, QString* message);
 // One "devicesID[]" field per device; none for an empty list. Success when "data" is "修改成功".
 bool apiChangeDevicesGroup(const QString& groupId, const QStringList& deviceIds, QString* message);
+// The device's name (may be empty) and order number. Success when "message" is "修改成功".
+bool apiChangeDevicesName(const QString& deviceId, const QString& name, int ordinalNumber, QString* message);
