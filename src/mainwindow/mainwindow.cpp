@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "appoptions.h"
+#include "bulletinwidget.h"
 #include "clips.h"
 #include "clientworkers.h"
 #include "controlwindowdialog.h"
@@ -56,6 +57,10 @@ MainWindow::MainWindow(QWidget* parent)
 
     login = new Login(this);
     login->refreshSoftwareInfo();
+    checkUpdate();
+    // The updater ends this process: no sign-in, nothing more is built, the closed window ends it.
+    if (closedForUpdate)
+        return;
     signIn();
     startHttpServer();
 
@@ -68,6 +73,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     coverPage = new CoverWidget(this);
     coverPage->hide();
+    bulletin = new BulletinWidget(this);
     wallCover = new CoverWidget2(form->tab);
     wallCover->hide();
     statNums = new StatNums(form->frame_top);

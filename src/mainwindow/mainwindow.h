@@ -19,6 +19,7 @@
 #include <optional>
 #include <memory>
 
+class BulletinWidget;
 class Clips;
 class ControlWindowDialog;
 namespace Device {
@@ -401,4 +402,28 @@ private slots:
 private:
     void createToolStrip();
     void connectToolStrip();
+
+    // ---- mainwindow_update.cpp ----
+private:
+    // Once, during construction: a newer version announced by the service starts the updater (or, without
+    // one, sends the user to the web site) and closes the window.
+    void checkUpdate();
+    void sendToProductSite();
+
+    // The version check closed the window: construction stops there and the process ends.
+    bool closedForUpdate = false;
+
+    // ---- notice marquee ----
+public:
+    BulletinWidget* noticeMarquee() const { return bulletin; }
+
+private:
+    // Placed in the title area by layoutFrame.
+    BulletinWidget* bulletin = nullptr;
 };
+
+// ---- mainwindow_update.cpp ----
+// "v3.2.54" -> 30254: lower-case "v" dropped, the "."-separated parts weighted 1, 100, 10000, ... from the
+// last; a part that is no number counts 0.
+int versionToInt(const QString& version);
+

@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 
 #include "appoptions.h"
+#include "bulletinwidget.h"
 #include "controlwindowdialog.h"
 #include "coverwidget2.h"
 #include "devicemanager.h"
@@ -23,6 +24,9 @@ bool firstShowDone = false;
 
 constexpr int listColumnMinHeight = 600;
 constexpr int listTopAndBottom = 80;
+constexpr int marqueeSpareWidth = 370;
+constexpr int marqueeRightMargin = 10;
+constexpr int marqueeTop = 38;
 
 } // namespace
 
@@ -51,6 +55,9 @@ void MainWindow::layoutFrame()
     const int columnHeight = form->frame_left->height();
     if (columnHeight > listColumnMinHeight)
         form->graphicsView_list->setHeight(columnHeight - listTopAndBottom);
+    // The notice marquee fills the title area right of the side column.
+    bulletin->resize(width() - marqueeSpareWidth, bulletin->height());
+    bulletin->move(width() - bulletin->width() - marqueeRightMargin, marqueeTop);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)

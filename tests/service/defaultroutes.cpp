@@ -3,6 +3,7 @@
 #include "assetroutes.h"
 #include "accountroutes.h"
 #include "deviceroutes.h"
+#include "releaseroutes.h"
 #include "testservice.h"
 #include "uploadroutes.h"
 #include "webpages.h"
@@ -37,7 +38,7 @@ ServiceReply userInfo(const ServiceRequest&)
 }
 
 // Every member of the software information; this program's version is an integer text.
-QJsonObject softwareInfo(const QString& releaseUrl)
+QJsonObject softwareInfo(const QString& version, const QString& releaseUrl)
 {
     return {{QStringLiteral("PCVexaVersion"), QStringLiteral("v2.1.0")},
             {QStringLiteral("PCVexaUpdateURL"), QStringLiteral("https://vexa.example/pc.zip")},
@@ -45,7 +46,7 @@ QJsonObject softwareInfo(const QString& releaseUrl)
             {QStringLiteral("DAVadodVersion"), QStringLiteral("v3.2.50")},
             {QStringLiteral("DAVadodUpdateURL"), QStringLiteral("https://orvanta.example/x86.zip")},
             {QStringLiteral("DAVadodUpdateNote"), QStringLiteral("32 位版本")},
-            {QStringLiteral("DAVadod64Version"), QStringLiteral("30254")},
+            {QStringLiteral("DAVadod64Version"), version},
             {QStringLiteral("DAVadod64UpdateURL"), releaseUrl},
             {QStringLiteral("DAVadod64UpdateNote"), QStringLiteral("当前版本")},
             {QStringLiteral("MobileVersion"), QStringLiteral("1.8.0")},
@@ -69,16 +70,27 @@ void DefaultRoutes::install(TestService& service)
     service.setRoute("POST", QStringLiteral("/api/user/GetInfo"), userInfo);
     const QString softwareInfoPath = QStringLiteral("/api/SoftwareInfo");
     service.setOpenRoute(softwareInfoPath);
-    // The service outlives its routes, and the TLS port is only known once it has started.
-    service.setRoute("GET", softwareInfoPath, [&service](const ServiceRequest&) {
-        return ServiceReply::json(QString(), softwareInfo(service.tlsBaseUrl() + QStringLiteral("/static/release/update.rar")));
-    });
+    announceVersion(service, currentVersion());
     service.setRoute("GET", QStringLiteral("/static/img/Notice2.txt"), notice);
     DeviceRoutes::install(service);
     AssetRoutes::install(service);
     AccountRoutes::install(service);
     UploadRoutes::install(service);
     WebPages::install(service);
+}
+
+QString DefaultRoutes::currentVersion()
+{
+    return QStringLiteral("30254");
+}
+
+void DefaultRoutes::announceVersion(TestService& service, const QString& version, const QString& archiveUrl)
+{
+    // The service outlives its routes, and the TLS port is only known once it has started.
+    service.setRoute("GET", QStringLiteral("/api/SoftwareInfo"), [&service, version, archiveUrl](const ServiceRequest&) {
+        const QString url = archiveUrl.isEmpty() ? service.tlsBaseUrl() + ReleaseRoutes::complete : archiveUrl;
+        return ServiceReply::json(QString(), softwareInfo(version, url));
+    });
 }
 
 QString DefaultRoutes::userUuid()

@@ -137,7 +137,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption phonesOpt(QStringLiteral("phones"), QStringLiteral("Simulated phones to start (at most 1000)."), QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption fpsOpt(QStringLiteral("fps"), QStringLiteral("Frames per second of each phone (1 to 120)."), QStringLiteral("N"), QStringLiteral("30"));
     const QCommandLineOption releaseOpt(QStringLiteral("release"), QStringLiteral("Release archive for the updater, served under /release/."), QStringLiteral("FILE"));
-    parser.addOptions({portOpt, tlsPortOpt, tokenOpt, phonesOpt, fpsOpt, releaseOpt});
+    const QCommandLineOption announceOpt(QStringLiteral("announce-version"), QStringLiteral("Client version \"/api/SoftwareInfo\" reports as the latest (30254: the client's own); its archive is the release's."), QStringLiteral("N"));
+    parser.addOptions({portOpt, tlsPortOpt, tokenOpt, phonesOpt, fpsOpt, releaseOpt, announceOpt});
     parser.process(app);
 
     quint16 port = 0;
@@ -162,6 +163,8 @@ int main(int argc, char* argv[])
     TestService service;
     if (parser.isSet(tokenOpt))
         service.setValidToken(parser.value(tokenOpt));
+    if (parser.isSet(announceOpt))
+        service.announceVersion(parser.value(announceOpt));
     const bool release = parser.isSet(releaseOpt);
     if (release && !publishRelease(service, parser.value(releaseOpt))) {
         err << "cannot read the release archive\n";

@@ -129,6 +129,11 @@ void TestService::publishRelease(const QByteArray& archive)
     ReleaseRoutes::install(*this, archive);
 }
 
+void TestService::announceVersion(const QString& version, const QString& archiveUrl)
+{
+    DefaultRoutes::announceVersion(*this, version, archiveUrl);
+}
+
 QList<ServiceRequest> TestService::requests(const QString& path) const
 {
     return m_state->requests(path);

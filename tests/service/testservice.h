@@ -62,6 +62,11 @@ public:
     // Serves a release archive for the updater under the paths of ReleaseRoutes, whole and with download faults.
     void publishRelease(const QByteArray& archive);
 
+    // ---- client version announcement ----
+    // "/api/SoftwareInfo" then reports `version` as the client's latest, with `archiveUrl` (empty: the release
+    // of publishRelease over TLS) as its archive address.
+    void announceVersion(const QString& version, const QString& archiveUrl = QString());
+
     QList<ServiceRequest> requests(const QString& path = QString()) const;
     void clearRequests();
     int maxInFlight(const QString& path) const;
