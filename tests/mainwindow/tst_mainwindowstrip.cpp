@@ -5,7 +5,6 @@
 
 #include "gltestmain.h"
 #include "appoptions.h"
-#include "controlwindowdialog.h"
 #include "coverwidget2.h"
 #include "devicemanager.h"
 #include "floatingwindow.h"
@@ -13,6 +12,7 @@
 #include "mainwindowfixture.h"
 #include "phone.h"
 #include "phonefarm.h"
+#include "phoneinput.h"
 #include "phonepanel.h"
 #include "plistitem.h"
 #include "plistview.h"
@@ -161,8 +161,15 @@ private slots:
     void buttonsReachTheWall()
     {
         selectTile(1);
-        QTest::mouseClick(strip()->findChild<QPushButton*>(QStringLiteral("Control")), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(window->mainControlWindow()->controlPhoneId(), ids.at(1), 20000);
+        // "Home" reaches the phone of the tile the strip is beside, as the Home key.
+        const auto homeKeys = [this] {
+            const QList<PhoneInput> keys = f.service.phones().journal(QStringLiteral("VM000002"), QStringLiteral("key"));
+            return std::count_if(keys.cbegin(), keys.cend(),
+                                 [](const PhoneInput& key) { return key.values == QVariantList{3, 172}; });
+        };
+        const auto before = homeKeys();
+        QTest::mouseClick(strip()->findChild<QPushButton*>(QStringLiteral("Home")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(homeKeys(), before + 1, 20000);
     }
 
     void closeSwitchesDirectOperationOff()
