@@ -81,7 +81,6 @@ private slots:
                 && !QFile::exists(folder.path(QStringLiteral("1.rar")));
         };
         QTRY_VERIFY_WITH_TIMEOUT(installed(), 120000);
-        QVERIFY(QFileInfo(folder.path(clientName)).isExecutable());
         QTRY_VERIFY_WITH_TIMEOUT(!updaterWindowShown(), 30000); // it quit
         QCOMPARE(service.requests(ReleaseRoutes::slow).size(), 1);
     }

@@ -97,6 +97,9 @@ private slots:
     {
         const auto strip = clearedStrip();
         QVERIFY(strip);
+        QFont ownFont = strip->font(); // the widget's own font plays no part in the widths
+        ownFont.setPixelSize(20);
+        strip->setFont(ownFont);
         const QString notice = QStringLiteral("通知 ").repeated(60);
         strip->setBulletinContent(notice);
         const int width = widthOf(notice + blanks);
