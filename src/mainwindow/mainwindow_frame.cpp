@@ -51,6 +51,7 @@ void MainWindow::layoutFrame()
     const int columnHeight = form->frame_left->height();
     if (columnHeight > listColumnMinHeight)
         form->graphicsView_list->setHeight(columnHeight - listTopAndBottom);
+    placeContactLabels();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
