@@ -124,6 +124,20 @@ private slots:
         QVERIFY(label(card, "label_img1")->text().isEmpty());
     }
 
+    // A caption is text, never markup: the tags stay visible.
+    void captionIsPlainText()
+    {
+        const QString caption = QStringLiteral("<b>导师</b><img src=\"x.png\">");
+        ContactWX card(nullptr);
+        QSignalSpy arrived(&card, &ContactWX::imageArrived);
+        card.setWx({tutorUrl()}, {caption});
+        card.show();
+        QLabel* name = label(card, "label_name1");
+        QCOMPARE(name->text(), caption);
+        QVERIFY(name->sizeHint().width() >= QFontMetrics(name->font()).horizontalAdvance(caption));
+        waitForImages(arrived, 1);
+    }
+
     // Two pictures and one name: the second entry has no caption; showings pick both, each with its own picture.
     void twoPicturesAndOneName()
     {
