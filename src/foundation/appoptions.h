@@ -32,6 +32,8 @@ struct AppOptions {
     IntOption hs_main_cloud{SettingKey::hs_main_cloud, 50};
     IntOption hs_min_cloud{SettingKey::hs_min_cloud, 0};
     BoolOption onlySelected{SettingKey::onlySelected, false};
+    // The user group's QQ number the title area shows; the default is a placeholder, not a real group.
+    StringOption qqGroup{SettingKey::qqGroup, QStringLiteral("100000")};
     BoolOption rb_main_float{SettingKey::rb_main_float, true};
     IntOption recon_delay{SettingKey::recon_delay, 60000};
     IntOption recon_times{SettingKey::recon_times, 3};

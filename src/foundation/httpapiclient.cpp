@@ -110,15 +110,20 @@ bool HttpApiClient::getAppList(const QString& device, const QString& type, QStri
     return true;
 }
 
-QPixmap HttpApiClient::downloadPixmap(const QString& url)
+QImage HttpApiClient::downloadImage(const QString& url)
 {
     CurlRequest request{url, std::nullopt, 10000, true};
     request.maxBytes = 32 * 1024 * 1024;
-    QPixmap pixmap;
+    QImage image;
     const CurlResult transfer = curlTransfer(request);
     if (transfer.ok())
-        pixmap.loadFromData(transfer.body);
-    return pixmap;
+        image.loadFromData(transfer.body);
+    return image;
+}
+
+QPixmap HttpApiClient::downloadPixmap(const QString& url)
+{
+    return QPixmap::fromImage(downloadImage(url));
 }
 
 QString httpGetText(const QString& url, int timeoutMs)

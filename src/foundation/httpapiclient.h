@@ -6,6 +6,7 @@
 #include "softwareinfo.h"
 #include "userinfo.h"
 
+#include <QImage>
 #include <QJsonDocument>
 #include <QMap>
 #include <QPixmap>
@@ -39,6 +40,8 @@ public:
     bool apiGetUserInfo(UserInfo& info, QString& message);
 
     // An image by address (redirects followed, 10 s); null when nothing usable arrived. Takes no lock.
+    // downloadImage may run on any thread; the pixmap only on the GUI thread.
+    static QImage downloadImage(const QString& url);
     static QPixmap downloadPixmap(const QString& url);
 
     // The screenshot-address cache's time, in ms since the epoch; tests put their own clock in.

@@ -28,6 +28,7 @@ inline const QString groupsSelect = QStringLiteral("groupsSelect");
 inline const QString hs_main_cloud = QStringLiteral("hs_main_cloud");
 inline const QString hs_min_cloud = QStringLiteral("hs_min_cloud");
 inline const QString onlySelected = QStringLiteral("onlySelected");
+inline const QString qqGroup = QStringLiteral("qqGroup");
 inline const QString rb_main_float = QStringLiteral("rb_main_float");
 inline const QString recon_delay = QStringLiteral("recon_delay");
 inline const QString recon_times = QStringLiteral("recon_times");

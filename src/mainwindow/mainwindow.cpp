@@ -96,6 +96,7 @@ MainWindow::MainWindow(QWidget* parent)
     // The phone taken into control draws in the main control window.
     form->graphicsView_table->setControlRender(mainControl->controlRender());
     updateDevNums(0, 0, 0);
+    refreshContact();
     refreshCloudPhoneNum(true, DeviceCount());
     if (AppOptions::instance().showMax.get())
         showMaximized();

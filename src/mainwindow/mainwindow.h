@@ -21,6 +21,7 @@
 
 class BulletinWidget;
 class Clips;
+class ContactWX;
 class ControlWindowDialog;
 namespace Device {
 class DevicePhone;
@@ -37,7 +38,9 @@ class HttpServer;
 struct ScreenshotUrlInfo;
 class Login;
 class PComboBox;
+class PicTextLabel;
 class PListItem;
+class QLabel;
 class QPushButton;
 class QTimer;
 class QWebEngineView;
@@ -420,6 +423,40 @@ public:
 private:
     // Placed in the title area by layoutFrame.
     BulletinWidget* bulletin = nullptr;
+
+    // ---- mainwindow_contact.cpp ----
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    // Once, at construction: the labels at once, the account's part whenever the account's data arrives.
+    void refreshContact();
+    // The announcement, in a box on the first tick of a 1000 ms timer at which the window is visible.
+    void notice();
+    void showNoticeWhenVisible();
+
+private:
+    void createContactLabels();
+    void applyAccountContact();
+    void createTutorCard(const QString& imageUrl);
+    // From right to left; the tutor's label only once it exists.
+    QList<QLabel*> contactLabels() const;
+    // Right to left from the title bar's buttons, at y 0; part of layoutFrame.
+    void placeContactLabels();
+
+    QLabel* tutorLabel = nullptr;
+    ContactWX* contactCard = nullptr;
+    PicTextLabel* serviceLabel = nullptr;
+    PicTextLabel* speakerLabel = nullptr;
+    QLabel* qqGroupLabel = nullptr;
+    bool announcementDue = true;
+    // Single shot, 1000 ms; made by the first notice().
+    QTimer* noticeTimer = nullptr;
+
+    // ---- mainwindow_contact_pending.cpp ----
+private slots:
+    void showContact();
+    void showAnnouncement();
 };
 
 // ---- mainwindow_update.cpp ----

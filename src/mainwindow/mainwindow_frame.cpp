@@ -58,6 +58,7 @@ void MainWindow::layoutFrame()
     // The notice marquee fills the title area right of the side column.
     bulletin->resize(width() - marqueeSpareWidth, bulletin->height());
     bulletin->move(width() - bulletin->width() - marqueeRightMargin, marqueeTop);
+    placeContactLabels();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)

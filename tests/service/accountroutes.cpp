@@ -4,9 +4,13 @@
 #include "servicedevices.h"
 #include "testservice.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
+#include <QRandomGenerator>
 
 #include <algorithm>
 
@@ -123,10 +127,60 @@ ServiceReply signIn(const TestService& service, const ServiceRequest& request)
     return ServiceReply::json(QString(), QJsonObject{{QStringLiteral("token"), service.validToken()}});
 }
 
+// Looks like a QR code: 21 x 21 modules with the three corner squares, the rest from a fixed seed.
+QByteArray tutorPicture()
+{
+    constexpr int modules = 21;
+    constexpr int moduleSide = 10;
+    constexpr int border = 2 * moduleSide;
+    QImage picture(modules * moduleSide + 2 * border, modules * moduleSide + 2 * border, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    auto module = [&painter](int x, int y) {
+        painter.fillRect(border + x * moduleSide, border + y * moduleSide, moduleSide, moduleSide, Qt::black);
+    };
+    auto inFinder = [](int x, int y) { return (x < 8 && y < 8) || (x >= modules - 8 && y < 8) || (x < 8 && y >= modules - 8); };
+    QRandomGenerator bits(2024);
+    for (int y = 0; y < modules; ++y) {
+        for (int x = 0; x < modules; ++x) {
+            if (!inFinder(x, y) && bits.bounded(2))
+                module(x, y);
+        }
+    }
+    for (const QPoint corner : {QPoint(0, 0), QPoint(modules - 7, 0), QPoint(0, modules - 7)}) {
+        for (int y = 0; y < 7; ++y) {
+            for (int x = 0; x < 7; ++x) {
+                const int ring = qMin(qMin(x, y), qMin(6 - x, 6 - y));
+                if (ring != 1)
+                    module(corner.x() + x, corner.y() + y);
+            }
+        }
+    }
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return png;
+}
+
 } // namespace
+
+const QString AccountRoutes::tutorPicturePath = QStringLiteral("/static/img/orvanta-vx.png");
+
+QString AccountRoutes::tutorPictureUrl(const TestService& service)
+{
+    return service.tlsBaseUrl() + tutorPicturePath;
+}
 
 void AccountRoutes::install(TestService& service)
 {
+    service.setRoute("GET", tutorPicturePath, [](const ServiceRequest&) {
+        ServiceReply reply;
+        reply.contentType = "image/png";
+        reply.body = tutorPicture();
+        return reply;
+    });
     // The service outlives its routes.
     service.setRoute("GET", QStringLiteral("/api/refreshToken"),
                      [&service](const ServiceRequest&) { return refreshToken(service); });

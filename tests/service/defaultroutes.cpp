@@ -4,6 +4,7 @@
 #include "accountroutes.h"
 #include "deviceroutes.h"
 #include "releaseroutes.h"
+#include "serviceaccount.h"
 #include "testservice.h"
 #include "uploadroutes.h"
 #include "webpages.h"
@@ -14,8 +15,10 @@
 
 namespace {
 
-ServiceReply userInfo(const ServiceRequest&)
+ServiceReply userInfo(TestService& service)
 {
+    const ServiceAccount& account = service.account();
+    const QString tutorCode = account.tutorCode() ? AccountRoutes::tutorPictureUrl(service) : QString();
     const QJsonObject balance{{QStringLiteral("Money"), 12.5}, {QStringLiteral("ClaimFreeProduct"), true}};
     const QJsonObject inviter{{QStringLiteral("PCVexaName"), QStringLiteral("Vexa 客服")},
                               {QStringLiteral("PCVexaUrl"), QStringLiteral("https://vexa.example/kf")},
@@ -24,9 +27,9 @@ ServiceReply userInfo(const ServiceRequest&)
                               {QStringLiteral("PCVexaQQGroup"), QStringLiteral("10001")},
                               {QStringLiteral("DAVadodQQGroup"), QStringLiteral("10002")},
                               {QStringLiteral("PCVexaVX"), QStringLiteral("/static/img/vexa-vx.png")},
-                              {QStringLiteral("DAVadodVX"), QStringLiteral("/static/img/orvanta-vx.png")}};
-    const QJsonObject announcement{{QStringLiteral("Title"), QStringLiteral("系统公告")},
-                                   {QStringLiteral("Content"), QStringLiteral("本周六凌晨 2 点维护 30 分钟。")}};
+                              {QStringLiteral("DAVadodVX"), tutorCode}};
+    const QJsonObject announcement{{QStringLiteral("Title"), account.announcement().first},
+                                   {QStringLiteral("Content"), account.announcement().second}};
     const QJsonObject user{{QStringLiteral("UUID"), DefaultRoutes::userUuid()},
                            {QStringLiteral("Name"), QStringLiteral("测试用户")},
                            {QStringLiteral("Name2"), QStringLiteral("tester")},
@@ -67,7 +70,7 @@ ServiceReply notice(const ServiceRequest&)
 
 void DefaultRoutes::install(TestService& service)
 {
-    service.setRoute("POST", QStringLiteral("/api/user/GetInfo"), userInfo);
+    service.setRoute("POST", QStringLiteral("/api/user/GetInfo"), [&service](const ServiceRequest&) { return userInfo(service); });
     const QString softwareInfoPath = QStringLiteral("/api/SoftwareInfo");
     service.setOpenRoute(softwareInfoPath);
     announceVersion(service, currentVersion());

@@ -92,3 +92,27 @@ QString ServiceAccount::groupRefusal() const
     QMutexLocker lock(&m_mutex);
     return m_groupRefusal;
 }
+
+void ServiceAccount::setTutorCode(bool present)
+{
+    QMutexLocker lock(&m_mutex);
+    m_tutorCode = present;
+}
+
+bool ServiceAccount::tutorCode() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_tutorCode;
+}
+
+void ServiceAccount::setAnnouncement(const QString& title, const QString& content)
+{
+    QMutexLocker lock(&m_mutex);
+    m_announcement = {title, content};
+}
+
+QPair<QString, QString> ServiceAccount::announcement() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_announcement;
+}

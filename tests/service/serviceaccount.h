@@ -31,10 +31,19 @@ public:
     void setConfig(const QString& key, const QString& value);
     QString config(const QString& key) const;
 
+    // The user information's tutor code: the address of a picture the service serves, or empty.
+    void setTutorCode(bool present);
+    bool tutorCode() const;
+    // The user information's announcement; none by default, since a client shows it in a modal box.
+    void setAnnouncement(const QString& title, const QString& content);
+    QPair<QString, QString> announcement() const;
+
 private:
     mutable QMutex m_mutex;
     RefreshAnswer m_refreshAnswer = RefreshAnswer::NewToken;
     Groups m_groups{{1, QStringLiteral("游戏组")}, {2, QStringLiteral("办公组")}};
     QHash<QString, QString> m_config;
     QString m_groupRefusal;
+    bool m_tutorCode = true;
+    QPair<QString, QString> m_announcement;
 };

@@ -1,5 +1,6 @@
 // The account calls against the test service over TLS, with "set_cloud.ini" in a temporary folder.
 
+#include "accountroutes.h"
 #include "accountsync.h"
 #include "groupconfig.h"
 #include "globals.h"
@@ -235,11 +236,14 @@ private slots:
     void userAndSoftwareInformation()
     {
         setUserInfo(UserInfo());
+        service.account().setAnnouncement(QStringLiteral("系统公告"), QStringLiteral("本周六凌晨 2 点维护 30 分钟。"));
         AccountSync sync(nullptr, file);
         QVERIFY(callAndWait(sync, &AccountSync::refreshUserInfo, &AccountSync::userInfoRefreshed));
         QVERIFY(callAndWait(sync, &AccountSync::refreshSoftwareInfo, &AccountSync::softwareInfoRefreshed));
         QCOMPARE(userInfo().DAVadodName, QStringLiteral("Orvanta云手机 · 演示"));
         QCOMPARE(userInfo().AnnouncementTitle, QStringLiteral("系统公告"));
+        QCOMPARE(userInfo().AnnouncementContent, QStringLiteral("本周六凌晨 2 点维护 30 分钟。"));
+        QCOMPARE(userInfo().DAVadodVX, AccountRoutes::tutorPictureUrl(service));
         QCOMPARE(sync.getUserInfo().UID, 1001);
         QCOMPARE(sync.getSoftwareInfo().DAVadod64Version, QStringLiteral("30254"));
         QCOMPARE(sync.getSoftwareInfo().AndroidUpdateNote, QStringLiteral("新增批量粘贴"));
