@@ -117,12 +117,13 @@ class TestMainWindowPages : public QObject {
         return nullptr;
     }
 
-    // What the pages reported of `event` since the journal was cleared, in order.
+    // What the shop's pages reported of `event` since the journal was cleared, in order.
     QList<QJsonValue> reports(const QString& event)
     {
         QList<QJsonValue> found;
         for (const ServiceRequest& request : f.service.requests(QStringLiteral("/api/test/pageReport"))) {
-            if (request.field(QStringLiteral("event")) == event)
+            if (request.field(QStringLiteral("event")) == event &&
+                request.field(QStringLiteral("page")) == QLatin1String("/#/PC-Pay"))
                 found << QJsonDocument::fromJson("[" + request.field(QStringLiteral("data")).toUtf8() + "]").array().first();
         }
         return found;
@@ -375,15 +376,17 @@ private slots:
         QCOMPARE(shop->webView()->isVisibleTo(shop), !handshake);
 
         // The page itself: the values as they were, its devices, and for the handshake a second load.
+        // The reports travel on requests of their own, which may arrive in any order.
         QTRY_VERIFY_WITH_TIMEOUT(!reports(QStringLiteral("devices")).isEmpty(), 20000);
+        QTRY_VERIFY(!reports(QStringLiteral("load")).isEmpty());
         const QJsonObject loaded = reports(QStringLiteral("load")).constFirst().toObject();
         QCOMPARE(loaded.value(QStringLiteral("token")).toString(), token);
         QCOMPARE(loaded.value(QStringLiteral("device")).toString(), id);
         QStringList sent;
         for (const QJsonValue& device : reports(QStringLiteral("devices")).constFirst().toArray())
             sent << device[QLatin1String("DevicesID")].toString() + QLatin1Char('=') + device[QLatin1String("Name")].toString();
-        QCOMPARE(sent, devices ? QStringList{ids.at(0) + QLatin1Char('=') + nameOf(0), ids.at(2) + QLatin1Char('=') + nameOf(2)}
-                               : QStringList());
+        const QStringList selected{ids.at(0) + QLatin1Char('=') + nameOf(0), ids.at(2) + QLatin1Char('=') + nameOf(2)};
+        QCOMPARE(sent, devices ? selected : QStringList());
         if (handshake)
             QTRY_VERIFY_WITH_TIMEOUT(reports(QStringLiteral("load")).size() >= 2, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(shop->webView()->isVisibleTo(shop), 20000);
