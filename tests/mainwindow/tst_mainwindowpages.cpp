@@ -117,13 +117,13 @@ class TestMainWindowPages : public QObject {
         return nullptr;
     }
 
-    // What the shop's pages reported of `event` since the journal was cleared, in order.
-    QList<QJsonValue> reports(const QString& event)
+    // What the pages of route `page` reported of `event` since the journal was cleared, in order.
+    QList<QJsonValue> reports(const QString& event, const QString& page = QStringLiteral("/#/PC-Pay"))
     {
         QList<QJsonValue> found;
         for (const ServiceRequest& request : f.service.requests(QStringLiteral("/api/test/pageReport"))) {
             if (request.field(QStringLiteral("event")) == event &&
-                request.field(QStringLiteral("page")) == QLatin1String("/#/PC-Pay"))
+                request.field(QStringLiteral("page")) == page)
                 found << QJsonDocument::fromJson("[" + request.field(QStringLiteral("data")).toUtf8() + "]").array().first();
         }
         return found;
@@ -375,18 +375,31 @@ private slots:
         QCOMPARE(shop->loadingOverlay()->isVisibleTo(shop), handshake);
         QCOMPARE(shop->webView()->isVisibleTo(shop), !handshake);
 
-        // The page itself: the values as they were, its devices, and for the handshake a second load.
-        // The reports travel on requests of their own, which may arrive in any order.
-        QTRY_VERIFY_WITH_TIMEOUT(!reports(QStringLiteral("devices")).isEmpty(), 20000);
-        QTRY_VERIFY(!reports(QStringLiteral("load")).isEmpty());
-        const QJsonObject loaded = reports(QStringLiteral("load")).constFirst().toObject();
-        QCOMPARE(loaded.value(QStringLiteral("token")).toString(), token);
-        QCOMPARE(loaded.value(QStringLiteral("device")).toString(), id);
-        QStringList sent;
-        for (const QJsonValue& device : reports(QStringLiteral("devices")).constFirst().toArray())
-            sent << device[QLatin1String("DevicesID")].toString() + QLatin1Char('=') + device[QLatin1String("Name")].toString();
+        // The page itself: the values as they were, its devices, and for the handshake a second load. Reports
+        // travel on requests of their own: a late one of the page before may still come in first.
+        QJsonObject values{{QStringLiteral("qtActive"), QString::number(qtActive)}, {QStringLiteral("token"), token}};
+        if (!id.isEmpty())
+            values.insert(QStringLiteral("device"), id);
+        const auto loadedWithValues = [&] {
+            for (const QJsonValue& load : reports(QStringLiteral("load"))) {
+                QJsonObject seen = load.toObject();
+                seen.remove(QStringLiteral("t"));
+                if (seen == values)
+                    return true;
+            }
+            return false;
+        };
+        const auto lastDevices = [this] {
+            QStringList sent;
+            const QList<QJsonValue> lists = reports(QStringLiteral("devices"));
+            for (const QJsonValue& device : lists.isEmpty() ? QJsonArray() : lists.constLast().toArray())
+                sent << device[QLatin1String("DevicesID")].toString() + QLatin1Char('=') +
+                            device[QLatin1String("Name")].toString();
+            return sent;
+        };
         const QStringList selected{ids.at(0) + QLatin1Char('=') + nameOf(0), ids.at(2) + QLatin1Char('=') + nameOf(2)};
-        QCOMPARE(sent, devices ? selected : QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(lastDevices(), devices ? selected : QStringList(), 20000);
+        QTRY_VERIFY(loadedWithValues());
         if (handshake)
             QTRY_VERIFY_WITH_TIMEOUT(reports(QStringLiteral("load")).size() >= 2, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(shop->webView()->isVisibleTo(shop), 20000);
@@ -591,11 +604,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(secondary));
 
         QPointer<OnlinContact> popup = window->pagePopup();
+        f.service.clearRequests();
         emit secondary->newPhoneSig(id);
         QVERIFY(popup->isVisible());
         QCOMPARE(popup->parentWidget(), window.get());
         QCOMPARE(popup->windowHandle()->transientParent(), secondary->windowHandle());
         QTRY_VERIFY(fullyEncoded(popup->webView()).endsWith(QStringLiteral("&device=") + id));
+        QTRY_VERIFY_WITH_TIMEOUT(!reports(QStringLiteral("devices"), QStringLiteral("/#/new-machine")).isEmpty(), 30000);
+        QTest::qWait(300); // only for the picture: the page paints
         VERIFY_LOOKS_RIGHT(popup.data());
         visualcheck::keepPicture(popup, QStringLiteral("home_popup_new_device"));
 
@@ -631,14 +647,16 @@ private slots:
     void shopViewLoadingAndLoaded()
     {
         select({0});
+        f.service.clearRequests();
         QVERIFY(QMetaObject::invokeMethod(window.get(), "showShop", Q_ARG(bool, false), Q_ARG(int, 1),
                                           Q_ARG(QString, QString())));
         MyWebView* shop = window->shopWebView();
         QVERIFY(shop->loadingOverlay()->isVisible());
         VERIFY_LOOKS_RIGHT(window.get());
         visualcheck::keepPicture(window.get(), QStringLiteral("shop_view_loading"));
-        QTRY_VERIFY_WITH_TIMEOUT(shop->webView()->isVisible(), 20000);
-        QVERIFY(!shop->loadingOverlay()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(reports(QStringLiteral("devices")).size() >= 2, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(shop->webView()->isVisibleTo(shop), 30000);
+        QVERIFY(!shop->loadingOverlay()->isVisibleTo(shop));
         QTest::qWait(500); // only for the picture: the page paints
         visualcheck::keepPicture(window.get(), QStringLiteral("shop_view_loaded"));
     }
