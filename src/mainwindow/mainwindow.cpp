@@ -7,10 +7,12 @@
 #include "controlwindowdialog.h"
 #include "coverwidget.h"
 #include "coverwidget2.h"
+#include "exchangephone.h"
 #include "floatnumwidget.h"
 #include "globals.h"
 #include "httpserver.h"
 #include "login.h"
+#include "onlincontact.h"
 #include "pcombobox.h"
 #include "processend.h"
 #include "servicepage.h"
@@ -74,6 +76,7 @@ MainWindow::MainWindow(QWidget* parent)
     coverPage = new CoverWidget(this);
     coverPage->hide();
     bulletin = new BulletinWidget(this);
+    createPopups();
     wallCover = new CoverWidget2(form->tab);
     wallCover->hide();
     statNums = new StatNums(form->frame_top);
@@ -132,6 +135,9 @@ MainWindow::~MainWindow()
     delete pasteTool;
     delete login;
     delete form;
+    delete homePopup;
+    // It has no parent.
+    delete exchangeDialog;
     hide();
     endProcess(0);
 }
@@ -159,6 +165,7 @@ void MainWindow::createWebViews()
 {
     overlayView = newServiceView(this);
     overlayView->hide();
+    createShopView();
 
     channelView = newServiceView(form->tab_2);
     bridge = attachBridge(channelView, this, overlayView->page());
@@ -179,8 +186,11 @@ void MainWindow::createMainControlWindow()
 
 void MainWindow::applyStyleSheet()
 {
-    if (const std::optional<QString> sheet = themedStyleSheet())
+    if (const std::optional<QString> sheet = themedStyleSheet()) {
         setStyleSheet(*sheet);
+        // It has no parent to inherit the sheet from.
+        exchangeDialog->setStyleSheet(*sheet);
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

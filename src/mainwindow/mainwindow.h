@@ -9,6 +9,7 @@
 #include <QAtomicInt>
 #include <QMainWindow>
 #include <QMap>
+#include <QJsonArray>
 #include <QMutex>
 #include <QPointer>
 #include <QSharedPointer>
@@ -32,6 +33,11 @@ class QGraphicsItem;
 class QMenu;
 class CoverWidget;
 class CoverWidget2;
+class ExchangePhone;
+class FixNames;
+class FixOrders;
+class MyWebView;
+class OnlinContact;
 class FloatNumWidget;
 class HttpApiClient;
 class HttpServer;
@@ -99,7 +105,20 @@ private slots:
     void refreshCloudPhoneNum(bool init, DeviceCount deviceCount);
     void finishedScan();
 
+public:
+    // Forgets the last scan counts and arms the expiry check again, as at the start of a run (tests build
+    // several windows in one process).
+    static void forgetScanReports();
+    // The expiry reminder has not yet been considered in this run.
+    static bool expiryCheckPending();
+
+private:
+    // Once per run, at the first signalled scan report: the reminder when a phone expires within a week.
+    void checkExpiry();
+
+
     // ---- mainwindow_menus.cpp ----
+private slots:
     void pRightClicked(QGraphicsItem* item, bool table);
     void showSingleMenu(const QString& id, bool table);
     void showMultiMenu(QContextMenuEvent* event, const QString& id, bool table);
@@ -183,6 +202,8 @@ private:
                          const std::function<std::function<void()>(std::function<void()>)>& guard);
     void addSecondaryEntries(MenuChoices& choices, QMenu* where, std::function<void()> open, bool multi);
     void addSecondaryFpsEntries(MenuChoices& choices, QMenu* where);
+    // "升级云手机" of the one-phone menu.
+    void upgradePhone(const QString& id);
 
     // ---- mainwindow_batch.cpp ----
     using DeviceCallFunction = bool (*)(HttpApiClient*, QStringList, QString&);
@@ -453,14 +474,65 @@ private:
     // Single shot, 1000 ms; made by the first notice().
     QTimer* noticeTimer = nullptr;
 
-    // ---- mainwindow_contact_pending.cpp ----
+    // ---- mainwindow_pages.cpp ----
+public:
+    // Where the service's pages open: tab 1, tab 2, the customer-service popup, the home popup and the batch
+    // pages. All are made once by the constructor.
+    MyWebView* shopWebView() const { return shopView; }
+    QWebEngineView* channelWebView() const { return channelView; }
+    OnlinContact* contactPopup() const { return firstPopup; }
+    OnlinContact* pagePopup() const { return homePopup; }
+    FixNames* renamePage() const { return renameDialog; }
+    FixOrders* renumberPage() const { return renumberDialog; }
+    ExchangePhone* exchangePage() const { return exchangeDialog; }
+
 private slots:
+    void showHelp();
+    // qtActive: 0 purchase, 1 renewal, 2 upgrade. id: one device id or several joined with ",".
+    void showShop(bool isNav, int qtActive = 0, QString id = QString());
+    void code();
+    void transPhone();
+    void showRenewal(QString id);
+    // id is not used: the exchange page gets the selected phones.
+    void exchangePhone(QString id);
     void showContact();
+    void panSlot();
+    // When a control window asks, the home popup stays above it from then on (without being its child).
+    void NewSpecPhone(QString id);
+    void fixSn();
+    void fixName();
     void showAnnouncement();
+
+private:
+    static constexpr QSize widePopup{1024, 670};
+    static constexpr QSize narrowPopup{378, 741};
+
+    void createPopups();
+    void createShopView();
+    void connectPageButtons();
+    void connectPages();
+    // Tab 0, navigation item 0 and a device reload: a page is finished.
+    void backToWall();
+    // `restore` shows a minimised popup normal again.
+    void openInHomePopup(const QString& address, const QString& title, QSize size, bool restore);
+    void openShop(const QString& address, const QJsonArray& devices, int qtActive);
+
+    OnlinContact* firstPopup = nullptr;
+    OnlinContact* homePopup = nullptr;
+    MyWebView* shopView = nullptr;
+    FixNames* renameDialog = nullptr;
+    FixOrders* renumberDialog = nullptr;
+    // No parent: a window of its own, deleted by the destructor.
+    ExchangePhone* exchangeDialog = nullptr;
+
+    // ---- mainwindow_nav.cpp ----
+private slots:
+    void navItemClicked(int id);
+    void claimGift();
+    void renewalDevice(QStringList idList);
 };
 
 // ---- mainwindow_update.cpp ----
 // "v3.2.54" -> 30254: lower-case "v" dropped, the "."-separated parts weighted 1, 100, 10000, ... from the
 // last; a part that is no number counts 0.
 int versionToInt(const QString& version);
-

@@ -111,6 +111,8 @@ void MainWindow::newPhone()
             .arg(ids.size()));
     if (choice == NewPhoneDlg::RandomModel)
         runDeviceCall(&apiDeviceNew, ids);
+    else if (choice == NewPhoneDlg::SpecifiedModel)
+        NewSpecPhone(ids.join(QLatin1Char(',')));
 }
 
 void MainWindow::ScreenShot()

@@ -34,6 +34,7 @@ void MainWindow::initConnect()
     bindGroupSwitch();
     bindWallFlags();
     connectWallAndControl();
+    connectPages();
 }
 
 void MainWindow::connectScanner()

@@ -1,10 +1,15 @@
-// The counter line under the device list, the status strip's scan counts and the end of a scan (which reloads
-// the groups after a reload).
+// The counter line under the device list, the status strip's scan counts, the expiry reminder of the first scan
+// and the end of a scan (which reloads the groups after a reload).
 #include "mainwindow.h"
 
+#include "appoptions.h"
 #include "clips.h"
+#include "devicemanager.h"
+#include "expirationreminder.h"
+#include "expiryrule.h"
 #include "floatnumwidget.h"
 #include "statnums.h"
+#include "popupwindows.h"
 #include "ui_mainwindow.h"
 
 #include <QColor>
@@ -13,9 +18,13 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int counterDebounceMs = 100;
+constexpr QSize reminderSize(378, 741);
+constexpr int reminderDelayMs = 500;
 
 QString colourName(Qt::GlobalColor colour)
 {
@@ -41,6 +50,12 @@ DeviceCount& lastScanCounts()
 {
     static DeviceCount counts;
     return counts;
+}
+
+bool& expiryPending()
+{
+    static bool pending = true;
+    return pending;
 }
 
 } // namespace
@@ -85,6 +100,38 @@ void MainWindow::refreshCloudPhoneNum(bool, DeviceCount deviceCount)
     lastScanCounts() = deviceCount;
     statNums->refresh(deviceCount);
     form->graphicsView_list->refresh();
+    // The constructor's own call is no scan.
+    if (sender() && expiryPending())
+        checkExpiry();
+}
+
+void MainWindow::forgetScanReports()
+{
+    lastScanCounts() = DeviceCount();
+    expiryPending() = true;
+}
+
+bool MainWindow::expiryCheckPending()
+{
+    return expiryPending();
+}
+
+void MainWindow::checkExpiry()
+{
+    expiryPending() = false;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QList<QSharedPointer<Device::DevicePhone>> devices =
+        Device::DeviceManager::instance()->getDeviceList(FilterAll, QString());
+    const bool expiring = std::any_of(devices.cbegin(), devices.cend(), [now](const auto& dev) {
+        return expiresWithinWeek(dev->getExpirationTime(), now);
+    });
+    if (!expiring || !reminderDue(AppOptions::instance().day_expiration_reminder.get(), QDateTime::currentDateTime()))
+        return;
+    // Its page may close it, which deletes it, before it shows.
+    auto* reminder = new ExpirationReminder(this);
+    connect(reminder, &ExpirationReminder::renewalDevice, this, &MainWindow::renewalDevice);
+    reminder->resize(reminderSize);
+    showAfter(reminder, reminderDelayMs);
 }
 
 void MainWindow::finishedScan()

@@ -242,6 +242,18 @@ void MainWindow::addDeviceCommands(MenuChoices& choices, QMenu* where)
     choices.add(where, QStringLiteral("恢复出厂设置"), [this] { resetPhone(); });
 }
 
+// A premium phone (product type 3) has no higher edition.
+void MainWindow::upgradePhone(const QString& id)
+{
+    const QSharedPointer<Device::DevicePhone> dev = deviceById(id);
+    if (dev && dev->getProductType() == 3) {
+        MyMessageBox::showMyMessageBox(this, QStringLiteral("提示"), QStringLiteral("此设备已是最高版本，不支持升级"), 0, 0,
+                                       true, -1);
+        return;
+    }
+    showShop(false, 2, id);
+}
+
 std::unique_ptr<MenuChoices> MainWindow::singleMenu(const QString& id, bool table)
 {
     auto choices = std::make_unique<MenuChoices>(this);
@@ -259,6 +271,9 @@ std::unique_ptr<MenuChoices> MainWindow::singleMenu(const QString& id, bool tabl
     choices->add(menu, QStringLiteral("清除分组"), [this] { clearSelectedGroup(); });
     choices->add(menu, QStringLiteral("修改序号与名称"), [this, id] { editOrderAndName(id); });
     addDeviceCommands(*choices, menu);
+    choices->add(menu, QStringLiteral("续费云手机"), [this, id] { showRenewal(id); });
+    choices->add(menu, QStringLiteral("升级云手机"), [this, id] { upgradePhone(id); });
+    choices->add(menu, QStringLiteral("更换云手机"), [this, id] { exchangePhone(id); });
     return choices;
 }
 
@@ -285,10 +300,15 @@ std::unique_ptr<MenuChoices> MainWindow::multiMenu(const QString& id)
     addGroupEntries(*choices, choices->addMenu(menu, QStringLiteral("移动分组")), 1, runAsIs);
     QMenu* batch = choices->addMenu(menu, QStringLiteral("批量操作"));
     choices->add(batch, QStringLiteral("批量复制编号"), [this] { copyToClipboard(selectedIds(FilterSelected)); });
+    choices->add(batch, QStringLiteral("批量修改编号"), [this] { fixSn(); });
+    choices->add(batch, QStringLiteral("批量修改名称"), [this] { fixName(); });
     choices->add(batch, QStringLiteral("批量截图"), [this] { ScreenShot(); });
     choices->add(menu, QStringLiteral("清除分组"), [this] { clearSelectedGroup(); });
     choices->add(menu, QStringLiteral("修改序号与名称"), [this, id] { editOrderAndName(id); });
     addDeviceCommands(*choices, menu);
+    choices->add(menu, QStringLiteral("续费云手机"), [this] { showRenewal(QString()); });
+    choices->add(menu, QStringLiteral("升级云手机"), [this] { showShop(false, 2, QString()); });
+    choices->add(menu, QStringLiteral("更换云手机"), [this] { exchangePhone(QString()); });
     return choices;
 }
 
@@ -320,6 +340,8 @@ std::unique_ptr<MenuChoices> MainWindow::operatesMenu()
     menu->addSeparator();
     choices->add(menu, QStringLiteral("批量复制云机编号"),
                  whenSelected([this] { copyToClipboard(selectedIds(FilterSelected)); }));
+    choices->add(menu, QStringLiteral("批量修改名称"), whenSelected([this] { fixName(); }));
+    choices->add(menu, QStringLiteral("批量修改编号"), whenSelected([this] { fixSn(); }));
     addGroupEntries(*choices, choices->addMenu(menu, QStringLiteral("批量移动分组")), 1, whenSelected);
     menu->addSeparator();
     choices->add(menu, QStringLiteral("批量重启云机"), whenSelected([this] { rebootPhone(); }));
@@ -328,6 +350,7 @@ std::unique_ptr<MenuChoices> MainWindow::operatesMenu()
     choices->add(menu, QStringLiteral("批量上传文件"), whenSelected([this] { uploadFilesSlot(); }));
     choices->add(menu, QStringLiteral("批量一键新机"), whenSelected([this] { newPhone(); }));
     choices->add(menu, QStringLiteral("批量恢复出厂"), whenSelected([this] { resetPhone(); }));
+    choices->add(menu, QStringLiteral("批量更换云手机"), whenSelected([this] { exchangePhone(QString()); }));
     menu->addSeparator();
     choices->add(menu, QStringLiteral("批量截图"), whenSelected([this] { ScreenShot(); }));
     return choices;

@@ -146,6 +146,7 @@ void MainWindow::connectButtons()
     connect(form->btn_sort, &QPushButton::clicked, this, &MainWindow::showSortMenu);
     connect(form->pushButton_Operates, &QPushButton::clicked, this, &MainWindow::showOperates);
     connect(form->pushButton_upload, &QPushButton::clicked, this, &MainWindow::uploadFilesSlot);
+    connectPageButtons();
     connect(form->graphicsView_list, &PGraphicsView::pRightClicked, this, &MainWindow::pRightClicked);
     connect(form->graphicsView_table, &PhonePanel::pRightClicked, this, &MainWindow::pRightClicked);
 }
@@ -161,4 +162,5 @@ void MainWindow::navInit()
     nav->addItem(QIcon(QStringLiteral(":/resource/black/find.png")), QStringLiteral("消费记录"));
     nav->addBottomLabel(APP_VERSION);
     nav->addBottomItem(QIcon(QStringLiteral(":/resource/black/setting.png")), QStringLiteral("设置"));
+    connect(nav, &SideNavigation::itemClicked, this, &MainWindow::navItemClicked);
 }

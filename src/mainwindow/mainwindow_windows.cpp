@@ -83,6 +83,7 @@ void MainWindow::mulitActSlot(QString id, bool msg)
     window->setOrder(dev->getOrder());
     connect(window, &ControlWindowDialog::uploadFile, this, &MainWindow::uploadFiles);
     connect(window, &ControlWindowDialog::PasteSig, this, &MainWindow::PasteSlot);
+    connect(window, &ControlWindowDialog::newPhoneSig, this, &MainWindow::NewSpecPhone);
     connect(window, &ControlWindowDialog::ControlIDChanged, this, &MainWindow::ControlIDChangedSlot);
     // By the window: after a failed step its id no longer names the phone it is registered under.
     connect(window, &ControlWindowDialog::closeSig, this, [this, window] { releaseSecondaryWindow(window); });

@@ -108,8 +108,7 @@ void WebBridge::StopInit() {}
 
 void WebBridge::setDeviceList(QJsonObject message)
 {
-    if (!pageTrusted())
-        return;
+    // Callers hand the list over before the page loads; only trusted pages are given it (getDeviceList).
     const QJsonValue ids = message.value(QLatin1String("data")).toObject().value(QLatin1String("ids"));
     deviceList = ids.isArray() ? compact(ids) : QStringLiteral("[]");
 }

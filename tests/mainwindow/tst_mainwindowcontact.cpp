@@ -9,10 +9,10 @@
 #include "coverwidget2.h"
 #include "globals.h"
 #include "imagebutton.h"
-#include "logcapture.h"
 #include "mainwindowfixture.h"
 #include "modaldriver.h"
 #include "mymessagebox.h"
+#include "onlincontact.h"
 #include "pictextlabel.h"
 #include "serviceaccount.h"
 #include "titlebar.h"
@@ -20,7 +20,6 @@
 
 #include <QCursor>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -194,13 +193,15 @@ private slots:
         }
     }
 
+    // A left press opens its page: the customer-service chat in its own popup, the announcement of the product
+    // site in the home popup. A right press opens nothing.
     void pressesOnTheLabels_data()
     {
         QTest::addColumn<QString>("label");
         QTest::addColumn<int>("button");
-        QTest::addColumn<QString>("opened");
-        QTest::newRow("left on the service label") << "serviceLabel" << int(Qt::LeftButton) << "showContact";
-        QTest::newRow("left on the announcement label") << "speakerLabel" << int(Qt::LeftButton) << "showAnnouncement";
+        QTest::addColumn<QString>("opened");  // the path the popup's address holds; empty: no popup
+        QTest::newRow("left on the service label") << "serviceLabel" << int(Qt::LeftButton) << "/static/kf.html";
+        QTest::newRow("left on the announcement label") << "speakerLabel" << int(Qt::LeftButton) << "/announcement.html";
         QTest::newRow("right on the service label") << "serviceLabel" << int(Qt::RightButton) << "";
         QTest::newRow("right on the announcement label") << "speakerLabel" << int(Qt::RightButton) << "";
     }
@@ -212,14 +213,23 @@ private slots:
         QFETCH(QString, opened);
         auto window = shownWindow();
         QVERIFY(window);
-        logcapture::clear();
-        qInstallMessageHandler(logcapture::handler);
         QLabel* pressed = contactLabel(window.get(), qPrintable(label));
         QTest::mousePress(pressed, Qt::MouseButton(button), {}, QPoint(20, 18));
         QTest::mouseRelease(pressed, Qt::MouseButton(button), {}, QPoint(20, 18));
-        qInstallMessageHandler(nullptr);
-        const QStringList pages = logcapture::lines().filter(QRegularExpression(QStringLiteral("^show(Contact|Announcement)$")));
-        QCOMPARE(pages, opened.isEmpty() ? QStringList() : QStringList{opened});
+        OnlinContact* contact = window->contactPopup();
+        OnlinContact* home = window->pagePopup();
+        if (opened.isEmpty()) {
+            QVERIFY(!contact->isVisible() && !home->isVisible());
+            return;
+        }
+        OnlinContact* popup = label == QLatin1String("serviceLabel") ? contact : home;
+        QVERIFY(popup->isVisible());
+        QCOMPARE(QUrl(popup->storedUrl()).path(), opened);
+        if (popup == home) {
+            QVERIFY(popup->storedUrl().startsWith(productSiteOrigin() + opened));
+            QCOMPARE(popup->windowTitle(), QStringLiteral("系统公告"));
+            QCOMPARE(popup->size(), QSize(1024, 670));
+        }
     }
 
     // The announcement waits for the window: a tick each second while it is hidden, the box on the first

@@ -119,6 +119,23 @@ bool ServiceDevices::rename(const QString& deviceId, const QString& name, int or
     return true;
 }
 
+QString ServiceDevices::exchange(const QString& deviceId)
+{
+    QMutexLocker lock(&m_mutex);
+    const auto found = m_index.constFind(deviceId);
+    if (found == m_index.constEnd())
+        return QString();
+    const size_t position = *found;
+    m_index.erase(found);
+    const QString newId = nextIdLocked();
+    QJsonObject& row = m_entries[position].row;
+    row.insert(QStringLiteral("ID"), m_lastId);
+    row.insert(deviceIdKey, newId);
+    row.insert(serverTokenKey, randomServerToken());
+    m_index.insert(newId, position);
+    return newId;
+}
+
 void ServiceDevices::setCastElsewhere(const QString& deviceId, bool elsewhere)
 {
     QMutexLocker lock(&m_mutex);
@@ -204,13 +221,19 @@ PhoneInfo ServiceDevices::phoneForServerToken(const QString& serverToken) const
     return phoneId.isEmpty() ? PhoneInfo() : m_phones.phone(phoneId);
 }
 
-QJsonObject ServiceDevices::newRowLocked(const QString& name, int order, int status, const QString& expiry)
+QString ServiceDevices::nextIdLocked()
 {
     QString deviceId;
     do {
         ++m_lastId;
         deviceId = QStringLiteral("D%1").arg(m_lastId, 8, 10, QLatin1Char('0'));
     } while (m_index.contains(deviceId));  // a hand-added row may have taken it
+    return deviceId;
+}
+
+QJsonObject ServiceDevices::newRowLocked(const QString& name, int order, int status, const QString& expiry)
+{
+    const QString deviceId = nextIdLocked();
     return {{QStringLiteral("ID"), m_lastId},
             {deviceIdKey, deviceId},
             {QStringLiteral("Name"), name},

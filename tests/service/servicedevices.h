@@ -37,6 +37,9 @@ public:
     void clearGroupId(int groupId);
     // Sets the device's name and number as the rename route does; false when there is no such row.
     bool rename(const QString& deviceId, const QString& name, int ordinalNumber);
+    // The exchange route of the service's own (its batch exchange page): the row is given a new device id and
+    // server token and keeps its place, name, number and phone. Returns the new id, empty when there is no such row.
+    QString exchange(const QString& deviceId);
     // While set, screen-cast checks of the device hear that another client casts it.
     void setCastElsewhere(const QString& deviceId, bool elsewhere);
     // A file pushed to the device; false when there is no such row.
@@ -66,6 +69,7 @@ private:
 
     // The caller holds m_mutex.
     QJsonObject newRowLocked(const QString& name, int order, int status, const QString& expiry);
+    QString nextIdLocked();
     void appendLocked(Entry entry);
     Entry* findLocked(const QString& deviceId);
     const Entry* findLocked(const QString& deviceId) const;

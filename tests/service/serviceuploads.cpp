@@ -91,6 +91,18 @@ ServiceUploads::StoredObject ServiceUploads::storedObject(const QString& name) c
     return m_stored.value(name);
 }
 
+QStringList ServiceUploads::storedNames() const
+{
+    QMutexLocker lock(&m_mutex);
+    QStringList names;
+    for (auto it = m_stored.cbegin(); it != m_stored.cend(); ++it) {
+        if (it->size >= 0)
+            names << it.key();
+    }
+    names.sort();
+    return names;
+}
+
 void ServiceUploads::setMd5Pending(int times)
 {
     QMutexLocker lock(&m_mutex);

@@ -54,6 +54,8 @@ public:
     void objectStored(const QString& uploadToken, const QString& key, const QString& hash, qint64 size);
     void markStored(const QString& name, const QString& md5);
     StoredObject storedObject(const QString& name) const;
+    // The names of the held files, sorted (the cloud-disk page lists them).
+    QStringList storedNames() const;
 
     // ---- push tasks
     // The next `times` pushes of a held file are answered "文件MD5还在获取中".

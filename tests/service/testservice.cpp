@@ -9,6 +9,7 @@
 #include "servicescreenshots.h"
 #include "servicelistener.h"
 #include "servicestate.h"
+#include "sitepages.h"
 #include "serviceuploads.h"
 #include "testcertificates.h"
 #include "uploadhost.h"
@@ -30,6 +31,7 @@ TestService::TestService(QObject* parent)
     , m_uploadHost(std::make_unique<UploadHost>())
 {
     DefaultRoutes::install(*this);
+    SitePages::install(*this);
     m_uploadHost->install(*this);
     // The host takes the tokens the service hands out, and what it completes the service then holds.
     ServiceUploads* uploads = m_uploads.get();

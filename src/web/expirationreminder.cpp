@@ -1,0 +1,97 @@
+#include "expirationreminder.h"
+
+#include "appoptions.h"
+#include "batchwebdialog.h"
+#include "globals.h"
+#include "pageaddress.h"
+#include "titlebar.h"
+#include "webbridge.h"
+
+#include <QApplication>
+#include <QDesktopWidget>
+#include <QWebEngineView>
+
+QString reminderQuietDate(int days, const QDateTime& now)
+{
+    return days > 0 ? now.addDays(days).toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
+
+bool arrivesAtRenewal(const QUrl& url, const QUrl& lastHandled)
+{
+    return url.toString().contains(QLatin1String("#/device-renewal")) && url != lastHandled;
+}
+
+ExpirationReminder::ExpirationReminder(QWidget* parent)
+    : WebDialog(parent, {QStringLiteral("ExpirationReminder"), QSize(884, 649), QStringLiteral("即将到期提醒"), false, true})
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    title->setFixedHeight(40);
+    connect(view, &QWebEngineView::urlChanged, this, &ExpirationReminder::onUrlChanged);
+    connect(bridge, &WebBridge::batchRenameReceived, this, [this](const QJsonArray& data) {
+        if (!data.isEmpty())
+            close();
+    });
+    connect(bridge, &WebBridge::closeWindowRequested, this, &ExpirationReminder::closeWindow);
+    connect(bridge, &WebBridge::renewalDevice, this, &ExpirationReminder::renewalDevice);
+    connect(bridge, &WebBridge::renewalDevice, this, &QWidget::close);
+    connect(bridge, &WebBridge::webLoaded, view, &QWidget::show);
+    connect(bridge, &WebBridge::updateListSig, this, &ExpirationReminder::updateListSig);
+    setParams();
+}
+
+QString ExpirationReminder::pageAddress()
+{
+    return BASE_URL + fillRoute(QStringLiteral("/#/daoqi?token=%1"), {addressValue(loginToken())});
+}
+
+void ExpirationReminder::setParams()
+{
+    loadTwice(QUrl(pageAddress()));
+}
+
+void ExpirationReminder::sendExchangePhoneData(QJsonArray devices)
+{
+    bridge->setDeviceList(deviceListMessage(QStringLiteral("batchRephone"), devices));
+}
+
+void ExpirationReminder::closeWindow()
+{
+    const QString date = reminderQuietDate(bridge->closeData(), QDateTime::currentDateTime());
+    StringOption& quietUntil = AppOptions::instance().day_expiration_reminder;
+    if (!date.isEmpty() && date != quietUntil.get())
+        quietUntil.set(date);
+    close();
+    emit windowHidden();
+}
+
+void ExpirationReminder::closeEvent(QCloseEvent* event)
+{
+    WebDialog::closeEvent(event);
+    emit windowHidden();
+}
+
+void ExpirationReminder::hideEvent(QHideEvent* event)
+{
+    WebDialog::hideEvent(event);
+    emit windowHidden();
+}
+
+void ExpirationReminder::onUrlChanged(QUrl newUrl)
+{
+    const QString address = newUrl.toString();
+    if (arrivesAtRenewal(newUrl, renewalShown))
+        showRenewalPage(newUrl);
+    else if (!address.contains(QLatin1String("#/device-renewal")))
+        renewalShown.clear();
+    if (address.contains(QLatin1String("static/home.html#")))
+        close();
+}
+
+void ExpirationReminder::showRenewalPage(const QUrl& newUrl)
+{
+    renewalShown = newUrl;
+    resize(1274, 800);
+    const QRect desktop = QApplication::desktop()->geometry();
+    move((desktop.width() - width()) / 2, (desktop.height() - height()) / 2);
+    loadTwice(newUrl);
+}

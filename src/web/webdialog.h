@@ -1,0 +1,49 @@
+#pragma once
+// The frameless dialog every service popup shares: the title bar over one web view, a bridge "bridge" on the
+// page's channel, and optionally the loading overlay between them. The bridge has no target view: these
+// pages ask it for their device list themselves.
+
+#include <QDialog>
+
+class LoadingWidget;
+class QFrame;
+class QWebEngineView;
+class TitleBar;
+class WebBridge;
+
+class WebDialog : public QDialog {
+    Q_OBJECT
+public:
+    struct Shape {
+        QString objectName;
+        QSize size;
+        QString caption;
+        bool loadingOverlay = false;
+        bool blackBackdrop = false; // the view's Window role black, as behind the overlay
+    };
+
+    WebDialog(QWidget* parent, const Shape& shape);
+
+    QWebEngineView* webView() const { return view; }
+    WebBridge* webBridge() const { return bridge; }
+    TitleBar* titleBar() const { return title; }
+    LoadingWidget* loadingOverlay() const { return loading; }
+
+protected:
+    // Loads `url` twice in succession, as every popup does on open.
+    void loadTwice(const QUrl& url);
+    // Overlay up and view hidden while a page loads; the reverse once it announced itself.
+    void showLoading(bool loadingShown);
+
+    QFrame* frame = nullptr;
+    TitleBar* title = nullptr;
+    LoadingWidget* loading = nullptr; // null without an overlay
+    QWebEngineView* view = nullptr;
+    WebBridge* bridge = nullptr;
+
+private:
+    void setUpTitleBar(const QString& caption);
+};
+
+// The Window role black in all colour groups: the pages' backdrop before they paint.
+void paintWindowBlack(QWidget* widget);

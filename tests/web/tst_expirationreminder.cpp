@@ -1,0 +1,153 @@
+// The expiry reminder with the test service's page: the quiet date its page stores, a renewal that reaches the
+// receiver before the dialog goes, the renewal route's resize, and the ways the dialog closes (and deletes itself).
+
+#include "appoptions.h"
+#include "expirationreminder.h"
+#include "gltestmain.h"
+#include "popupwindows.h"
+#include "servicedevices.h"
+#include "sitefixture.h"
+#include "titlebar.h"
+#include "visualcheck.h"
+
+#include <QDateTime>
+#include <QDesktopWidget>
+#include <QPointer>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QWebEngineView>
+
+namespace {
+
+const QString reminderPage = QStringLiteral("/#/daoqi");
+
+QString storedDate()
+{
+    return QSettings(QStringLiteral("set.ini"), QSettings::IniFormat).value(QStringLiteral("day_expiration_reminder")).toString();
+}
+
+} // namespace
+
+class TestExpirationReminder : public QObject {
+    Q_OBJECT
+    SiteFixture site;
+
+    // A reminder shown as the main window shows it, once its page shows its buttons.
+    static QPointer<ExpirationReminder> openReminder()
+    {
+        QPointer<ExpirationReminder> dialog = new ExpirationReminder(nullptr);
+        dialog->resize(378, 741);
+        dialog->show();
+        [[maybe_unused]] const bool built = QTest::qWaitFor([&] {
+            return pagetools::evaluate(dialog->webView()->page(), QStringLiteral("!!document.getElementById('renew')")).toBool();
+        }, 20000);
+        return dialog;
+    }
+
+    static void sendFromPage(ExpirationReminder* dialog, const QString& command, const QString& data)
+    {
+        dialog->webView()->page()->runJavaScript(QStringLiteral("window.sitePage.send('%1', %2);").arg(command, data));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(site.start());
+        site.service.devices().addRows(2);
+    }
+
+    void init()
+    {
+        site.reset();
+        AppOptions::instance().day_expiration_reminder.set(QString());
+    }
+
+    void closingForDaysStoresTheDate_data()
+    {
+        QTest::addColumn<QString>("days");
+        QTest::addColumn<int>("ahead"); // -1: nothing stored
+        QTest::newRow("1 day") << "1" << 1;
+        QTest::newRow("7 days") << "7" << 7;
+        QTest::newRow("0") << "0" << -1;
+        QTest::newRow("-1") << "-1" << -1;
+        QTest::newRow("none") << "undefined" << -1;
+    }
+
+    void closingForDaysStoresTheDate()
+    {
+        QFETCH(QString, days);
+        QFETCH(int, ahead);
+        QSignalSpy changed(&AppOptions::instance().day_expiration_reminder, &StringOption::valueChanged);
+        QPointer<ExpirationReminder> dialog = openReminder();
+        QVERIFY(dialog);
+        const QString expected = ahead < 0 ? QString() : QDate::currentDate().addDays(ahead).toString(QStringLiteral("yyyy-MM-dd"));
+        sendFromPage(dialog, QStringLiteral("closeWindow"), days);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 20000);
+        QCOMPARE(AppOptions::instance().day_expiration_reminder.get(), expected);
+        QCOMPARE(storedDate(), expected);
+        QCOMPARE(changed.size(), ahead < 0 ? 0 : 1);
+    }
+
+    void theSameDateTwiceIsStoredOnce()
+    {
+        QSignalSpy changed(&AppOptions::instance().day_expiration_reminder, &StringOption::valueChanged);
+        for (int round = 0; round < 2; ++round) {
+            QPointer<ExpirationReminder> dialog = openReminder();
+            SiteFixture::click(dialog->webView()->page(), QStringLiteral("quiet7"));
+            QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 20000);
+        }
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(storedDate(), QDate::currentDate().addDays(7).toString(QStringLiteral("yyyy-MM-dd")));
+    }
+
+    void aRenewalReachesTheReceiverBeforeTheDialogCloses()
+    {
+        QPointer<ExpirationReminder> dialog = openReminder();
+        QStringList renewed;
+        bool openWhenRenewed = false;
+        connect(dialog, &ExpirationReminder::renewalDevice, this, [&](const QStringList& idList) {
+            renewed = idList;
+            openWhenRenewed = dialog && dialog->isVisible();
+        });
+        SiteFixture::click(dialog->webView()->page(), QStringLiteral("renew"));
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 20000);
+        QCOMPARE(renewed, site.service.devices().ids());
+        QVERIFY(openWhenRenewed);
+    }
+
+    void theRenewalRouteResizesAndTheHomePageCloses()
+    {
+        QPointer<ExpirationReminder> dialog = openReminder();
+        QVERIFY(QTest::qWaitFor([&] { return pagetools::shows(dialog->webView(), QColor(0x1E, 0x6F, 0xD9)); }, 20000));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("即将到期提醒"));
+        VERIFY_LOOKS_RIGHT(dialog.data());
+        visualcheck::keepPicture(dialog, QStringLiteral("reminder-before-renewal"));
+
+        SiteFixture::click(dialog->webView()->page(), QStringLiteral("toRenewal"));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->size(), QSize(1274, 800), 20000);
+        QVERIFY(site.waitReports(QStringLiteral("devices"), QStringLiteral("/#/device-renewal"), 1));
+        const QRect desktop = QApplication::desktop()->geometry();
+        QCOMPARE(dialog->pos(), QPoint((desktop.width() - 1274) / 2, (desktop.height() - 800) / 2));
+        QVERIFY(QTest::qWaitFor([&] { return pagetools::shows(dialog->webView(), QColor(0x1E, 0x6F, 0xD9)); }, 20000));
+        visualcheck::keepPicture(dialog, QStringLiteral("reminder-after-renewal"));
+
+        SiteFixture::click(dialog->webView()->page(), QStringLiteral("home"));
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 20000);
+    }
+
+    // The main window shows the reminder 500 ms after creating it; its page may close it before that.
+    void closedByItsPageBeforeItShows()
+    {
+        QPointer<ExpirationReminder> dialog = new ExpirationReminder(nullptr);
+        QVERIFY(site.waitReports(QStringLiteral("devices"), reminderPage, 1));
+        showAfter(dialog, 500);
+        sendFromPage(dialog, QStringLiteral("closeWindow"), QStringLiteral("0"));
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 20000);
+        QWidget witness;
+        showAfter(&witness, 600);
+        QTRY_VERIFY_WITH_TIMEOUT(witness.isVisible(), 20000);
+    }
+};
+
+ORV_GL_TEST_MAIN(TestExpirationReminder)
+#include "tst_expirationreminder.moc"
