@@ -76,10 +76,12 @@ void WebDialog::setUpTitleBar(const QString& caption)
     title->move(1, 1);
 }
 
-void WebDialog::loadTwice(const QUrl& url)
+void loadOrReload(QWebEngineView* view, const QUrl& url)
 {
-    view->setUrl(url);
-    view->setUrl(url);
+    if (view->url() == url)
+        view->reload();
+    else
+        view->setUrl(url);
 }
 
 void WebDialog::showLoading(bool loadingShown)

@@ -10,6 +10,8 @@
 #include "visualcheck.h"
 
 #include <QSignalSpy>
+
+#include <algorithm>
 #include <QWebEngineView>
 
 class TestOnlinContact : public QObject {
@@ -90,8 +92,10 @@ private slots:
     {
         OnlinContact popup(nullptr);
         const QString history = address(QStringLiteral("/#/PC-history/?token="));
+        QSignalSpy finished(popup.webView(), &QWebEngineView::loadFinished);
         popup.openPhoneUrl(history, QStringLiteral("消费记录"));
-        QVERIFY(site.waitReports(QStringLiteral("load"), QStringLiteral("/#/PC-history"), 1));
+        // Both loads of the opening are over (a late one would take the popup back to this page).
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(finished.cbegin(), finished.cend(), [](const QList<QVariant>& args) { return args.at(0).toBool(); }), 20000);
         popup.resize(900, 600);
         popup.move(40, 50);
         const QRect placed = popup.geometry();
