@@ -124,10 +124,16 @@
     showTable(files, [['文件名', function (name) { return name; }]]);
   }
 
-  async function showExpiring() {
+  // The account's phones as the service lists them, with a button that asks the client to renew them.
+  async function showRenewable() {
     const rows = await serviceRows();
     showTable(rows, [['设备ID', idOf], ['名称', nameOf], ['到期时间', function (r) { return r.ExpirationTime || ''; }]]);
     button('renew', '立即续费', function () { send('renewWindow', rows.map(idOf)); });
+    return rows;
+  }
+
+  async function showExpiring() {
+    await showRenewable();
     button('toRenewal', '设备续费', function () { location.hash = '#/device-renewal?token=' + encodeURIComponent(token); });
     button('quiet1', '1天内不再提醒', function () { send('closeWindow', 1); });
     button('quiet7', '7天内不再提醒', function () { send('closeWindow', 7); });
@@ -141,7 +147,7 @@
     '/#/PC-history': ['消费记录', showDevices],
     '/#/new-machine': ['一键新机', showDevices],
     '/#/daoqi': ['即将到期提醒', showExpiring],
-    '/#/device-renewal': ['设备续费', showDevices],
+    '/#/device-renewal': ['设备续费', showRenewable],
     '/#/PC-reName': ['批量修改云手机名称', function () {
       showTable(devices, [['设备ID', idOf], ['新名称', function (d, i) { return input('name' + i, nameOf(d)); }]]);
       button('save', '确认修改', function () { saveNames(false); });
