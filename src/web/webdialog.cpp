@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -78,8 +79,10 @@ void WebDialog::setUpTitleBar(const QString& caption)
 
 void loadOrReload(QWebEngineView* view, const QUrl& url)
 {
+    // The view's own reload goes back to the address the document was first loaded from, before any change of
+    // its hash route; the page's reload keeps the address it shows.
     if (view->url() == url)
-        view->reload();
+        view->page()->runJavaScript(QStringLiteral("location.reload();"));
     else
         view->setUrl(url);
 }

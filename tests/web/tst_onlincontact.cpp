@@ -105,10 +105,26 @@ private slots:
         QCOMPARE(popup.windowTitle(), QStringLiteral("一键新机"));
         QCOMPARE(popup.titleBar()->titleText, QStringLiteral("一键新机"));
         QVERIFY(site.waitReports(QStringLiteral("load"), QStringLiteral("/#/new-machine"), 2));
+        QCOMPARE(popup.webView()->url().toString(), newDevice);
         QCOMPARE(popup.storedUrl(), history);
         QCOMPARE(popup.geometry(), placed);
         const SiteFixture::Report load = site.reports(QStringLiteral("load"), QStringLiteral("/#/new-machine")).last();
         QCOMPARE(load.data.toObject().value(QStringLiteral("device")).toString(), QStringLiteral("D1,D2"));
+    }
+
+    // The product site's announcement comes over TLS, verified against the extra CA.
+    void theAnnouncementLoadsOverHttps()
+    {
+        qputenv("ORVANTA_CA_FILE", site.service.caFile().toUtf8());
+        OnlinContact popup(nullptr);
+        popup.openPhoneUrl(site.service.tlsBaseUrl() + QStringLiteral("/announcement.html"), QStringLiteral("系统公告"));
+        popup.resize(1024, 670);
+        QVERIFY(site.waitReports(QStringLiteral("devices"), QStringLiteral("/announcement.html#/"), 1));
+        const QList<ServiceRequest> served = site.service.requests(QStringLiteral("/announcement.html"));
+        QVERIFY(!served.isEmpty());
+        QVERIFY(served.first().tls);
+        QTRY_VERIFY_WITH_TIMEOUT(pagetools::evaluate(popup.webView()->page(), QStringLiteral("document.title")).toString() == QStringLiteral("系统公告"), 20000);
+        qunsetenv("ORVANTA_CA_FILE");
     }
 
     void openOnlineKeepsTheCaption()
