@@ -35,9 +35,7 @@ void BatchWebDialog::setParams()
     const QString address = pageAddress();
     if (page.logAddress)
         qDebug().noquote() << redactToken(address);
-    view->setUrl(QUrl(address));
-    view->reload();
-    view->reload();
+    loadOrReload(view, QUrl(address));
 }
 
 void BatchWebDialog::closeWindow()

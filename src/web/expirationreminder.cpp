@@ -46,7 +46,7 @@ QString ExpirationReminder::pageAddress()
 
 void ExpirationReminder::setParams()
 {
-    loadTwice(QUrl(pageAddress()));
+    loadOrReload(view, QUrl(pageAddress()));
 }
 
 void ExpirationReminder::sendExchangePhoneData(QJsonArray devices)
@@ -93,5 +93,5 @@ void ExpirationReminder::showRenewalPage(const QUrl& newUrl)
     resize(1274, 800);
     const QRect desktop = QApplication::desktop()->geometry();
     move((desktop.width() - width()) / 2, (desktop.height() - height()) / 2);
-    loadTwice(newUrl);
+    loadOrReload(view, newUrl); // the renewal page again, at the new size
 }

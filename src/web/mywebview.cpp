@@ -57,15 +57,13 @@ void MyWebView::showPage(bool shown)
 void MyWebView::gotoUrl(QString url)
 {
     showPage(false);
-    view->setUrl(pageAddress(url));
+    loadOrReload(view, pageAddress(url));
 }
 
 void MyWebView::gotoUrlDirectly(QString url)
 {
     showPage(true);
-    const QUrl address = pageAddress(url);
-    view->setUrl(address);
-    view->setUrl(address);
+    loadOrReload(view, pageAddress(url));
 }
 
 void MyWebView::sendDevList(QJsonArray devices, QString cmd)

@@ -34,7 +34,7 @@ void OnlinContact::openPhoneUrl(QString Url, QString title)
 {
     url = Url;
     setCaption(title);
-    loadTwice(QUrl(Url));
+    loadOrReload(view, QUrl(Url));
     show();
     raise();
 }
@@ -49,7 +49,7 @@ void OnlinContact::myOpenPhoneUrl(QString Url, QString title)
     setCaption(title);
     view->setUrl(QUrl(Url));
     // The popup owns the timer: it is dropped with the popup.
-    QTimer::singleShot(300, this, [this, Url] { view->setUrl(QUrl(Url)); });
+    QTimer::singleShot(300, this, [this, Url] { loadOrReload(view, QUrl(Url)); });
     show();
     raise();
 }
@@ -63,7 +63,7 @@ void OnlinContact::openOnline(QString Url)
 {
     url = Url;
     show();
-    loadTwice(QUrl(Url));
+    loadOrReload(view, QUrl(Url));
 }
 
 void OnlinContact::onUrlChanged(QUrl newUrl)
@@ -72,7 +72,7 @@ void OnlinContact::onUrlChanged(QUrl newUrl)
     if (newUrl.toString() != serviceHomeAddress())
         return;
     if (title->titleText == QStringLiteral("个人云盘"))
-        loadTwice(QUrl(url)); // the cloud-disk page comes back instead of the home page
+        loadOrReload(view, QUrl(url)); // the cloud-disk page comes back instead of the home page
     else if (title->titleText == QStringLiteral("设备领取"))
         emit homePage();
 }

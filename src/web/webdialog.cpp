@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -76,10 +77,14 @@ void WebDialog::setUpTitleBar(const QString& caption)
     title->move(1, 1);
 }
 
-void WebDialog::loadTwice(const QUrl& url)
+void loadOrReload(QWebEngineView* view, const QUrl& url)
 {
-    view->setUrl(url);
-    view->setUrl(url);
+    // The view's own reload goes back to the address the document was first loaded from, before any change of
+    // its hash route; the page's reload keeps the address it shows.
+    if (view->url() == url)
+        view->page()->runJavaScript(QStringLiteral("location.reload();"));
+    else
+        view->setUrl(url);
 }
 
 void WebDialog::showLoading(bool loadingShown)

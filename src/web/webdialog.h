@@ -30,8 +30,6 @@ public:
     LoadingWidget* loadingOverlay() const { return loading; }
 
 protected:
-    // Loads `url` twice in succession, as every popup does on open.
-    void loadTwice(const QUrl& url);
     // Overlay up and view hidden while a page loads; the reverse once it announced itself.
     void showLoading(bool loadingShown);
 
@@ -44,6 +42,11 @@ protected:
 private:
     void setUpTitleBar(const QString& caption);
 };
+
+// Loads `url` in `view`, or reloads it when the view shows that address already: setting the same address with
+// a fragment is a same-document navigation that loads nothing, and a second load right after the first races
+// it (a late one takes the view back to an earlier page).
+void loadOrReload(QWebEngineView* view, const QUrl& url);
 
 // The Window role black in all colour groups: the pages' backdrop before they paint.
 void paintWindowBlack(QWidget* widget);

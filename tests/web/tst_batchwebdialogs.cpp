@@ -6,6 +6,7 @@
 #include "fixnames.h"
 #include "fixorders.h"
 #include "gltestmain.h"
+#include "logcapture.h"
 #include "loadingwidget.h"
 #include "servicedevices.h"
 #include "sitefixture.h"
@@ -170,6 +171,19 @@ private slots:
         sendFromPage(dialog, QStringLiteral("closeWindow"), QStringLiteral("0"));
         QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 20000);
         QVERIFY(hidden.size() > 1);
+    }
+
+    void theExchangeDialogLogsItsAddressWithTheTokenMasked()
+    {
+        ExchangePhone dialog(nullptr);
+        logcapture::clear();
+        const QtMessageHandler previous = qInstallMessageHandler(logcapture::handler);
+        dialog.setParams();
+        qInstallMessageHandler(previous);
+        const QStringList lines = logcapture::lines().filter(QStringLiteral("/#/PC-rePhone?token="));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(!lines.first().contains(QStringLiteral("%26x")), qPrintable(lines.first()));
+        QVERIFY(dialog.pageAddress().contains(QStringLiteral("token=tok%252B%26x%3D1%23y&t=")));
     }
 
     void renameTwoPhonesThroughTheService()

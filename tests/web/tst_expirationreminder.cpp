@@ -125,9 +125,12 @@ private slots:
 
         SiteFixture::click(dialog->webView()->page(), QStringLiteral("toRenewal"));
         QTRY_COMPARE_WITH_TIMEOUT(dialog->size(), QSize(1274, 800), 20000);
-        QVERIFY(site.waitReports(QStringLiteral("devices"), QStringLiteral("/#/device-renewal"), 1));
+        // The route's own render, then the dialog's one reload at the new size.
+        QVERIFY(site.waitReports(QStringLiteral("devices"), QStringLiteral("/#/device-renewal"), 2));
+        QVERIFY(dialog->webView()->url().toString().contains(QStringLiteral("#/device-renewal")));
         const QRect desktop = QApplication::desktop()->geometry();
         QCOMPARE(dialog->pos(), QPoint((desktop.width() - 1274) / 2, (desktop.height() - 800) / 2));
+        QTRY_VERIFY_WITH_TIMEOUT(pagetools::evaluate(dialog->webView()->page(), QStringLiteral("document.querySelectorAll('td').length === 6")).toBool(), 20000);
         QVERIFY(QTest::qWaitFor([&] { return pagetools::shows(dialog->webView(), QColor(0x1E, 0x6F, 0xD9)); }, 20000));
         visualcheck::keepPicture(dialog, QStringLiteral("reminder-after-renewal"));
 

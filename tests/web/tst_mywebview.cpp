@@ -2,6 +2,8 @@
 // refresh handshake, direct loads, and the end of the page.
 
 #include "gltestmain.h"
+#include "logcapture.h"
+#include "pageaddress.h"
 #include "loadingwidget.h"
 #include "mywebview.h"
 #include "sitefixture.h"
@@ -108,6 +110,22 @@ private slots:
         SiteFixture::click(shop.webView()->page(), QStringLiteral("home"));
         QTRY_COMPARE_WITH_TIMEOUT(home.size(), 2, 20000);
         QCOMPARE(shop.webView()->url().toString(), serviceHomeAddress());
+    }
+
+    void loggedAddressesMaskTheToken()
+    {
+        const QString token = QStringLiteral("secret%2B&x#y");
+        site.reset(token);
+        MyWebView shop(nullptr);
+        logcapture::clear();
+        const QtMessageHandler previous = qInstallMessageHandler(logcapture::handler);
+        shop.gotoUrl(BASE_URL + QStringLiteral("/#/PC-Pay/?qtActive=0&token=") + addressValue(token));
+        qInstallMessageHandler(previous);
+        const QStringList lines = logcapture::lines().filter(QStringLiteral("url : "));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(!lines.first().contains(QStringLiteral("secret")), qPrintable(lines.first()));
+        QVERIFY(site.waitReports(QStringLiteral("load"), payPage, 1));
+        QCOMPARE(site.reports(QStringLiteral("load"), payPage).first().data.toObject().value(QStringLiteral("token")).toString(), token);
     }
 
 private:

@@ -10,6 +10,8 @@
 #include "visualcheck.h"
 
 #include <QSignalSpy>
+
+#include <algorithm>
 #include <QWebEngineView>
 
 class TestOnlinContact : public QObject {
@@ -90,8 +92,10 @@ private slots:
     {
         OnlinContact popup(nullptr);
         const QString history = address(QStringLiteral("/#/PC-history/?token="));
+        QSignalSpy finished(popup.webView(), &QWebEngineView::loadFinished);
         popup.openPhoneUrl(history, QStringLiteral("消费记录"));
-        QVERIFY(site.waitReports(QStringLiteral("load"), QStringLiteral("/#/PC-history"), 1));
+        // Both loads of the opening are over (a late one would take the popup back to this page).
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(finished.cbegin(), finished.cend(), [](const QList<QVariant>& args) { return args.at(0).toBool(); }), 20000);
         popup.resize(900, 600);
         popup.move(40, 50);
         const QRect placed = popup.geometry();
@@ -101,10 +105,26 @@ private slots:
         QCOMPARE(popup.windowTitle(), QStringLiteral("一键新机"));
         QCOMPARE(popup.titleBar()->titleText, QStringLiteral("一键新机"));
         QVERIFY(site.waitReports(QStringLiteral("load"), QStringLiteral("/#/new-machine"), 2));
+        QCOMPARE(popup.webView()->url().toString(), newDevice);
         QCOMPARE(popup.storedUrl(), history);
         QCOMPARE(popup.geometry(), placed);
         const SiteFixture::Report load = site.reports(QStringLiteral("load"), QStringLiteral("/#/new-machine")).last();
         QCOMPARE(load.data.toObject().value(QStringLiteral("device")).toString(), QStringLiteral("D1,D2"));
+    }
+
+    // The product site's announcement comes over TLS, verified against the extra CA.
+    void theAnnouncementLoadsOverHttps()
+    {
+        qputenv("ORVANTA_CA_FILE", site.service.caFile().toUtf8());
+        OnlinContact popup(nullptr);
+        popup.openPhoneUrl(site.service.tlsBaseUrl() + QStringLiteral("/announcement.html"), QStringLiteral("系统公告"));
+        popup.resize(1024, 670);
+        QVERIFY(site.waitReports(QStringLiteral("devices"), QStringLiteral("/announcement.html#/"), 1));
+        const QList<ServiceRequest> served = site.service.requests(QStringLiteral("/announcement.html"));
+        QVERIFY(!served.isEmpty());
+        QVERIFY(served.first().tls);
+        QTRY_VERIFY_WITH_TIMEOUT(pagetools::evaluate(popup.webView()->page(), QStringLiteral("document.title")).toString() == QStringLiteral("系统公告"), 20000);
+        qunsetenv("ORVANTA_CA_FILE");
     }
 
     void openOnlineKeepsTheCaption()

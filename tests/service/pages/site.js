@@ -3,14 +3,21 @@
 (function () {
   'use strict';
 
-  const hash = location.hash.replace(/^#/, '');
-  const queryAt = hash.indexOf('?');
-  const route = (queryAt < 0 ? hash : hash.slice(0, queryAt)).replace(/\/$/, '') || '/';
-  const params = new URLSearchParams(queryAt < 0 ? location.search : hash.slice(queryAt + 1));
-  const pageName = location.pathname + '#' + route;
-  const token = params.get('token') || '';
+  // The page as its address says; read again on every change of the hash route.
+  let params = new URLSearchParams();
+  let pageName = '';
+  let token = '';
   let bridge = null;
   let devices = [];
+
+  function readAddress() {
+    const hash = location.hash.replace(/^#/, '');
+    const queryAt = hash.indexOf('?');
+    const route = (queryAt < 0 ? hash : hash.slice(0, queryAt)).replace(/\/$/, '') || '/';
+    params = new URLSearchParams(queryAt < 0 ? location.search : hash.slice(queryAt + 1));
+    pageName = location.pathname + '#' + route;
+    token = params.get('token') || '';
+  }
 
   function report(event, data) {
     const body = new URLSearchParams({ page: pageName, event: event, data: JSON.stringify(data === undefined ? null : data) });
@@ -117,10 +124,16 @@
     showTable(files, [['文件名', function (name) { return name; }]]);
   }
 
-  async function showExpiring() {
+  // The account's phones as the service lists them, with a button that asks the client to renew them.
+  async function showRenewable() {
     const rows = await serviceRows();
     showTable(rows, [['设备ID', idOf], ['名称', nameOf], ['到期时间', function (r) { return r.ExpirationTime || ''; }]]);
     button('renew', '立即续费', function () { send('renewWindow', rows.map(idOf)); });
+    return rows;
+  }
+
+  async function showExpiring() {
+    await showRenewable();
     button('toRenewal', '设备续费', function () { location.hash = '#/device-renewal?token=' + encodeURIComponent(token); });
     button('quiet1', '1天内不再提醒', function () { send('closeWindow', 1); });
     button('quiet7', '7天内不再提醒', function () { send('closeWindow', 7); });
@@ -129,12 +142,12 @@
   const payTitles = { '0': '购买云手机', '1': '续费云手机', '2': '升级云手机', '3': '激活码' };
   // Per page: title, and what it shows once it has its device list.
   const pages = {
-    '/#/PC-Pay': [payTitles[params.get('qtActive')] || '购买云手机', showDevices],
+    '/#/PC-Pay': [function () { return payTitles[params.get('qtActive')] || '购买云手机'; }, showDevices],
     '/#/PC-cloud': ['个人云盘', showCloudFiles],
     '/#/PC-history': ['消费记录', showDevices],
     '/#/new-machine': ['一键新机', showDevices],
     '/#/daoqi': ['即将到期提醒', showExpiring],
-    '/#/device-renewal': ['设备续费', showDevices],
+    '/#/device-renewal': ['设备续费', showRenewable],
     '/#/PC-reName': ['批量修改云手机名称', function () {
       showTable(devices, [['设备ID', idOf], ['新名称', function (d, i) { return input('name' + i, nameOf(d)); }]]);
       button('save', '确认修改', function () { saveNames(false); });
@@ -162,43 +175,54 @@
       document.getElementById('content').textContent = '本周六凌晨 2 点维护 30 分钟。';
     }],
   };
-  const page = pages[pageName] || ['Orvanta 云手机', showDevices];
 
-  document.title = page[0];
-  document.getElementById('heading').textContent = page[0];
-  const shown = [];
-  params.forEach(function (value, key) { if (key !== 'token' && key !== 't') shown.push(key + ': ' + value); });
-  document.getElementById('sub').textContent = shown.join('  ');
-  document.getElementById('home').addEventListener('click', function () { location.href = '/static/home.html#/'; });
-  document.getElementById('close').addEventListener('click', function () {
-    send('closeWindow', parseInt(document.getElementById('days').value, 10) || 0);
-  });
-
-  window.receiveMessageFromCpp = function (text) {
-    report('message', text);
-    note('收到: ' + text);
-  };
-  window.sitePage = { send: send, report: report };
-
-  const entries = {};
-  params.forEach(function (value, key) { entries[key] = value; });
-  report('load', entries);
-  window.addEventListener('hashchange', function () { location.reload(); });
-
-  function start(list) {
+  function start(page, list) {
     try { devices = list ? JSON.parse(list) : []; } catch (e) { devices = []; }
     if (!Array.isArray(devices)) devices = [];
     report('devices', devices);
     page[1]();
   }
 
+  // Shows the page of the current address and asks the bridge for its device list.
+  function render() {
+    readAddress();
+    const page = pages[pageName] || ['Orvanta 云手机', showDevices];
+    const title = typeof page[0] === 'function' ? page[0]() : page[0];
+    document.title = title;
+    document.getElementById('heading').textContent = title;
+    document.getElementById('content').textContent = '';
+    document.getElementById('actions').textContent = '';
+    const shown = [];
+    const entries = {};
+    params.forEach(function (value, key) {
+      entries[key] = value;
+      if (key !== 'token' && key !== 't') shown.push(key + ': ' + value);
+    });
+    document.getElementById('sub').textContent = shown.join('  ');
+    report('load', entries);
+    if (bridge)
+      bridge.getDeviceList(0, function (list) { start(page, list); });
+    else
+      start(page, '');
+  }
+
+  document.getElementById('home').addEventListener('click', function () { location.href = '/static/home.html#/'; });
+  document.getElementById('close').addEventListener('click', function () {
+    send('closeWindow', parseInt(document.getElementById('days').value, 10) || 0);
+  });
+  window.receiveMessageFromCpp = function (text) {
+    report('message', text);
+    note('收到: ' + text);
+  };
+  window.sitePage = { send: send, report: report };
+  window.addEventListener('hashchange', render);
+
   if (typeof qt === 'undefined' || !qt.webChannelTransport) {
-    start('');
+    render();
     return;
   }
   new QWebChannel(qt.webChannelTransport, function (channel) {
     bridge = channel.objects.bridge || null;
-    if (!bridge) { start(''); return; }
-    bridge.getDeviceList(0, function (list) { start(list); });
+    render();
   });
 })();
