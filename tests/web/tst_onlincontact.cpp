@@ -69,8 +69,9 @@ private slots:
             QVERIFY(site.waitReports(QStringLiteral("load"), page, loads + 1));
             QTRY_COMPARE_WITH_TIMEOUT(popup.webView()->url().toString(), address(route), 20000);
         } else {
+            // The page's report may come before the view hears of its new address.
+            QTRY_COMPARE_WITH_TIMEOUT(popup.webView()->url().toString(), serviceHomeAddress(), 20000);
             QTRY_COMPARE_WITH_TIMEOUT(home.size(), homePage, 20000);
-            QCOMPARE(popup.webView()->url().toString(), serviceHomeAddress());
         }
         QCOMPARE(home.size(), homePage);
         QCOMPARE(popup.storedUrl(), address(route));
