@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QString>
 #include <QWidget>
+#include <QtTest>
 
 inline void typeText(QWidget* widget, const QString& text)
 {
@@ -15,4 +16,14 @@ inline void typeText(QWidget* widget, const QString& text)
             QApplication::sendEvent(widget, &key);
         }
     }
+}
+
+// Shows `window` and gives `field` the keyboard, as a user's click into it would; typing goes there next.
+inline void showFocused(QWidget& window, QWidget* field)
+{
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
 }

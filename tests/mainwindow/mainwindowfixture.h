@@ -6,8 +6,11 @@
 #include "devicemanager.h"
 #include "globals.h"
 #include "mainwindow.h"
+#include "phone.h"
+#include "phonefarm.h"
 #include "plistitem.h"
 #include "processend.h"
+#include "servicedevices.h"
 #include "testservice.h"
 #include "theme.h"
 
@@ -68,6 +71,23 @@ inline void waitForRows(const QStringList& ids)
         QTRY_VERIFY_WITH_TIMEOUT(listRow(id), 15000);
 }
 
+// Shows `window` at 1200 x 800, waits for the rows of `ids`, checks them all and waits until each one's tile
+// has connected to its phone.
+inline void showWithCheckedTiles(MainWindow& window, const QStringList& ids)
+{
+    window.resize(1200, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    waitForRows(ids);
+    for (const QString& id : ids)
+        QVERIFY(QMetaObject::invokeMethod(listRow(id).data(), "pSetChecked", Q_ARG(bool, true)));
+    for (const QString& id : ids) {
+        QTRY_VERIFY_WITH_TIMEOUT(Device::DeviceManager::instance()->getPhone(id)
+                                     && Device::DeviceManager::instance()->getPhone(id)->isSucReconnect(),
+                                 20000);
+    }
+}
+
 struct Fixture {
     TestService service;
     std::unique_ptr<QTemporaryDir> folder;
@@ -92,6 +112,18 @@ struct Fixture {
         setLoginToken(service.validToken());
         setUserInfo(UserInfo());
         endCodes.clear();
+    }
+
+    // `count` streaming phones "VM000001"… of the service, each with its device row "云手机1"…, numbered from 1.
+    void addStreamingPhones(int count, QStringList& deviceIds, QStringList* phoneIds = nullptr)
+    {
+        for (int i = 1; i <= count; ++i) {
+            const QString phone = QStringLiteral("VM%1").arg(i, 6, 10, QLatin1Char('0'));
+            QCOMPARE(service.phones().addPhone(phone, QSize(360, 640), 30), phone);
+            deviceIds << service.devices().addPhoneDevice(phone, QStringLiteral("云手机%1").arg(i), i);
+            if (phoneIds)
+                *phoneIds << phone;
+        }
     }
 
     ~Fixture() { setProcessEndHandler({}); }

@@ -2,7 +2,9 @@
 // pointer, and how it looks.
 
 #include "groupedit.h"
+#include "typing.h"
 #include "visualcheck.h"
+
 
 #include <QApplication>
 #include <QCursor>
@@ -17,15 +19,6 @@ class TestGroupEdit : public QObject {
     static QLineEdit* field(GroupEdit& dialog, const char* name)
     {
         return dialog.findChild<QLineEdit*>(QLatin1String(name));
-    }
-
-    static void showFocused(GroupEdit& dialog, QLineEdit* edit)
-    {
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        dialog.activateWindow();
-        edit->setFocus();
-        QTRY_VERIFY(edit->hasFocus());
     }
 
 private slots:

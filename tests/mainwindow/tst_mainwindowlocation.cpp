@@ -107,22 +107,10 @@ private slots:
         // Before the window, which then finds the server listening and keeps this port.
         QVERIFY(WSNotice::instance()->start(freePort()));
         f.start();
-        for (int i = 0; i < 3; ++i) {
-            const QString phone = QStringLiteral("VM%1").arg(i + 1, 6, 10, QLatin1Char('0'));
-            QCOMPARE(f.service.phones().addPhone(phone, QSize(360, 640), 30), phone);
-            deviceIds << f.service.devices().addPhoneDevice(phone, QStringLiteral("云手机%1").arg(i + 1), i + 1);
-            phoneIds << phone;
-        }
+        f.addStreamingPhones(3, deviceIds, &phoneIds);
         f.prepare();
         window = signedInWindow();
-        window->resize(1200, 800);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        waitForRows(deviceIds);
-        for (const QString& id : qAsConst(deviceIds)) {
-            QVERIFY(QMetaObject::invokeMethod(listRow(id).data(), "pSetChecked", Q_ARG(bool, true)));
-            QTRY_VERIFY_WITH_TIMEOUT(tileOf(id) && tileOf(id)->isSucReconnect(), 20000);
-        }
+        showWithCheckedTiles(*window, deviceIds);
     }
 
     void init()

@@ -94,22 +94,11 @@ private slots:
     void initTestCase()
     {
         f.start();
-        for (int i = 1; i <= 2; ++i) {
-            const QString phone = QStringLiteral("VM%1").arg(i, 6, 10, QLatin1Char('0'));
-            QCOMPARE(f.service.phones().addPhone(phone, QSize(360, 640), 30), phone);
-            ids << f.service.devices().addPhoneDevice(phone, QStringLiteral("云手机%1").arg(i), i);
-        }
+        f.addStreamingPhones(2, ids);
         f.prepare();
         AppOptions::instance().rb_main_float.set(true);
         window = signedInWindow();
-        window->resize(1200, 800);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        waitForRows(ids);
-        for (const QString& id : qAsConst(ids))
-            QVERIFY(QMetaObject::invokeMethod(listRow(id).data(), "pSetChecked", Q_ARG(bool, true)));
-        for (int i = 0; i < ids.size(); ++i)
-            QTRY_VERIFY_WITH_TIMEOUT(tile(i) && tile(i)->isSucReconnect(), 20000);
+        showWithCheckedTiles(*window, ids);
     }
 
     void cleanupTestCase() { window.reset(); }

@@ -44,22 +44,10 @@ private slots:
     void initTestCase()
     {
         f.start();
-        for (int i = 1; i <= 2; ++i) {
-            const QString phone = QStringLiteral("VM%1").arg(i, 6, 10, QLatin1Char('0'));
-            QCOMPARE(f.service.phones().addPhone(phone, QSize(360, 640), 30), phone);
-            deviceIds << f.service.devices().addPhoneDevice(phone, QStringLiteral("云手机%1").arg(i), i);
-        }
+        f.addStreamingPhones(2, deviceIds);
         f.prepare();
         window = signedInWindow();
-        window->resize(1200, 800);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        waitForRows(deviceIds);
-        for (const QString& id : qAsConst(deviceIds))
-            QVERIFY(QMetaObject::invokeMethod(listRow(id).data(), "pSetChecked", Q_ARG(bool, true)));
-        for (const QString& id : qAsConst(deviceIds))
-            QTRY_VERIFY_WITH_TIMEOUT(Device::DeviceManager::instance()->getPhone(id)
-                                         && Device::DeviceManager::instance()->getPhone(id)->isSucReconnect(), 20000);
+        showWithCheckedTiles(*window, deviceIds);
     }
 
     // The process end stops the poll.

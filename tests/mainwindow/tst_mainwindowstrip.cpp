@@ -71,23 +71,14 @@ private slots:
     void initTestCase()
     {
         f.start();
-        for (int i = 1; i <= 2; ++i) {
-            const QString phone = QStringLiteral("VM%1").arg(i, 6, 10, QLatin1Char('0'));
-            QCOMPARE(f.service.phones().addPhone(phone, QSize(360, 640), 30), phone);
-            ids << f.service.devices().addPhoneDevice(phone, QStringLiteral("云手机%1").arg(i), i);
-        }
+        f.addStreamingPhones(2, ids);
         f.prepare();
         AppOptions::instance().rb_main_float.set(true);
         AppOptions::instance().cb_directOp.set(false);
         window = signedInWindow();
-        window->resize(1200, 800);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        waitForRows(ids);
-        for (const QString& id : qAsConst(ids))
-            QVERIFY(QMetaObject::invokeMethod(listRow(id).data(), "pSetChecked", Q_ARG(bool, true)));
+        showWithCheckedTiles(*window, ids);
         for (int i = 0; i < ids.size(); ++i)
-            QTRY_VERIFY_WITH_TIMEOUT(tile(i) && tile(i)->isSucReconnect() && tile(i)->isVisible(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(tile(i)->isVisible(), 20000);
         // The rows arrived before the first show covered the wall; a list refresh uncovers it once the first scan
         // has ended.
         auto* list = window->findChild<PListView*>(QStringLiteral("graphicsView_list"));

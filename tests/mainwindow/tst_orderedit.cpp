@@ -15,15 +15,6 @@ class TestOrderEdit : public QObject {
 
     static QLineEdit* field(OrderEdit& dialog, const QString& name) { return dialog.findChild<QLineEdit*>(name); }
 
-    static void showFocused(OrderEdit& dialog, QLineEdit* edit)
-    {
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        dialog.activateWindow();
-        edit->setFocus();
-        QTRY_VERIFY(edit->hasFocus());
-    }
-
 private slots:
     void typing_data()
     {

@@ -94,12 +94,7 @@ private slots:
     void initTestCase()
     {
         f.start();
-        for (int i = 0; i < phoneCount; ++i) {
-            const QString phone = QStringLiteral("VM%1").arg(i + 1, 6, 10, QLatin1Char('0'));
-            QCOMPARE(f.service.phones().addPhone(phone, QSize(360, 640), 30), phone);
-            deviceIds << f.service.devices().addPhoneDevice(phone, QStringLiteral("云手机%1").arg(i + 1), i + 1);
-            phoneIds << phone;
-        }
+        f.addStreamingPhones(phoneCount, deviceIds, &phoneIds);
         f.service.devices().addRows(1);
         streamlessId = f.service.devices().ids().constLast();
         f.prepare();
