@@ -331,7 +331,8 @@ private slots:
         QTest::mouseClick(button("pushButton"), Qt::LeftButton);
         service->setDelay(pollPath, 0);
         QTRY_COMPARE_WITH_TIMEOUT(dialog->workState(), Done, runWaitMs);
-        QCOMPARE(counter("label_success"), 51);
+        // The last tiles' own reports may still be queued when the run ends.
+        QTRY_COMPARE(counter("label_success"), 51);
         // The new run's pushes went out after the held poll was answered; from then on no poll asked for a task
         // of the old run.
         const qint64 newRunStart = service->requests(pushPath).at(firstRunPushes).timeUs;
