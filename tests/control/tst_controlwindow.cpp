@@ -212,15 +212,13 @@ private slots:
         else
             QMetaObject::invokeMethod(more(), button.toLatin1().constData());
         const QVariantList expected{action, code};
-        const auto arrived = [&] {
-            for (const PhoneInput& key : keys(d0)) {
-                if (key.values == expected)
-                    return true;
-            }
-            return false;
+        const auto arrived = [&](const QString& id) {
+            const QList<PhoneInput> received = keys(id);
+            return std::any_of(received.cbegin(), received.cend(), [&](const PhoneInput& key) { return key.values == expected; });
         };
-        QTRY_VERIFY_WITH_TIMEOUT(arrived(), 15000);
-        QVERIFY(keys(d1).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(arrived(d0), 15000);
+        // Only the held phone gets it (a phone that reconnects under load may log keys of its own start).
+        QVERIFY(!arrived(d1));
     }
 
     void shakeReachesThePhone()
