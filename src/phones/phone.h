@@ -1,5 +1,8 @@
 #pragma once
 // The tile of one device on the phone wall: its live picture, its stream and the input sent to its phone.
+// Its body, by concern: phone.cpp (construction, control hand-off, selection), phone_stream.cpp (stream control
+// and quality), phone_frames.cpp (frames and pictures), phone_input.cpp (input and control messages),
+// phone_paint.cpp (state pictures, paint and item events).
 
 #include "phonectx.h"
 #include "tilepicture.h"

@@ -7,7 +7,7 @@ add_library(orv_phones STATIC
   privatekeys.h
   pviewsw.cpp pviewsw.h
   qyuvopenglwidget.cpp qyuvopenglwidget.h
-  phone.cpp phone.h
+  phone.h phone.cpp phone_stream.cpp phone_frames.cpp phone_input.cpp phone_paint.cpp
   tilepicture.cpp tilepicture.h
   tilestatepictures.cpp tilestatepictures.h
   phonectx.cpp phonectx.h
