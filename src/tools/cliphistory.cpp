@@ -12,8 +12,6 @@ namespace ClipHistory {
 namespace {
 
 constexpr quint32 nullStringLength = 0xFFFFFFFF;
-// A length and a flag: the least an entry takes in the file.
-constexpr qint64 smallestEntryBytes = 5;
 
 bool contains(const QList<ClipData>& history, const QString& text)
 {
@@ -29,17 +27,24 @@ int lastUnlocked(const QList<ClipData>& history)
     return -1;
 }
 
-qint64 bytesLeft(const QIODevice& device)
-{
-    return device.size() - device.pos();
-}
-
 QString fromBigEndianUtf16(const QByteArray& bytes)
 {
     QString text(bytes.size() / 2, Qt::Uninitialized);
     for (int i = 0; i < text.size(); ++i)
         text[i] = QChar(qFromBigEndian<quint16>(bytes.constData() + 2 * i));
     return text;
+}
+
+// Lengths past what an int holds are skipped in steps.
+bool skipBytes(QDataStream& in, quint32 length)
+{
+    for (qint64 left = length; left > 0;) {
+        const int step = int(qMin<qint64>(left, 1 << 30));
+        if (in.skipRawData(step) != step)
+            return false;
+        left -= step;
+    }
+    return true;
 }
 
 struct Entry {
@@ -49,7 +54,7 @@ struct Entry {
 };
 
 // One entry, or nothing when the file is cut or damaged there.
-std::optional<Entry> readEntry(QDataStream& in, QIODevice& device)
+std::optional<Entry> readEntry(QDataStream& in, qint64 bytesLeft)
 {
     quint32 length = 0;
     in >> length;
@@ -57,11 +62,12 @@ std::optional<Entry> readEntry(QDataStream& in, QIODevice& device)
         return std::nullopt;
     Entry entry;
     if (length != nullStringLength) {
-        if (length % 2 != 0 || qint64(length) + 1 > bytesLeft(device))
+        // The length, the text and the flag.
+        if (length % 2 != 0 || 4 + qint64(length) + 1 > bytesLeft)
             return std::nullopt;
         entry.tooLong = length / 2 > quint32(maxTextLength);
         if (entry.tooLong) {
-            if (in.skipRawData(int(length)) != int(length))
+            if (!skipBytes(in, length))
                 return std::nullopt;
         } else {
             QByteArray bytes(int(length), Qt::Uninitialized);
@@ -70,9 +76,11 @@ std::optional<Entry> readEntry(QDataStream& in, QIODevice& device)
             entry.text = fromBigEndianUtf16(bytes);
         }
     }
-    in >> entry.locked;
-    if (in.status() != QDataStream::Ok)
+    quint8 flag = 0;
+    in >> flag;
+    if (in.status() != QDataStream::Ok || flag > 1)
         return std::nullopt;
+    entry.locked = flag == 1;
     return entry;
 }
 
@@ -129,23 +137,34 @@ QByteArray serialize(const QList<ClipData>& history)
     return bytes;
 }
 
-QList<ClipData> parse(QIODevice& device)
+Loaded parse(QIODevice& device)
 {
     QDataStream in(&device);
     in.setVersion(QDataStream::Qt_5_15);
+    const qint64 size = device.size();
+    Loaded loaded;
+    if (size == 0)
+        return loaded;
     quint32 count = 0;
     in >> count;
-    if (in.status() != QDataStream::Ok || qint64(count) * smallestEntryBytes > bytesLeft(device))
-        return {};
-    QList<ClipData> history;
-    for (quint32 i = 0; i < count; ++i) {
-        const std::optional<Entry> entry = readEntry(in, device);
-        if (!entry)
-            return {};
-        if (!entry->tooLong && acceptable(entry->text) && !contains(history, entry->text))
-            history.append(ClipData{entry->text, entry->locked});
+    if (in.status() != QDataStream::Ok) {
+        loaded.damagedAt = 0;
+        return loaded;
     }
-    return history;
+    quint32 read = 0;
+    for (; read < count && loaded.entries.size() < maxEntries; ++read) {
+        const qint64 at = device.pos();
+        const std::optional<Entry> entry = readEntry(in, size - at);
+        if (!entry) {
+            loaded.damagedAt = at;
+            return loaded;
+        }
+        if (!entry->tooLong && acceptable(entry->text) && !contains(loaded.entries, entry->text))
+            loaded.entries.append(ClipData{entry->text, entry->locked});
+    }
+    if (read == count && device.pos() < size)
+        loaded.damagedAt = device.pos();
+    return loaded;
 }
 
 } // namespace ClipHistory

@@ -36,9 +36,17 @@ bool remove(QList<ClipData>& history, const QString& text);
 // Sets the flag of the first entry with the text; true when there is one.
 bool setLocked(QList<ClipData>& history, const QString& text, bool locked);
 
+// What a file gave: the entries kept, and where the file stopped making sense.
+struct Loaded {
+    QList<ClipData> entries;
+    qint64 damagedAt = -1; // offset of the first byte that is not an intact entry; -1 for a sound file
+};
+
 QByteArray serialize(const QList<ClipData>& history);
-// The entries of a file; a cut or damaged file gives none. Counts and lengths are checked against the bytes
-// left before anything is read into memory. Empty, repeated and over-long texts are left out.
-QList<ClipData> parse(QIODevice& device);
+// Reads entries one at a time, in one pass, until the history is full (maxEntries kept) or the file is damaged;
+// what is past either is never read. Entries before the damage are kept. Counts and lengths are checked
+// against the bytes left before anything is read into memory. Empty, repeated and over-long texts are left out.
+// Bytes after the last counted entry are damage too: the count is wrong. An empty file is an empty history.
+Loaded parse(QIODevice& device);
 
 } // namespace ClipHistory

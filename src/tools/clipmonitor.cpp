@@ -3,6 +3,7 @@
 #include "clipboardreader.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QFile>
@@ -12,6 +13,17 @@ namespace {
 
 // Whatever was copied, passwords included: only the owner may read it.
 constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// "clipdata.dat.damaged-20240501-142233", with a number added when that name is taken.
+QString asideName(const QString& fileName)
+{
+    const QString stamped = fileName + QStringLiteral(".damaged-")
+                            + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = stamped;
+    for (int n = 2; QFile::exists(name); ++n)
+        name = stamped + QLatin1Char('-') + QString::number(n);
+    return name;
+}
 
 } // namespace
 
@@ -80,6 +92,8 @@ QList<ClipData> ClipMonitor::announce()
 
 bool ClipMonitor::saveToFile()
 {
+    if (!mayOverwrite)
+        return false;
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(ownerOnly))
         return false;
@@ -90,8 +104,39 @@ bool ClipMonitor::saveToFile()
 void ClipMonitor::readFromFile()
 {
     QMutexLocker lock(&historyMutex);
+    entries.clear();
     QFile file(fileName);
-    entries = file.open(QIODevice::ReadOnly) ? ClipHistory::parse(file) : QList<ClipData>();
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        keepAside(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
+        return;
+    }
+    const ClipHistory::Loaded loaded = ClipHistory::parse(file);
+    file.close();
+    entries = loaded.entries;
+    // Rewritten at once from what was kept, so the damage is met and reported only once.
+    if (loaded.damagedAt >= 0
+        && keepAside(QStringLiteral("is damaged at byte %1; the %2 entries before it are kept")
+                         .arg(loaded.damagedAt)
+                         .arg(entries.size())))
+        saveToFile();
+}
+
+bool ClipMonitor::keepAside(const QString& problem)
+{
+    const QString copy = asideName(fileName);
+    bool kept = QFile::copy(fileName, copy);
+    if (kept && !QFile::setPermissions(copy, ownerOnly)) {
+        QFile::remove(copy);
+        kept = false;
+    }
+    mayOverwrite = kept;
+    if (kept)
+        qWarning().noquote() << fileName << problem + QStringLiteral("; the file is kept as") << copy;
+    else
+        qWarning().noquote() << fileName << problem + QStringLiteral("; no copy of it could be made, so it is not written over");
+    return kept;
 }
 
 void ClipMonitor::startPolling()

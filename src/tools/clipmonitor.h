@@ -55,11 +55,14 @@ protected:
     void run() override;
 
 private slots:
-    // The caller holds historyMutex. False when the file could not be written: it stays as it was.
+    // The caller holds historyMutex. False when the file could not be written, or may not be: it stays as it was.
     bool saveToFile();
     void readFromFile();
 
 private:
+    // Copies a file that could not be read whole beside it, with a time stamp, and logs one line; when no copy
+    // can be made, the file is never written over in this run. True when the copy was made.
+    bool keepAside(const QString& problem);
     // The clipboard's recordable text from the GUI thread; nothing when stopping or the wait ran out.
     std::optional<QString> readClipboard();
     // Waits on pollMutex (held) until `deadline` or stop(); false when stopping.
@@ -67,6 +70,7 @@ private:
     QList<ClipData> announce();
 
     QString fileName;
+    bool mayOverwrite = true; // false while a file that could not be read has not been kept aside
     QList<ClipData> entries;
     QMutex historyMutex;
     ClipboardReader* reader;

@@ -1,8 +1,9 @@
 // The clipboard history and its file: adding texts, deleting, locking and clearing; the file's exact bytes;
-// hostile and damaged files; a save that fails; the file's mode.
+// hostile, damaged, unreadable and long files; a save that fails; the file's mode.
 
 #include "clipmonitor.h"
 #include "fileoverride.h"
+#include "logcapture.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -73,12 +74,33 @@ struct RawFile {
     RawFile& raw(const QByteArray& b) { out.writeRawData(b.constData(), b.size()); return *this; }
 };
 
-Entries parse(const QByteArray& bytes)
+ClipHistory::Loaded load(const QByteArray& bytes)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     return ClipHistory::parse(buffer);
+}
+
+Entries parse(const QByteArray& bytes)
+{
+    return load(bytes).entries;
+}
+
+// Bytes one entry takes in the file.
+qint64 entrySize(const QString& text)
+{
+    return 4 + 2 * text.size() + 1;
+}
+
+// A file of `count` entries "e0", "e1", ..., none locked.
+QByteArray fileOf(int count)
+{
+    QStringList texts;
+    texts.reserve(count);
+    for (int i = 0; i < count; ++i)
+        texts << QStringLiteral("e%1").arg(i);
+    return ClipHistory::serialize(entries(texts));
 }
 
 // The process may map no more than `headroom` bytes beyond what it has now: a reader that reserves what a
@@ -120,6 +142,12 @@ class TestClipHistory : public QObject {
     std::unique_ptr<QTemporaryDir> dir;
     QString path;
 
+    // Copies of damaged files beside the history file.
+    QStringList asideCopies() const
+    {
+        return QDir(dir->path()).entryList({QStringLiteral("clipdata.dat.damaged-*")}, QDir::Files | QDir::Hidden);
+    }
+
     std::unique_ptr<ClipMonitor> monitorOver(const Entries& start)
     {
         writeAll(path, ClipHistory::serialize(start));
@@ -127,6 +155,8 @@ class TestClipHistory : public QObject {
     }
 
 private slots:
+    void initTestCase() { qInstallMessageHandler(logcapture::handler); }
+
     void init()
     {
         dir = std::make_unique<QTemporaryDir>();
@@ -216,48 +246,135 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<Entries>("expected");
+        QTest::addColumn<qint64>("damagedAt"); // -1: a sound file
 
-        QTest::newRow("count 5 holding 3 entries")
-            << RawFile().count(5).entry("a").entry("b").entry("c").bytes << Entries();
-        QTest::newRow("odd byte length") << RawFile().count(1).length(3).raw("abc").raw("\x01").bytes << Entries();
-        QTest::newRow("length 0x7FFFFFFE") << RawFile().count(1).length(0x7FFFFFFE).raw("abcd").bytes << Entries();
-        QTest::newRow("count 0xFFFFFFFF") << RawFile().count(0xFFFFFFFF).entry("a").bytes << Entries();
-        QTest::newRow("cut inside a text") << ClipHistory::serialize(entries({"abc"})).chopped(3) << Entries();
-        QTest::newRow("cut in the second entry") << ClipHistory::serialize(entries({"a", "bcd"})).chopped(3) << Entries();
-        QTest::newRow("cut before a flag") << ClipHistory::serialize(entries({"abc"})).chopped(1) << Entries();
-        QTest::newRow("empty file") << QByteArray() << Entries();
+        const QByteArray threeEntries = RawFile().count(5).entry("a").entry("b").entry("c").bytes;
+        QTest::newRow("count 5 holding 3 entries") << threeEntries << entries({"a", "b", "c"}) << qint64(threeEntries.size());
+        QTest::newRow("count 1 holding 2 entries")
+            << RawFile().count(1).entry("a").entry("b").bytes << entries({"a"}) << 4 + entrySize("a");
+        QTest::newRow("count 0xFFFFFFFF") << RawFile().count(0xFFFFFFFF).entry("a").bytes << entries({"a"})
+                                          << 4 + entrySize("a");
+        QTest::newRow("count cut off") << QByteArray("\0\0\0", 3) << Entries() << qint64(0);
+        QTest::newRow("odd byte length")
+            << RawFile().count(2).entry("a", true).length(3).raw("abc").raw("\x01").bytes << entries({"a"}, {0})
+            << 4 + entrySize("a");
+        QTest::newRow("length past the end")
+            << RawFile().count(2).entry("a").length(0x7FFFFFFE).raw("abcd").bytes << entries({"a"}) << 4 + entrySize("a");
+        QTest::newRow("cut inside a text") << ClipHistory::serialize(entries({"abc"})).chopped(3) << Entries() << qint64(4);
+        QTest::newRow("cut in the second entry")
+            << ClipHistory::serialize(entries({"a", "bcd"}, {0})).chopped(3) << entries({"a"}, {0}) << 4 + entrySize("a");
+        QTest::newRow("cut before a flag")
+            << ClipHistory::serialize(entries({"a", "bcd"})).chopped(1) << entries({"a"}) << 4 + entrySize("a");
+        QTest::newRow("a flag that is not 0 or 1")
+            << RawFile().count(2).entry("a").length(2).raw(QByteArray("\0b\x02", 3)).bytes << entries({"a"})
+            << 4 + entrySize("a");
+        QTest::newRow("random bytes") << QByteArray::fromHex("8f3ab1c2d4e5f60718293a4b5c6d7e8f") << Entries() << qint64(4);
+        QTest::newRow("random bytes after two entries")
+            << RawFile().count(3).entry("a", true).entry("b").raw(QByteArray::fromHex("d4e5f60718293a4b5c")).bytes
+            << entries({"a", "b"}, {0}) << 4 + entrySize("a") + entrySize("b");
+
+        QTest::newRow("empty file") << QByteArray() << Entries() << qint64(-1);
         QTest::newRow("null, empty and repeated texts are left out")
             << RawFile().count(5).length(0xFFFFFFFF).raw("\x01").entry("").entry("a", true).entry("a").entry("b").bytes
-            << entries({"a", "b"}, {0});
+            << entries({"a", "b"}, {0}) << qint64(-1);
         QTest::newRow("a text over the cap is left out")
-            << RawFile().count(2).entry(QString(ClipHistory::maxTextLength + 1, 'x')).entry("b").bytes << entries({"b"});
-        QTest::newRow("trailing bytes are ignored") << ClipHistory::serialize(entries({"a"})) + "junk" << entries({"a"});
+            << RawFile().count(2).entry(QString(ClipHistory::maxTextLength + 1, 'x')).entry("b").bytes << entries({"b"})
+            << qint64(-1);
     }
 
+    // Entries before the damage are kept; the damaged file is copied aside once, with one log line, and only then
+    // rewritten from what was kept. A sound file is neither copied nor rewritten.
     void hostileFiles()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(Entries, expected);
+        QFETCH(qint64, damagedAt);
         const DataLimit limit(256 * 1024 * 1024);
+        const ClipHistory::Loaded loaded = load(bytes);
+        QCOMPARE(loaded.entries, expected);
+        QCOMPARE(loaded.damagedAt, damagedAt);
+
         writeAll(path, bytes);
+        logcapture::clear();
         QCOMPARE(ClipMonitor(path).history(), expected);
+        const QStringList copies = asideCopies();
+        if (damagedAt < 0) {
+            QCOMPARE(copies, QStringList());
+            QCOMPARE(readAll(path), bytes);
+            QCOMPARE(logcapture::lines(), QStringList());
+            return;
+        }
+        QCOMPARE(copies.size(), 1);
+        const QString copy = dir->filePath(copies.first());
+        QCOMPARE(readAll(copy), bytes);
+        QCOMPARE(modeOf(copy), 0600u);
+        QCOMPARE(readAll(path), ClipHistory::serialize(expected));
+        QCOMPARE(logcapture::lines().size(), 1);
+        QVERIFY2(logcapture::lines().first().contains(copy), qPrintable(logcapture::lines().first()));
+
+        // The next start finds a sound file: nothing more is copied or logged.
+        QCOMPARE(ClipMonitor(path).history(), expected);
+        QCOMPARE(asideCopies(), copies);
+        QCOMPARE(logcapture::lines().size(), 1);
     }
 
-    void longFileIsLoadedWholeAndTrimmedOnlyOfUnlocked()
+    // A file that cannot be read cannot be copied aside either: it is never written over.
+    void unreadableFileIsNeverWrittenOver()
     {
-        const QList<int> locked{0, 7, 18, 19};
-        const Entries twenty = entries(numbered(20), locked);
-        const auto monitor = monitorOver(twenty);
-        QCOMPARE(monitor->history(), twenty);
+        const QByteArray bytes = ClipHistory::serialize(entries({"a"}));
+        writeAll(path, bytes);
+        QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+        logcapture::clear();
+        {
+            const WithoutFileOverride asUser;
+            ClipMonitor monitor(path);
+            monitor.addText(QStringLiteral("new"));
+            QCOMPARE(monitor.history(), entries({"new"}));
+            monitor.clear();
+        }
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        QCOMPARE(readAll(path), bytes);
+        QCOMPARE(asideCopies(), QStringList());
+        QCOMPARE(logcapture::lines().size(), 1);
+        QVERIFY2(logcapture::lines().first().contains(QLatin1String("not written over")),
+                 qPrintable(logcapture::lines().first()));
+    }
+
+    // The history keeps its newest 16 entries; what lies past them is never read, damaged or not.
+    void longFilesKeepTheNewestSixteen_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+
+        QTest::newRow("16 entries") << fileOf(16);
+        QTest::newRow("17 entries") << fileOf(17);
+        QTest::newRow("100,000 entries") << fileOf(100000);
+        QTest::newRow("100,000 entries, damaged past the 16th") << fileOf(100000).chopped(1) + "junk";
+        // Repeats are read and left out until 16 different texts are kept.
+        RawFile repeated;
+        repeated.count(100016);
+        for (int i = 0; i < 100000; ++i)
+            repeated.entry(QStringLiteral("e0"));
+        repeated.raw(fileOf(16).mid(4));
+        QTest::newRow("100,000 repeats of the newest, then 15 more") << repeated.bytes;
+    }
+
+    void longFilesKeepTheNewestSixteen()
+    {
+        QFETCH(QByteArray, bytes);
+        writeAll(path, bytes);
+        logcapture::clear();
+        const auto monitor = std::make_unique<ClipMonitor>(path);
+        QStringList expected;
+        for (int i = 0; i < 16; ++i)
+            expected << QStringLiteral("e%1").arg(i);
+        QCOMPARE(monitor->history(), entries(expected));
+        QCOMPARE(asideCopies(), QStringList());
+        QCOMPARE(logcapture::lines(), QStringList());
+        QCOMPARE(readAll(path), bytes); // not rewritten until the history changes
         monitor->addText(QStringLiteral("new"));
-        const Entries after = monitor->history();
-        QCOMPARE(after.size(), 16);
-        QCOMPARE(after.first(), (ClipData{QStringLiteral("new"), false}));
-        for (const int i : locked)
-            QVERIFY(after.contains(twenty.at(i)));
-        // The oldest unlocked ones went: t13..t18 minus the locked ones (t19, t20 are locked).
-        for (const QString gone : {"t14", "t15", "t16", "t17", "t18"})
-            QVERIFY2(!after.contains(ClipData{gone, false}), qPrintable(gone));
+        expected.removeLast();
+        expected.prepend(QStringLiteral("new"));
+        QCOMPARE(monitor->history(), entries(expected));
     }
 
     void randomlyMutatedFilesNeverBreakTheRules()
