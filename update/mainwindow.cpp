@@ -7,6 +7,7 @@
 #include "processcontrol.h"
 #include "ui_mainwindow.h"
 #include "updateworker.h"
+#include "workingfiles.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -58,11 +59,18 @@ MainWindow::MainWindow(int argc, char** argv, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
-    // The worker talks to this window: it stops (a copy in progress ends first) before the window goes.
-    if (worker)
-        worker->cancel();
-    QThreadPool::globalInstance()->waitForDone();
+    // The worker talks to this window: it stops (a rename phase in progress ends first) before the window goes.
+    finishUpdate();
     delete ui;
+}
+
+bool MainWindow::finishUpdate()
+{
+    if (!worker)
+        return false;
+    worker->cancel();
+    QThreadPool::globalInstance()->waitForDone();
+    return worker->installed();
 }
 
 void MainWindow::setUpTitleBar()
@@ -106,21 +114,30 @@ void MainWindow::showEvent(QShowEvent* event)
     QTimer::singleShot(1000, this, &MainWindow::startUpdateProcess);
 }
 
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // At once, so nothing more is written after the window went; the worker is waited for once the loop is over.
+    if (worker)
+        worker->cancel();
+    qDebug() << "Update window closed";
+    QMainWindow::closeEvent(event);
+}
+
 void MainWindow::startUpdateProcess()
 {
     const QString appDir = QDir::currentPath();
     std::shared_ptr<ProcessHandle> client =
         mainProcessId > 0 ? ClientProcess::end(mainProcessId, appDir, mainExeName) : nullptr;
-    archivePath = inApplicationFolder(QStringLiteral("1.rar"));
-    QFile::remove(archivePath); // a link in its place goes too (exists() says false for a dangling one)
+    archivePath = inApplicationFolder(WorkingFiles::archive);
     archiverPath = inApplicationFolder(programFileName(QStringLiteral("7z")));
     if (!QFile::exists(archiverPath)) {
         onWorkerError(programFileName(QStringLiteral("7z")) + QStringLiteral(" 不存在！"));
         return;
     }
-    extractDir = inApplicationFolder(QStringLiteral("tmp"));
+    extractDir = inApplicationFolder(WorkingFiles::extractFolder);
     worker = std::make_shared<UpdateWorker>(
-        this, UpdateJob{downloadUrl, appDir, archivePath, extractDir, archiverPath, mainExeName}, std::move(client));
+        this, UpdateJob{downloadUrl, appDir, archivePath, extractDir, archiverPath, mainExeName, hooks},
+        std::move(client));
     QThreadPool::globalInstance()->start([worker = worker] { worker->runUpdateWorker(); });
 }
 
@@ -137,7 +154,6 @@ void MainWindow::onCopyProgress(int progress)
 void MainWindow::onWorkerFinished()
 {
     qDebug() << "Update installed";
-    installed = true;
     QApplication::quit();
 }
 

@@ -2,6 +2,8 @@
 // The updater's window: the two version numbers and a progress slider. One second after it is shown it
 // ends the client, then a pool task downloads, unpacks and installs the release.
 
+#include "updatehooks.h"
+
 #include <QMainWindow>
 #include <QString>
 
@@ -21,11 +23,16 @@ public:
 
     // False when the command line was not 4 or 5 arguments: the program then ends without a window.
     bool argumentsValid() const { return validArguments; }
-    // True once the whole release is installed.
-    bool updateInstalled() const { return installed; }
+    // Before the window is shown; a test build's only.
+    void setHooks(UpdateHooks testHooks) { hooks = std::move(testHooks); }
+    // Ends the update once the event loop is over: a download, unpack, wait or write in progress stops, a rename
+    // phase ends whole. True when the whole release was installed.
+    bool finishUpdate();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Closing stops the update, unless its files are already being put in place: that phase ends first.
+    void closeEvent(QCloseEvent* event) override;
 
 private slots:
     void startUpdateProcess();
@@ -49,6 +56,6 @@ private:
     QString archiverPath;
     bool validArguments = false;
     bool updateStarted = false;
-    bool installed = false;
+    UpdateHooks hooks;
     std::shared_ptr<UpdateWorker> worker;
 };

@@ -2,29 +2,22 @@
 
 #include "mainprogram.h"
 #include "rawfiles.h"
+#include "workingfiles.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <filesystem>
+#include <algorithm>
 
 namespace files = orv::files;
 
 namespace {
 
-// Temporary files of an update start with this; the next run removes any it finds.
-const std::string temporaryPrefix = ".orvanta-update-";
-
 std::string encoded(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
-}
-
-std::filesystem::path fsPath(const QString& path)
-{
-    return std::filesystem::path(encoded(path));
 }
 
 bool copyContents(QFile& from, QFile& to)
@@ -45,6 +38,8 @@ QString tooLong(const QString& relative)
 
 void removeLeftoversUnder(const std::string& folder, bool topLevel)
 {
+    static const std::string temporaryPrefix = encoded(WorkingFiles::temporaryPrefix);
+    static const std::string extractFolder = encoded(WorkingFiles::extractFolder);
     const std::optional<std::vector<files::FolderEntry>> entries = files::listFolder(folder);
     if (!entries)
         return;
@@ -52,7 +47,7 @@ void removeLeftoversUnder(const std::string& folder, bool topLevel)
         const std::string path = folder + '/' + entry.name;
         if (entry.name.rfind(temporaryPrefix, 0) == 0)
             files::removeTree(path);
-        else if (entry.kind == files::Kind::Folder && !(topLevel && entry.name == "tmp"))
+        else if (entry.kind == files::Kind::Folder && !(topLevel && entry.name == extractFolder))
             removeLeftoversUnder(path, false);
     }
 }
@@ -60,23 +55,29 @@ void removeLeftoversUnder(const std::string& folder, bool topLevel)
 } // namespace
 
 ReleaseInstall::ReleaseInstall(const QString& releaseDir, const QString& appDir, const QString& mainExeName)
-    : mainExeName(mainExeName)
+    : appDir(appDir)
+    , mainExeName(mainExeName)
 {
     walk(releaseDir, appDir, QString());
 }
 
+// In name order, so an install always takes its steps in the same order.
 void ReleaseInstall::walk(const QString& source, const QString& target, const QString& relative)
 {
-    const std::optional<std::vector<files::FolderEntry>> entries = files::listFolder(encoded(source));
+    std::optional<std::vector<files::FolderEntry>> entries = files::listFolder(encoded(source));
     if (!entries) {
         obstacles << QStringLiteral("无法读取新版本的文件夹“%1”").arg(relative.isEmpty() ? source : relative);
         return;
     }
+    std::sort(entries->begin(), entries->end(),
+              [](const files::FolderEntry& a, const files::FolderEntry& b) { return a.name < b.name; });
     for (const files::FolderEntry& entry : *entries) {
         const QString name = QFile::decodeName(entry.name.c_str());
         const QString path = relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
         const QString from = source + QLatin1Char('/') + name;
-        if (entry.kind == files::Kind::Folder)
+        if (WorkingFiles::isReserved(name, relative.isEmpty()))
+            obstacles << QStringLiteral("“%1”与更新程序的工作文件同名").arg(path);
+        else if (entry.kind == files::Kind::Folder)
             addFolder(from, target + QLatin1Char('/') + name, path);
         else if (entry.kind == files::Kind::File)
             addFile(from, target + QLatin1Char('/') + (relative.isEmpty() ? installedName(name, mainExeName) : name),
@@ -104,8 +105,9 @@ void ReleaseInstall::addFolder(const QString& source, const QString& target, con
 void ReleaseInstall::addFile(const QString& source, const QString& target, const QString& relative)
 {
     ++fileCount;
-    const QString temporary = QFileInfo(target).path() + QLatin1Char('/')
-                              + QString::fromStdString(temporaryPrefix) + QString::number(steps.size());
+    byteCount += QFileInfo(source).size();
+    const QString temporary =
+        QFileInfo(target).path() + QLatin1Char('/') + WorkingFiles::temporaryPrefix + QString::number(steps.size());
     if (!files::pathFits(encoded(source)) || !files::pathFits(encoded(target))
         || !files::pathFits(encoded(temporary))) {
         obstacles << tooLong(relative);
@@ -118,24 +120,29 @@ void ReleaseInstall::addFile(const QString& source, const QString& target, const
     steps << Step{source, target, temporary};
 }
 
-int ReleaseInstall::writeNewFiles(const Progress& progress)
+ReleaseInstall::Written ReleaseInstall::writeNewFiles(const Progress& progress)
 {
-    int failures = 0;
     int done = 0;
     for (const Step& step : qAsConst(steps)) {
-        if (step.temporary.isEmpty()) {
-            if (files::kindOf(encoded(step.target)) == files::Kind::Missing && !QDir().mkdir(step.target)) {
+        bool written = true;
+        if (!step.temporary.isEmpty()) {
+            written = writeStep(step);
+        } else if (files::kindOf(encoded(step.target)) == files::Kind::Missing) {
+            written = QDir().mkdir(step.target);
+            if (written)
+                madeFolders << step.target;
+            else
                 qDebug() << "Failed to make the folder" << step.target;
-                ++failures;
-            }
-            continue;
         }
-        failures += writeStep(step) ? 0 : 1;
-        progress(Phase::Write, ++done);
+        if (!written)
+            failed = relativeToApp(step.target);
+        const bool goOn = written && (step.temporary.isEmpty() || progress(Phase::Write, ++done));
+        if (!goOn) {
+            removeWritten();
+            return written ? Written::Stopped : Written::Failed;
+        }
     }
-    if (failures > 0)
-        removeTemporaries();
-    return failures;
+    return Written::All;
 }
 
 // A file of its own only: a link someone left under the temporary name is never written through.
@@ -154,31 +161,35 @@ bool ReleaseInstall::writeStep(const Step& step)
     return false;
 }
 
-int ReleaseInstall::renameIntoPlace(const Progress& progress)
+InstallJournal::Outcome ReleaseInstall::renameIntoPlace(const Progress& progress)
 {
-    int failures = 0;
-    int done = 0;
+    QVector<InstallJournal::Step> renames;
     for (const Step& step : qAsConst(steps)) {
-        if (step.temporary.isEmpty())
-            continue;
-        std::error_code error;
-        std::filesystem::rename(fsPath(step.temporary), fsPath(step.target), error);
-        if (error) {
-            qDebug() << "Failed to replace" << step.target << QString::fromStdString(error.message());
-            QFile::remove(step.temporary);
-            ++failures;
-        }
-        progress(Phase::Rename, ++done);
+        if (!step.temporary.isEmpty())
+            renames << InstallJournal::Step{relativeToApp(step.target), relativeToApp(step.temporary)};
     }
-    return failures;
+    QStringList folders;
+    for (const QString& folder : qAsConst(madeFolders))
+        folders << relativeToApp(folder);
+    InstallJournal journal(appDir, renames, folders);
+    return journal.apply([&progress](int done) { progress(Phase::Rename, done); }, failed);
 }
 
-void ReleaseInstall::removeTemporaries()
+// Folders last, deepest first: they are empty once the files are gone.
+void ReleaseInstall::removeWritten()
 {
     for (const Step& step : qAsConst(steps)) {
         if (!step.temporary.isEmpty())
             QFile::remove(step.temporary);
     }
+    for (auto folder = madeFolders.crbegin(); folder != madeFolders.crend(); ++folder)
+        QDir().rmdir(*folder);
+    madeFolders.clear();
+}
+
+QString ReleaseInstall::relativeToApp(const QString& path) const
+{
+    return path.mid(appDir.size() + 1); // every target was made as appDir + "/" + its relative path
 }
 
 void ReleaseInstall::removeLeftovers(const QString& appDir)

@@ -1,8 +1,10 @@
 #pragma once
 // Puts an unpacked release over the installation in two phases, so an interruption never leaves a place
 // half-written: first every new file is written beside its target under a temporary name, and only when all
-// are written are they renamed over their targets. Before anything is written, one walk of the release
-// checks every target; a release with anything in its way is refused whole.
+// are written are they put in place, a phase that InstallJournal makes reversible. Before anything is written,
+// one walk of the release checks every target; a release with anything in its way is refused whole.
+
+#include "installjournal.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,23 +15,31 @@
 class ReleaseInstall {
 public:
     enum class Phase { Write, Rename };
-    // Called after each file of a phase with the number of files done in it.
-    using Progress = std::function<void(Phase, int done)>;
+    // Called after each file of a phase with the number of files done in it; false stops the write phase (the
+    // rename phase always ends whole).
+    using Progress = std::function<bool(Phase, int done)>;
+    enum class Written { All, Failed, Stopped };
 
-    // Walks releaseDir once; the release's main program at its top level takes the name mainExeName.
+    // Walks releaseDir once, in name order; the release's main program at its top level takes the name
+    // mainExeName.
     ReleaseInstall(const QString& releaseDir, const QString& appDir, const QString& mainExeName);
 
     int files() const { return fileCount; }
+    // The size of the release's files: what the first phase writes.
+    qint64 bytes() const { return byteCount; }
     // What stands in the way, one text per place (the release path named); empty when it can be installed.
     const QStringList& problems() const { return obstacles; }
 
-    // Writes every new file under its temporary name. On any failure the temporary files are removed again
-    // and nothing installed has changed. Returns the number of files that could not be written.
-    int writeNewFiles(const Progress& progress);
-    // Renames the written files over their targets; returns the number that could not be.
-    int renameIntoPlace(const Progress& progress);
+    // Writes every new file under its temporary name. Unless all were written, the files and folders written are
+    // removed again and nothing installed has changed.
+    Written writeNewFiles(const Progress& progress);
+    // Puts the written files in place (InstallJournal::apply).
+    InstallJournal::Outcome renameIntoPlace(const Progress& progress);
+    // The target (relative to the installation) that failed in the last phase.
+    const QString& failedFile() const { return failed; }
 
-    // Removes the temporary files an interrupted run left anywhere in the installation.
+    // Removes the temporary files an interrupted run left anywhere in the installation. Only once a stopped
+    // install was recovered: until then some of them are what it needs.
     static void removeLeftovers(const QString& appDir);
 
 private:
@@ -43,10 +53,15 @@ private:
     void addFolder(const QString& source, const QString& target, const QString& relative);
     void addFile(const QString& source, const QString& target, const QString& relative);
     bool writeStep(const Step& step);
-    void removeTemporaries();
+    void removeWritten();
+    QString relativeToApp(const QString& path) const;
 
+    const QString appDir;
     QVector<Step> steps; // a folder comes before what it holds
+    QStringList madeFolders;
     QStringList obstacles;
     int fileCount = 0;
+    qint64 byteCount = 0;
+    QString failed;
     const QString mainExeName;
 };

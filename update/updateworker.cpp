@@ -1,6 +1,7 @@
 #include "updateworker.h"
 
 #include "curltransfer.h"
+#include "installjournal.h"
 #include "processcontrol.h"
 #include "rawfiles.h"
 #include "releaseinstall.h"
@@ -10,7 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSemaphore>
+#include <QStorageInfo>
 
 namespace {
 
@@ -56,16 +57,10 @@ QString refusal(const QStringList& problems)
     return text + QStringLiteral("。");
 }
 
-// Tests interrupt an update half-way through a phase: ORVANTA_UPDATE_PAUSE names the phase ("write",
-// "rename") where the worker stops for good once half its files are done.
-void pauseForTest(ReleaseInstall::Phase phase, int done, int total)
+QString megabytes(qint64 bytes, bool roundUp)
 {
-    static const QByteArray pauseIn = qgetenv("ORVANTA_UPDATE_PAUSE");
-    const char* name = phase == ReleaseInstall::Phase::Write ? "write" : "rename";
-    if (pauseIn == name && done == (total + 1) / 2) {
-        qDebug() << "Paused in the" << name << "phase";
-        QSemaphore().acquire();
-    }
+    constexpr qint64 megabyte = 1 << 20;
+    return QString::number((qMax<qint64>(bytes, 0) + (roundUp ? megabyte - 1 : 0)) / megabyte);
 }
 
 } // namespace
@@ -94,32 +89,71 @@ void UpdateWorker::fail(const QString& message)
 
 void UpdateWorker::runUpdateWorker()
 {
-    if (!downloadArchive()) {
-        fail(QStringLiteral("下载文件失败！"));
-        return;
-    }
-    if (!extractArchive()) {
-        fail(QStringLiteral("解压文件失败！"));
-        return;
-    }
+    // Held until the update ends: no other updater, nor a client's start, changes the installation meanwhile.
+    const orv::files::FolderLock lock(QFile::encodeName(job.appDir).toStdString());
+    const QString failure = lock.held() ? install() : QStringLiteral("另一个更新程序正在安装，请稍后再试。");
+    if (done)
+        QMetaObject::invokeMethod(window, "onWorkerFinished", Qt::QueuedConnection);
+    else if (cancelled)
+        qDebug() << "Update cancelled"; // the window is gone: no box
+    else
+        fail(failure);
+}
+
+// The update from start to end; the failure text, empty when installed or cancelled before the rename phase.
+QString UpdateWorker::install()
+{
+    if (InstallJournal::recover(job.appDir) == InstallJournal::Outcome::Stuck)
+        return QStringLiteral("上次中断的更新未能完成，也未能还原。请关闭正在使用安装目录中文件的程序后重试。");
     ReleaseInstall::removeLeftovers(job.appDir);
-    ReleaseInstall release(job.extractDir, job.appDir, job.mainExeName);
-    totalFiles = release.files();
-    QString failure = refusal(release.problems());
-    if (failure.isEmpty() && totalFiles == 0)
-        failure = QStringLiteral("解压文件失败！"); // nothing to install is no release
-    if (failure.isEmpty()) {
-        if (!awaitClientExit())
-            return; // cancelled: nothing installed has been touched yet
-        failure = copyDir(release);
+    QFile::remove(job.archivePath); // a link in its place goes too (exists() says false for a dangling one)
+    freeAtStart = freeSpace();
+    QString failure = fetchRelease();
+    // What is checked is what gets written: the client may change its files until it has ended.
+    if (failure.isEmpty() && awaitClientExit()) {
+        ReleaseInstall release(job.extractDir, job.appDir, job.mainExeName);
+        totalFiles = release.files();
+        failure = checkRelease(release);
+        if (failure.isEmpty())
+            failure = copyDir(release);
     }
     removeWorkingFolder(job.extractDir);
     QFile::remove(job.archivePath);
-    if (!failure.isEmpty()) {
-        fail(failure);
-        return;
+    return failure;
+}
+
+QString UpdateWorker::fetchRelease()
+{
+    if (!downloadArchive())
+        return QStringLiteral("下载文件失败！");
+    if (!extractArchive())
+        return QStringLiteral("解压文件失败！");
+    return QString();
+}
+
+// The whole need against the free space found before the download, which the archive and the unpacked tree have
+// taken from since: the install's copies of the release's files, and the margin. The files kept aside are moved,
+// not copied, and take nothing.
+QString UpdateWorker::checkRelease(const ReleaseInstall& release) const
+{
+    QStringList problems = release.problems();
+    const qint64 need = release.bytes() + spaceMargin;
+    const qint64 available = qMin(freeAtStart - downloaded - release.bytes(), freeSpace());
+    if (need > available) {
+        qDebug() << "Not enough free space: the install needs" << need << "bytes," << available << "are free";
+        problems << QStringLiteral("磁盘空间不足（需要 %1 MB，可用 %2 MB）")
+                        .arg(megabytes(need, true), megabytes(available, false));
     }
-    QMetaObject::invokeMethod(window, "onWorkerFinished", Qt::QueuedConnection);
+    if (!problems.isEmpty())
+        return refusal(problems);
+    if (release.files() == 0)
+        return QStringLiteral("解压文件失败！"); // nothing to install is no release
+    return QString();
+}
+
+qint64 UpdateWorker::freeSpace() const
+{
+    return job.hooks.freeSpace ? job.hooks.freeSpace(job.appDir) : QStorageInfo(job.appDir).bytesAvailable();
 }
 
 bool UpdateWorker::downloadArchive()
@@ -139,11 +173,24 @@ bool UpdateWorker::downloadArchive()
     request.lowSpeedSeconds = stallSeconds();
     // An error page is no part of the release: the slider must not count its bytes.
     request.failOnHttpError = true;
-    request.sink = [&file](const char* data, size_t size) { return file.write(data, qint64(size)) == qint64(size); };
-    request.progress = [this](qint64 total, qint64 now) { return onDownloadProgress(total, now); };
+    // The archive may take what the free space found at the start leaves beyond the margin: a longer one is
+    // stopped when its length is announced, or when its bytes reach that.
+    const qint64 room = freeAtStart - spaceMargin;
+    bool tooLarge = false;
+    request.sink = [&](const char* data, size_t size) {
+        tooLarge = downloaded + qint64(size) > room;
+        downloaded += qint64(size);
+        return !tooLarge && file.write(data, qint64(size)) == qint64(size);
+    };
+    request.progress = [&](qint64 total, qint64 now) {
+        tooLarge = tooLarge || total > room;
+        return !tooLarge && onDownloadProgress(total, now);
+    };
     const CurlResult result = curlTransfer(request);
     const bool written = file.flush() && file.error() == QFileDevice::NoError;
     file.close();
+    if (tooLarge)
+        qDebug() << "Download stopped: the archive needs more than the" << room << "bytes the free space leaves";
     if (!result.ok())
         return false;
     if (result.status < 200 || result.status > 299) {
@@ -238,25 +285,36 @@ bool UpdateWorker::awaitClientExit()
     return true;
 }
 
-// Nothing installed changes unless every new file was written; then all are renamed into place in one pass.
+// Nothing installed changes unless every new file was written; then all are put in place in one pass, which
+// is rolled back whole when one of them cannot be.
 QString UpdateWorker::copyDir(ReleaseInstall& release)
 {
     copiedFiles = 0;
     const ReleaseInstall::Progress progress = [this](ReleaseInstall::Phase phase, int done) {
         if (phase == ReleaseInstall::Phase::Write)
             countCopied();
-        pauseForTest(phase, done, totalFiles);
+        if (job.hooks.afterFile)
+            job.hooks.afterFile(phase, done, totalFiles);
+        return !cancelled;
     };
-    const int unwritten = release.writeNewFiles(progress);
-    if (unwritten > 0)
-        return QStringLiteral("有 %1 个文件未能写入，更新未安装，原有文件均未改动。").arg(unwritten);
-    const int unreplaced = release.renameIntoPlace(progress);
-    if (unreplaced > 0) {
-        qDebug() << "Files not replaced:" << unreplaced;
-        return QStringLiteral("有 %1 个文件未能更新，原有文件已保留。请关闭正在使用这些文件的程序后重新安装。")
-            .arg(unreplaced);
+    switch (release.writeNewFiles(progress)) {
+    case ReleaseInstall::Written::Stopped:
+        return QString();
+    case ReleaseInstall::Written::Failed:
+        return QStringLiteral("“%1”未能写入，更新未安装，原有文件均未改动。").arg(release.failedFile());
+    case ReleaseInstall::Written::All:
+        break;
     }
-    return QString();
+    switch (release.renameIntoPlace(progress)) {
+    case InstallJournal::Outcome::Installed:
+        done = true;
+        return QString();
+    case InstallJournal::Outcome::Stuck:
+        return QStringLiteral("“%1”未能更新，原有文件未能全部还原，下次启动时将再次还原。").arg(release.failedFile());
+    default:
+        return QStringLiteral("“%1”未能更新，更新未安装，原有文件均已还原。请关闭正在使用这些文件的程序后重新安装。")
+            .arg(release.failedFile());
+    }
 }
 
 void UpdateWorker::countCopied()

@@ -1,7 +1,10 @@
 #pragma once
-// The update's work on a pool thread: download the release, unpack it, check it against the installation,
-// wait for the client to be gone, install the tree and clean up. It reaches the window only by queued calls by slot
-// name; the window cancels it and waits for it before it goes away.
+// The update's work on a pool thread: finish what a stopped install left, download the release, unpack it, wait
+// for the client to be gone, check the release against the installation and install it, and clean up. It
+// reaches the window only by queued calls by slot name; the window cancels it and waits for it before it goes
+// away.
+
+#include "updatehooks.h"
 
 #include <QMutex>
 #include <QString>
@@ -21,24 +24,36 @@ struct UpdateJob {
     QString extractDir;   // "tmp"
     QString archiverPath; // the console archiver
     QString mainExeName;  // the installed main program's file name, or empty
+    UpdateHooks hooks{};
 };
 
 class UpdateWorker {
 public:
+    // Kept free on the installation's file system beyond everything an update writes.
+    static constexpr qint64 spaceMargin = qint64(256) << 20;
+
     UpdateWorker(QObject* window, UpdateJob job, std::shared_ptr<ProcessHandle> client);
 
     void runUpdateWorker();
-    // From the GUI thread: a download or unpack in progress stops; a copy in progress still ends whole.
+    // Any thread: a download, unpack, wait or write phase in progress stops and the installation stays as it was;
+    // a rename phase in progress still ends whole.
     void cancel();
+    // True once the whole release is in place.
+    bool installed() const { return done; }
 
     bool downloadArchive();
     bool extractArchive();
-    // Installs the checked release; the failure text to show, or empty when every file is in place.
+    // Installs the checked release; the failure text to show, or empty when every file is in place (or the
+    // update was cancelled before its files were put in place).
     QString copyDir(ReleaseInstall& release);
 
 private:
+    QString install();
+    QString fetchRelease();
+    QString checkRelease(const ReleaseInstall& release) const;
     void post(const char* slot, int value);
     void fail(const QString& message);
+    qint64 freeSpace() const;
     bool onDownloadProgress(qint64 total, qint64 now);
     bool waitForArchiver(QProcess& archiver);
     bool awaitClientExit();
@@ -48,7 +63,10 @@ private:
     const UpdateJob job;
     std::shared_ptr<ProcessHandle> client;
     std::atomic_bool cancelled{false};
+    std::atomic_bool done{false};
     int lastDownloadProgress = -1;
+    qint64 freeAtStart = 0;  // measured before the download
+    qint64 downloaded = 0;   // bytes of the archive
     QMutex copyMutex;
     int totalFiles = 0; // counted once the unpack succeeded
     int copiedFiles = 0;

@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -248,11 +247,9 @@ Fd openOutputFolder(const std::string& outDir)
     return folder;
 }
 
-// The free space the output folder's file system offers; ORVANTA_FREE_SPACE_BYTES stands in for it in tests.
-std::int64_t freeSpace(const Fd& folder)
+// The free space the output folder's file system offers.
+std::int64_t measuredFreeSpace(const Fd& folder)
 {
-    if (const char* injected = std::getenv("ORVANTA_FREE_SPACE_BYTES"))
-        return std::strtoll(injected, nullptr, 10);
     struct statvfs info {};
     if (::fstatvfs(folder.get(), &info) != 0)
         failErrno("cannot read the free space of the output folder");
@@ -262,8 +259,8 @@ std::int64_t freeSpace(const Fd& folder)
 // What may still be written; an archive whose sizes lie is stopped when it has written that much.
 class SpaceBudget {
 public:
-    SpaceBudget(const Fd& folder, std::int64_t needed)
-        : left(freeSpace(folder) - spaceMargin)
+    SpaceBudget(std::int64_t free, std::int64_t needed)
+        : left(free - spaceMargin)
     {
         if (needed > left)
             fail("unpacks to " + std::to_string(needed) + " bytes, more than the free space allows");
@@ -409,13 +406,13 @@ void extractEntry(const Fd& out, const Entry& entry, archive* reader, SpaceBudge
 
 } // namespace
 
-void extractArchive(const std::string& archivePath, const std::string& outDir)
+void extractArchive(const std::string& archivePath, const std::string& outDir, std::optional<std::int64_t> freeSpace)
 {
     std::int64_t needed = 0;
     forEachEntry(archivePath,
                  [&needed](const Entry& entry, archive*) { needed += std::max<std::int64_t>(entry.size, 0); });
     const Fd out = openOutputFolder(outDir);
-    SpaceBudget budget(out, needed);
+    SpaceBudget budget(freeSpace ? *freeSpace : measuredFreeSpace(out), needed);
     forEachEntry(archivePath,
                  [&out, &budget](const Entry& entry, archive* reader) { extractEntry(out, entry, reader, budget); });
 }

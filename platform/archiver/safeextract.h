@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -16,6 +18,8 @@ public:
 // archive or already in outDir, is never followed. Existing files are replaced. Zip names without the UTF-8
 // flag are read as GBK; a name that is still not UTF-8 is refused, and so is an archive whose sizes add up
 // to more than the free space of outDir's file system less 256 MiB. Every file gets its entry's size.
-void extractArchive(const std::string& archivePath, const std::string& outDir);
+// freeSpace stands in for the file system's figure (a test build's only).
+void extractArchive(const std::string& archivePath, const std::string& outDir,
+                    std::optional<std::int64_t> freeSpace = std::nullopt);
 
 } // namespace orv::archiver

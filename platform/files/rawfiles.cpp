@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +104,30 @@ bool removeTree(const std::string& path)
     if (fd >= 0)
         ::close(fd);
     return emptied && ::rmdir(path.c_str()) == 0;
+}
+
+bool flushFileSystem(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool flushed = fd >= 0 && ::syncfs(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return flushed;
+}
+
+FolderLock::FolderLock(const std::string& folder)
+    : fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+FolderLock::~FolderLock()
+{
+    if (fd >= 0)
+        ::close(fd);
 }
 
 } // namespace orv::files

@@ -28,4 +28,22 @@ bool pathFits(const std::string& path);
 // it points to. False when something stayed.
 bool removeTree(const std::string& path);
 
+// Writes what the system still holds in memory for the file system of path to its disk.
+bool flushFileSystem(const std::string& path);
+
+// A claim on a folder that only one process holds at a time, among processes that claim it this way. It does
+// not wait, and the system lets go when the holder's process ends, however it ends.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    bool held() const { return fd >= 0; }
+
+private:
+    int fd = -1;
+};
+
 } // namespace orv::files

@@ -2,6 +2,7 @@
 #include "clientworkers.h"
 #include "crashdump.h"
 #include "globals.h"
+#include "installjournal.h"
 #include "mainwindow.h"
 #include "processcontrol.h"
 #include "theme.h"
@@ -37,6 +38,8 @@ int main(int argc, char** argv)
     prepareQt();
     CrashDump::install(APP_VERSION.toUtf8().constData(), programFileName(QStringLiteral("reporter")).toUtf8().constData());
     QApplication app(argc, argv);
+    // An update stopped while it put its files in place is finished before anything of the installation is used.
+    finishInterruptedInstall(QCoreApplication::applicationDirPath());
     loadThemeColors();
     if (QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/debug.txt")))
         qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "5000");

@@ -1,5 +1,6 @@
 // The updater as the client starts it: it ends the client, installs the release over the installation
-// and leaves other processes and unreplaceable files alone.
+// and leaves other processes and unreplaceable files alone; what closing its window does in each phase; and
+// that the shipped programs take no test switches.
 
 #include "releaseroutes.h"
 #include "testservice.h"
@@ -223,20 +224,91 @@ private slots:
         QCOMPARE(run.installation(), expected);
     }
 
-    void closingTheWindowStopsTheDownload()
+    // The release is checked once the client has ended, so a change the client makes on its way out is seen.
+    void clientChangesTheInstallationAsItEnds()
     {
+        UpdaterRun run;
+        writeTree(run.appDir(), installed);
+        QFile::remove(run.path(clientName));
+        run.copyProgram(QFileInfo(QStandardPaths::findExecutable(QStringLiteral("sh"))).canonicalFilePath(), clientName);
+        // Asked to end, it waits for the unpacked release, then puts a folder where the release has a file.
+        QProcess client;
+        client.setWorkingDirectory(run.appDir());
+        client.start(run.path(clientName),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("trap 'until [ -e tmp/readme.txt ]; do sleep 0.05; done; mkdir readme.txt; "
+                                     "echo mine > readme.txt/inside.txt; exit 0' TERM; while :; do sleep 0.05; done")});
+        QVERIFY(client.waitForStarted());
+
+        run.start(arguments(address(ReleaseRoutes::complete), client.processId()), service.caFile());
+        QVERIFY2(run.ends(1), qPrintable(run.log));
+        QVERIFY(client.waitForFinished(5000));
+        QVERIFY2(run.log.contains(QStringLiteral(
+                     "Update failed: 更新未安装，原有文件均未改动：“readme.txt”在安装目录中是文件夹，新版本中是文件")),
+                 qPrintable(run.log));
+        FileTree expected = installed;
+        expected[clientName] = filetree::readFile(run.path(clientName));
+        expected.insert(QStringLiteral("readme.txt/inside.txt"), "mine\n");
+        QCOMPARE(run.installation(), expected);
+    }
+
+    // The shipped updater and archiver read no test switch: neither a small free-space figure nor a pause stops them.
+    void shippedProgramsIgnoreTestSwitches()
+    {
+        UpdaterRun run;
+        writeTree(run.appDir(), installed);
+        run.extraEnvironment.insert(QStringLiteral("ORVANTA_FREE_SPACE_BYTES"), QStringLiteral("1"));
+        run.extraEnvironment.insert(QStringLiteral("ORVANTA_UPDATE_PAUSE"), QStringLiteral("write"));
+        run.start(arguments(address(ReleaseRoutes::complete), 0), service.caFile());
+        QVERIFY2(run.finish(), qPrintable(run.log));
+        QCOMPARE(run.installation(), updatedInstallation());
+    }
+
+    void closingTheWindow_data()
+    {
+        QTest::addColumn<QString>("phase");  // where the update is when the window closes
+        QTest::addColumn<int>("exitStatus");
+        QTest::addColumn<bool>("installs");
+        QTest::newRow("downloading") << QStringLiteral("download") << 1 << false;
+        QTest::newRow("writing the new files") << QStringLiteral("write") << 1 << false;
+        QTest::newRow("putting them in place") << QStringLiteral("rename") << 0 << true;
+    }
+
+    // Before the rename phase a close cancels and the installation stays as it was; during it the phase ends first.
+    void closingTheWindow()
+    {
+        QFETCH(QString, phase);
+        QFETCH(int, exitStatus);
+        QFETCH(bool, installs);
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             QSKIP("xdotool is needed to click the close button");
-        UpdaterRun run;
+        const bool downloading = phase == QLatin1String("download");
+        UpdaterRun run(downloading ? UpdaterRun::Build::Shipped : UpdaterRun::Build::WithTestSwitches);
         run.stallSeconds = 120;
         writeTree(run.appDir(), installed);
-        run.start(arguments(address(ReleaseRoutes::stalled), 0), service.caFile());
-        QTRY_VERIFY_WITH_TIMEOUT(!service.requests(ReleaseRoutes::stalled).isEmpty(), 20000);
+        if (downloading) {
+            run.start(arguments(address(ReleaseRoutes::stalled), 0), service.caFile());
+            QTRY_VERIFY_WITH_TIMEOUT(!service.requests(ReleaseRoutes::stalled).isEmpty(), 20000);
+        } else {
+            run.extraEnvironment.insert(QStringLiteral("ORVANTA_UPDATE_PAUSE"), phase);
+            run.start(arguments(address(ReleaseRoutes::complete), 0), service.caFile());
+            QVERIFY2(run.waitForOutput(QStringLiteral("Paused in the %1 phase").arg(phase)), qPrintable(run.log));
+        }
+        clickCloseButton(run.process.processId());
+        QVERIFY2(run.waitForOutput(QStringLiteral("Update window closed")), qPrintable(run.log));
+        if (!downloading)
+            run.resume();
+        QVERIFY2(run.ends(exitStatus, 20000), qPrintable(run.log));
+        QCOMPARE(run.installation(), installs ? updatedInstallation() : installed); // no working file left either
+    }
 
-        const QString window = updaterWindow(run.process.processId());
+private:
+    // Windows of tests running beside this one open at the top left or the centre: the updater is moved to a
+    // corner of its own first, so the click reaches its own close button at the bar's right end.
+    void clickCloseButton(qint64 pid)
+    {
+        const QString window = updaterWindow(pid);
         QVERIFY2(!window.isEmpty(), "the updater's window was not found");
-        // Windows of tests running beside this one open at the top left or the centre: the updater is moved
-        // to a corner of its own first, so the click reaches its own close button at the bar's right end.
         QCOMPARE(xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), window, QStringLiteral("1400"),
                           QStringLiteral("836")}),
                  0);
@@ -244,8 +316,6 @@ private slots:
         QCOMPARE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("496"),
                           QStringLiteral("20"), QStringLiteral("click"), QStringLiteral("1")}),
                  0);
-        QVERIFY2(run.ends(1, 10000), qPrintable(run.log)); // cancelled: not installed
-        QCOMPARE(run.installation(), installed);
     }
 };
 

@@ -1,6 +1,7 @@
 // A whole update with real processes in a throw-away application folder: the service announces a newer
 // version and publishes its release; the client started there with a token starts the updater and ends; the
-// updater installs the release over the folder.
+// updater installs the release over the folder. And an update killed while it put its files in place, which the
+// client's next start finishes.
 
 #include "defaultroutes.h"
 #include "releaseroutes.h"
@@ -29,6 +30,28 @@ class TestUpdateEndToEnd : public QObject {
     Q_OBJECT
     TestService service;
 
+    // The client copied into the folder and started there with a token, against the service.
+    void startClient(QProcess& client, UpdaterRun& folder, const QTemporaryDir& home)
+    {
+        folder.copyProgram(QStringLiteral(CLIENT_PATH), clientName);
+        const QString sheet = QFileInfo(QStringLiteral(CLIENT_PATH)).absolutePath() + QStringLiteral("/resource/main/main.qss");
+        QVERIFY(QDir().mkpath(folder.path(QStringLiteral("resource/main"))));
+        QVERIFY(QFile::copy(sheet, folder.path(QStringLiteral("resource/main/main.qss"))));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        environment.insert(QStringLiteral("ORVANTA_BASE_URL"), service.tlsBaseUrl());
+        environment.insert(QStringLiteral("ORVANTA_CA_FILE"), service.caFile());
+        environment.insert(QStringLiteral("ORVANTA_MAKER_URL"), service.tlsBaseUrl());
+        environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
+        client.setProcessEnvironment(environment);
+        client.setWorkingDirectory(folder.appDir());
+        client.setProcessChannelMode(QProcess::ForwardedChannels);
+        client.start(folder.path(clientName), {service.validToken()});
+        QVERIFY(client.waitForStarted());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -47,26 +70,9 @@ private slots:
         // Slow enough to see the updater's window while it downloads.
         service.announceVersion(QStringLiteral("30300"), service.tlsBaseUrl() + ReleaseRoutes::slow);
         UpdaterRun folder;
-        folder.copyProgram(QStringLiteral(CLIENT_PATH), clientName);
-        const QString sheet = QFileInfo(QStringLiteral(CLIENT_PATH)).absolutePath() + QStringLiteral("/resource/main/main.qss");
-        QVERIFY(QDir().mkpath(folder.path(QStringLiteral("resource/main"))));
-        QVERIFY(QFile::copy(sheet, folder.path(QStringLiteral("resource/main/main.qss"))));
         QTemporaryDir home;
-
         QProcess client;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-        environment.insert(QStringLiteral("ORVANTA_BASE_URL"), service.tlsBaseUrl());
-        environment.insert(QStringLiteral("ORVANTA_CA_FILE"), service.caFile());
-        environment.insert(QStringLiteral("ORVANTA_MAKER_URL"), service.tlsBaseUrl());
-        environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
-        client.setProcessEnvironment(environment);
-        client.setWorkingDirectory(folder.appDir());
-        client.setProcessChannelMode(QProcess::ForwardedChannels);
-        client.start(folder.path(clientName), {service.validToken()});
-        QVERIFY(client.waitForStarted());
+        startClient(client, folder, home);
         QVERIFY(client.waitForFinished(60000));
         QCOMPARE(client.exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.exitCode(), 0);
@@ -83,6 +89,44 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(installed(), 120000);
         QTRY_VERIFY_WITH_TIMEOUT(!updaterWindowShown(), 30000); // it quit
         QCOMPARE(service.requests(ReleaseRoutes::slow).size(), 1);
+    }
+
+    void theClientsStartFinishesAStoppedInstall()
+    {
+        FileTree oldFiles;
+        FileTree newFiles;
+        for (int i = 1; i <= 6; ++i) {
+            const QString name = QStringLiteral("lib/part%1.txt").arg(i);
+            oldFiles.insert(name, "old " + name.toUtf8());
+            newFiles.insert(name, "new " + name.toUtf8());
+        }
+        service.publishRelease(makeRelease(newFiles));
+        service.announceVersion(QStringLiteral("30254")); // the client's own: no update this time
+        UpdaterRun folder(UpdaterRun::Build::WithTestSwitches);
+        writeTree(folder.appDir(), oldFiles);
+        folder.extraEnvironment.insert(QStringLiteral("ORVANTA_UPDATE_PAUSE"), QStringLiteral("rename"));
+        folder.start({service.tlsBaseUrl() + ReleaseRoutes::complete, QStringLiteral("30254"), QStringLiteral("30300"),
+                      QStringLiteral("0"), clientName},
+                     service.caFile());
+        QVERIFY2(folder.waitForOutput(QStringLiteral("Paused in the rename phase")), qPrintable(folder.log));
+        folder.process.kill();
+        QVERIFY(folder.process.waitForFinished());
+        QVERIFY(folder.installation() != newFiles);
+
+        QTemporaryDir home;
+        QProcess client;
+        startClient(client, folder, home);
+        // Every new file in place, and no journal or old file kept aside left.
+        const auto finished = [&] {
+            return readTree(folder.path(QStringLiteral("lib"))).size() == newFiles.size()
+                && !QFile::exists(folder.path(QStringLiteral(".orvanta-install-journal")))
+                && std::all_of(newFiles.keyBegin(), newFiles.keyEnd(), [&](const QString& name) {
+                       return filetree::readFile(folder.path(name)) == newFiles.value(name);
+                   });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(finished(), 30000);
+        client.kill();
+        client.waitForFinished();
     }
 };
 

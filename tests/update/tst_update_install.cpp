@@ -1,6 +1,9 @@
 // Releases installed whole or not at all: archives made by zip, tar and 7zz with names, sizes and paths
-// that are hard to install, a release in the installation's way, and an update killed half-way.
+// that are hard to install, names of the updater's own files, a release in the installation's way, free space
+// at its edges, an update killed half-way and a rename phase that fails half-way. The test builds of the updater
+// and the archiver take the free space and the pause from the environment.
 
+#include "installjournal.h"
 #include "releaseroutes.h"
 #include "testservice.h"
 #include "rawfiles.h"
@@ -14,10 +17,14 @@
 namespace {
 
 const QString clientName = QStringLiteral("Orvanta云手机");
-const QString temporaryPrefix = QStringLiteral(".orvanta-update-");
+// What the updater's working files beside the targets and its journal start with.
+const QString workingPrefix = QStringLiteral(".orvanta-");
 const QString unpackFailed = QStringLiteral("Update failed: 解压文件失败！");
+const QString downloadFailed = QStringLiteral("Update failed: 下载文件失败！");
 const QString refused = QStringLiteral("Update failed: 更新未安装，原有文件均未改动：");
 const QString installedText = QStringLiteral("Update installed");
+// Kept free beyond everything an update writes, by the updater and the archiver alike.
+constexpr qint64 spaceMargin = qint64(256) << 20;
 
 const FileTree installed{
     {clientName, "old client"},
@@ -102,6 +109,25 @@ bool writeDeep(const QString& root)
 QByteArray sparse(const QByteArray& head, int size)
 {
     return head + QByteArray(size - head.size(), '\0');
+}
+
+qint64 bytesOf(const FileTree& files)
+{
+    qint64 bytes = 0;
+    for (const QByteArray& contents : files)
+        bytes += contents.size();
+    return bytes;
+}
+
+// Files f1.txt, f2.txt, ... holding `state` and their names.
+FileTree numberedFiles(int count, const QByteArray& state)
+{
+    FileTree files;
+    for (int i = 1; i <= count; ++i) {
+        const QString name = QStringLiteral("f%1.txt").arg(i);
+        files.insert(name, state + ' ' + name.toUtf8());
+    }
+    return files;
 }
 
 } // namespace
@@ -191,6 +217,39 @@ private slots:
             QTest::newRow("more than the free space")
                 << stage.pack(QStringLiteral("7z")) << (qint64(256 + 1) << 20) << unpackFailed << installed;
         }
+        {
+            // The whole need: the archive, the unpacked tree and the install's copies of its files, and the margin.
+            Stage stage;
+            const QByteArray archive = stage.pack(QStringLiteral("7z"));
+            const qint64 need = archive.size() + 2 * bytesOf(goodFiles) + spaceMargin;
+            QTest::newRow("announced length over the free space")
+                << archive << spaceMargin + archive.size() - 1 << downloadFailed << installed;
+            QTest::newRow("the install's copies short by one byte")
+                << archive << need - 1 << refused + QStringLiteral("磁盘空间不足") << installed;
+            QTest::newRow("exactly the space the install needs")
+                << archive << need << installedText << installedWith(goodFiles);
+        }
+        // Names of the updater's own files: refused, never installed with such a file missing.
+        const QList<QPair<QString, QString>> reserved{
+            {QStringLiteral("tmp/x"), QStringLiteral("tmp")},
+            {QStringLiteral("1.rar"), QStringLiteral("1.rar")},
+            {QStringLiteral(".orvanta-update-0"), QStringLiteral(".orvanta-update-0")},
+            {QStringLiteral("data/.orvanta-install-journal"), QStringLiteral("data/.orvanta-install-journal")},
+        };
+        for (const auto& [file, named] : reserved) {
+            Stage stage;
+            writeTree(stage.root(), {{file, "a file of the release"}});
+            QTest::newRow(qPrintable(QStringLiteral("a release holding %1").arg(file)))
+                << stage.pack(QStringLiteral("7z")) << qint64(0)
+                << refused + QStringLiteral("“%1”与更新程序的工作文件同名").arg(named) << installed;
+        }
+        {
+            Stage stage;
+            const FileTree below{{QStringLiteral("data/tmp/x"), "below the top"}, {QStringLiteral("data/1.rar"), "below too"}};
+            writeTree(stage.root(), below);
+            QTest::newRow("tmp and 1.rar below the top")
+                << stage.pack(QStringLiteral("7z")) << qint64(0) << installedText << installedWith(goodFiles, below);
+        }
     }
 
     void releases()
@@ -200,7 +259,7 @@ private slots:
         QFETCH(QString, outcome);
         QFETCH(FileTree, result);
         QVERIFY(!archive.isEmpty());
-        UpdaterRun run;
+        UpdaterRun run(UpdaterRun::Build::WithTestSwitches);
         writeTree(run.appDir(), installed);
         // What an earlier failed run may have left: a name that is no text.
         writeRaw(run.path(QStringLiteral("tmp")), "\xff\xfe-left.bin", "left");
@@ -228,14 +287,18 @@ private slots:
     void interruptedUpdate_data()
     {
         QTest::addColumn<QString>("phase");
-        QTest::newRow("killed while writing") << QStringLiteral("write");
-        QTest::newRow("killed while renaming") << QStringLiteral("rename");
+        QTest::addColumn<bool>("clientFinishes"); // the client's start recovers, not the updater's next run
+        QTest::newRow("killed while writing") << QStringLiteral("write") << false;
+        QTest::newRow("killed while renaming") << QStringLiteral("rename") << false;
+        QTest::newRow("killed while renaming, the client starts next") << QStringLiteral("rename") << true;
     }
 
-    // Killed half-way through a phase, each place holds its old or its new file, and the next run completes.
+    // Killed half-way through a phase, each place holds its old or its new file; the next run of the updater
+    // installs the release whole, and after a kill in the rename phase so does the client's next start.
     void interruptedUpdate()
     {
         QFETCH(QString, phase);
+        QFETCH(bool, clientFinishes);
         FileTree newFiles;
         FileTree oldFiles;
         for (int i = 0; i < 8; ++i) {
@@ -243,8 +306,9 @@ private slots:
             newFiles.insert(name, "new " + name.toUtf8());
             oldFiles.insert(name, "old " + name.toUtf8());
         }
+        newFiles.insert(QStringLiteral("d/added.txt"), "not in the installation before");
         service.publishRelease(makeRelease(newFiles));
-        UpdaterRun run;
+        UpdaterRun run(UpdaterRun::Build::WithTestSwitches);
         writeTree(run.appDir(), oldFiles);
         run.extraEnvironment.insert(QStringLiteral("ORVANTA_UPDATE_PAUSE"), phase);
         run.start(arguments(), service.caFile());
@@ -253,26 +317,72 @@ private slots:
         QVERIFY(run.process.waitForFinished());
 
         int replaced = 0;
-        const FileTree left = run.installation();
+        FileTree left = run.installation();
+        for (const QString& name : left.keys()) {
+            if (QFileInfo(name).fileName().startsWith(workingPrefix))
+                left.remove(name);
+        }
         for (auto it = left.cbegin(); it != left.cend(); ++it) {
-            if (QFileInfo(it.key()).fileName().startsWith(temporaryPrefix))
-                continue;
             QVERIFY2(it.value() == oldFiles.value(it.key()) || it.value() == newFiles.value(it.key()),
                      qPrintable(it.key()));
             replaced += it.value() == newFiles.value(it.key()) ? 1 : 0;
         }
-        QCOMPARE(left.size() - left.keys().filter(temporaryPrefix).size(), oldFiles.size());
         // Half-way: nothing replaced while writing, some but not all while renaming.
-        if (phase == QLatin1String("write"))
+        if (phase == QLatin1String("write")) {
             QCOMPARE(replaced, 0);
-        else
+            QCOMPARE(left, oldFiles);
+        } else {
             QVERIFY(replaced > 0 && replaced < newFiles.size());
+        }
 
+        if (clientFinishes) {
+            finishInterruptedInstall(run.appDir());
+        } else {
+            run.extraEnvironment.remove(QStringLiteral("ORVANTA_UPDATE_PAUSE"));
+            run.log.clear();
+            run.start(arguments(), service.caFile());
+            QVERIFY2(run.finish(), qPrintable(run.log));
+        }
+        QCOMPARE(run.installation(), newFiles); // no working file left either
+    }
+
+    // A target that can no longer be replaced half-way through the rename phase: every file goes back, and once
+    // the way is clear the next run installs the release whole.
+    void renameFailingPartWayPutsEveryFileBack()
+    {
+        const FileTree oldFiles = numberedFiles(8, "old");
+        FileTree newFiles = numberedFiles(8, "new");
+        newFiles.insert(QStringLiteral("new/added.txt"), "in a folder the installation lacks");
+        service.publishRelease(makeRelease(newFiles));
+        UpdaterRun run(UpdaterRun::Build::WithTestSwitches);
+        writeTree(run.appDir(), oldFiles);
+        run.extraEnvironment.insert(QStringLiteral("ORVANTA_UPDATE_PAUSE"), QStringLiteral("rename"));
+        run.start(arguments(), service.caFile());
+        QVERIFY2(run.waitForOutput(QStringLiteral("Paused in the rename phase")), qPrintable(run.log));
+        // Files go in name order: f1.txt to f5.txt are in place, f8.txt is still to come.
+        QCOMPARE(filetree::readFile(run.path(QStringLiteral("f1.txt"))), newFiles.value(QStringLiteral("f1.txt")));
+        QCOMPARE(filetree::readFile(run.path(QStringLiteral("f8.txt"))), oldFiles.value(QStringLiteral("f8.txt")));
+        const FileTree blocker{{QStringLiteral("f8.txt/inside.txt"), "a folder in the way"}};
+        QVERIFY(QFile::remove(run.path(QStringLiteral("f8.txt"))));
+        writeTree(run.appDir(), blocker);
+        run.resume();
+        QVERIFY2(run.ends(1), qPrintable(run.log));
+        QVERIFY2(run.log.contains(QStringLiteral("Update failed: “f8.txt”未能更新，更新未安装，原有文件均已还原")),
+                 qPrintable(run.log));
+        FileTree expected = oldFiles;
+        expected.remove(QStringLiteral("f8.txt"));
+        expected.insert(blocker);
+        QCOMPARE(run.installation(), expected);
+        QVERIFY(!QFileInfo::exists(run.path(QStringLiteral("new")))); // the folder made for the release went too
+
+        QVERIFY(QDir(run.path(QStringLiteral("f8.txt"))).removeRecursively());
+        writeTree(run.appDir(), {{QStringLiteral("f8.txt"), oldFiles.value(QStringLiteral("f8.txt"))}});
+        QCOMPARE(run.installation(), oldFiles);
         run.extraEnvironment.remove(QStringLiteral("ORVANTA_UPDATE_PAUSE"));
         run.log.clear();
         run.start(arguments(), service.caFile());
         QVERIFY2(run.finish(), qPrintable(run.log));
-        QCOMPARE(run.installation(), newFiles); // no temporary file left either
+        QCOMPARE(run.installation(), newFiles);
     }
 
 private:

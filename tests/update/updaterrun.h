@@ -68,10 +68,14 @@ inline bool runTool(const QString& workDir, const QString& program, const QStrin
 
 class UpdaterRun {
 public:
-    UpdaterRun()
+    // The shipped programs, or the test builds that take ORVANTA_FREE_SPACE_BYTES and ORVANTA_UPDATE_PAUSE.
+    enum class Build { Shipped, WithTestSwitches };
+
+    explicit UpdaterRun(Build build = Build::Shipped)
     {
-        copyProgram(QStringLiteral(UPDATER_PATH), QStringLiteral("update"));
-        copyProgram(QStringLiteral(ARCHIVER_PATH), QStringLiteral("7z"));
+        const bool test = build == Build::WithTestSwitches;
+        copyProgram(QString::fromUtf8(test ? TEST_UPDATER_PATH : UPDATER_PATH), QStringLiteral("update"));
+        copyProgram(QString::fromUtf8(test ? TEST_ARCHIVER_PATH : ARCHIVER_PATH), QStringLiteral("7z"));
     }
 
     QString appDir() const { return dir.path(); }
@@ -132,6 +136,9 @@ public:
     }
 
     bool finish(int timeoutMs = 60000) { return ends(0, timeoutMs); }
+
+    // A test build held by ORVANTA_UPDATE_PAUSE goes on.
+    void resume() { QVERIFY(process.write("\n") == 1); }
 
     ~UpdaterRun()
     {

@@ -1,0 +1,39 @@
+#include "updaterprogram.h"
+
+#include "mainwindow.h"
+#include "mymessagebox.h"
+#include "resources.h"
+
+#include <QApplication>
+
+namespace {
+
+MessageBoxLook updaterLook()
+{
+    MessageBoxLook look;
+    look.titlePointSize = 9;
+    look.secondIcon = QStringLiteral(":/resource/msg/MyMessageBox/information.png");
+    look.labelStyle = QStringLiteral("font-family:Microsoft YaHei;\nfont:9pt;");
+    look.buttonStyle = QStringLiteral(
+        "QPushButton{background-color:#4A708B;color:white;border:none;border-radius:3px;font:9pt;}"
+        "QPushButton:hover{background-color:#3A608B;}");
+    return look;
+}
+
+} // namespace
+
+int runUpdater(int argc, char** argv, const UpdateHooks& hooks)
+{
+    QApplication app(argc, argv);
+    initResources();
+    MyMessageBox::setLook(updaterLook());
+    MainWindow window(argc, argv);
+    if (!window.argumentsValid())
+        return 2;
+    window.setHooks(hooks);
+    window.show();
+    const int result = app.exec();
+    // After a close the update may still be putting its files in place: its end decides.
+    const bool installed = window.finishUpdate();
+    return result == 0 && installed ? 0 : 1;
+}
