@@ -1,3 +1,7 @@
+// The history file's load at start-up: a ClipMonitor built over "clipdata.dat" files of 16, 100,000 and
+// 1,000,000 entries, once with different texts (the load stops when the history is full) and once with one
+// text repeated (every entry is read and left out). Wall time of the constructor over 3 runs.
+//
 // The GUI thread's share of one clipboard poll, with a 1 KB, 1 MB and 10 MB text owned by another X client
 // (the tests' clipowner): unchanged since the last poll, and just changed. A poll asks the GUI thread for
 // ClipboardReader::currentText(); that call is timed (wall and GUI-thread CPU), and the GUI thread's whole
@@ -11,9 +15,11 @@
 #include "clipmonitor.h"
 
 #include <QClipboard>
+#include <QDataStream>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -143,6 +149,45 @@ double guiCpuPerPoll(ClipMonitor& monitor, int ms)
     return cpu / std::max(1, count.load() - start);
 }
 
+// `count` entries of 40 characters, newest first; all the same text when `repeated`.
+void writeHistoryFile(const QString& path, int count, bool repeated)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        fail("cannot write the history file");
+    QDataStream out(&file);
+    out.setVersion(QDataStream::Qt_5_15);
+    out << quint32(count);
+    for (int i = 0; i < count; ++i)
+        out << QStringLiteral("copied text number %1").arg(repeated ? 0 : i, 21, 10, QLatin1Char('0')) << false;
+    if (out.status() != QDataStream::Ok || !file.flush())
+        fail("cannot write the history file");
+}
+
+void printLoadTimes(const QTemporaryDir& folder)
+{
+    constexpr int runs = 3;
+    const QString path = folder.filePath(QStringLiteral("load.dat"));
+    std::printf("Loading the history file (ms, min / median / max over %d runs)\n", runs);
+    for (const int count : {16, 100000, 1000000}) {
+        for (const bool repeated : {false, true}) {
+            writeHistoryFile(path, count, repeated);
+            Figures ms;
+            for (int run = 0; run < runs; ++run) {
+                QElapsedTimer wall;
+                wall.start();
+                ClipMonitor monitor(path);
+                ms.add(wall.nsecsElapsed() / 1e6);
+                if (monitor.history().size() != (repeated ? 1 : qMin(count, ClipHistory::maxEntries)))
+                    fail("the history file loaded wrong");
+            }
+            std::printf("%8d entries, %s: %s\n", count, repeated ? "one text repeated" : "different texts  ",
+                        qPrintable(ms.text()));
+        }
+    }
+    QFile::remove(path);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -150,6 +195,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 5;
     QTemporaryDir folder;
+    printLoadTimes(folder);
     Owner owner;
     ClipboardReader reader;
     ClipMonitor monitor(folder.filePath(QStringLiteral("clipdata.dat")));
