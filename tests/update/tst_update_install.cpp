@@ -287,18 +287,21 @@ private slots:
     void interruptedUpdate_data()
     {
         QTest::addColumn<QString>("phase");
-        QTest::addColumn<bool>("clientFinishes"); // the client's start recovers, not the updater's next run
-        QTest::newRow("killed while writing") << QStringLiteral("write") << false;
-        QTest::newRow("killed while renaming") << QStringLiteral("rename") << false;
-        QTest::newRow("killed while renaming, the client starts next") << QStringLiteral("rename") << true;
+        QTest::addColumn<QString>("next"); // what runs next in the installation
+        QTest::newRow("killed while writing, the updater runs again") << QStringLiteral("write") << QStringLiteral("updater");
+        // Its download fails: what it finished before is all there is.
+        QTest::newRow("killed while renaming, the next updater cannot download")
+            << QStringLiteral("rename") << QStringLiteral("updater, failing");
+        QTest::newRow("killed while renaming, the client starts next") << QStringLiteral("rename") << QStringLiteral("client");
     }
 
-    // Killed half-way through a phase, each place holds its old or its new file; the next run of the updater
-    // installs the release whole, and after a kill in the rename phase so does the client's next start.
+    // Killed half-way through a phase, each place holds its old or its new file. The next run of the updater
+    // installs the release whole; after a kill in the rename phase, the next updater or client start finishes
+    // that phase before anything else.
     void interruptedUpdate()
     {
         QFETCH(QString, phase);
-        QFETCH(bool, clientFinishes);
+        QFETCH(QString, next);
         FileTree newFiles;
         FileTree oldFiles;
         for (int i = 0; i < 8; ++i) {
@@ -335,13 +338,17 @@ private slots:
             QVERIFY(replaced > 0 && replaced < newFiles.size());
         }
 
-        if (clientFinishes) {
+        if (next == QLatin1String("client")) {
             finishInterruptedInstall(run.appDir());
         } else {
+            const bool fails = next != QLatin1String("updater");
             run.extraEnvironment.remove(QStringLiteral("ORVANTA_UPDATE_PAUSE"));
             run.log.clear();
-            run.start(arguments(), service.caFile());
-            QVERIFY2(run.finish(), qPrintable(run.log));
+            QStringList again = arguments();
+            if (fails)
+                again[0] = service.tlsBaseUrl() + ReleaseRoutes::missing;
+            run.start(again, service.caFile());
+            QVERIFY2(run.ends(fails ? 1 : 0), qPrintable(run.log));
         }
         QCOMPARE(run.installation(), newFiles); // no working file left either
     }
