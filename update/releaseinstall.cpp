@@ -124,29 +124,35 @@ ReleaseInstall::Written ReleaseInstall::writeNewFiles(const Progress& progress)
 {
     int done = 0;
     for (const Step& step : qAsConst(steps)) {
-        bool written = true;
-        if (!step.temporary.isEmpty()) {
-            written = writeStep(step);
-        } else if (files::kindOf(encoded(step.target)) == files::Kind::Missing) {
-            written = QDir().mkdir(step.target);
-            if (written)
-                madeFolders << step.target;
-            else
-                qDebug() << "Failed to make the folder" << step.target;
-        }
-        if (!written)
+        if (!writeStep(step)) {
             failed = relativeToApp(step.target);
-        const bool goOn = written && (step.temporary.isEmpty() || progress(Phase::Write, ++done));
-        if (!goOn) {
             removeWritten();
-            return written ? Written::Stopped : Written::Failed;
+            return Written::Failed;
+        }
+        if (!step.temporary.isEmpty() && !progress(Phase::Write, ++done)) {
+            removeWritten();
+            return Written::Stopped;
         }
     }
     return Written::All;
 }
 
-// A file of its own only: a link someone left under the temporary name is never written through.
 bool ReleaseInstall::writeStep(const Step& step)
+{
+    if (!step.temporary.isEmpty())
+        return writeFile(step);
+    if (files::kindOf(encoded(step.target)) != files::Kind::Missing)
+        return true;
+    if (!QDir().mkdir(step.target)) {
+        qDebug() << "Failed to make the folder" << step.target;
+        return false;
+    }
+    madeFolders << step.target;
+    return true;
+}
+
+// A file of its own only: a link someone left under the temporary name is never written through.
+bool ReleaseInstall::writeFile(const Step& step)
 {
     QFile from(step.source);
     QFile to(step.temporary);

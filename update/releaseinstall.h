@@ -53,6 +53,7 @@ private:
     void addFolder(const QString& source, const QString& target, const QString& relative);
     void addFile(const QString& source, const QString& target, const QString& relative);
     bool writeStep(const Step& step);
+    bool writeFile(const Step& step);
     void removeWritten();
     QString relativeToApp(const QString& path) const;
 
