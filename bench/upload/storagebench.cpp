@@ -119,8 +119,10 @@ Transfer plainPut(const QString& regionUrl, const QString& token, const QString&
 Transfer kitPut(const QString& token, const QString& path)
 {
     bool uploaded = false;
+    const std::atomic<bool> neverStopped{false};
     const Transfer transfer = measured([&] {
-        uploaded = qiniuUploadFile(token.toUtf8().constData(), "bench-upload.bin", path.toUtf8().constData(), {});
+        uploaded = qiniuUploadFile(token.toUtf8().constData(), "bench-upload.bin", path.toUtf8().constData(), {},
+                                   neverStopped);
     });
     if (!uploaded)
         benchservice::fail("the kit's put failed");

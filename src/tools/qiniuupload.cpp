@@ -9,19 +9,27 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <mutex>
 
 #include <unistd.h>
 
-std::atomic<bool> uploadCancelRequested{false};
-
 namespace {
 
-// One upload at a time in the process: the kit's part notifications carry no context.
-std::function<void(qint64, qint64, qint64)> qiniuProgressCallback;
-qint64 fileSize = 0;
-qint64 bytesReported = 0;
-qint64 partSize = 0;
-qint64 startTime = 0;
+// The upload under way. The kit's notifications and reader carry no context of their own, so one upload
+// runs at a time: qiniuUploadFile holds uploadTurn from its start to its end and is the only one to set
+// `running`; the kit calls back only during that holder's put (the reader on the put's helper threads, which
+// the put starts after `running` was set and joins before it returns).
+struct RunningUpload {
+    std::function<void(qint64, qint64, qint64)> qiniuProgressCallback;
+    const std::atomic<bool>* cancel = nullptr;
+    qint64 fileSize = 0;
+    qint64 bytesReported = 0;
+    qint64 partSize = 0;
+    qint64 startTime = 0;
+};
+
+std::mutex uploadTurn;
+RunningUpload* running = nullptr; // under uploadTurn
 
 constexpr qint64 mib = 1024 * 1024;
 constexpr int triesPerPart = 3;
@@ -36,10 +44,11 @@ qint64 partSizeFor(qint64 size)
 
 void qiniuPartNotify(int partNumber)
 {
-    const qint64 parts = (fileSize + partSize - 1) / partSize;
-    bytesReported = partNumber < parts ? partSize * partNumber : fileSize;
-    if (qiniuProgressCallback)
-        qiniuProgressCallback(bytesReported, fileSize, startTime);
+    RunningUpload& upload = *running;
+    const qint64 parts = (upload.fileSize + upload.partSize - 1) / upload.partSize;
+    upload.bytesReported = partNumber < parts ? upload.partSize * partNumber : upload.fileSize;
+    if (upload.qiniuProgressCallback)
+        upload.qiniuProgressCallback(upload.bytesReported, upload.fileSize, upload.startTime);
 }
 
 void qiniuPartErrorNotify(int partNumber, const storagekit::KitError& error)
@@ -50,10 +59,10 @@ void qiniuPartErrorNotify(int partNumber, const storagekit::KitError& error)
 
 bool stopRequested()
 {
-    return uploadCancelRequested.load();
+    return running && running->cancel->load();
 }
 
-storagekit::PutOptions optionsFor(const storagekit::FileRecorder* recorder)
+storagekit::PutOptions optionsFor(qint64 partSize, const storagekit::FileRecorder* recorder)
 {
     storagekit::PutOptions options{};
     options.partSize = partSize;
@@ -78,10 +87,10 @@ QByteArray kitPath(const QString& path)
     return QFile::encodeName(path);
 }
 
-void reportProgress(qint64 sent)
+void reportProgress(const RunningUpload& upload, qint64 sent)
 {
-    if (qiniuProgressCallback && fileSize > 0)
-        qiniuProgressCallback(sent, fileSize, startTime);
+    if (upload.qiniuProgressCallback && upload.fileSize > 0)
+        upload.qiniuProgressCallback(sent, upload.fileSize, upload.startTime);
 }
 
 storagekit::KitError openRecord(const storagekit::PutOptions& options, const std::string& name,
@@ -98,7 +107,7 @@ storagekit::KitError openRecord(const storagekit::PutOptions& options, const std
 
 int64_t qiniuCancellableReadAt(storagekit::File* file, char* buffer, int64_t bytesToRead, int64_t offset)
 {
-    if (uploadCancelRequested.load()) {
+    if (stopRequested()) {
         errno = ECANCELED;
         return -1;
     }
@@ -152,14 +161,10 @@ storagekit::KitError qiniuPutFileWithRecorder(storagekit::Client& client, const 
     return error;
 }
 
-} // namespace
-
-bool qiniuUploadFile(const char* uploadToken, const char* key, const char* localPathUtf8,
-                     std::function<void(qint64, qint64, qint64)> progress)
+// The recorder, the client and the put, for the upload that holds the turn.
+storagekit::KitError putFile(RunningUpload& upload, const char* uploadToken, const char* key, const QString& path,
+                             storagekit::PutResult* result)
 {
-    // The flag is not cleared here: the transfer run clears it when it starts, so a stop asked between two
-    // files of one run still holds.
-    storagekit::globalInit();
     storagekit::FileRecorder recorder;
     const QString tempFolder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
     const storagekit::KitError recorderError
@@ -167,26 +172,41 @@ bool qiniuUploadFile(const char* uploadToken, const char* key, const char* local
     if (!recorderError.ok()) {
         qDebug().noquote() << "create filesystem recorder " << recorderError.code << " : "
                            << QString::fromStdString(recorderError.message);
-        return false;
+        return recorderError;
     }
     storagekit::Client client;
     storagekit::clientInit(&client, "placeholder-access-key", "placeholder-secret-key", kitBufferSize);
     storagekit::clientUseAutoRegion(&client, true);
 
-    const QString path = QString::fromUtf8(localPathUtf8);
-    qiniuProgressCallback = std::move(progress);
-    fileSize = QFileInfo(path).size();
-    bytesReported = 0;
-    startTime = QDateTime::currentMSecsSinceEpoch();
-    partSize = partSizeFor(fileSize);
-    const storagekit::PutOptions options = optionsFor(&recorder);
-    reportProgress(0);
-
-    storagekit::PutResult result;
+    upload.fileSize = QFileInfo(path).size();
+    upload.startTime = QDateTime::currentMSecsSinceEpoch();
+    upload.partSize = partSizeFor(upload.fileSize);
+    const storagekit::PutOptions options = optionsFor(upload.partSize, &recorder);
+    reportProgress(upload, 0);
     const storagekit::KitError error
-        = qiniuPutFileWithRecorder(client, uploadToken, key, kitPath(path).constData(), options, &result);
-    reportProgress(fileSize);
-    qiniuProgressCallback = nullptr;
+        = qiniuPutFileWithRecorder(client, uploadToken, key, kitPath(path).constData(), options, result);
+    reportProgress(upload, upload.fileSize);
+    return error;
+}
+
+} // namespace
+
+bool qiniuUploadFile(const char* uploadToken, const char* key, const char* localPathUtf8,
+                     std::function<void(qint64, qint64, qint64)> progress, const std::atomic<bool>& cancel)
+{
+    std::lock_guard<std::mutex> turn(uploadTurn);
+    if (cancel) {
+        qDebug().noquote() << "upload file stopped before it began." << key;
+        return false;
+    }
+    storagekit::globalInit();
+    RunningUpload upload;
+    upload.qiniuProgressCallback = std::move(progress);
+    upload.cancel = &cancel;
+    running = &upload;
+    storagekit::PutResult result;
+    const storagekit::KitError error = putFile(upload, uploadToken, key, QString::fromUtf8(localPathUtf8), &result);
+    running = nullptr;
     if (error.ok()) {
         qDebug().noquote() << "upload file" << key << "success.";
         qDebug().noquote() << "key:" << QString::fromStdString(result.key) << "hash:"

@@ -291,9 +291,14 @@ void UploadDevs::setInfo()
 
 void UploadDevs::showMsg(QString msg, int timeout)
 {
+    showMessageBox(this, msg, timeout);
+}
+
+void UploadDevs::showMessageBox(QWidget* parent, const QString& msg, int timeout)
+{
     // Texts from the service and file paths are shown as they are, never as markup.
     const QString shown = Qt::mightBeRichText(msg) ? QStringLiteral("<p>%1</p>").arg(msg.toHtmlEscaped()) : msg;
-    MyMessageBox::showMyMessageBox(this, QStringLiteral("提示"), shown, 1, 0, true, timeout);
+    MyMessageBox::showMyMessageBox(parent, QStringLiteral("提示"), shown, 1, 0, true, timeout);
 }
 
 void UploadDevs::showEvent(QShowEvent* event)

@@ -30,8 +30,8 @@ class UploadDevs : public QDialog {
     Q_OBJECT
 public:
     explicit UploadDevs(QWidget* parent = nullptr);
-    // Does not wait for the tasks: they see Failed, queued ones are dropped, and the job goes when the last
-    // task lets it go.
+    // Does not wait for the tasks: they see Failed, queued ones are dropped, an upload under way stops and its
+    // files are reported as interrupted, and the job goes when the last task lets it go.
     ~UploadDevs() override;
 
     // The process end: stops the tasks of every dialog, also of those already gone, and waits for them at
@@ -39,6 +39,8 @@ public:
     static bool stopAllJobs(int waitMs);
     // The tasks' one-second waits (MD5 retries, polling), for tests.
     void setWaitMs(int ms);
+    // The modal box of showMsg; without a parent for a job whose dialog has gone.
+    static void showMessageBox(QWidget* parent, const QString& msg, int timeout = -1);
 
     WorkState workState() const;
     int currentFilter = 0;

@@ -3,7 +3,6 @@
 
 #include "devicemanager.h"
 #include "pminiitem.h"
-#include "qiniuupload.h"
 #include "ui_uploaddevs.h"
 #include "uploadjob.h"
 
@@ -13,7 +12,7 @@
 
 UploadDevs::~UploadDevs()
 {
-    job->stop();
+    job->stop(true);
     job.reset();
     delete ui;
 }
@@ -107,7 +106,7 @@ void UploadDevs::on_pushButton_clicked()
         return;
     }
     if (state == Working) {
-        uploadCancelRequested = true;
+        job->uploadCancelRequested = true;
         setWorkState(Interrupting);
         return;
     }
@@ -147,8 +146,8 @@ void UploadDevs::startwork(bool continuing)
         setWorkState(Done);
         return;
     }
-    // A cancel asked for during an earlier run must not stop this one, nor one asked for now be lost.
-    uploadCancelRequested = false;
+    // A cancel asked for during an earlier run must not stop this one; that run's upload has ended by now.
+    job->uploadCancelRequested = false;
     job->beginRun(continuing);
     const std::shared_ptr<UploadJob> shared = job;
     job->pool.start([shared, plan = runPlan(continuing, {})] { UploadJob::uploadFilesTask(shared, plan); });
@@ -180,7 +179,6 @@ void UploadDevs::onlyUpload(QStringList files)
 {
     if (refuseClashingNames(files))
         return;
-    uploadCancelRequested = false;
     const std::shared_ptr<UploadJob> shared = job;
     job->pool.start([shared, files] { UploadJob::onlyUploadTask(shared, files); });
 }

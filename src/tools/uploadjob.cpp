@@ -68,15 +68,16 @@ bool UploadJob::stopAllJobs(int waitMs)
     bool allDone = true;
     for (const std::weak_ptr<UploadJob>& weak : jobs) {
         if (const std::shared_ptr<UploadJob> job = weak.lock()) {
-            job->stop();
+            job->stop(false);
             allDone = job->pool.waitForDone(int(qMax<qint64>(0, deadline.remainingTime()))) && allDone;
         }
     }
     return allDone;
 }
 
-void UploadJob::stop()
+void UploadJob::stop(bool reportInterrupted)
 {
+    reportsInterruption = reportInterrupted;
     uploadCancelRequested = true;
     {
         QMutexLocker lock(&stateMutex);
@@ -84,8 +85,17 @@ void UploadJob::stop()
             workState = Failed;
         stateChanged.wakeAll();
     }
-    stopRequested = true;
     pool.clear();
+}
+
+void UploadJob::tellUser(const QString& text)
+{
+    QMetaObject::invokeMethod(this, [this, text] {
+        if (dialog)
+            dialog->showMsg(text);
+        else if (reportsInterruption)
+            UploadDevs::showMessageBox(nullptr, text);
+    }, Qt::QueuedConnection);
 }
 
 WorkState UploadJob::state()

@@ -29,7 +29,9 @@ public:
     ~UploadJob() override;
 
     // Tells the tasks to end without waiting for them: cancel, Failed unless idle, queued tasks dropped.
-    void stop();
+    // `reportInterrupted`: the files an upload leaves unfinished are reported to the user as interrupted (the
+    // dialog goes); otherwise the tasks end silently (the process ends).
+    void stop(bool reportInterrupted);
 
     WorkState state();
     void setState(WorkState state);
@@ -52,6 +54,9 @@ public:
                 call(dialog.data());
         }, Qt::QueuedConnection);
     }
+    // Any thread: shows `text` in the dialog's box or, once the dialog has gone (replaced or closed), in a box
+    // of its own; nothing when the dialog has gone and the job was stopped silently.
+    void tellUser(const QString& text);
 
     // The tasks; each runs on `pool` holding the job.
     static void onlyUploadTask(std::shared_ptr<UploadJob> job, QStringList fileList);
@@ -65,7 +70,10 @@ public:
     QStringList pendingDeviceIds;
     std::atomic<int> currentFileIndex{0};
     std::atomic<int> waitMs{1000};
-    std::atomic<bool> stopRequested{false}; // upload only ends between files
+    // Stops this job's object-storage upload and ends upload only between files. Set by the interrupt
+    // button and stop(); cleared when a transfer run starts.
+    std::atomic<bool> uploadCancelRequested{false};
+    std::atomic<bool> reportsInterruption{false}; // as stop() was last told
 
 private:
     explicit UploadJob(UploadDevs* dialog);

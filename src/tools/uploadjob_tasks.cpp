@@ -14,7 +14,8 @@ namespace {
 const QString md5Pending = QStringLiteral("文件MD5还在获取中");
 constexpr int md5PendingLimit = 60;
 
-enum class CloudResult { Uploaded, Refused, Failed, Stopped };
+// Stopped: at a stop check of a transfer run; Aborted: the upload itself was stopped.
+enum class CloudResult { Uploaded, Refused, Failed, Stopped, Aborted };
 
 void showMessage(UploadJob& job, int run, const QString& text)
 {
@@ -52,19 +53,20 @@ CloudResult putInCloud(const std::shared_ptr<UploadJob>& job, int run, int index
     }
     const auto progress = [job, run, transfer, path](qint64 sent, qint64 total, qint64 startMSecs) {
         qDebug() << "upload sent bytes:" << sent;
-        if (transfer && uploadCancelRequested)
+        if (transfer && job->uploadCancelRequested)
             return;
         job->toDialog(run, [=](UploadDevs* d) { d->onCloudUploadProgress(path, sent, total, startMSecs); });
     };
     if (qiniuUploadFile(token.toUtf8().constData(), name.toUtf8().constData(),
-                        toShortPath(path).toUtf8().constData(), progress))
+                        toShortPath(path).toUtf8().constData(), progress, job->uploadCancelRequested))
         return CloudResult::Uploaded;
-    if (!transfer || !uploadCancelRequested) {
+    const bool stopped = job->uploadCancelRequested;
+    if (!transfer || !stopped) {
         qDebug().noquote() << "uploadFile error:" << index << name;
         if (transfer)
             showMessage(*job, run, QStringLiteral("上传文件失败：") + name);
     }
-    return CloudResult::Failed;
+    return stopped ? CloudResult::Aborted : CloudResult::Failed;
 }
 
 void reportState(UploadJob& job, int run, const QString& id, int state)
@@ -84,22 +86,37 @@ void reportFailure(UploadJob& job, int run, const QString& id, const QString& te
     reportState(job, run, id, 3);
 }
 
+// The upload names of the files from `first` on that are not among `uploaded`.
+QStringList notUploaded(const QStringList& files, int first, const QStringList& uploaded = {})
+{
+    QStringList names;
+    for (int i = first; i < files.size(); ++i) {
+        if (!uploaded.contains(files[i]))
+            names << uploadName(files[i]);
+    }
+    return names;
+}
+
 } // namespace
 
+// A stop ends it between files or during an upload; the files from there on are reported as interrupted
+// unless the process is ending.
 void UploadJob::onlyUploadTask(std::shared_ptr<UploadJob> job, QStringList fileList)
 {
     QStringList failed;
-    for (int i = 0; i < fileList.size(); ++i) {
-        if (job->stopRequested)
-            return;
-        job->currentFileIndex = i;
-        if (putInCloud(job, -1, i, fileList[i]) != CloudResult::Uploaded)
-            failed << uploadName(fileList[i]);
+    int next = 0;
+    for (; next < fileList.size() && !job->uploadCancelRequested; ++next) {
+        job->currentFileIndex = next;
+        const CloudResult result = putInCloud(job, -1, next, fileList[next]);
+        if (result == CloudResult::Aborted)
+            break;
+        if (result != CloudResult::Uploaded)
+            failed << uploadName(fileList[next]);
     }
-    if (fileList.isEmpty())
+    const QStringList interrupted = notUploaded(fileList, next);
+    if (fileList.isEmpty() || (!interrupted.isEmpty() && !job->reportsInterruption))
         return;
-    showMessage(*job, -1, failed.isEmpty() ? QStringLiteral("上传成功")
-                                           : QStringLiteral("以下文件未能上传：") + failed.join(QStringLiteral("、")));
+    job->tellUser(onlyUploadReport(failed, interrupted));
 }
 
 void UploadJob::uploadFilesTask(std::shared_ptr<UploadJob> job, UploadRun plan)
@@ -112,15 +129,15 @@ void UploadJob::uploadFilesTask(std::shared_ptr<UploadJob> job, UploadRun plan)
             if (job->uploadedFiles.contains(path))
                 continue;
         }
-        if (job->shouldStop(plan.number))
-            return;
-        const CloudResult result = putInCloud(job, plan.number, i, path);
-        if (result == CloudResult::Stopped)
-            return;
+        const CloudResult result = job->shouldStop(plan.number) ? CloudResult::Stopped
+                                                                : putInCloud(job, plan.number, i, path);
         QMutexLocker lock(&job->recordsMutex);
-        if (!job->runIsCurrent(plan.number))
+        if ((result == CloudResult::Stopped || result == CloudResult::Aborted) && job->reportsInterruption)
+            job->tellUser(interruptedFilesText(notUploaded(plan.files, i, job->uploadedFiles)));
+        if (result == CloudResult::Stopped || !job->runIsCurrent(plan.number))
             return;
         if (result != CloudResult::Uploaded) {
+            // An upload the interrupt button stopped ends the run in Failed as well, without a message.
             job->uploadedFiles.removeAll(path);
             lock.unlock();
             job->toDialog(plan.number, [](UploadDevs* d) { emit d->workStateChanged(Failed); });

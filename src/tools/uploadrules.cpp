@@ -29,6 +29,21 @@ QStringList clashingFiles(const QStringList& files)
     return clashing;
 }
 
+QString interruptedFilesText(const QStringList& names)
+{
+    return QStringLiteral("以下文件的上传已中断：") + names.join(QStringLiteral("、"));
+}
+
+QString onlyUploadReport(const QStringList& failed, const QStringList& interrupted)
+{
+    QStringList lines;
+    if (!failed.isEmpty())
+        lines << QStringLiteral("以下文件未能上传：") + failed.join(QStringLiteral("、"));
+    if (!interrupted.isEmpty())
+        lines << interruptedFilesText(interrupted);
+    return lines.isEmpty() ? QStringLiteral("上传成功") : lines.join(QLatin1Char('\n'));
+}
+
 int batchCount(int idCount)
 {
     return (idCount + pushBatchSize - 1) / pushBatchSize;

@@ -46,6 +46,10 @@ bool isIdleState(WorkState state);
 QString uploadName(const QString& path);
 // The files that share their upload name with another file of the list, in list order.
 QStringList clashingFiles(const QStringList& files);
+// What the user is told of files, by their upload names, that a stop left without upload.
+QString interruptedFilesText(const QStringList& names);
+// The end of an upload-only job: "上传成功" when nothing failed or was interrupted, else a line for each.
+QString onlyUploadReport(const QStringList& failed, const QStringList& interrupted);
 
 constexpr int pushBatchSize = 50;
 int batchCount(int idCount);

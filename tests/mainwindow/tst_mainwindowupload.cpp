@@ -1,7 +1,9 @@
 // The upload and install commands against the test service: the file dialog and "lastPath", the one upload
-// dialog replaced by the next, the storage-only upload of the notice server's "upload", the install refused
-// for a phone under maintenance, and the whole road from the upload command to an APK on every phone.
+// dialog replaced by the next (also while its upload runs), the storage-only upload of the notice server's
+// "upload", the install refused for a phone under maintenance, and the whole road from the upload command to
+// an APK on every phone.
 
+#include "boxanswerer.h"
 #include "gltestmain.h"
 #include "mainwindowfixture.h"
 #include "modaldriver.h"
@@ -11,6 +13,7 @@
 #include "serviceapps.h"
 #include "servicedevices.h"
 #include "serviceuploads.h"
+#include "uploadhost.h"
 #include "uploaddevs.h"
 #include "wsnotice.h"
 
@@ -184,6 +187,50 @@ private slots:
         QVERIFY(!shownUploadDialog());
         QVERIFY(f.service.uploads().storedObject(QStringLiteral("notes.txt")).size >= 0);
         QVERIFY(f.service.requests(QStringLiteral("/api/upload/v2/UploadToMobile")).isEmpty());
+    }
+
+    // The notice server's "upload" replaces a dialog whose upload runs, its second part held by the host: the
+    // first upload ends and names its file as interrupted, the second goes up; the first never reaches storage.
+    void replacingARunningUploadInterruptsIt_data()
+    {
+        QTest::addColumn<bool>("transfer"); // the first dialog transfers to the phones, else to the storage only
+        QTest::newRow("storage only replaced") << false;
+        QTest::newRow("transfer replaced") << true;
+    }
+
+    void replacingARunningUploadInterruptsIt()
+    {
+        QFETCH(bool, transfer);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).section(QLatin1Char(' '), 0, 0);
+        const QString first = QStringLiteral("big-%1.bin").arg(tag);
+        const QString second = QStringLiteral("after-%1.txt").arg(tag);
+        QFile big(files.filePath(first));
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(5 * 1024 * 1024)); // 2 MiB parts: 2, 2, 1
+        big.close();
+        writeFile(files.filePath(second), second.toUtf8());
+        QSettings(QStringLiteral("set_cloud.ini"), QSettings::IniFormat)
+            .setValue(QStringLiteral("lastPath"), files.path());
+        f.service.uploadHost().setPartFault(2, UploadHost::PartFault::Stall, 1);
+        BoxAnswerer boxes;
+        const auto noticeUpload = [] { emit WSNotice::instance()->uploadSig(); };
+        if (transfer) {
+            selectAll();
+            QVERIFY(answerFileDialog([this] { window->uploadFilesSlot(); }, {first}));
+            QVERIFY(shownUploadDialog());
+            QTest::mouseClick(shownUploadDialog()->findChild<QPushButton*>(QStringLiteral("pushButton")),
+                              Qt::LeftButton);
+        } else {
+            QVERIFY(answerFileDialog(noticeUpload, {first}));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(f.service.requests(UploadHost::partPath).size(), 2, 30000);
+
+        QVERIFY(answerFileDialog(noticeUpload, {second}));
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 2, 30000);
+        QVERIFY2(boxes.texts.contains(QStringLiteral("以下文件的上传已中断：") + first), qPrintable(boxes.texts.join('|')));
+        QVERIFY2(boxes.texts.contains(QStringLiteral("上传成功")), qPrintable(boxes.texts.join('|')));
+        QVERIFY(f.service.uploads().storedObject(second).size > 0);
+        QCOMPARE(f.service.uploads().storedObject(first).size, qint64(-1));
+        QVERIFY(!shownUploadDialog());
     }
 
     // The upload command on every phone with an APK: with auto-install each phone's app list holds its app.

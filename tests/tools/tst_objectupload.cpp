@@ -77,6 +77,7 @@ private slots:
     void hostFaults();
     void stopEndsAStalledPart();
     void stopAskedBeforeTheUploadHolds();
+    void aSecondUploadWaitsForTheFirst();
     void chinesePathAndKey();
     void plainHttpIsRefused_data();
     void plainHttpIsRefused();
@@ -90,6 +91,7 @@ private:
     Stored lastStored() const;
 
     TestService m_service;
+    std::atomic<bool> m_cancel{false};
     QTemporaryDir m_files;
     QTemporaryDir m_temp; // the records' folder
     mutable QMutex m_storedMutex;
@@ -114,7 +116,7 @@ void ObjectUploadTest::initTestCase()
 
 void ObjectUploadTest::init()
 {
-    uploadCancelRequested = false;
+    m_cancel = false;
     m_service.clearRequests();
     logcapture::clear();
 }
@@ -133,12 +135,13 @@ bool ObjectUploadTest::upload(const QString& path, const QString& key, const QSt
                               qint64 stopAt)
 {
     return qiniuUploadFile(token.toUtf8().constData(), key.toUtf8().constData(), path.toUtf8().constData(),
-                           [progress, stopAt](qint64 sent, qint64, qint64) {
+                           [this, progress, stopAt](qint64 sent, qint64, qint64) {
                                if (progress)
                                    progress->append(sent);
                                if (stopAt >= 0 && sent >= stopAt)
-                                   uploadCancelRequested = true;
-                           });
+                                   m_cancel = true;
+                           },
+                           m_cancel);
 }
 
 QList<int> ObjectUploadTest::partsSent() const
@@ -227,8 +230,6 @@ void ObjectUploadTest::readsBeyondFourGiB()
     QCOMPARE(qiniuCancellableReadAt(file, buffer, 6, offset), int64_t(6));
     QCOMPARE(QByteArray(buffer, 6), QByteArray("marker"));
     QCOMPARE(qiniuCancellableReadAt(file, buffer, 8, offset + 16), int64_t(0));
-    uploadCancelRequested = true;
-    QCOMPARE(qiniuCancellableReadAt(file, buffer, 6, offset), int64_t(-1));
     storagekit::fileClose(file);
 }
 
@@ -250,7 +251,7 @@ void ObjectUploadTest::interruptedUploadResumesWithTheMissingParts()
     QVERIFY(!contents.contains(goodToken.toUtf8()));
     QVERIFY(!left.first().contains(goodToken));
 
-    uploadCancelRequested = false;
+    m_cancel = false;
     m_service.clearRequests();
     QVERIFY(upload(path, QStringLiteral("resume.bin")));
     QCOMPARE(partsSent(), (QList<int>{2, 3, 4}));
@@ -265,7 +266,7 @@ void ObjectUploadTest::changedFileStartsAfresh()
     QVERIFY(!upload(path, QStringLiteral("changed.bin"), goodToken, nullptr, 2 * mib));
     QVERIFY(makeFile(path, 5 * mib + 1, false));
 
-    uploadCancelRequested = false;
+    m_cancel = false;
     m_service.clearRequests();
     QVERIFY(upload(path, QStringLiteral("changed.bin")));
     QCOMPARE(partsSent(), (QList<int>{1, 2, 3}));
@@ -322,26 +323,55 @@ void ObjectUploadTest::stopEndsAStalledPart()
     QTRY_COMPARE_WITH_TIMEOUT(partsSent().size(), 2, 30000);
     QElapsedTimer sinceStop;
     sinceStop.start();
-    uploadCancelRequested = true;
+    m_cancel = true;
     QCOMPARE(running.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     QVERIFY(!running.get());
     // Well before the kit's low-speed limit (30 s) would have ended the part.
     QVERIFY2(sinceStop.elapsed() < 15000, qPrintable(QString::number(sinceStop.elapsed())));
 
-    uploadCancelRequested = false;
+    m_cancel = false;
     m_service.clearRequests();
     QVERIFY(upload(path, QStringLiteral("stall.bin")));
     QCOMPARE(partsSent(), (QList<int>{2, 3}));
 }
 
-// The run clears the flag when it starts, not each upload: a stop asked before a file begins holds.
+// The flag is the caller's: a stop asked before the upload begins holds.
 void ObjectUploadTest::stopAskedBeforeTheUploadHolds()
 {
     const QString path = filePath(QStringLiteral("stopped.bin"));
     QVERIFY(makeFile(path, 3 * mib));
-    uploadCancelRequested = true;
+    m_cancel = true;
     QVERIFY(!upload(path, QStringLiteral("stopped.bin")));
     QVERIFY(partsSent().isEmpty());
+}
+
+// The host holds the first upload's completion; the second, begun meanwhile with a stop flag of its own,
+// sends nothing until the first has ended, then completes.
+void ObjectUploadTest::aSecondUploadWaitsForTheFirst()
+{
+    constexpr int heldMs = 1500;
+    const QString first = filePath(QStringLiteral("first.bin"));
+    const QString second = filePath(QStringLiteral("second.bin"));
+    QVERIFY(makeFile(first, 3 * mib, false));
+    QVERIFY(makeFile(second, mib, false));
+    m_service.setDelay(UploadHost::completePath, heldMs);
+    auto firstRun = std::async(std::launch::async, [&] { return upload(first, QStringLiteral("first.bin")); });
+    QTRY_COMPARE_WITH_TIMEOUT(m_service.requests(UploadHost::completePath).size(), 1, 30000);
+    const qint64 firstCompleteUs = m_service.requests(UploadHost::completePath).first().timeUs;
+    std::atomic<bool> secondCancel{false};
+    auto secondRun = std::async(std::launch::async, [&] {
+        return qiniuUploadFile(goodToken.toUtf8().constData(), "second.bin", second.toUtf8().constData(), {},
+                               secondCancel);
+    });
+    QVERIFY(firstRun.get());
+    QVERIFY(secondRun.get());
+    m_service.setDelay(UploadHost::completePath, 0);
+    QCOMPARE(lastStored().key, QStringLiteral("second.bin"));
+    QCOMPARE(lastStored().hash, expectedHash(second, 2 * mib));
+    for (const ServiceRequest& request : m_service.requests()) {
+        if (request.timeUs > firstCompleteUs)
+            QVERIFY2(request.timeUs - firstCompleteUs >= heldMs * 1000, qPrintable(request.path));
+    }
 }
 
 void ObjectUploadTest::chinesePathAndKey()

@@ -1,5 +1,6 @@
 // The transfer dialog's job against the test service: uploads, pushes in batches, polling, the states of a run
 // and of each phone, interrupts and continues, upload only, and the dialog going while its tasks still wait.
+#include "boxanswerer.h"
 #include "devnum.h"
 #include "globals.h"
 #include "logcapture.h"
@@ -35,25 +36,6 @@ const QString pushPath = QStringLiteral("/api/upload/v2/UploadToMobile");
 const QString pollPath = QStringLiteral("/api/upload/GetTaskInfo");
 const QString installText = QStringLiteral("文件上传成功，但安装失败，可尝试在云手机Download目录手动安装");
 constexpr int runWaitMs = 30000;
-
-// Every message box the dialog shows: its text is kept and the box closed, as a user would.
-class BoxAnswerer : public QObject {
-public:
-    BoxAnswerer() { qApp->installEventFilter(this); }
-    ~BoxAnswerer() override { qApp->removeEventFilter(this); }
-    QStringList texts;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        auto* box = qobject_cast<MyMessageBox*>(watched);
-        if (box && event->type() == QEvent::Show) {
-            texts << box->findChild<QLabel*>(QStringLiteral("MessageContent"))->text();
-            QTimer::singleShot(0, box, &QWidget::close);
-        }
-        return false;
-    }
-};
 
 } // namespace
 
@@ -424,18 +406,33 @@ private slots:
         QVERIFY(!dialog->isVisible());
     }
 
+    // The file whose token is on its way still goes up (the service holds it already); the others are
+    // reported as interrupted in a box of the job's own. At the process end nothing is reported.
+    void uploadOnlyStopsBetweenFilesWhenTheDialogGoes_data()
+    {
+        QTest::addColumn<bool>("processEnds");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("dialog replaced") << false << QStringList{QStringLiteral("以下文件的上传已中断：b.apk、c.apk")};
+        QTest::newRow("process ends") << true << QStringList{};
+    }
+
     void uploadOnlyStopsBetweenFilesWhenTheDialogGoes()
     {
+        QFETCH(bool, processEnds);
+        QFETCH(QStringList, messages);
         const QStringList files = makeFiles({QStringLiteral("a.apk"), QStringLiteral("b.apk"), QStringLiteral("c.apk")});
         service->setDelay(tokenPath, 1000);
         dialog = new UploadDevs;
         dialog->onlyUpload(files);
         QTRY_COMPARE_WITH_TIMEOUT(service->requests(tokenPath).size(), 1, runWaitMs);
+        if (processEnds)
+            QVERIFY(UploadDevs::stopAllJobs(runWaitMs));
         delete dialog.data();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes->texts, messages, runWaitMs);
         QVERIFY(UploadDevs::stopAllJobs(runWaitMs));
         QCoreApplication::sendPostedEvents();
+        QCOMPARE(boxes->texts, messages);
         QCOMPARE(service->requests(tokenPath).size(), 1);
-        QVERIFY(boxes->texts.isEmpty());
     }
 
     // The service holds the polls: closing must not wait for them, and nothing of the dialog runs afterwards.

@@ -1,0 +1,29 @@
+#pragma once
+// Every message box shown while it lives, parented or not: its text is kept and the box closed, as a user
+// would.
+
+#include "mymessagebox.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QStringList>
+#include <QTimer>
+
+class BoxAnswerer : public QObject {
+public:
+    BoxAnswerer() { qApp->installEventFilter(this); }
+    ~BoxAnswerer() override { qApp->removeEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* box = qobject_cast<MyMessageBox*>(watched);
+        if (box && event->type() == QEvent::Show) {
+            texts << box->findChild<QLabel*>(QStringLiteral("MessageContent"))->text();
+            QTimer::singleShot(0, box, &QWidget::close);
+        }
+        return false;
+    }
+};
