@@ -108,11 +108,27 @@ QString replyExcerpt(const QByteArray& body)
     return text.size() > limit || body.size() > reach ? text.left(limit) + QStringLiteral("…") : text;
 }
 
+CurlSession::~CurlSession()
+{
+    if (handle)
+        curl_easy_cleanup(static_cast<CURL*>(handle));
+}
+
 CurlResult curlTransfer(const CurlRequest& request)
+{
+    CurlSession fresh;
+    return curlTransfer(request, fresh);
+}
+
+CurlResult curlTransfer(const CurlRequest& request, CurlSession& session)
 {
     initCurlOnce();
     CurlResult result;
-    CURL* curl = curl_easy_init();
+    if (session.handle)
+        curl_easy_reset(static_cast<CURL*>(session.handle)); // keeps the connections and the CA store
+    else
+        session.handle = curl_easy_init();
+    CURL* curl = static_cast<CURL*>(session.handle);
     if (!curl) {
         result.code = CURLE_FAILED_INIT;
         result.error = QStringLiteral("无法创建网络连接");
@@ -132,7 +148,6 @@ CurlResult curlTransfer(const CurlRequest& request)
         if (result.status != 200)
             qDebug().noquote() << "curl response:" << result.status << "," << replyExcerpt(result.body);
     }
-    curl_easy_cleanup(curl);
     return result;
 }
 

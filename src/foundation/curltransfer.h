@@ -35,6 +35,23 @@ struct CurlResult {
 
 CurlResult curlTransfer(const CurlRequest& request);
 
+// A handle kept across the transfers of one thread: a later transfer to the same host reuses the open
+// connection, and every transfer reuses the CA store loaded once, instead of building both afresh.
+// Verification stays as on a fresh handle. Use on one thread at a time.
+class CurlSession {
+public:
+    CurlSession() = default;
+    ~CurlSession();
+    CurlSession(const CurlSession&) = delete;
+    CurlSession& operator=(const CurlSession&) = delete;
+
+private:
+    friend CurlResult curlTransfer(const CurlRequest& request, CurlSession& session);
+    void* handle = nullptr; // CURL*, made by the first transfer
+};
+
+CurlResult curlTransfer(const CurlRequest& request, CurlSession& session);
+
 // As curlTransfer, but a TLS connect error (35) or a time-out (28) is repeated once over the same address.
 CurlResult curlTransferRetrying(const CurlRequest& request);
 

@@ -190,7 +190,14 @@ private:
     int turnFor(const QImage& image);
     void showPicture(const QImage& frame, int clockwise);
     void scaleNextFrame();
-    void pictureScaled(const QImage& scaled, const QSize& frameSize);
+    // A frame as scaled for the tile: which picture, turned how far, to what size.
+    struct ShownPicture {
+        qint64 key = 0; // QImage::cacheKey: changes whenever the picture's pixels may have
+        int turn = 0;
+        QSize size;
+        bool operator==(const ShownPicture& other) const { return key == other.key && turn == other.turn && size == other.size; }
+    };
+    void pictureScaled(const QImage& scaled, const QSize& frameSize, const ShownPicture& source);
     void buildStatePictures();
     void drawStatePicture(QPainter* painter, QStyle::State state, const QRectF& exposed);
     void announceSelected(bool selected);
@@ -215,6 +222,7 @@ private:
     int pendingTurn = 0;
     bool scaleInFlight = false;
     bool pictureIsNew = false;
+    ShownPicture shown; // the picture on the tile now
     quint64 paintedPictures_ = 0;
     // Scaled pictures come back through this; cleared when the tile goes, so late ones are dropped.
     std::shared_ptr<Phone*> selfForPictures = std::make_shared<Phone*>(this);

@@ -66,22 +66,26 @@ void Phone::scaleNextFrame()
     const QSize target = QYUVOpenGLWidget::viewportFor(turned, picture.area().size()).size() * ratio;
     if (target.isEmpty())
         return;
+    const ShownPicture source{pendingFrame.cacheKey(), pendingTurn, target};
+    if (source == shown && !picture.isHidden()) {
+        pendingFrame = QImage(); // the same picture again (a waiting tile's screenshot): already on the tile
+        return;
+    }
     scaleInFlight = true;
     const QImage frame = std::exchange(pendingFrame, QImage());
-    const int turn = pendingTurn;
     const std::shared_ptr<Phone*> self = selfForPictures;
-    TilePicture::startScaling([self, frame, turn, turned, target, ratio] {
-        QImage scaled = TilePicture::scaled(frame, turn, target);
+    TilePicture::startScaling([self, frame, source, turned, ratio] {
+        QImage scaled = TilePicture::scaled(frame, source.turn, source.size);
         scaled.setDevicePixelRatio(ratio);
         if (QCoreApplication* app = QCoreApplication::instance()) // gone at exit: nobody to show it to
-            QMetaObject::invokeMethod(app, [self, scaled, turned] {
+            QMetaObject::invokeMethod(app, [self, scaled, turned, source] {
                 if (Phone* tile = *self)
-                    tile->pictureScaled(scaled, turned);
+                    tile->pictureScaled(scaled, turned, source);
             }, Qt::QueuedConnection);
     });
 }
 
-void Phone::pictureScaled(const QImage& scaled, const QSize& frameSize)
+void Phone::pictureScaled(const QImage& scaled, const QSize& frameSize, const ShownPicture& source)
 {
     scaleInFlight = false;
     // Off the wall, or made for an older picture area: not drawn.
@@ -90,6 +94,7 @@ void Phone::pictureScaled(const QImage& scaled, const QSize& frameSize)
         picture.setFrameSize(frameSize);
         picture.setImage(scaled);
         picture.show();
+        shown = source;
         pictureIsNew = true;
         update(picture.area());
     }
@@ -163,8 +168,10 @@ void Phone::timerEvent(QTimerEvent* event)
 void Phone::offlineTick()
 {
     if (placeholderState >= 0) {
+        // Out of sight the picture would not be drawn: whether there is one is enough, so none is decoded.
         QImage cached;
-        if (PImagesCache::instance()->getImage(id_, cached)) {
+        PImagesCache* cache = PImagesCache::instance();
+        if (isInVisibleArea() ? cache->getImage(id_, cached) : cache->hasImage(id_)) {
             placeholderState = 0;
             setImage(cached.convertToFormat(QImage::Format_RGB32), QDateTime::currentMSecsSinceEpoch());
             qDebug() << id_ << "m_getOfflineImgSta = 0" << QStringLiteral("补偿图片");

@@ -3,6 +3,7 @@
 
 #include "curltransfer.h"
 #include "httpapiclient.h"
+#include "monotonicclock.h"
 #include "phoneservicecalls.h"
 
 #include <QBuffer>
@@ -18,19 +19,37 @@ namespace {
 constexpr int maxPictureSide = 8192;
 constexpr qint64 maxPictureBytes = 16 * 1024 * 1024;
 
-// The picture scaled into `box` (kept whole when a side of `box` is 0); null when it is no picture or
-// announces an absurd size.
+// The size the picture's header announces; invalid when it is no picture or an absurd one.
+QSize announcedSize(QImageReader& reader)
+{
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > maxPictureSide || size.height() > maxPictureSide)
+        return QSize();
+    return size;
+}
+
+bool isPicture(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    return announcedSize(reader).isValid();
+}
+
+// The picture decoded straight into `box` (kept whole when a side of `box` is 0), as the tiles draw it; null
+// when it is no picture.
 QImage decodeThumbnail(const QByteArray& bytes, const QSize& box)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > maxPictureSide || size.height() > maxPictureSide)
+    const QSize size = announcedSize(reader);
+    if (!size.isValid())
         return QImage();
     if (box.width() > 0 && box.height() > 0)
         reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio));
-    return reader.read();
+    const QImage image = reader.read();
+    return image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
 }
 
 // A changing query item, so no cache between serves an old picture; the address may have a query of its own.
@@ -108,6 +127,7 @@ void PImagesCache::runCycle()
 
 QStringList PImagesCache::idsToRequest()
 {
+    dropUnreadPictures();
     QStringList ids;
     {
         QMutexLocker lock(&entriesLock);
@@ -148,12 +168,55 @@ void PImagesCache::download(const QString& id, const QString& url)
     CurlRequest request{freshAddress(url), std::nullopt, 10000, true};
     request.maxBytes = maxPictureBytes;
     request.progress = [this](qint64, qint64) { return !stopping; };
-    const CurlResult transfer = curlTransfer(request);
-    const QImage thumbnail = transfer.ok() ? decodeThumbnail(transfer.body, imageSize()) : QImage();
+    thread_local CurlSession session; // each pool thread keeps its connection to the picture host
+    CurlResult transfer = curlTransfer(request, session);
+    if (transfer.ok() && isPicture(transfer.body))
+        keepDownload(id, std::move(transfer.body));
     QMutexLocker lock(&entriesLock);
     inFlight.remove(id);
-    const auto entry = entries.find(id);
-    if (!thumbnail.isNull() && entry != entries.end())
-        *entry = thumbnail; // a device removed meanwhile leaves no entry
     ++downloadCount;
+}
+
+void PImagesCache::keepDownload(const QString& id, QByteArray bytes)
+{
+    QSize box;
+    quint64 version = 0;
+    {
+        QMutexLocker lock(&entriesLock);
+        const auto entry = entries.find(id);
+        if (entry == entries.end())
+            return; // removed meanwhile: nothing is left behind
+        if (entry->bytes != bytes) { // the same screenshot again: nothing to do
+            bytes.squeeze();
+            entry->bytes = bytes;
+            entry->version = ++lastVersion;
+        }
+        box = QSize(thumbWidth, thumbHeight);
+        if (!needsDecode(*entry, box, monotonicMs()))
+            return;
+        entry->decoding = true;
+        version = entry->version;
+    }
+    decodeInto(id, bytes, version, box);
+}
+
+void PImagesCache::decodeInto(const QString& id, const QByteArray& bytes, quint64 version, const QSize& box)
+{
+    const QImage image = decodeThumbnail(bytes, box);
+    ++decodeCount;
+    QMutexLocker lock(&entriesLock);
+    const auto entry = entries.find(id);
+    if (entry == entries.end())
+        return;
+    entry->decoding = false;
+    if (entry->version != version)
+        return; // newer bytes came meanwhile: the next read decodes them
+    if (image.isNull()) {
+        entry->bytes.clear(); // no picture after all: the previous one stays
+        entry->version = 0;
+        return;
+    }
+    entry->image = image;
+    entry->imageVersion = version;
+    entry->imageBox = box;
 }

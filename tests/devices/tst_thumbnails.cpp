@@ -68,6 +68,9 @@ class TestThumbnails : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(cache->cycles() >= target, 10000);
     }
 
+    // No earlier test's picture is still read, so only this test's reads decode.
+    void letEarlierPicturesGo() { QTRY_COMPARE_WITH_TIMEOUT(cache->decodedPictures(), 0, 10000); }
+
     bool askedFor(const QString& id) const
     {
         for (const ServiceRequest& request : service.requests(screenshotPath)) {
@@ -104,6 +107,7 @@ private slots:
         service.screenshots().setHost(Host::Normal);
         service.screenshots().setAddressQuery(true);
         service.screenshots().setExpireTime(0);
+        service.screenshots().setPictureSize(QSize(1080, 1920));
         cache->setImageSize(405, 720);
     }
 
@@ -139,6 +143,44 @@ private slots:
         QVERIFY(fetched.tls);
         QVERIFY(fetched.query.hasQueryItem(QStringLiteral("aaa")));
         QCOMPARE(fetched.query.hasQueryItem(QStringLiteral("sign")), addressQuery);
+    }
+
+    // Each cycle downloads the picture again; only new bytes, or a new store size, are decoded again.
+    void decodedOnceForItsBytesAndSize()
+    {
+        letEarlierPicturesGo();
+        const QString id = addDevice(QStringLiteral("O1"));
+        QTRY_VERIFY_WITH_TIMEOUT(!picture(id).isNull(), 10000);
+        const quint64 decodes = cache->decodes();
+        const int downloaded = service.requests(shotPath(id)).size();
+        QTRY_VERIFY_WITH_TIMEOUT(!picture(id).isNull() && service.requests(shotPath(id)).size() >= downloaded + 3, 10000);
+        QCOMPARE(cache->decodes(), decodes);
+
+        cache->setImageSize(270, 480);
+        QTRY_COMPARE_WITH_TIMEOUT(picture(id).size(), QSize(270, 480), 10000);
+        QCOMPARE(cache->decodes(), decodes + 1);
+
+        service.screenshots().setPictureSize(QSize(1080, 1080));
+        QTRY_COMPARE_WITH_TIMEOUT(picture(id).size(), QSize(270, 270), 10000);
+        QCOMPARE(cache->decodes(), decodes + 2);
+    }
+
+    // A tile out of sight only asks whether there is a picture: it is downloaded, not decoded, until a tile in
+    // sight reads it; a picture nobody reads any more is let go, its bytes kept.
+    void decodedOnlyForTilesInSight()
+    {
+        letEarlierPicturesGo();
+        const quint64 decodes = cache->decodes();
+        const QString id = addDevice(QStringLiteral("V1"));
+        QTRY_VERIFY_WITH_TIMEOUT(cache->hasImage(id), 10000);
+        letCyclesPass();
+        QCOMPARE(cache->decodes(), decodes);
+        QImage out;
+        QVERIFY(!cache->getImage(id, out)); // decoded for this read: it comes with a later one
+        QTRY_COMPARE_WITH_TIMEOUT(picture(id).size(), QSize(405, 720), 10000);
+        QCOMPARE(cache->decodes(), decodes + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(cache->decodedPictures(), 0, 10000);
+        QVERIFY(cache->hasImage(id));
     }
 
     void notReadyIgnored_data()
@@ -246,6 +288,13 @@ private slots:
         tile->restartSw(); // 3 s later the tile waits for a screenshot
         const QPoint inside = view.mapFromScene(tile->pictureWidget()->pos() + QPointF(60, 200));
         QTRY_VERIFY_WITH_TIMEOUT(near(view.grab().toImage().pixelColor(inside), ServiceScreenshots::pictureColour()), 15000);
+        // The same screenshot, read again every 250 ms, is not scaled and drawn again.
+        const quint64 painted = tile->paintedPictures();
+        const quint64 reads = cache->reads();
+        QTRY_VERIFY_WITH_TIMEOUT(cache->reads() >= reads + 4, 5000);
+        QCOMPARE(tile->paintedPictures(), painted);
+        service.screenshots().setPictureSize(QSize(1080, 1080));
+        QTRY_VERIFY_WITH_TIMEOUT(tile->paintedPictures() > painted, 10000);
         scene.removeItem(tile.get());
     }
 

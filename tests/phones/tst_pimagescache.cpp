@@ -11,8 +11,10 @@ private slots:
         QImage out(2, 2, QImage::Format_RGB888);
         QVERIFY(!cache->getImage(QStringLiteral("never"), out));
         QCOMPARE(out.size(), QSize(2, 2)); // untouched
+        QVERIFY(!cache->hasImage(QStringLiteral("never")));
         cache->add(QStringLiteral("VM1"));
         QVERIFY(!cache->getImage(QStringLiteral("VM1"), out)); // registered, nothing downloaded yet
+        QVERIFY(!cache->hasImage(QStringLiteral("VM1")));
         cache->add(QStringLiteral("VM1"));
         cache->remove(QStringLiteral("VM1"));
         QVERIFY(!cache->getImage(QStringLiteral("VM1"), out));

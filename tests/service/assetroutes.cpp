@@ -168,9 +168,11 @@ ServiceReply screenshotPicture(TestService& service, const ServiceRequest& reque
     case Host::Slow:
         reply.body = currentPicture(service, request);
         reply.bytesPerSecond = qMax(1, reply.body.size()); // about a second per picture
+        reply.keepAlive = true;
         break;
     case Host::Normal:
         reply.body = currentPicture(service, request);
+        reply.keepAlive = true; // as a picture host's web server does
         break;
     }
     return reply;
