@@ -22,7 +22,8 @@ inline bool isReserved(const QString& name, bool topLevel)
     if (name.startsWith(prefix, Qt::CaseInsensitive))
         return true;
     return topLevel
-           && (name.compare(archive, Qt::CaseInsensitive) == 0 || name.compare(extractFolder, Qt::CaseInsensitive) == 0);
+           && (name.compare(archive, Qt::CaseInsensitive) == 0
+               || name.compare(extractFolder, Qt::CaseInsensitive) == 0);
 }
 
 } // namespace WorkingFiles

@@ -117,7 +117,7 @@ void ClipMonitor::readFromFile()
     entries = loaded.entries;
     // Rewritten at once from what was kept, so the damage is met and reported only once.
     if (loaded.damagedAt >= 0
-        && keepAside(QStringLiteral("is damaged at byte %1; the %2 entries before it are kept")
+        && keepAside(QStringLiteral("is damaged at byte %1 (intact entries kept: %2)")
                          .arg(loaded.damagedAt)
                          .arg(entries.size())))
         saveToFile();
@@ -135,7 +135,8 @@ bool ClipMonitor::keepAside(const QString& problem)
     if (kept)
         qWarning().noquote() << fileName << problem + QStringLiteral("; the file is kept as") << copy;
     else
-        qWarning().noquote() << fileName << problem + QStringLiteral("; no copy of it could be made, so it is not written over");
+        qWarning().noquote() << fileName
+                             << problem + QStringLiteral("; no copy of it could be made, so it is not written over");
     return kept;
 }
 

@@ -24,7 +24,8 @@ UpdateHooks hooksFromEnvironment()
     const QString pauseIn = qEnvironmentVariable("ORVANTA_UPDATE_PAUSE");
     if (!pauseIn.isEmpty()) {
         hooks.afterFile = [pauseIn](ReleaseInstall::Phase phase, int done, int total) {
-            const QString name = phase == ReleaseInstall::Phase::Write ? QStringLiteral("write") : QStringLiteral("rename");
+            const QString name =
+                phase == ReleaseInstall::Phase::Write ? QStringLiteral("write") : QStringLiteral("rename");
             if (name != pauseIn || done != (total + 1) / 2)
                 return;
             qDebug().noquote() << "Paused in the" << name << "phase";
