@@ -4,6 +4,7 @@
 
 #include "mainwindow.h"
 #include "mymessagebox.h"
+#include "qttranslation.h"
 #include "resources.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@ MessageBoxLook updaterLook()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    installQtTranslation();
     initResources();
     MyMessageBox::setLook(updaterLook());
     MainWindow window(argc, argv);

@@ -4,6 +4,7 @@
 #include "globals.h"
 #include "mainwindow.h"
 #include "processcontrol.h"
+#include "qttranslation.h"
 #include "theme.h"
 
 #include <QApplication>
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     prepareQt();
     CrashDump::install(APP_VERSION.toUtf8().constData(), programFileName(QStringLiteral("reporter")).toUtf8().constData());
     QApplication app(argc, argv);
+    installQtTranslation();
     loadThemeColors();
     if (QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/debug.txt")))
         qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "5000");
