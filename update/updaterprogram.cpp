@@ -2,6 +2,7 @@
 
 #include "mainwindow.h"
 #include "mymessagebox.h"
+#include "qttranslation.h"
 #include "resources.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@ MessageBoxLook updaterLook()
 int runUpdater(int argc, char** argv, const UpdateHooks& hooks)
 {
     QApplication app(argc, argv);
+    installQtTranslation();
     initResources();
     MyMessageBox::setLook(updaterLook());
     MainWindow window(argc, argv);

@@ -22,8 +22,6 @@ NewPhoneDlg::NewPhoneDlg(QWidget* parent)
     bar->titleCentered = false;
     bar->resize(width() - 2, 39);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    // Nothing answers the specified-model choice until the service's model page exists.
-    ui->btn_spec->hide();
     connect(ui->btn_rand, &QPushButton::clicked, this, &NewPhoneDlg::onRandClicked);
     connect(ui->btn_spec, &QPushButton::clicked, this, &NewPhoneDlg::onSpecClicked);
 }

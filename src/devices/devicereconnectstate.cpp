@@ -137,18 +137,20 @@ bool DeviceReconnectState::process()
     }
     const bool looksAtTile = seen == ServiceCheck || seen == VerifyReconnect || seen == IntervalWait;
     const Tile tile = looksAtTile ? world.tile() : Tile::Down;
+    // After a restart the state's own look comes first, the check at the end of its window second.
+    const Tile recheck = seen == VerifyReconnect ? world.tile() : tile;
     Outcome outcome;
     {
         QMutexLocker lock(&mutex);
         if (run != seenRun || state_ != seen)
             return false; // a start, reset or connect came in between: the next step sees it
-        outcome = decide(tile, world.clock() - stateStart);
+        outcome = decide(tile, recheck, world.clock() - stateStart);
     }
     carryOut(outcome);
     return outcome.changed;
 }
 
-DeviceReconnectState::Outcome DeviceReconnectState::decide(Tile tile, qint64 elapsed)
+DeviceReconnectState::Outcome DeviceReconnectState::decide(Tile tile, Tile recheck, qint64 elapsed)
 {
     switch (state_) {
     case InitialWait:
@@ -189,7 +191,7 @@ DeviceReconnectState::Outcome DeviceReconnectState::decide(Tile tile, qint64 ela
         return outcome;
     }
     case VerifyReconnect:
-        return stepVerify(tile, elapsed);
+        return stepVerify(tile, recheck, elapsed);
     case IntervalWait:
         return stepInterval(tile, elapsed);
     default:
@@ -227,18 +229,28 @@ DeviceReconnectState::Outcome DeviceReconnectState::stepServiceCheck(Tile tile)
     }
 }
 
-DeviceReconnectState::Outcome DeviceReconnectState::stepVerify(Tile tile, qint64 elapsed)
+DeviceReconnectState::Outcome DeviceReconnectState::stepVerify(Tile tile, Tile recheck, qint64 elapsed)
 {
+    const QString gone = QStringLiteral("设备已不存在，终止重连: ") + deviceId;
     if (tile == Tile::Gone)
-        return enter(Failed, QStringLiteral("设备已不存在，终止重连: ") + deviceId);
-    QString seen;
+        return enter(Failed, gone);
     if (tile == Tile::Connected) {
         connected = true;
-        seen = QStringLiteral("设备重连成功: ") + deviceId;
+        Outcome outcome = enter(Succeeded);
+        outcome.log.prepend(QStringLiteral("设备重连成功: ") + deviceId);
+        return outcome;
     }
-    Outcome outcome = connected ? enter(Succeeded) : elapsed > VerifyMs ? advance() : Outcome{};
-    outcome.log.prepend(seen);
-    return outcome;
+    if (connected) // reported by the device meanwhile
+        return enter(Succeeded);
+    if (elapsed <= VerifyMs)
+        return {};
+    if (recheck == Tile::Gone)
+        return enter(Failed, gone);
+    if (recheck == Tile::Connected) {
+        connected = true;
+        return enter(Succeeded, QStringLiteral("重连检查成功: ") + deviceId);
+    }
+    return advance();
 }
 
 DeviceReconnectState::Outcome DeviceReconnectState::stepInterval(Tile tile, qint64 elapsed)

@@ -99,9 +99,10 @@ private:
 
     // The caller holds the mutex (all but carryOut, idOf and finishCheck).
     bool atRest() const { return !isActive(state_); }
-    Outcome decide(Tile tile, qint64 elapsed);
+    // `recheck`: a second look at the tile, taken after `tile`; the check after a restart's window reads it.
+    Outcome decide(Tile tile, Tile recheck, qint64 elapsed);
     Outcome stepServiceCheck(Tile tile);
-    Outcome stepVerify(Tile tile, qint64 elapsed);
+    Outcome stepVerify(Tile tile, Tile recheck, qint64 elapsed);
     Outcome stepInterval(Tile tile, qint64 elapsed);
     Outcome advance();
     Outcome enter(ReconnectState next, const QString& log = QString());

@@ -14,7 +14,6 @@ RestartSwRateLimiter* RestartSwRateLimiter::instance()
 
 RestartSwRateLimiter::RestartSwRateLimiter(Clock clock)
     : now(clock ? std::move(clock) : Clock(monotonicMs))
-    , coolDownStart(now())
 {
 }
 
@@ -22,7 +21,9 @@ bool RestartSwRateLimiter::tryAcquire()
 {
     QMutexLocker lock(&mutex);
     const qint64 at = now();
-    if (at - coolDownStart < CoolDownMs)
+    if (!coolDownStart)
+        coolDownStart = at;
+    if (at - *coolDownStart < CoolDownMs)
         return false;
     while (!stamps.isEmpty() && at - stamps.first() > WindowMs)
         stamps.removeFirst();

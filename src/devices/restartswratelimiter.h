@@ -1,13 +1,14 @@
 #pragma once
 // Caps the stream restarts that all reconnect machines ask for together: at most 25 in any rolling second;
-// the 26th starts a 3000 ms cool-down in which every request is refused. The first 3000 ms of the limiter's
-// life count as a cool-down. A refused caller asks again later. Thread-safe.
+// the 26th starts a 3000 ms cool-down in which every request is refused. The first request starts a cool-down
+// too: no restart is granted in the 3000 ms after it. A refused caller asks again later. Thread-safe.
 
 #include <QList>
 #include <QMutex>
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 namespace Device {
 
@@ -32,7 +33,7 @@ private:
     Clock now;
     QMutex mutex;
     QList<qint64> stamps; // granted requests of the last second, oldest first
-    qint64 coolDownStart;
+    std::optional<qint64> coolDownStart; // none until the first request
 };
 
 } // namespace Device

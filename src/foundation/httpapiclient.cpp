@@ -86,12 +86,9 @@ bool HttpApiClient::interpretReply(const QString& path, const CurlResult& transf
     }
     const QJsonObject object = reply.object();
     message = object.value(QLatin1String("message")).toString();
+    // A success needs no "data": callers that read it take its defaults when it is missing.
     if (!message.isEmpty() && !message.contains(QStringLiteral("成功"))) {
         qDebug().noquote() << "err:" << redactToken(message) << "," << replyExcerpt(transfer.body);
-        return false;
-    }
-    if (!object.contains(QLatin1String("data"))) {
-        message = QStringLiteral("服务器回复缺少数据：") + path;
         return false;
     }
     return true;

@@ -20,7 +20,8 @@ public:
     static HttpApiClient* instance();
 
     // POSTs the token and `params` to BASE_URL_ALT + path, or GETs it when `methodAndMessage` is "get".
-    // True when the reply is a JSON object with a "data" member whose "message" is empty or contains "成功".
+    // True when the reply is a JSON object whose "message" is missing, empty or contains "成功", with or without
+    // "data".
     // `methodAndMessage` then holds the service's message, otherwise the error text to show.
     bool request(const QString& path, const QMap<QString, QString>& params, QJsonDocument& reply,
                  QString& methodAndMessage, int timeoutMs);

@@ -19,13 +19,19 @@ void addIdFields(QMap<QString, QString>& fields, const QString& prefix, const QS
         fields.insert(prefix + QLatin1Char('[') + QString::number(i), ids.at(i));
 }
 
-bool postDeviceCommand(HttpApiClient* client, const QString& route, const QStringList& deviceIds, QString& message)
+// Repeated while it fails, `attempts` in all; message is the last attempt's.
+bool postDeviceCommand(HttpApiClient* client, const QString& route, const QStringList& deviceIds, QString& message,
+                       int attempts = 1)
 {
     QMap<QString, QString> fields;
     addIdFields(fields, QStringLiteral("devicesID"), deviceIds);
-    QJsonDocument reply;
-    message.clear(); // a leftover "get" must never turn this POST into a token-less GET
-    return client->request(route, fields, reply, message, 3000);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        QJsonDocument reply;
+        message.clear(); // a leftover "get" must never turn this POST into a token-less GET
+        if (client->request(route, fields, reply, message, 3000))
+            return true;
+    }
+    return false;
 }
 
 ScreenshotUrlInfo screenshotInfo(const QJsonObject& item)
@@ -72,7 +78,8 @@ bool apiDeviceReset(HttpApiClient* client, QStringList deviceIds, QString& messa
 
 bool apiDeviceRestart(HttpApiClient* client, QStringList deviceIds, QString& message)
 {
-    return postDeviceCommand(client, QStringLiteral("/api/davezaziv/DeviceRestart"), deviceIds, message);
+    // A reboot asked twice does no harm; a factory reset or a new model is asked once only.
+    return postDeviceCommand(client, QStringLiteral("/api/davezaziv/DeviceRestart"), deviceIds, message, 3);
 }
 
 bool apiGetScreenshotUrl(HttpApiClient* client, QStringList deviceIds, int full_quality, bool is_down,

@@ -13,8 +13,10 @@ class HttpApiClient;
 
 // `type`: 1 start, 2 stop, 3 uninstall, 4 clear the background. True only when "data" is "操作成功".
 bool apiAppOps(HttpApiClient* client, QStringList deviceIds, QString type, QString pkg, QString& message);
+// One request each; `message` is the service's message or the transport's error text.
 bool apiDeviceNew(HttpApiClient* client, QStringList deviceIds, QString& message);
 bool apiDeviceReset(HttpApiClient* client, QStringList deviceIds, QString& message);
+// Asked again while it fails, three attempts in all.
 bool apiDeviceRestart(HttpApiClient* client, QStringList deviceIds, QString& message);
 
 // Empties `out` (deleting its records) and fills it with one record per answered id; the caller owns and

@@ -69,8 +69,8 @@ private slots:
 private:
     enum class HotKey { Sync, Paste };
 
-    // Callable by name, but not a slot: connectSlotsByName would look for a widget "btn_prompt" and warn.
-    Q_INVOKABLE void on_btn_prompt_clicked();
+    // Not in the meta-object: connectSlotsByName would look for a widget "btn_prompt" and warn at every start.
+    void on_btn_prompt_clicked();
 
     QList<QPair<QComboBox*, IntOption*>> comboOptions() const;
     QList<QPair<QSlider*, IntOption*>> sliderOptions() const;

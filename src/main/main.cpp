@@ -5,6 +5,7 @@
 #include "installjournal.h"
 #include "mainwindow.h"
 #include "processcontrol.h"
+#include "qttranslation.h"
 #include "theme.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // An update stopped while it put its files in place is finished before anything of the installation is used.
     finishInterruptedInstall(QCoreApplication::applicationDirPath());
+    installQtTranslation();
     loadThemeColors();
     if (QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/debug.txt")))
         qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "5000");

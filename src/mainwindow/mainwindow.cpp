@@ -106,7 +106,8 @@ MainWindow::MainWindow(QWidget* parent)
 
     if (!signedIn_) {
         hide();
-        QTimer::singleShot(refusedEndDelayMs, qApp, [] { endProcess(0); });
+        // Precise: a coarse timer may fire 5 % early, and the refusal is shown for the whole 2 s.
+        QTimer::singleShot(refusedEndDelayMs, Qt::PreciseTimer, qApp, [] { endProcess(0); });
         return;
     }
     mainFloatChanged(AppOptions::instance().rb_main_float.get());

@@ -157,6 +157,8 @@ private slots:
     void itemUpdateReq(QString deviceId);
     // Any thread. On the GUI thread it returns when the box has closed (at most timeout ms); elsewhere at once.
     void SHowMassage(QString msg, QString title = QStringLiteral("提示"), int timeout = 3000);
+    // "btnContract": folds the device-list column with its counter line, or unfolds them.
+    void toggleListColumn();
 
 private:
     void connectFrame();

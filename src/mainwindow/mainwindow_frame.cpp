@@ -46,6 +46,18 @@ void MainWindow::coverWall(QWidget* cover)
     cover->setGeometry(QRect(wall->mapTo(cover->parentWidget(), QPoint(0, 0)), wall->size()));
 }
 
+void MainWindow::toggleListColumn()
+{
+    const bool shown = form->frame_left->isHidden();
+    form->frame_left->setVisible(shown);
+    form->label_sta->setVisible(shown);
+    // The wall takes the column's room at once, so that what lies over it is placed on its new geometry.
+    form->tab->layout()->activate();
+    layoutFrame();
+    if (wallCover->isVisible())
+        coverWall(wallCover);
+}
+
 void MainWindow::layoutFrame()
 {
     if (overlayView->isVisible()) {

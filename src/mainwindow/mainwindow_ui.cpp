@@ -139,6 +139,7 @@ void MainWindow::connectButtons()
     // The settings dialog is made later in construction, before any click can come.
     connect(form->pushButton_globalSet, &QPushButton::clicked, this, [this] { settingDialog->show(); });
     connectGroupButtons();
+    connect(form->btnContract, &QPushButton::clicked, this, &MainWindow::toggleListColumn);
     connect(form->checkBox_all, &QCheckBox::clicked, this, &MainWindow::selectAllVisible);
     connect(form->checkBox, &QCheckBox::clicked, this, &MainWindow::castBatchTask);
     connect(form->pushButton_search, &QPushButton::clicked, this, &MainWindow::applySearchFilters);

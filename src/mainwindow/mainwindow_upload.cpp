@@ -8,13 +8,18 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QSettings>
+#include <QTreeView>
 
 namespace {
 
 const QString cloudSettingsFile = QStringLiteral("set_cloud.ini");
 const QString lastPathKey = QStringLiteral("lastPath");
 const QString onlyUploadId = QStringLiteral("sp");
+// Of the file dialog's detail list.
+constexpr int sizeColumn = 1;
+constexpr int dateColumn = 3;
 
 // The chosen files, empty when the user cancelled. The dialog opens in `folder` (the working folder when
 // empty); after a choice `folder` is the folder it ended in.
@@ -33,6 +38,12 @@ QStringList chooseFiles(QWidget* parent, QString& folder)
     dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("  文件位置  "));
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("  文件名  "));
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("  文件类型  "));
+    // Qt sizes the size and date columns for samples shorter than their texts in our font ("435.47 KiB"):
+    // they follow their texts instead.
+    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        for (int column : {sizeColumn, dateColumn})
+            view->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
     if (dialog.exec() != QDialog::Accepted)
         return {};
     folder = dialog.directory().absolutePath();

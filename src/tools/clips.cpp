@@ -21,9 +21,10 @@ const QString ruleClosedKey = QStringLiteral("clips/close");
 constexpr int titleHeight = 39;
 constexpr int collapsedEditorHeight = 367;
 
-QString historyTitle(int entries)
+// Before the monitor's first list the window knows neither count: "(0/0)".
+QString historyTitle(int entries, int capacity)
 {
-    return QStringLiteral("最近复制/剪切的内容(%1/%2)").arg(entries).arg(ClipHistory::maxEntries);
+    return QStringLiteral("最近复制/剪切的内容(%1/%2)").arg(entries).arg(capacity);
 }
 
 const QString indirectTip = QStringLiteral("以换行符为分割，第一行内容粘贴\r\n到第一台云手机，第二行内容粘贴到\r\n"
@@ -44,7 +45,7 @@ Clips::Clips(QWidget* parent) : QWidget(parent), form(new Ui::ClipsClass)
 {
     initResources();
     form->setupUi(this);
-    setUpClipToolWindow(this, form->titleM, historyTitle(0));
+    setUpClipToolWindow(this, form->titleM, historyTitle(0, 0));
     setWindowTitle(QStringLiteral("剪切粘贴窗口"));
     targetTimer.setObjectName(QStringLiteral("targetTimer"));
     targetTimer.setSingleShot(true);
@@ -117,7 +118,7 @@ void Clips::connectButtons()
 
 void Clips::updateList(QList<ClipData> updatedList)
 {
-    form->titleM->titleText = historyTitle(updatedList.size());
+    form->titleM->titleText = historyTitle(updatedList.size(), ClipHistory::maxEntries);
     form->titleM->update();
     QListWidget* list = form->listWidget;
     list->clear();

@@ -2,6 +2,7 @@
 
 #include "plainfilename.h"
 
+#include <QDebug>
 #include <QFileInfo>
 #include <QHash>
 
@@ -132,8 +133,10 @@ std::optional<WorkState> endOfRun(const QMap<QString, UploadDeviceProgress>& rec
     bool anyFailed = false;
     for (const UploadDeviceProgress& record : records) {
         for (int state : record.fileStates) {
-            if (state != 2 && state != 3)
+            if (state != 2 && state != 3) {
+                qDebug().noquote() << "working state :" << state;
                 return std::nullopt;
+            }
         }
         anyFailed = anyFailed || record.state == 3;
     }

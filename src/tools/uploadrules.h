@@ -76,7 +76,8 @@ UploadDeviceProgress freshProgress(const QString& deviceId, int fileCount);
 // Mean over the files: 100 when delivered, the current file's percent, else 0; 0 without files.
 double phoneValue(const UploadDeviceProgress& record);
 // The run's end once every phone has every file delivered or failed: Done when none failed, else
-// Interrupted when the user is interrupting, else Failed; nullopt while a file is in transit.
+// Interrupted when the user is interrupting, else Failed; nullopt while a file is in transit, which is logged
+// ("working state : " and the file's state).
 std::optional<WorkState> endOfRun(const QMap<QString, UploadDeviceProgress>& records, WorkState now);
 
 // Places tiles in rows inside the scene's width: from (5, 5), 5 apart, a new row when a tile would pass 935.

@@ -5,6 +5,9 @@
 #include "servicepage.h"
 #include "ui_login.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
@@ -55,6 +58,14 @@ void Login::setUpView()
     QWebEngineCookieStore* cookies = view->page()->profile()->cookieStore();
     connect(cookies, &QWebEngineCookieStore::cookieAdded, this, &Login::onCookieAdded);
     connect(cookies, &QWebEngineCookieStore::cookieRemoved, this, &Login::onCookieRemoved);
+}
+
+void Login::showEvent(QShowEvent* event)
+{
+    // Before the window is mapped: it appears in its place.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen).topLeft());
+    QDialog::showEvent(event);
 }
 
 QWebEngineView* Login::webView() const

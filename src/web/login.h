@@ -44,6 +44,10 @@ public slots:
     SoftwareInfo getSoftwareInfo();
     UserInfo getUserInfo();
 
+protected:
+    // Centred on the screen: the main window, its parent, stays hidden while the user signs in.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void setUpTitleBar();
     void setUpView();

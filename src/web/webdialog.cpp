@@ -79,12 +79,17 @@ void WebDialog::setUpTitleBar(const QString& caption)
 
 void loadOrReload(QWebEngineView* view, const QUrl& url)
 {
-    // The view's own reload goes back to the address the document was first loaded from, before any change of
-    // its hash route; the page's reload keeps the address it shows.
     if (view->url() == url)
-        view->page()->runJavaScript(QStringLiteral("location.reload();"));
+        reloadShownPage(view);
     else
         view->setUrl(url);
+}
+
+void reloadShownPage(QWebEngineView* view)
+{
+    // The view's own reload goes back to the address the document was first loaded from, before any change of
+    // its hash route; the page's reload keeps the address it shows.
+    view->page()->runJavaScript(QStringLiteral("location.reload();"));
 }
 
 void WebDialog::showLoading(bool loadingShown)

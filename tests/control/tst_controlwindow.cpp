@@ -366,8 +366,9 @@ private slots:
         answerNext(nullptr, closeBox);
         click(part("btn_trans"));
         answerNext(nullptr, [](QWidget* dlg) {
-            QVERIFY(!dlg->findChild<QPushButton*>(QStringLiteral("btn_spec"))->isVisible());
-            QMetaObject::invokeMethod(dlg, "onSpecClicked");
+            auto* specified = dlg->findChild<QPushButton*>(QStringLiteral("btn_spec"));
+            QVERIFY(specified->isVisible());
+            click(specified);
         });
         click(part("btn_trans"));
         QCOMPARE(specified.value(0).value(0).toString(), d0);

@@ -35,6 +35,8 @@ struct Harness {
     std::atomic<qint64> now{0};
     std::atomic<qint64> limiterShift{0};
     std::atomic<ReconnectTile> tile{ReconnectTile::Down};
+    std::atomic<int> looks{0};          // the machine's looks at the tile so far
+    std::atomic<int> connectAtLook{-1}; // the look at which the stream comes back
     QMutex checksMutex;
     QString answer = mayReconnect;
     QStringList checks; // "first" or "not first", one per answered service check
@@ -48,6 +50,7 @@ struct Harness {
     Harness()
     {
         machine.setDeviceId(deviceId);
+        limiter.tryAcquire(); // starts the first cool-down, which then lies behind
         limiterShift = 10 * RestartSwRateLimiter::CoolDownMs;
     }
 
@@ -55,7 +58,11 @@ struct Harness {
     {
         DeviceReconnectState::World w;
         w.clock = [this] { return now.load(); };
-        w.tile = [this] { return tile.load(); };
+        w.tile = [this] {
+            if (++looks == connectAtLook)
+                tile = ReconnectTile::Connected;
+            return tile.load();
+        };
         w.check = [this](const QString&, bool first) {
             if (QSemaphore* hold = holdCheck)
                 hold->acquire();
@@ -149,13 +156,16 @@ private slots:
         // Times of requests, in ms after the limiter was made, and which are granted.
         QTest::addColumn<QList<qint64>>("times");
         QTest::addColumn<QList<bool>>("granted");
-        QList<qint64> burst;
-        QList<bool> burstGranted;
+        // The first request (refused) starts the first cool-down; the burst follows when it has passed.
+        QList<qint64> burst{0};
+        QList<bool> burstGranted{false};
         for (int i = 0; i < 25; ++i) {
             burst << 3000 + i * 10;
             burstGranted << true;
         }
         QTest::newRow("the first 3000 ms cool down") << QList<qint64>{0, 1500, 2999, 3000} << QList<bool>{false, false, false, true};
+        QTest::newRow("the first cool-down runs from the first request, not from the making")
+            << QList<qint64>{10000, 12999, 13000} << QList<bool>{false, false, true};
         QTest::newRow("25 in a second, the 26th starts a cool-down, which ends by time")
             << (QList<qint64>(burst) << 3300 << 3400 << 6299 << 6300)
             << (QList<bool>(burstGranted) << false << false << false << true);
@@ -185,6 +195,7 @@ private slots:
     {
         qint64 now = 0;
         RestartSwRateLimiter limiter([&now] { return now; });
+        limiter.tryAcquire(); // the first cool-down
         now = RestartSwRateLimiter::CoolDownMs;
         for (int i = 0; i < 40; ++i)
             limiter.tryAcquire();
@@ -246,6 +257,22 @@ private slots:
         QCOMPARE(h.restarts.size(), restarts);
         if (bySignal)
             QCOMPARE(h.now, backAt); // at once, without a step
+    }
+
+    // The stream comes back between the step's own look and the check at the end of the restart's window: the
+    // check ends the run and says so.
+    void checkAtTheEndOfTheRestartWindowSeesTheStream()
+    {
+        Harness h;
+        h.machine.startReconnect(2);
+        QVERIFY(h.stepUntil([&h] { return h.machine.state() == Device::VerifyReconnect; }));
+        h.now += DeviceReconnectState::VerifyMs + 1;
+        h.connectAtLook = h.looks + 2;
+        QVERIFY(h.machine.process());
+        QCOMPARE(h.machine.state(), Device::Succeeded);
+        QCOMPARE(logcapture::count(QStringLiteral("重连检查成功: ") + deviceId), 1);
+        QCOMPARE(logcapture::count(QStringLiteral("设备重连成功: ")), 0);
+        QCOMPARE(h.restarts.size(), 1);
     }
 
     void castElsewhereEndsTheRunAndDropsTheStream()

@@ -136,6 +136,8 @@ private slots:
         QTest::newRow("no message") << QByteArray(R"({"data":1})") << true << "";
         QTest::newRow("refusal") << QByteArray(R"({"message":"设备不存在","data":null})") << false << "设备不存在";
         QTest::newRow("refusal without data") << QByteArray(R"({"message":"余额不足"})") << false << "余额不足";
+        QTest::newRow("success without data") << QByteArray(R"({"message":"修改成功"})") << true << "修改成功";
+        QTest::newRow("empty message without data") << QByteArray(R"({"message":""})") << true << "";
     }
 
     void successRule()
@@ -156,7 +158,6 @@ private slots:
         QTest::newRow("500 with a refusal") << Fault::Fail500 << "服务器内部错误";
         QTest::newRow("not JSON") << Fault::BrokenJson << "解析 JSON 失败";
         QTest::newRow("JSON but not an object") << Fault::NotObject << "格式错误";
-        QTest::newRow("no data") << Fault::NoData << "缺少数据";
         QTest::newRow("empty body") << Fault::EmptyBody << "没有返回内容";
         QTest::newRow("several MB") << Fault::Huge << "过大";
         QTest::newRow("dropped connection") << Fault::Drop << "网络请求失败";

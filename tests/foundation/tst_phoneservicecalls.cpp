@@ -177,12 +177,44 @@ private slots:
         QCOMPARE(sent.form.at(1).first, key); // id keys sort before the other fields
     }
 
-    void deviceCommandRefused()
+    // A reboot is asked again while it fails, three attempts in all; a factory reset or a new model only once.
+    void deviceCommandAttempts_data()
     {
+        QTest::addColumn<Call>("call");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("failures"); // replies that fail before the service answers; -1: it refuses
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("requests");
+        const QString restart = QStringLiteral("/api/davezaziv/DeviceRestart");
+        QTest::newRow("reboot refused every time") << Call::DeviceRestart << restart << -1 << false << 3;
+        QTest::newRow("reboot failing twice, then done") << Call::DeviceRestart << restart << 2 << true << 3;
+        QTest::newRow("reboot failing three times") << Call::DeviceRestart << restart << 3 << false << 3;
+        QTest::newRow("reboot done at once") << Call::DeviceRestart << restart << 0 << true << 1;
+        QTest::newRow("factory reset refused") << Call::DeviceReset << "/api/davezaziv/DeviceRest" << -1 << false << 1;
+        QTest::newRow("factory reset failing once") << Call::DeviceReset << "/api/davezaziv/DeviceRest" << 1 << false << 1;
+        QTest::newRow("new device failing once") << Call::DeviceNew << "/api/davezaziv/DeviceNew" << 1 << false << 1;
+    }
+
+    void deviceCommandAttempts()
+    {
+        QFETCH(Call, call);
+        QFETCH(QString, path);
+        QFETCH(int, failures);
+        QFETCH(bool, ok);
+        QFETCH(int, requests);
+        const QStringList ids{failures < 0 ? QStringLiteral("nobody") : service.devices().ids().first()};
+        if (failures > 0)
+            service.setFault(path, Fault::Fail500, failures);
         QString message;
-        QVERIFY(!apiDeviceReset(HttpApiClient::instance(), {QStringLiteral("nobody")}, message));
-        QCOMPARE(message, QStringLiteral("设备不存在"));
-        QCOMPARE(service.requests(QStringLiteral("/api/davezaziv/DeviceRest")).size(), 1);
+        HttpApiClient* client = HttpApiClient::instance();
+        const bool done = call == Call::DeviceRestart ? apiDeviceRestart(client, ids, message)
+                        : call == Call::DeviceReset   ? apiDeviceReset(client, ids, message)
+                                                      : apiDeviceNew(client, ids, message);
+        QCOMPARE(done, ok);
+        QCOMPARE(service.requests(path).size(), requests);
+        if (failures < 0)
+            QCOMPARE(message, QStringLiteral("设备不存在"));
+        service.setFault(path, Fault::None);
     }
 
     void addressCache_data()

@@ -9,9 +9,11 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QScreen>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
@@ -170,8 +172,15 @@ private slots:
         QCOMPARE(windows.size(), 1); // the login window only
         QTRY_VERIFY_WITH_TIMEOUT(!service.requests(QStringLiteral("/static/")).isEmpty(), 30000);
 
-        // The close button at the right end of the login window's title bar.
+        // Centred on the screen, not on the hidden main window.
         const QString login = windows.first();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QSize size(500, 630);
+        QCOMPARE(windowGeometry(login), QRect(screen.topLeft() + QPoint((screen.width() - size.width()) / 2,
+                                                                        (screen.height() - size.height()) / 2),
+                                              size));
+
+        // The close button at the right end of the login window's title bar.
         QCOMPARE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), login, QStringLiteral("475"),
                           QStringLiteral("20"), QStringLiteral("click"), QStringLiteral("1")}),
                  0);
@@ -186,6 +195,8 @@ private slots:
         QCOMPARE(client->state(), QProcess::NotRunning);
         QCOMPARE(client->exitStatus(), QProcess::NormalExit);
         QCOMPARE(client->exitCode(), 0);
+        // The client waits 2000 ms from the moment it took the click; this clock started only once xdotool
+        // had sent it and ended, a few ms later at most.
         QVERIFY2(sinceClosed.elapsed() >= 1900, qPrintable(QString::number(sinceClosed.elapsed())));
         QVERIFY(accountRequests().isEmpty());
     }

@@ -25,6 +25,28 @@ private slots:
     void initTestCase() { f.start(); }
     void init() { f.prepare(); }
 
+    // The first window of the process, built and shown as at a normal start, with phones listed: Qt warns of
+    // nothing (a slot named for a widget the form lacks, a failed connection, a layout conflict...).
+    void aNormalStartWarnsOfNothing()
+    {
+        QStringList deviceIds;
+        f.addStreamingPhones(2, deviceIds);
+        static QStringList warnings;
+        warnings.clear();
+        static QtMessageHandler passOn = nullptr;
+        passOn = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (type == QtWarningMsg || type == QtCriticalMsg)
+                warnings << text;
+            passOn(type, context, text);
+        });
+        {
+            auto window = signedInWindow();
+            showWithCheckedTiles(*window, deviceIds);
+        }
+        qInstallMessageHandler(passOn);
+        QCOMPARE(warnings, QStringList());
+    }
+
     // One window for the whole table: the client has one main window at a time.
     void formObjects()
     {

@@ -6,9 +6,12 @@
 #include "apppickerdriver.h"
 #include "appoptions.h"
 #include "devicemanager.h"
+#include "devicephone.h"
+#include "devicestate.h"
 #include "mainwindowfixture.h"
 #include "modaldriver.h"
 #include "plistitem.h"
+#include "scanthread.h"
 #include "menuchoices.h"
 #include "serviceapps.h"
 #include "servicedevices.h"
@@ -95,6 +98,8 @@ private slots:
     void cleanup()
     {
         window.reset();
+        for (const QString& id : qAsConst(ids))
+            f.service.devices().setStatus(id, 0);
         ServiceScreenshots& shots = f.service.screenshots();
         shots.setRefusal(QString());
         shots.setWithoutAddress({});
@@ -113,6 +118,32 @@ private slots:
         QStringList sent = f.service.requests(restartPath).first().fields(QStringLiteral("devicesID[]"));
         sent.sort();
         QStringList expected = ids;
+        expected.sort();
+        QCOMPARE(sent, expected);
+    }
+
+    // A phone under maintenance or being exchanged among the selected is left out: the question counts the
+    // others and the request names only them.
+    void restartLeavesOutPhonesThatCannotBeOperated_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("under maintenance") << int(DeviceMaintenance);
+        QTest::newRow("being exchanged") << int(DeviceExchanging);
+    }
+
+    void restartLeavesOutPhonesThatCannotBeOperated()
+    {
+        QFETCH(int, status);
+        f.service.devices().setStatus(ids.at(1), status);
+        QMetaObject::invokeMethod(ScanThread::instance(), "scanCloudDevice", Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(MainWindow::deviceById(ids.at(1))->getDeviceState() & status, 15000);
+        select(3);
+        QVERIFY(row(1)->isPSelected());
+        QCOMPARE(answer("rebootPhone", "pButtonOk"), QStringLiteral("您正在对2台手机进行重启，是否重启手机"));
+        QTRY_COMPARE(f.service.requests(restartPath).size(), 1);
+        QStringList sent = f.service.requests(restartPath).first().fields(QStringLiteral("devicesID[]"));
+        sent.sort();
+        QStringList expected{ids.at(0), ids.at(2)};
         expected.sort();
         QCOMPARE(sent, expected);
     }

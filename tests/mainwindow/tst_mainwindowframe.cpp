@@ -20,7 +20,10 @@
 
 #include <QCheckBox>
 #include <QDesktopWidget>
+#include <QFrame>
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QThreadPool>
@@ -326,6 +329,43 @@ private slots:
         QTRY_COMPARE(QRect(overlay->mapToGlobal(QPoint(0, 0)), overlay->size()),
                      QRect(wall->mapToGlobal(QPoint(0, 0)), wall->size()));
         QVERIFY(overlay->isVisible());
+    }
+
+    // "<" folds the device-list column with its counter line, and unfolds them again; the wall takes the room
+    // at once, and what lies over the wall follows it.
+    void contractButtonFoldsTheListColumn()
+    {
+        auto window = signedInWindow();
+        window->resize(1200, 800);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto* column = part<QFrame>(window.get(), "frame_left");
+        auto* counters = part<QLabel>(window.get(), "label_sta");
+        auto* contract = part<QPushButton>(window.get(), "btnContract");
+        PhonePanel* wall = wallOf(window.get());
+        QTRY_VERIFY(column->isVisible() && counters->isVisible());
+        const QRect unfolded = wall->geometry();
+        visualcheck::keepPicture(window.get(), QStringLiteral("mainwindow-list-expanded"));
+        auto* overlay = window->findChild<QWebEngineView*>(QString(), Qt::FindDirectChildrenOnly);
+        overlay->show();
+
+        QTest::mouseClick(contract, Qt::LeftButton);
+        QVERIFY(column->isHidden());
+        QVERIFY(counters->isHidden());
+        QCOMPARE(wall->geometry().right(), unfolded.right());
+        QVERIFY2(wall->width() >= unfolded.width() + column->width(), qPrintable(QString::number(wall->width())));
+        QCOMPARE(QRect(overlay->mapToGlobal(QPoint(0, 0)), overlay->size()),
+                 QRect(wall->mapToGlobal(QPoint(0, 0)), wall->size()));
+        QVERIFY(contract->isVisible());
+        overlay->hide();
+        QTest::qWait(200); // only for the picture: the wall paints at its new width
+        visualcheck::keepPicture(window.get(), QStringLiteral("mainwindow-list-contracted"));
+        VERIFY_LOOKS_RIGHT(window.get());
+
+        QTest::mouseClick(contract, Qt::LeftButton);
+        QVERIFY(column->isVisible());
+        QVERIFY(counters->isVisible());
+        QCOMPARE(wall->geometry(), unfolded);
     }
 
     void dockAndFloat_data()

@@ -240,6 +240,36 @@ private slots:
         QVERIFY(press(QStringLiteral("Ctrl+Alt+2")));
     }
 
+    // A group the service no longer lists keeps its entry and key in the file, without its name (it may come
+    // back), but gets no row and holds no hot key: the key is free for another group.
+    void groupGoneFromTheServiceHoldsNoHotKey()
+    {
+        g.prepare({{3, QStringLiteral("游戏组"), QStringLiteral("Ctrl+Alt+1")},
+                   {4, QStringLiteral("办公组"), QStringLiteral("Ctrl+Alt+2")}});
+        waitForStart();
+        QVERIFY(press(QStringLiteral("Ctrl+Alt+2")));
+        g.f.service.account().setGroups({{3, QStringLiteral("游戏组")}});
+        g.click("btn_wifi");
+        QTRY_COMPARE_WITH_TIMEOUT(g.rows().size(), 3, 15000);
+        const QList<StoredEntry> entries = readGroupsFile();
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries[1].id, 4);
+        QCOMPARE(entries[1].name, QString());
+        QCOMPARE(entries[1].key, QStringLiteral("Ctrl+Alt+2"));
+        QCOMPARE(groupShortcuts().size(), 1);
+        QCOMPARE(groupShortcuts().first()->shortcut().toString(QKeySequence::PortableText), QStringLiteral("Ctrl+Alt+1"));
+        QVERIFY(!press(QStringLiteral("Ctrl+Alt+2")));
+
+        combo()->setCurrentIndex(2);
+        g.answerGroupEdit(QStringLiteral("游戏组"), QStringLiteral("Ctrl+Alt+2"));
+        g.click("btn_Fixed");
+        QTRY_COMPARE(readGroupsFile().first().key, QStringLiteral("Ctrl+Alt+2"));
+        combo()->setCurrentIndex(0);
+        QVERIFY(press(QStringLiteral("Ctrl+Alt+2")));
+        QCOMPARE(combo()->currentIndex(), 2);
+        QVERIFY(notices->shown.isEmpty());
+    }
+
     // The chosen phones go into a group and out of all groups; with nothing chosen the call carries no devices
     // and nothing changes.
     void movingPhones()

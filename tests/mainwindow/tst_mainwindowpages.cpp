@@ -20,6 +20,7 @@
 #include "navbutton.h"
 #include "newphonedlg.h"
 #include "onlincontact.h"
+#include "pagetools.h"
 #include "phone.h"
 #include "servicedevices.h"
 #include "setting.h"
@@ -29,6 +30,7 @@
 #include "webbridge.h"
 #include "webdialog.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -566,7 +568,8 @@ private slots:
         }
     }
 
-    // "指定修改机型" for the selected phones opens their new-device page, centred.
+    // "指定修改机型" for the selected phones opens their new-device page, centred; the model chosen there reaches
+    // both phones on the service.
     void newDeviceOfAChosenModel()
     {
         select({1, 0});
@@ -574,8 +577,14 @@ private slots:
         onModal(&driving, [](QWidget* modal) {
             auto* dialog = qobject_cast<NewPhoneDlg*>(modal);
             QVERIFY(dialog);
-            dialog->findChild<QPushButton*>(QStringLiteral("btn_spec"))->click();
+            auto* specified = dialog->findChild<QPushButton*>(QStringLiteral("btn_spec"));
+            QVERIFY(specified->isVisible());
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            VERIFY_LOOKS_RIGHT(dialog);
+            visualcheck::keepPicture(dialog, QStringLiteral("new_phone_dialog"));
+            QTest::mouseClick(specified, Qt::LeftButton);
         });
+        f.service.clearRequests();
         QVERIFY(QMetaObject::invokeMethod(window.get(), "newPhone"));
         OnlinContact* popup = window->pagePopup();
         QTRY_COMPARE(fullyEncoded(popup->webView()), BASE_URL + QStringLiteral("/#/new-machine?token=") + encodedToken +
@@ -586,6 +595,21 @@ private slots:
         QCOMPARE(popup->size(), QSize(1030, 714));
         const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
         QCOMPARE(popup->pos(), QPoint((screen.width() - 1030) / 2, (screen.height() - 714) / 2));
+
+        const QString page = QStringLiteral("/#/new-machine");
+        QTRY_VERIFY_WITH_TIMEOUT(!reports(QStringLiteral("models"), page).isEmpty(), 30000);
+        QCOMPARE(reports(QStringLiteral("models"), page).first().toArray(), QJsonArray({ids.at(0), ids.at(1)}));
+        QWebEnginePage* shown = popup->webView()->page();
+        QTRY_COMPARE(pagetools::evaluate(shown, QStringLiteral("document.querySelectorAll('#content td').length")).toInt(), 4);
+        QCOMPARE(pagetools::evaluate(shown, QStringLiteral("document.querySelector('#content tr:nth-child(2) td:nth-child(2)').textContent")).toString(),
+                 nameOf(0));
+        QTest::qWait(300); // only for the picture: the page paints
+        visualcheck::keepPicture(popup, QStringLiteral("specified_model_page"));
+        shown->runJavaScript(QStringLiteral("document.getElementById('model').value = 'vivo X100';"
+                                            "document.getElementById('applyModel').click();"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.service.devices().model(ids.at(0)), QStringLiteral("vivo X100"), 20000);
+        QCOMPARE(f.service.devices().model(ids.at(1)), QStringLiteral("vivo X100"));
+        QCOMPARE(f.service.devices().model(ids.at(2)), QString());
     }
 
     // A secondary window that asks for the page keeps the popup above it without owning it: the window is

@@ -7,6 +7,8 @@
 #include "gltestmain.h"
 #include "mainwindowfixture.h"
 #include "modaldriver.h"
+#include "qttranslation.h"
+#include "visualcheck.h"
 #include "devicestate.h"
 #include "httpapiclient.h"
 #include "phonefarm.h"
@@ -18,12 +20,14 @@
 #include "wsnotice.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 using namespace mainwindowfixture;
 
@@ -113,6 +117,7 @@ private slots:
         }
         writeFile(files.filePath(QStringLiteral("notes.txt")), "notes");
         writeFile(files.filePath(QStringLiteral("Game Box.apk")), QByteArray(300 * 1024, 'a'));
+        writeFile(files.filePath(QStringLiteral("backup.zip")), QByteArray(445926, 'z')); // "435.47 KiB"
     }
 
     void init()
@@ -153,6 +158,43 @@ private slots:
                                  {QStringLiteral("notes.txt"), QStringLiteral("Game Box.apk")}));
         QTRY_VERIFY(!first);
         QVERIFY(shownUploadDialog());
+    }
+
+    // Qt's own texts in Chinese, as main() loads them, and every size and date of the list shown whole.
+    void fileDialogSpeaksChineseAndShowsSizesWhole()
+    {
+        QVERIFY(installQtTranslation());
+        selectAll();
+        QSettings(QStringLiteral("set_cloud.ini"), QSettings::IniFormat)
+            .setValue(QStringLiteral("lastPath"), files.path());
+        QStringList headers;
+        QString fileType;
+        QStringList cutTexts; // the size and date texts wider than their columns
+        bool listed = false;
+        QObject driver;
+        onModal(&driver, [&](QWidget* modal) {
+            auto* view = modal->findChild<QTreeView*>(QStringLiteral("treeView"));
+            QAbstractItemModel* model = view->model();
+            listed = QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) == 3; }, 10000);
+            QTest::qWait(200); // the column follows the rows' texts; and for the picture: the list paints
+            for (int column = 0; column < 4; ++column)
+                headers << model->headerData(column, Qt::Horizontal).toString();
+            fileType = modal->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentText();
+            for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+                for (int column : {1, 3}) {
+                    const QModelIndex cell = model->index(row, column, view->rootIndex());
+                    if (view->visualRect(cell).width() < view->sizeHintForIndex(cell).width())
+                        cutTexts << cell.data().toString();
+                }
+            }
+            visualcheck::keepScreen(QStringLiteral("file_dialog"));
+            modal->close();
+        });
+        window->uploadFilesSlot();
+        QVERIFY(listed);
+        QCOMPARE(headers, (QStringList{"名称", "体积", "类型", "修改日期"}));
+        QCOMPARE(fileType, QStringLiteral("所有文件 (*)"));
+        QCOMPARE(cutTexts, QStringList());
     }
 
     // The install opens in the working folder and leaves "lastPath" alone; a phone under maintenance takes none.

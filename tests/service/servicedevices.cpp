@@ -152,6 +152,15 @@ bool ServiceDevices::addReceivedFile(const QString& deviceId, const QString& nam
     return entry != nullptr;
 }
 
+bool ServiceDevices::setModel(const QString& deviceId, const QString& model)
+{
+    QMutexLocker lock(&m_mutex);
+    Entry* entry = findLocked(deviceId);
+    if (entry)
+        entry->model = model;
+    return entry != nullptr;
+}
+
 QJsonArray ServiceDevices::rows() const
 {
     QMutexLocker lock(&m_mutex);
@@ -194,6 +203,13 @@ QStringList ServiceDevices::receivedFiles(const QString& deviceId) const
     QMutexLocker lock(&m_mutex);
     const Entry* entry = findLocked(deviceId);
     return entry ? entry->receivedFiles : QStringList();
+}
+
+QString ServiceDevices::model(const QString& deviceId) const
+{
+    QMutexLocker lock(&m_mutex);
+    const Entry* entry = findLocked(deviceId);
+    return entry ? entry->model : QString();
 }
 
 QString ServiceDevices::phoneId(const QString& deviceId) const

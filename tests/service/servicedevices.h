@@ -44,6 +44,8 @@ public:
     void setCastElsewhere(const QString& deviceId, bool elsewhere);
     // A file pushed to the device; false when there is no such row.
     bool addReceivedFile(const QString& deviceId, const QString& name);
+    // The brand and model chosen for the device on the specified-model page; false when there is no such row.
+    bool setModel(const QString& deviceId, const QString& model);
 
     QJsonArray rows() const;
     // The device ids in row order.
@@ -54,6 +56,8 @@ public:
     bool castElsewhere(const QString& deviceId) const;
     // The files pushed to the device, in the order they arrived.
     QStringList receivedFiles(const QString& deviceId) const;
+    // Empty until a model was chosen for the device.
+    QString model(const QString& deviceId) const;
     // The simulated phone behind the row; empty for rows without one.
     QString phoneId(const QString& deviceId) const;
     // The running phone behind the row holding this server token; an empty id when there is none.
@@ -65,6 +69,7 @@ private:
         QString phoneId;
         bool castElsewhere = false;
         QStringList receivedFiles = {}; // "= {}" keeps the brace-initialized entries free of warnings
+        QString model = {};
     };
 
     // The caller holds m_mutex.

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QJsonArray>
 
+#include <algorithm>
+
 // Outside any namespace: the resource's init function is global.
 static QByteArray siteFile(const QString& name)
 {
@@ -32,6 +34,27 @@ ServiceReply exchangeDevice(ServiceDevices& devices, const ServiceRequest& reque
                            : ServiceReply::json(QStringLiteral("更换成功"), newId);
 }
 
+// What the specified-model page offers.
+const QStringList phoneModels{QStringLiteral("华为 Mate 60"), QStringLiteral("小米 14"), QStringLiteral("OPPO Find X7"),
+                              QStringLiteral("vivo X100"), QStringLiteral("荣耀 Magic6")};
+
+// Every device named in "devicesID" (ids joined by ",") takes the model; none does when one is unknown.
+ServiceReply specifyModel(ServiceDevices& devices, const ServiceRequest& request)
+{
+    const QString model = request.field(QStringLiteral("model"));
+    const QStringList ids = request.field(QStringLiteral("devicesID")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (!phoneModels.contains(model))
+        return ServiceReply::json(QStringLiteral("机型不存在"), QJsonValue());
+    const bool known = !ids.isEmpty() && std::all_of(ids.cbegin(), ids.cend(), [&devices](const QString& id) {
+                           return devices.contains(id);
+                       });
+    if (!known)
+        return ServiceReply::json(QStringLiteral("设备不存在"), QJsonValue());
+    for (const QString& id : ids)
+        devices.setModel(id, model);
+    return ServiceReply::json(QStringLiteral("修改成功"), QJsonValue());
+}
+
 } // namespace
 
 void SitePages::install(TestService& service)
@@ -49,6 +72,11 @@ void SitePages::install(TestService& service)
     ServiceDevices& devices = service.devices();
     service.setRoute("POST", QStringLiteral("/api/test/exchangeDevice"),
                      [&devices](const ServiceRequest& request) { return exchangeDevice(devices, request); });
+    service.setRoute("GET", QStringLiteral("/api/test/phoneModels"), [](const ServiceRequest&) {
+        return ServiceReply::json(QString(), QJsonArray::fromStringList(phoneModels));
+    });
+    service.setRoute("POST", QStringLiteral("/api/test/specifyModel"),
+                     [&devices](const ServiceRequest& request) { return specifyModel(devices, request); });
     ServiceUploads& uploads = service.uploads();
     service.setRoute("GET", QStringLiteral("/api/test/cloudFiles"), [&uploads](const ServiceRequest&) {
         return ServiceReply::json(QString(), QJsonArray::fromStringList(uploads.storedNames()));

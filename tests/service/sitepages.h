@@ -5,7 +5,8 @@ class TestService;
 // The service's own site as the client's embedded views load it, one small page app (pages/site.html and
 // pages/site.js) served under every address the client opens:
 // - "/" with the hash routes "#/PC-Pay/?qtActive=<n>&token=…[&device=<ids>]", "#/PC-cloud/", "#/PC-history/",
-//   "#/new-machine", "#/daoqi", "#/device-renewal", "#/PC-reName", "#/PC-reId", "#/PC-rePhone";
+//   "#/new-machine?token=…&device=<ids>" (the specified-model page), "#/daoqi", "#/device-renewal",
+//   "#/PC-reName", "#/PC-reId", "#/PC-rePhone";
 // - "/static/home.html" (home "#/", "#/transfer-cloud-phone", "#/share", "#/gift-claim"), "/static/help.html",
 //   "/static/kf.html", and "/announcement.html" (the product site's page; the client loads it over TLS).
 // Each page asks its "bridge" for the device list, shows it, takes 'init' and has the buttons the client reacts
@@ -14,7 +15,10 @@ class TestService;
 // - POST "/api/test/pageReport" (open): a page reports what it received, form fields "page" (path and hash
 //   route), "event" ("load", "devices", "message", "action") and "data" (JSON text); tests read the journal;
 // - POST "/api/test/exchangeDevice" (token, "devicesID"): ServiceDevices::exchange; the data is the new id;
-// - GET "/api/test/cloudFiles" (token): the names of the files the service holds (ServiceUploads::storedNames).
+// - GET "/api/test/cloudFiles" (token): the names of the files the service holds (ServiceUploads::storedNames);
+// - GET "/api/test/phoneModels" (token): the models the specified-model page offers;
+// - POST "/api/test/specifyModel" (token, "devicesID" as ids joined by ",", "model"): each device takes the
+//   model (ServiceDevices::model); "修改成功", or "设备不存在" / "机型不存在" and nothing changes.
 namespace SitePages {
 void install(TestService& service);
 }

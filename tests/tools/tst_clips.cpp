@@ -239,6 +239,8 @@ private slots:
         setSameKey(false);
         tool->setCOntrolID(deviceIds.first());
         ClipMonitor* monitor = ClipMonitor::instance();
+        // Until the monitor's first list the window knows neither count.
+        QCOMPARE(tool->findChild<TitleBar*>(QStringLiteral("titleM"))->titleText, QStringLiteral("最近复制/剪切的内容(0/0)"));
         const QString html = QStringLiteral("<b>bold</b><img src=\"file:///etc/x.png\">");
         monitor->addText(QStringLiteral("line one\nline two"));
         monitor->addText(html);

@@ -1,9 +1,11 @@
 // The transfer dialog's window without the service: the tiles' rows and filters, the buttons by state, the
 // upload bar's texts, the failure texts and their bubble, the auto-install switch and texts shown as text.
 #include "devnum.h"
+#include "logcapture.h"
 #include "pminiitem.h"
 #include "switchbutton.h"
 #include "uploaddevs.h"
+#include "uploadrules.h"
 #include "uploadphones.h"
 #include "visualcheck.h"
 
@@ -331,6 +333,42 @@ private slots:
             joined << batchIds(ids, b);
         }
         QCOMPARE(joined, ids);
+    }
+
+    // Per phone: its state and its files' states ("2 3"); the run's end, and the log line of a file in transit.
+    void endOfRun_data()
+    {
+        QTest::addColumn<QStringList>("phones");
+        QTest::addColumn<int>("now");
+        QTest::addColumn<int>("end"); // -1: not yet
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("all delivered") << QStringList{"2:2 2", "2:2"} << int(Working) << int(Done) << "";
+        QTest::newRow("one failed") << QStringList{"2:2 2", "3:2 3"} << int(Working) << int(Failed) << "";
+        QTest::newRow("one failed while interrupting") << QStringList{"3:3"} << int(Interrupting) << int(Interrupted) << "";
+        QTest::newRow("a file in transit") << QStringList{"2:2 2", "1:2 1"} << int(Working) << -1 << "working state : 1";
+        QTest::newRow("no phones") << QStringList{} << int(Working) << int(Done) << "";
+    }
+
+    void endOfRun()
+    {
+        QFETCH(QStringList, phones);
+        QFETCH(int, now);
+        QFETCH(int, end);
+        QFETCH(QString, logged);
+        QMap<QString, UploadDeviceProgress> records;
+        for (int i = 0; i < phones.size(); ++i) {
+            UploadDeviceProgress record = freshProgress(QString::number(i), 0);
+            record.state = phones[i].section(QLatin1Char(':'), 0, 0).toInt();
+            for (const QString& file : phones[i].section(QLatin1Char(':'), 1).split(QLatin1Char(' ')))
+                record.fileStates << file.toInt();
+            records.insert(record.deviceId, record);
+        }
+        logcapture::clear();
+        const QtMessageHandler previous = qInstallMessageHandler(logcapture::handler);
+        const std::optional<WorkState> result = ::endOfRun(records, WorkState(now));
+        qInstallMessageHandler(previous);
+        QCOMPARE(result ? int(*result) : -1, end);
+        QCOMPARE(logcapture::lines(), logged.isEmpty() ? QStringList() : QStringList{logged});
     }
 };
 

@@ -454,6 +454,35 @@ private slots:
         QCoreApplication::sendPostedEvents();
         QCOMPARE(service->requests(pollPath).size(), 1);
     }
+
+    // The service's limit counts MiB of 1,048,576 bytes: with 1, a file of exactly that size goes to the
+    // phones and one byte more is refused.
+    void sizeLimitAtItsEdge_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("1,048,576 bytes pass") << 1048576 << false;
+        QTest::newRow("1,048,577 bytes are refused") << 1048577 << true;
+    }
+
+    void sizeLimitAtItsEdge()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, refused);
+        const QString path = folder.filePath(QStringLiteral("edge.apk"));
+        const QByteArray bytes(size, 'e');
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == size);
+        file.close();
+        service->uploads().markStored(uploadName(path), QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+        service->uploads().setSizeLimit(1);
+        openJob(2, {path});
+        QTest::mouseClick(button("pushButton"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(int(dialog->workState()), int(refused ? Failed : Done), runWaitMs);
+        const QString limitText = QStringLiteral("云盘流量额度不足，请选择1M内的文件上传，\r\n大文件在云手机浏览器下载");
+        QCOMPARE(boxes->texts, refused ? QStringList{limitText} : QStringList());
+        QCOMPARE(service->requests(pushPath).size(), refused ? 0 : 1);
+    }
 };
 
 QTEST_MAIN(TestUploadPipeline)

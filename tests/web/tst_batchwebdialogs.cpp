@@ -154,12 +154,19 @@ private slots:
         SiteFixture::click(dialog->webView()->page(), QStringLiteral("updateList"));
         QTRY_COMPARE_WITH_TIMEOUT(updateList.size(), 1, 20000);
 
+        // The page moved on within its hash route: "刷新" reloads it where it is now.
+        int loads = site.reports(QStringLiteral("load"), made.page).size();
+        dialog->webView()->page()->runJavaScript(QStringLiteral("location.hash += '&step=2';"));
+        QVERIFY(site.waitReports(QStringLiteral("load"), made.page, loads + 1));
         const QUrl shown = dialog->webView()->url();
-        const int loads = site.reports(QStringLiteral("load"), made.page).size();
+        QVERIFY(shown.toString().endsWith(QLatin1String("&step=2")));
+        loads = site.reports(QStringLiteral("load"), made.page).size();
         QTRY_VERIFY_WITH_TIMEOUT(dialog->webView()->isVisible(), 20000);
         dialog->reloadButton()->click();
         QVERIFY(dialog->loadingOverlay()->isVisible());
         QVERIFY(site.waitReports(QStringLiteral("load"), made.page, loads + 1));
+        QCOMPARE(site.reports(QStringLiteral("load"), made.page).at(loads).data[QLatin1String("step")].toString(),
+                 QStringLiteral("2"));
         QTRY_VERIFY_WITH_TIMEOUT(dialog->webView()->isVisible(), 20000);
         QCOMPARE(dialog->webView()->url(), shown);
 

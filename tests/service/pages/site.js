@@ -139,13 +139,44 @@
     button('quiet7', '7天内不再提醒', function () { send('closeWindow', 7); });
   }
 
+  // The phones the address names ("device": ids joined by ","), each with its name on the service, and the
+  // models to choose from; "确认修改" gives every one of them the chosen model.
+  async function showModelChoice() {
+    const ids = (params.get('device') || '').split(',').filter(function (id) { return id; });
+    const rows = await serviceRows();
+    const named = ids.map(function (id) {
+      return rows.find(function (r) { return r.DevicesID === id; }) || { DevicesID: id };
+    });
+    showTable(named, [['设备ID', idOf], ['名称', nameOf]]);
+    const reply = await api('GET', '/api/test/phoneModels');
+    const select = document.createElement('select');
+    select.id = 'model';
+    select.title = '机型';
+    (Array.isArray(reply.data) ? reply.data : []).forEach(function (model) {
+      const option = document.createElement('option');
+      option.value = model;
+      option.textContent = model;
+      select.appendChild(option);
+    });
+    const label = document.createElement('label');
+    label.htmlFor = 'model';
+    label.textContent = '机型';
+    document.getElementById('actions').append(label, select);
+    button('applyModel', '确认修改', async function () {
+      const answer = await api('POST', '/api/test/specifyModel', { devicesID: ids.join(','), model: select.value });
+      note(answer.message || '');
+      report('action', { command: 'specifyModel', data: { ids: ids, model: select.value, message: answer.message } });
+    });
+    report('models', ids);
+  }
+
   const payTitles = { '0': '购买云手机', '1': '续费云手机', '2': '升级云手机', '3': '激活码' };
   // Per page: title, and what it shows once it has its device list.
   const pages = {
     '/#/PC-Pay': [function () { return payTitles[params.get('qtActive')] || '购买云手机'; }, showDevices],
     '/#/PC-cloud': ['个人云盘', showCloudFiles],
     '/#/PC-history': ['消费记录', showDevices],
-    '/#/new-machine': ['一键新机', showDevices],
+    '/#/new-machine': ['一键新机', showModelChoice],
     '/#/daoqi': ['即将到期提醒', showExpiring],
     '/#/device-renewal': ['设备续费', showRenewable],
     '/#/PC-reName': ['批量修改云手机名称', function () {
