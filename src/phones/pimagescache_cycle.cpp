@@ -4,34 +4,16 @@
 #include "curltransfer.h"
 #include "httpapiclient.h"
 #include "phoneservicecalls.h"
+#include "picturedecode.h"
 
-#include <QBuffer>
 #include <QDateTime>
-#include <QImageReader>
 #include <QUrlQuery>
 
 #include <climits>
 
 namespace {
 
-// Larger sides are no phone screen: such a picture is refused before it is decoded.
-constexpr int maxPictureSide = 8192;
 constexpr qint64 maxPictureBytes = 16 * 1024 * 1024;
-
-// The picture scaled into `box` (kept whole when a side of `box` is 0); null when it is no picture or
-// announces an absurd size.
-QImage decodeThumbnail(const QByteArray& bytes, const QSize& box)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > maxPictureSide || size.height() > maxPictureSide)
-        return QImage();
-    if (box.width() > 0 && box.height() > 0)
-        reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio));
-    return reader.read();
-}
 
 // A changing query item, so no cache between serves an old picture; the address may have a query of its own.
 QString freshAddress(const QString& url)
@@ -149,7 +131,7 @@ void PImagesCache::download(const QString& id, const QString& url)
     request.maxBytes = maxPictureBytes;
     request.progress = [this](qint64, qint64) { return !stopping; };
     const CurlResult transfer = curlTransfer(request);
-    const QImage thumbnail = transfer.ok() ? decodeThumbnail(transfer.body, imageSize()) : QImage();
+    const QImage thumbnail = transfer.ok() ? decodePicture(transfer.body, maxDownloadedPictureSide, imageSize()) : QImage();
     QMutexLocker lock(&entriesLock);
     inFlight.remove(id);
     const auto entry = entries.find(id);
