@@ -15,6 +15,11 @@ class TestService;
 //   route), "event" ("load", "devices", "message", "action") and "data" (JSON text); tests read the journal;
 // - POST "/api/test/exchangeDevice" (token, "devicesID"): ServiceDevices::exchange; the data is the new id;
 // - GET "/api/test/cloudFiles" (token): the names of the files the service holds (ServiceUploads::storedNames).
+// A page of another site that tries what a hostile page could in the client's views: "/pages/hostile.html" with
+// its script "/pages/hostile.js" (see there), and "/pages/evil-map.js", which it offers to the client's map page
+// as a map library.
 namespace SitePages {
 void install(TestService& service);
+// From then on "/announcement.html" is the hostile page.
+void serveHostileAnnouncement(TestService& service);
 }
