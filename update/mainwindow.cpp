@@ -5,6 +5,7 @@
 #include "mainprogram.h"
 #include "mymessagebox.h"
 #include "processcontrol.h"
+#include "updatehosts.h"
 #include "ui_mainwindow.h"
 #include "updateworker.h"
 #include "workingfiles.h"
@@ -125,6 +126,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::startUpdateProcess()
 {
+    // The client names the hosts a release may come from; an address elsewhere is not even asked for.
+    if (!isAllowedArchiveAddress(downloadUrl, updateHostsFromEnvironment())) {
+        qDebug() << "Archive address refused: not https on a host the client named";
+        onWorkerError(QStringLiteral("下载文件失败！"));
+        return;
+    }
     const QString appDir = QDir::currentPath();
     std::shared_ptr<ProcessHandle> client =
         mainProcessId > 0 ? ClientProcess::end(mainProcessId, appDir, mainExeName) : nullptr;

@@ -1,12 +1,18 @@
 // The location picker of the client's location dialog. It shows the outside map library when the dialog
 // names one (https, with a key) and it loads; otherwise, or when it fails, its own list of places. Either way
 // a pick goes to the client's local WebSocket server as the location message: the object's JSON text, sent
-// once more as a JSON string.
+// once more as a JSON string. What it needs comes from the client in the page itself (the "orvanta-map" meta
+// element), never from the page's address.
 (function () {
   'use strict';
 
-  var query = new URLSearchParams(window.location.search);
-  var port = Number(query.get('port')) || 9801;
+  function clientSettings() {
+    var meta = document.querySelector('meta[name="orvanta-map"]');
+    try { return JSON.parse(meta.content) || {}; } catch (e) { return {}; }
+  }
+
+  var settings = clientSettings();
+  var port = Number(settings.port) || 0;
   var retryMs = 1000;
   var mapWaitMs = 8000;
   var centre = { lng: 113.020201, lat: 28.146444, zoom: 14 };
@@ -30,9 +36,9 @@
   // ---- the local WebSocket server ----
 
   function connect() {
-    if (socket && (socket.readyState === WebSocket.OPEN || socket.readyState === WebSocket.CONNECTING))
+    if (!port || (socket && (socket.readyState === WebSocket.OPEN || socket.readyState === WebSocket.CONNECTING)))
       return;
-    socket = new WebSocket('ws://127.0.0.1:' + port);
+    socket = new WebSocket('ws://127.0.0.1:' + port + '/?pageKey=' + encodeURIComponent(settings.pageKey || ''));
     socket.onclose = function () { setTimeout(connect, retryMs); };
   }
 
@@ -161,8 +167,8 @@
   // ---- the outside map library ----
 
   function libraryAddress() {
-    var script = query.get('map');
-    var key = query.get('key');
+    var script = settings.map;
+    var key = settings.key;
     if (!script || !key)
       return null;
     var address;

@@ -2,6 +2,7 @@
 
 #include "formbody.h"
 #include "globals.h"
+#include "picturedecode.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -111,11 +112,8 @@ QImage HttpApiClient::downloadImage(const QString& url)
 {
     CurlRequest request{url, std::nullopt, 10000, true};
     request.maxBytes = 32 * 1024 * 1024;
-    QImage image;
     const CurlResult transfer = curlTransfer(request);
-    if (transfer.ok())
-        image.loadFromData(transfer.body);
-    return image;
+    return transfer.ok() ? decodePicture(transfer.body, maxDownloadedPictureSide) : QImage();
 }
 
 QPixmap HttpApiClient::downloadPixmap(const QString& url)

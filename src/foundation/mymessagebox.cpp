@@ -244,8 +244,11 @@ int MyMessageBox::showMyMessageBox(QWidget* parent, const QString& title, const 
 int MyMessageBox::showMyMessageBoxCentered(QWidget* parent, const QString& title, const QString& text, int iconType,
                                            int buttonType, bool modal)
 {
-    const QString centredTitle = QStringLiteral("<div style=\"text-align:center;\"><b>%1</b></div>").arg(title);
+    // Texts the service sends: shown as text, so markup in them cannot load local files or pictures.
+    const QString centredTitle =
+        QStringLiteral("<div style=\"text-align:center;\"><b>%1</b></div>").arg(title.toHtmlEscaped());
     MyMessageBox* box = create(parent, centredTitle, text, iconType, buttonType);
+    box->ui->MessageContent->setTextFormat(Qt::PlainText);
     box->setMinimumHeight(20 * text.count(QLatin1Char('\n')) + 170);
     int longestLine = 0;
     for (const QString& line : text.split(QLatin1Char('\n')))

@@ -40,6 +40,7 @@ public:
     // Modal: the answer of exec. Non-modal: shows the box, which frees itself on close, and returns -1.
     static int showMyMessageBox(QWidget* parent, const QString& title, const QString& text, int iconType,
                                 int buttonType, bool modal, int autoCloseMs);
+    // The title centred and bold; title and text are plain text, whatever markup they hold.
     static int showMyMessageBoxCentered(QWidget* parent, const QString& title, const QString& text, int iconType,
                                         int buttonType, bool modal);
 

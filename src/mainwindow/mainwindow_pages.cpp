@@ -38,6 +38,7 @@ void MainWindow::createPopups()
     firstPopup->hide();
     homePopup = new OnlinContact(this);
     homePopup->hide();
+    homePopup->allowOrigin(productSiteOrigin()); // the announcement
     connect(homePopup, &OnlinContact::homePage, this, [this] {
         backToWall();
         homePopup->close();

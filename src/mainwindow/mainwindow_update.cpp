@@ -8,6 +8,7 @@
 #include "login.h"
 #include "mymessagebox.h"
 #include "softwareinfo.h"
+#include "updatehosts.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -29,10 +30,16 @@ QStringList updaterArguments(const QString& archiveUrl, int current, int latest)
             QFileInfo(QCoreApplication::applicationFilePath()).fileName()};
 }
 
-bool isHttps(const QString& address)
+// Started with the hosts the archive may come from, which the updater checks again.
+bool startUpdater(const QString& program, const QStringList& arguments, const QStringList& hosts)
 {
-    const QUrl url(address, QUrl::StrictMode);
-    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+    QProcess updater;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(updateHostsVariable), hosts.join(QLatin1Char(',')));
+    updater.setProcessEnvironment(environment);
+    updater.setProgram(program);
+    updater.setArguments(arguments);
+    return updater.startDetached();
 }
 
 } // namespace
@@ -64,16 +71,19 @@ void MainWindow::checkUpdate()
         qDebug().noquote() << QStringLiteral("当前版本已经是最新版本");
         return;
     }
-    // The updater downloads and installs what this address names: only over verified TLS.
-    if (!isHttps(info.DAVadod64UpdateURL)) {
-        qDebug().noquote() << "Update to" << latest << "not started: the archive address is not https:"
-                           << info.DAVadod64UpdateURL;
+    // The updater downloads and installs what this address names: only over verified TLS, only from the
+    // service's host or one the settings name.
+    const QStringList hosts = allowedUpdateHosts();
+    if (!isAllowedArchiveAddress(info.DAVadod64UpdateURL, hosts)) {
+        qDebug().noquote() << "Update to" << latest
+                           << "not started: the archive address is not https on a host of the service or the settings:"
+                           << QUrl(info.DAVadod64UpdateURL).toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
         return;
     }
     closedForUpdate = true;
     const QString updater = QCoreApplication::applicationDirPath() + QLatin1Char('/') + programFileName(QStringLiteral("update"));
     if (!QFile::exists(updater)
-        || !QProcess::startDetached(updater, updaterArguments(info.DAVadod64UpdateURL, current, latest))) {
+        || !startUpdater(updater, updaterArguments(info.DAVadod64UpdateURL, current, latest), hosts)) {
         qDebug().noquote() << "The updater could not be started:" << updater;
         sendToProductSite();
     }

@@ -5,6 +5,7 @@
 #include "httpapiclient.h"
 #include "monotonicclock.h"
 #include "phoneservicecalls.h"
+#include "picturedecode.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -15,41 +16,24 @@
 
 namespace {
 
-// Larger sides are no phone screen: such a picture is refused before it is decoded.
-constexpr int maxPictureSide = 8192;
 constexpr qint64 maxPictureBytes = 16 * 1024 * 1024;
 
-// The size the picture's header announces; invalid when it is no picture or an absurd one.
-QSize announcedSize(QImageReader& reader)
-{
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > maxPictureSide || size.height() > maxPictureSide)
-        return QSize();
-    return size;
-}
-
+// True when the header announces a picture of a sensible size; nothing is decoded.
 bool isPicture(const QByteArray& bytes)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     QImageReader reader(&buffer);
-    return announcedSize(reader).isValid();
+    const QSize size = reader.size();
+    return size.isValid() && size.width() <= maxDownloadedPictureSide && size.height() <= maxDownloadedPictureSide;
 }
 
 // The picture decoded straight into `box` (kept whole when a side of `box` is 0), as the tiles draw it; null
 // when it is no picture.
 QImage decodeThumbnail(const QByteArray& bytes, const QSize& box)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    const QSize size = announcedSize(reader);
-    if (!size.isValid())
-        return QImage();
-    if (box.width() > 0 && box.height() > 0)
-        reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio));
-    const QImage image = reader.read();
-    return image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+    const QImage image = decodePicture(bytes, maxDownloadedPictureSide, box);
+    return image.isNull() || image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
 }
 
 // A changing query item, so no cache between serves an old picture; the address may have a query of its own.

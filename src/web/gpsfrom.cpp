@@ -3,11 +3,13 @@
 #include "globals.h"
 #include "gpslocation.h"
 #include "resources.h"
+#include "servicepage.h"
 #include "ui_gpsfrom.h"
 #include "wsnotice.h"
 
 #include <QDateTime>
 #include <QDebug>
+#include <QFile>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWebEngineSettings>
@@ -17,6 +19,13 @@ namespace {
 
 const QString recordStatus = QStringLiteral("定位成功");
 const QString timeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+const QString noServerText = QStringLiteral("本地定位服务未能启动，暂时无法接收地图上选择的位置");
+
+QString resourceText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
 
 } // namespace
 
@@ -63,17 +72,33 @@ void GPSFrom::setUpTitleBar()
 void GPSFrom::setUpView()
 {
     view = new QWebEngineView(this);
+    // No origin allowed: the page and the map library's scripts take the view nowhere.
+    view->setPage(new ServicePage(view));
     QWebEngineSettings* settings = view->settings();
     settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
     settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     view->setContextMenuPolicy(Qt::NoContextMenu);
-    view->load(gpsPageAddress(WSNotice::instance()->port(), mapLibrarySetting()));
+    loadMapPage();
+    // A server that could not listen yet keeps trying: the page learns its port once it does.
+    connect(WSNotice::instance(), &WSNotice::started, this, &GPSFrom::loadMapPage);
     form->frame_2->setFrameStyle(QFrame::Box | QFrame::Plain);
     form->frame_2->setLineWidth(1);
     auto* layout = new QVBoxLayout(form->frame);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);
+}
+
+void GPSFrom::loadMapPage()
+{
+    const WSNotice* notice = WSNotice::instance();
+    const quint16 port = notice->port();
+    form->label->setText(port ? address : noServerText);
+    const MapPageSettings settings{port, notice->pageKey(), mapLibrarySetting()};
+    view->setHtml(mapPageHtml(resourceText(QStringLiteral(":/resource/gpsweb/gpsindex.html")), settings),
+                  mapPageAddress());
 }
 
 void GPSFrom::gpsChanged(QString message)

@@ -45,6 +45,8 @@ public slots:
 private slots:
     void addRecord(QString id);
     void readRecord();
+    // The map page with the settings it is given; without the local server the label says that no pick can come.
+    void loadMapPage();
 
 private:
     void setUpTitleBar();

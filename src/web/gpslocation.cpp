@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <cmath>
@@ -27,11 +28,6 @@ QString fromSettingOrEnvironment(const char* variable, const QString& key, const
     if (!environment.isEmpty())
         return environment;
     return QSettings(QStringLiteral("set.ini"), QSettings::IniFormat).value(key, fallback).toString();
-}
-
-QString encoded(const QString& text)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
 } // namespace
@@ -63,8 +59,15 @@ std::optional<GpsLocation> parseGpsLocation(const QString& message)
 
 bool MapLibrary::usable() const
 {
-    return script.isValid() && script.scheme() == QLatin1String("https") && !script.host().isEmpty()
+    static const QRegularExpression plainHost(QStringLiteral("^[A-Za-z0-9.-]+$"));
+    return script.isValid() && script.scheme() == QLatin1String("https") && plainHost.match(script.host()).hasMatch()
            && !key.isEmpty();
+}
+
+QString MapLibrary::origin() const
+{
+    const QString port = script.port() > 0 ? QStringLiteral(":") + QString::number(script.port()) : QString();
+    return QStringLiteral("https://") + script.host() + port;
 }
 
 MapLibrary mapLibrarySetting()
@@ -75,15 +78,24 @@ MapLibrary mapLibrarySetting()
     return library;
 }
 
-QUrl gpsPageAddress(quint16 port, const MapLibrary& library)
+QUrl mapPageAddress()
 {
-    QUrl address(QStringLiteral("qrc:/resource/gpsweb/gpsindex.html"));
-    QString query = QStringLiteral("port=") + QString::number(port);
-    if (library.usable()) {
-        // Fully encoded, so "&" or "#" in either stays inside its own item.
-        query += QStringLiteral("&map=") + encoded(library.script.toString(QUrl::FullyEncoded))
-                 + QStringLiteral("&key=") + encoded(library.key);
+    return QUrl(QStringLiteral("qrc:/resource/gpsweb/gpsindex.html"));
+}
+
+QString mapPageHtml(const QString& page, const MapPageSettings& settings)
+{
+    const bool withLibrary = settings.library.usable();
+    QJsonObject values{{QStringLiteral("port"), settings.port}, {QStringLiteral("pageKey"), settings.pageKey}};
+    if (withLibrary) {
+        values.insert(QStringLiteral("map"), settings.library.script.toString(QUrl::FullyEncoded));
+        values.insert(QStringLiteral("key"), settings.library.key);
     }
-    address.setQuery(query);
-    return address;
+    QString html = page;
+    html.replace(QLatin1String("{{MAP}}"), withLibrary ? settings.library.origin() : QString());
+    html.replace(QLatin1String("{{SERVER}}"),
+                 settings.port ? QStringLiteral("ws://127.0.0.1:") + QString::number(settings.port) : QString());
+    // Last, so that nothing of the settings is taken for a placeholder.
+    const QString json = QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact));
+    return html.replace(QLatin1String("{{SETTINGS}}"), json.toHtmlEscaped());
 }

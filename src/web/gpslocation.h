@@ -31,10 +31,28 @@ struct MapLibrary {
     QUrl script;
     QString key;
 
-    // Only an https address with a key is worth loading; otherwise the page offers its own picker.
+    // Only an https address of a plain host name (or address), with a key, is worth loading; otherwise the page
+    // offers its own picker.
     bool usable() const;
+    // "https://host[:port]" of the script.
+    QString origin() const;
 };
 MapLibrary mapLibrarySetting();
 
-// The map page's address: the local WebSocket server's port, and the map library when it is usable.
-QUrl gpsPageAddress(quint16 port, const MapLibrary& library);
+// What the client hands the map page: the local WebSocket server's port (0 while it does not listen), the key
+// that makes the page one of the client's own there, and the map library.
+struct MapPageSettings {
+    quint16 port = 0;
+    QString pageKey;
+    MapLibrary library;
+};
+
+// The address the map page is shown under: its page in the resources, with no query, since the page takes
+// nothing from its own address.
+QUrl mapPageAddress();
+
+// The map page: `page`, the resource page's text, with the settings filled into its placeholders: the map
+// library's origin as the only outside source of its security policy ({{MAP}}; none when the library is not
+// usable), the server's exact address as the only socket it may open ({{SERVER}}), and the settings as JSON
+// text in its "orvanta-map" meta element ({{SETTINGS}}).
+QString mapPageHtml(const QString& page, const MapPageSettings& settings);

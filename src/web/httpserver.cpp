@@ -1,5 +1,7 @@
 #include "httpserver.h"
 
+#include "listenretry.h"
+
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -10,6 +12,7 @@ const QByteArray okAnswer = QByteArrayLiteral("HTTP/1.1 200 OK\r\nContent-Type: 
 const QByteArray notFoundAnswer =
     QByteArrayLiteral("HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n\r\nNot Found");
 const QByteArray headEnd = QByteArrayLiteral("\r\n\r\n");
+constexpr int retryMs = 1000;
 
 // The value of header `name` in a request head, empty when it has none.
 QByteArray headerValue(const QByteArray& head, const QByteArray& name)
@@ -33,14 +36,15 @@ bool isOwnHost(const QByteArray& host, quint16 port)
 
 } // namespace
 
-HttpServer::HttpServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
+HttpServer::HttpServer(QObject* parent)
+    : QObject(parent), m_server(new QTcpServer(this)), m_retry(new ListenRetry(retryMs, this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
 }
 
 bool HttpServer::start(quint16 port)
 {
-    return m_server->listen(QHostAddress::LocalHost, port);
+    return m_retry->run([this, port] { return m_server->listen(QHostAddress::LocalHost, port); });
 }
 
 void HttpServer::onNewConnection()

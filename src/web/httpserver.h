@@ -3,6 +3,7 @@
 
 #include <QObject>
 
+class ListenRetry;
 class QTcpServer;
 class QTcpSocket;
 
@@ -17,7 +18,8 @@ public:
 
     explicit HttpServer(QObject* parent);
 
-    // Listens on 127.0.0.1 only; the result of the listen.
+    // Listens on 127.0.0.1 only; the result of the listen. When the port is taken it tries again every second
+    // until it can have it.
     bool start(quint16 port);
 
 private slots:
@@ -28,4 +30,5 @@ private:
     QByteArray answerTo(const QByteArray& head) const;
 
     QTcpServer* m_server;
+    ListenRetry* m_retry;
 };

@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace {
 
 int effectivePort(const QUrl& url)
@@ -19,6 +21,17 @@ bool hasOrigin(const QUrl& url, const QString& origin)
     return url.isValid() && base.isValid() && !url.host().isEmpty()
         && url.scheme().compare(base.scheme(), Qt::CaseInsensitive) == 0
         && url.host().compare(base.host(), Qt::CaseInsensitive) == 0 && effectivePort(url) == effectivePort(base);
+}
+
+bool navigationAllowed(const QUrl& url, bool byClient, bool mainFrame, const QStringList& origins)
+{
+    if (byClient)
+        return true;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("qrc") || scheme == QLatin1String("file"))
+        return false;
+    return !mainFrame
+        || std::any_of(origins.cbegin(), origins.cend(), [&url](const QString& origin) { return hasOrigin(url, origin); });
 }
 
 QString capturedToken(const QUrl& url, const QString& origin)

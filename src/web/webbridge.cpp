@@ -53,12 +53,14 @@ bool WebBridge::pageTrusted() const
     return isTrustedPage(page);
 }
 
+bool WebBridge::pageNotForeign() const
+{
+    return !page || page->url().isEmpty() || pageTrusted();
+}
+
 bool isTrustedPage(const QWebEnginePage* page)
 {
-    if (!page)
-        return false;
-    const QUrl url = page->url();
-    return url.scheme() == QLatin1String("qrc") || hasOrigin(url, BASE_URL);
+    return page && hasOrigin(page->url(), BASE_URL);
 }
 
 void WebBridge::receiveMessageFromWeb(QString message)
@@ -101,7 +103,8 @@ void WebBridge::sendMessageToWeb(QWebEngineView* view, QJsonObject message)
 
 void WebBridge::StartInit(QWebEngineView* view)
 {
-    targetView = view; // delivery checks the view's page when it sends
+    if (pageNotForeign())
+        targetView = view; // delivery checks the view's page when it sends
 }
 
 void WebBridge::StopInit() {}
@@ -109,6 +112,8 @@ void WebBridge::StopInit() {}
 void WebBridge::setDeviceList(QJsonObject message)
 {
     // Callers hand the list over before the page loads; only trusted pages are given it (getDeviceList).
+    if (!pageNotForeign())
+        return;
     const QJsonValue ids = message.value(QLatin1String("data")).toObject().value(QLatin1String("ids"));
     deviceList = ids.isArray() ? compact(ids) : QStringLiteral("[]");
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The object "bridge" on a page's web channel: the service's pages send it WebBridgeMessage texts
 // ({"direction", "command", "data"}) and get replies through window.receiveMessageFromCpp. One per page.
-// It acts only while its page shows an address of BASE_URL's origin or of the qrc scheme: a page of any
-// other origin gets nothing done and nothing back. GUI thread only.
+// It acts only while its page shows an address of BASE_URL's origin: a page of any other origin gets nothing
+// done and nothing back. GUI thread only.
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -42,6 +42,9 @@ public slots:
 
 private:
     bool pageTrusted() const;
+    // For the slots the client calls itself, also before its page loads: refused only while the page shows a
+    // document of another origin, which is then the only one that can have called.
+    bool pageNotForeign() const;
     void handleCommand(const QString& command, const QJsonValue& data);
 
     QPointer<QWebEnginePage> page;
@@ -50,7 +53,7 @@ private:
     int closeValue = 0;
 };
 
-// A page of BASE_URL's origin or of the qrc scheme.
+// A page of BASE_URL's origin.
 bool isTrustedPage(const QWebEnginePage* page);
 
 // "window.receiveMessageFromCpp('…');" with `message` as compact JSON, escaped for a single-quoted string.

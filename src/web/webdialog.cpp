@@ -65,6 +65,11 @@ WebDialog::WebDialog(QWidget* parent, const Shape& shape) : QDialog(parent)
     bridge = attachBridge(view, this, view->page());
 }
 
+void WebDialog::allowOrigin(const QString& origin)
+{
+    servicePageOf(view)->allowOrigin(origin);
+}
+
 void WebDialog::setUpTitleBar(const QString& caption)
 {
     title->parentWindow = this;

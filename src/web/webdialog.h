@@ -28,6 +28,8 @@ public:
     WebBridge* webBridge() const { return bridge; }
     TitleBar* titleBar() const { return title; }
     LoadingWidget* loadingOverlay() const { return loading; }
+    // An origin besides the service's that pages in the dialog may go to; its pages get no bridge.
+    void allowOrigin(const QString& origin);
 
 protected:
     // Overlay up and view hidden while a page loads; the reverse once it announced itself.

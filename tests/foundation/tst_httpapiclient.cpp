@@ -1,3 +1,4 @@
+#include "blankpicture.h"
 #include "formbody.h"
 #include "globals.h"
 #include "httpapiclient.h"
@@ -265,6 +266,32 @@ private slots:
         });
         QCOMPARE(HttpApiClient::downloadPixmap(service.tlsBaseUrl() + QStringLiteral("/img/a.png")).size(), QSize(8, 6));
         QVERIFY(HttpApiClient::downloadPixmap(service.baseUrl() + QStringLiteral("/img/broken.png")).isNull());
+    }
+
+    // A side up to 8192 is decoded; a longer one is refused from the header.
+    void pictureSides_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("8192 wide") << QSize(8192, 1) << true;
+        QTest::newRow("8192 high") << QSize(1, 8192) << true;
+        QTest::newRow("8193 wide") << QSize(8193, 1) << false;
+        QTest::newRow("8193 high") << QSize(1, 8193) << false;
+    }
+
+    void pictureSides()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, shown);
+        const QByteArray png = blankPicture(size);
+        service.setRoute("GET", QStringLiteral("/img/sized.png"), [png](const ServiceRequest&) {
+            return ServiceReply{200, png, "image/png"};
+        });
+        const QImage image = HttpApiClient::downloadImage(service.tlsBaseUrl() + QStringLiteral("/img/sized.png"));
+        QCOMPARE(!image.isNull(), shown);
+        if (shown)
+            QCOMPARE(image.size(), size);
+        QCOMPARE(service.requests(QStringLiteral("/img/sized.png")).size(), 1);
     }
 
     void pixmapNeverFollowedFromHttpsToHttp_data()

@@ -285,6 +285,42 @@ private slots:
         QVERIFY(centredOverWindow);
         QVERIFY(!timer->isActive()); // shown once
     }
+
+    // The service's title and text are shown as they are: markup in them loads nothing, neither a local file
+    // nor anything else.
+    void announcementMarkupStaysText()
+    {
+        QImage magenta(80, 80, QImage::Format_RGB32);
+        magenta.fill(QColor(255, 0, 255));
+        const QString file = QDir::current().absoluteFilePath(QStringLiteral("local.png"));
+        QVERIFY(magenta.save(file));
+        const QString image = QStringLiteral("<img src=\"%1\" width=\"80\" height=\"80\">")
+                                  .arg(QUrl::fromLocalFile(file).toString());
+        const QString heading = image + QStringLiteral("系统公告");
+        const QString content = QStringLiteral("<b>维护</b>") + image;
+        fixture.service.account().setAnnouncement(heading, content);
+
+        QString shownText;
+        int magentaPixels = -1;
+        onModal(this, [&](QWidget* modal) {
+            auto* box = qobject_cast<MyMessageBox*>(modal);
+            QVERIFY(box);
+            shownText = box->findChild<QLabel*>(QStringLiteral("MessageContent"))->text();
+            const QImage shown = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            magentaPixels = 0;
+            for (int y = 0; y < shown.height(); ++y) {
+                for (int x = 0; x < shown.width(); ++x)
+                    magentaPixels += shown.pixel(x, y) == magenta.pixel(0, 0) ? 1 : 0;
+            }
+            keepArea(box, box->rect(), QStringLiteral("announcement_markup_box"));
+            box->close();
+        });
+        auto window = shownWindow();
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownText.isEmpty(), 15000);
+        QCOMPARE(shownText, content);
+        QCOMPARE(magentaPixels, 0);
+    }
 };
 
 ORV_GL_TEST_MAIN(TestMainWindowContact)

@@ -13,6 +13,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPointer>
+#include <QSettings>
 #include <QSignalSpy>
 
 using namespace mainwindowfixture;
@@ -27,12 +28,13 @@ QString updaterPath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/update");
 }
 
-// An updater that writes its arguments, one a line, to the file the test names, and nothing else.
+// An updater that writes its arguments, one a line, and the archive hosts the client handed it to the file the
+// test names, and nothing else.
 void placeUpdater(bool executable)
 {
     QFile script(updaterPath());
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$ORV_UPDATER_RECORD.part\" && "
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" \"hosts=$ORVANTA_UPDATE_HOSTS\" > \"$ORV_UPDATER_RECORD.part\" && "
                  "mv \"$ORV_UPDATER_RECORD.part\" \"$ORV_UPDATER_RECORD\"\n");
     script.close();
     const QFile::Permissions readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
@@ -103,23 +105,28 @@ private slots:
     void checkAgainstTheService_data()
     {
         QTest::addColumn<QString>("announced");
-        QTest::addColumn<QString>("archive"); // empty: the release over TLS
+        QTest::addColumn<QString>("archive"); // empty: the release over TLS; "localhost": there, by that name
         QTest::addColumn<QString>("updater"); // "none", "runs" or "not executable"
         QTest::addColumn<bool>("token");
         QTest::addColumn<QString>("outcome"); // "stays", "updater" or "site"
+        QTest::addColumn<QString>("hostsSetting"); // "updateHosts" of "set.ini"; empty: none
 
-        QTest::newRow("same version") << "30254" << QString() << "runs" << true << "stays";
-        QTest::newRow("empty version") << "" << QString() << "runs" << true << "stays";
-        QTest::newRow("version not a number") << "3.3.0" << QString() << "runs" << true << "stays";
-        QTest::newRow("lower version") << "30253" << QString() << "runs" << true << "stays";
-        QTest::newRow("newer: the updater") << "30300" << QString() << "runs" << true << "updater";
+        QTest::newRow("same version") << "30254" << QString() << "runs" << true << "stays" << QString();
+        QTest::newRow("empty version") << "" << QString() << "runs" << true << "stays" << QString();
+        QTest::newRow("version not a number") << "3.3.0" << QString() << "runs" << true << "stays" << QString();
+        QTest::newRow("lower version") << "30253" << QString() << "runs" << true << "stays" << QString();
+        QTest::newRow("newer: the updater") << "30300" << QString() << "runs" << true << "updater" << QString();
         QTest::newRow("newer, no token: the updater, no sign-in") << "30300" << QString() << "runs" << false
-                                                                  << "updater";
-        QTest::newRow("newer, no updater: the web site") << "30300" << QString() << "none" << true << "site";
+                                                                  << "updater" << QString();
+        QTest::newRow("newer, no updater: the web site") << "30300" << QString() << "none" << true << "site" << QString();
         QTest::newRow("newer, the updater does not start: the web site")
-            << "30300" << QString() << "not executable" << true << "site";
+            << "30300" << QString() << "not executable" << true << "site" << QString();
         QTest::newRow("newer over http: nothing starts") << "30300" << "http://127.0.0.1:9/release/1.rar" << "runs"
-                                                         << true << "stays";
+                                                         << true << "stays" << QString();
+        QTest::newRow("newer on another https host: nothing starts")
+            << "30300" << "localhost" << "runs" << true << "stays" << QString();
+        QTest::newRow("newer on a host the settings name: the updater")
+            << "30300" << "localhost" << "runs" << true << "updater" << "localhost";
     }
 
     void checkAgainstTheService()
@@ -129,6 +136,13 @@ private slots:
         QFETCH(QString, updater);
         QFETCH(bool, token);
         QFETCH(QString, outcome);
+        QFETCH(QString, hostsSetting);
+        const QString release = QStringLiteral("/release/1.rar");
+        const QString byName = QStringLiteral("https://localhost:%1").arg(QUrl(f.service.tlsBaseUrl()).port()) + release;
+        if (archive == QLatin1String("localhost"))
+            archive = byName;
+        if (!hostsSetting.isEmpty())
+            QSettings(QStringLiteral("set.ini"), QSettings::IniFormat).setValue(QStringLiteral("updateHosts"), hostsSetting);
         f.service.announceVersion(announced, archive);
         if (updater != QLatin1String("none"))
             placeUpdater(updater == QLatin1String("runs"));
@@ -158,7 +172,9 @@ private slots:
             QVERIFY(opened.isEmpty());
             QCOMPARE(logcapture::count(upToDate), archive.isEmpty() ? 1 : 0);
             if (!archive.isEmpty())
-                QCOMPARE(logcapture::count(QStringLiteral("the archive address is not https")), 1);
+                QCOMPARE(logcapture::count(
+                             QStringLiteral("the archive address is not https on a host of the service or the settings")),
+                         1);
             delete window;
             QCOMPARE(f.endCodes, QList<int>{0});
             return;
@@ -170,10 +186,11 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 30000);
             QFile file(record);
             QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString hosts = QStringLiteral("hosts=127.0.0.1") + (hostsSetting.isEmpty() ? QString() : "," + hostsSetting);
             QCOMPARE(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-                     QStringList({f.service.tlsBaseUrl() + QStringLiteral("/release/1.rar"), QStringLiteral("30254"),
+                     QStringList({archive.isEmpty() ? f.service.tlsBaseUrl() + release : archive, QStringLiteral("30254"),
                                   QStringLiteral("30300"), QString::number(QCoreApplication::applicationPid()),
-                                  QStringLiteral("tst_updatecheck")}));
+                                  QStringLiteral("tst_updatecheck"), hosts}));
             QVERIFY(boxes.isEmpty()); // neither a message nor the sign-in
             QVERIFY(opened.isEmpty());
         } else {

@@ -1,5 +1,6 @@
 #include "accountroutes.h"
 
+#include "blankpicture.h"
 #include "serviceaccount.h"
 #include "servicedevices.h"
 #include "testservice.h"
@@ -175,10 +176,11 @@ QString AccountRoutes::tutorPictureUrl(const TestService& service)
 
 void AccountRoutes::install(TestService& service)
 {
-    service.setRoute("GET", tutorPicturePath, [](const ServiceRequest&) {
+    service.setRoute("GET", tutorPicturePath, [&service](const ServiceRequest&) {
+        static const QByteArray oversized = blankPicture(QSize(20000, 20000));
         ServiceReply reply;
         reply.contentType = "image/png";
-        reply.body = tutorPicture();
+        reply.body = service.account().oversizedTutorPicture() ? oversized : tutorPicture();
         return reply;
     });
     // The service outlives its routes.

@@ -105,6 +105,18 @@ bool ServiceAccount::tutorCode() const
     return m_tutorCode;
 }
 
+void ServiceAccount::setOversizedTutorPicture(bool oversized)
+{
+    QMutexLocker lock(&m_mutex);
+    m_oversizedTutorPicture = oversized;
+}
+
+bool ServiceAccount::oversizedTutorPicture() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_oversizedTutorPicture;
+}
+
 void ServiceAccount::setAnnouncement(const QString& title, const QString& content)
 {
     QMutexLocker lock(&m_mutex);

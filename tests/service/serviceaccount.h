@@ -34,6 +34,9 @@ public:
     // The user information's tutor code: the address of a picture the service serves, or empty.
     void setTutorCode(bool present);
     bool tutorCode() const;
+    // The tutor's picture announces 20000 x 20000 (a small file that decodes to hundreds of megabytes).
+    void setOversizedTutorPicture(bool oversized);
+    bool oversizedTutorPicture() const;
     // The user information's announcement; none by default, since a client shows it in a modal box.
     void setAnnouncement(const QString& title, const QString& content);
     QPair<QString, QString> announcement() const;
@@ -45,5 +48,6 @@ private:
     QHash<QString, QString> m_config;
     QString m_groupRefusal;
     bool m_tutorCode = true;
+    bool m_oversizedTutorPicture = false;
     QPair<QString, QString> m_announcement;
 };

@@ -57,6 +57,12 @@ ServiceReply specifyModel(ServiceDevices& devices, const ServiceRequest& request
 
 } // namespace
 
+void SitePages::serveHostileAnnouncement(TestService& service)
+{
+    service.setRoute("GET", QStringLiteral("/announcement.html"),
+                     fixedFile(QStringLiteral("hostile.html"), "text/html; charset=utf-8"));
+}
+
 void SitePages::install(TestService& service)
 {
     const TestService::Handler html = fixedFile(QStringLiteral("site.html"), "text/html; charset=utf-8");
@@ -64,6 +70,11 @@ void SitePages::install(TestService& service)
         service.setRoute("GET", QString::fromLatin1(path), html);
     service.setRoute("GET", QStringLiteral("/static/site.js"),
                      fixedFile(QStringLiteral("site.js"), "application/javascript; charset=utf-8"));
+    service.setRoute("GET", QStringLiteral("/pages/hostile.html"),
+                     fixedFile(QStringLiteral("hostile.html"), "text/html; charset=utf-8"));
+    for (const char* script : {"hostile.js", "evil-map.js"})
+        service.setRoute("GET", QStringLiteral("/pages/") + QLatin1String(script),
+                         fixedFile(QLatin1String(script), "application/javascript; charset=utf-8"));
 
     const QString reportPath = QStringLiteral("/api/test/pageReport");
     service.setOpenRoute(reportPath);

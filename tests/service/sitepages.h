@@ -19,6 +19,11 @@ class TestService;
 // - GET "/api/test/phoneModels" (token): the models the specified-model page offers;
 // - POST "/api/test/specifyModel" (token, "devicesID" as ids joined by ",", "model"): each device takes the
 //   model (ServiceDevices::model); "修改成功", or "设备不存在" / "机型不存在" and nothing changes.
+// A page of another site that tries what a hostile page could in the client's views: "/pages/hostile.html" with
+// its script "/pages/hostile.js" (see there), and "/pages/evil-map.js", which it offers to the client's map page
+// as a map library.
 namespace SitePages {
 void install(TestService& service);
+// From then on "/announcement.html" is the hostile page.
+void serveHostileAnnouncement(TestService& service);
 }

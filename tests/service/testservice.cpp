@@ -76,6 +76,11 @@ QString TestService::tlsBaseUrl() const
     return QStringLiteral("https://127.0.0.1:%1").arg(m_tlsPort);
 }
 
+QString TestService::otherTlsBaseUrl() const
+{
+    return QStringLiteral("https://127.0.0.1:%1").arg(m_otherTlsPort);
+}
+
 QString TestService::caFile() const
 {
     return m_caFile;
@@ -207,10 +212,13 @@ bool TestService::listen(QObject* owner, const QSslConfiguration& tls, quint16 h
 {
     auto* plain = new ServiceListener(m_state.get(), QSslConfiguration(), owner);
     auto* secure = new ServiceListener(m_state.get(), tls, owner);
-    if (!plain->listen(QHostAddress::LocalHost, httpPort) || !secure->listen(QHostAddress::LocalHost, tlsPort))
+    auto* other = new ServiceListener(m_state.get(), tls, owner);
+    if (!plain->listen(QHostAddress::LocalHost, httpPort) || !secure->listen(QHostAddress::LocalHost, tlsPort)
+        || !other->listen(QHostAddress::LocalHost, 0))
         return false;
     m_httpPort = plain->serverPort();
     m_tlsPort = secure->serverPort();
+    m_otherTlsPort = other->serverPort();
     return true;
 }
 

@@ -41,6 +41,9 @@ public:
     bool start(quint16 httpPort = 0, quint16 tlsPort = 0);
     QString baseUrl() const;
     QString tlsBaseUrl() const;
+    // A second https origin of the same service (another port), for pages of another site; the journal tells
+    // its requests by their Host header.
+    QString otherTlsBaseUrl() const;
     QString caFile() const;
 
     QString validToken() const;
@@ -96,6 +99,7 @@ private:
     std::unique_ptr<QThread> m_thread;
     quint16 m_httpPort = 0;
     quint16 m_tlsPort = 0;
+    quint16 m_otherTlsPort = 0;
     QString m_caFile;
     std::unique_ptr<PhoneFarm> m_phones;
     std::unique_ptr<ServiceDevices> m_devices;

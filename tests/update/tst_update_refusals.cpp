@@ -119,6 +119,47 @@ private slots:
         QVERIFY(!QFile::exists(files.path() + QStringLiteral("/outside")));
     }
 
+    // The archive only from a host the client handed over: elsewhere it is not even asked for.
+    void archiveHostNamedByTheClient_data()
+    {
+        QTest::addColumn<QString>("hosts"); // ORVANTA_UPDATE_HOSTS; "unset": not given at all
+        QTest::addColumn<QString>("host");  // of the archive address
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("the service's host") << "127.0.0.1" << "127.0.0.1" << true;
+        QTest::newRow("a host besides, named") << "127.0.0.1,LocalHost" << "localhost" << true;
+        QTest::newRow("a host not named") << "127.0.0.1" << "localhost" << false;
+        QTest::newRow("no hosts handed over") << "unset" << "127.0.0.1" << false;
+        QTest::newRow("an empty list") << "" << "127.0.0.1" << false;
+    }
+
+    void archiveHostNamedByTheClient()
+    {
+        QFETCH(QString, hosts);
+        QFETCH(QString, host);
+        QFETCH(bool, accepted);
+        service.publishRelease(goodRelease);
+        UpdaterRun run;
+        writeTree(run.appDir(), installed);
+        if (hosts == QLatin1String("unset"))
+            run.extraEnvironment.remove(QStringLiteral("ORVANTA_UPDATE_HOSTS"));
+        else
+            run.extraEnvironment.insert(QStringLiteral("ORVANTA_UPDATE_HOSTS"), hosts);
+        QUrl address(service.tlsBaseUrl() + ReleaseRoutes::complete);
+        address.setHost(host);
+        const int downloads = service.requests(ReleaseRoutes::complete).size();
+        run.start({address.toString(), QStringLiteral("30254"), QStringLiteral("30300"), QStringLiteral("0")},
+                  service.caFile());
+        if (accepted) {
+            QVERIFY2(run.finish(), qPrintable(run.log));
+            QCOMPARE(service.requests(ReleaseRoutes::complete).size(), downloads + 1);
+            return;
+        }
+        QVERIFY2(run.waitForOutput(QStringLiteral("Update failed: ") + downloadFailed), qPrintable(run.log));
+        QVERIFY2(run.ends(1), qPrintable(run.log));
+        QCOMPARE(run.installation(), installed);
+        QCOMPARE(service.requests(ReleaseRoutes::complete).size(), downloads);
+    }
+
     void wrongArgumentCountTouchesNothing_data()
     {
         QTest::addColumn<int>("count");

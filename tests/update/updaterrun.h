@@ -152,5 +152,7 @@ public:
     QProcess process;
     QString log;
     int stallSeconds = 2;
-    QMap<QString, QString> extraEnvironment{{QStringLiteral("ORVANTA_UPDATE_BOX_MS"), QStringLiteral("300")}};
+    // The archive hosts as the client hands them over: the service's.
+    QMap<QString, QString> extraEnvironment{{QStringLiteral("ORVANTA_UPDATE_BOX_MS"), QStringLiteral("300")},
+                                            {QStringLiteral("ORVANTA_UPDATE_HOSTS"), QStringLiteral("127.0.0.1")}};
 };

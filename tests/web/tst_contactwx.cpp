@@ -3,6 +3,7 @@
 
 #include "accountroutes.h"
 #include "contactwx.h"
+#include "serviceaccount.h"
 #include "testservice.h"
 #include "visualcheck.h"
 
@@ -39,6 +40,19 @@ QPixmap shownPicture(const ContactWX& card)
     return label(card, "label_img1")->pixmap(Qt::ReturnByValue);
 }
 
+// The most memory this process has held at once, in KiB.
+qint64 peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestContactWX : public QObject {
@@ -65,6 +79,7 @@ private slots:
 
     void cleanup()
     {
+        service.account().setOversizedTutorPicture(false);
         service.setFault(AccountRoutes::tutorPicturePath, TestService::Fault::None);
         service.setDelay(AccountRoutes::tutorPicturePath, 0);
     }
@@ -122,6 +137,24 @@ private slots:
         QCOMPARE(label(card, "label_name1")->text(), QStringLiteral("导师"));
         QVERIFY(shownPicture(card).isNull());
         QVERIFY(label(card, "label_img1")->text().isEmpty());
+    }
+
+    // A tutor's picture of a few megabytes that announces 20000 x 20000: refused from its header, so the card
+    // shows no picture and the process's peak memory stays where it was (decoded it would take 400 MB or more).
+    void oversizedPictureNotDecoded()
+    {
+        service.account().setOversizedTutorPicture(true);
+        service.clearRequests();
+        const qint64 peakBefore = peakResidentKiB();
+        QVERIFY(peakBefore > 0);
+        ContactWX card(nullptr);
+        QSignalSpy arrived(&card, &ContactWX::imageArrived);
+        card.setWx({tutorUrl()}, {QStringLiteral("导师")});
+        waitForImages(arrived, 1);
+        QVERIFY(card.entries().first().image.isNull());
+        QCOMPARE(service.requests(AccountRoutes::tutorPicturePath).size(), 1);
+        const qint64 grownKiB = peakResidentKiB() - peakBefore;
+        QVERIFY2(grownKiB < 100 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grownKiB)));
     }
 
     // A caption is text, never markup: the tags stay visible.

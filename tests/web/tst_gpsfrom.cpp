@@ -1,13 +1,16 @@
-// The location dialog with its own page in Chromium and the local WebSocket server on a real socket: a place
-// clicked in the page reaches the address label and the coordinates, the search bar's notices, accepting
-// and the record it leaves, cancelling, and messages that carry no valid location.
+// The location dialog with its own page in Chromium and the local WebSocket server on a real socket: a dialog
+// opened while the server cannot listen yet, the map library and policy the client hands the page, a place
+// clicked in the page reaches the address label and the coordinates, the search bar's notices, accepting and
+// the record it leaves, cancelling, and messages that carry no valid location.
 
 #include "fileoverride.h"
 #include "freeport.h"
 #include "gltestmain.h"
 #include "gpsfrom.h"
+#include "gpslocation.h"
 #include "modaldriver.h"
 #include "pagetools.h"
+#include "testservice.h"
 #include "titlebar.h"
 #include "visualcheck.h"
 #include "wsnotice.h"
@@ -18,6 +21,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QWebEngineView>
 #include <QWebSocket>
@@ -95,6 +99,7 @@ QByteArray readAll(const QString& path)
 
 class TestGpsFrom : public QObject {
     Q_OBJECT
+    TestService service;
     std::unique_ptr<QTemporaryDir> dir;
 
     // A dialog as its callers build it: connected to the server's location signal.
@@ -120,24 +125,76 @@ class TestGpsFrom : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(WSNotice::instance()->start(freePort()));
+        QVERIFY(service.start());
+        qputenv("ORVANTA_CA_FILE", service.caFile().toUtf8());
     }
 
     void init()
     {
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(QDir::setCurrent(dir->path()));
+        // The first test starts the server itself, later than its dialog.
+        if (!WSNotice::instance()->port() && QTest::currentTestFunction() != QLatin1String("serverThatListensLate"))
+            QVERIFY(WSNotice::instance()->start(freePort()));
         // The page of the test before has let go of its socket.
         QTRY_VERIFY_WITH_TIMEOUT(WSNotice::instance()->findChildren<QWebSocket*>().isEmpty(), 30000);
+    }
+
+    void cleanup()
+    {
+        qunsetenv("ORVANTA_MAP_URL");
+        qunsetenv("ORVANTA_MAP_KEY");
+    }
+
+    // Another program holds the server's port when the dialog opens: the dialog says that no pick can come;
+    // once the port is free the server listens there and the page connects to it, and the notice goes.
+    void serverThatListensLate()
+    {
+        QTcpServer squatter;
+        QVERIFY(squatter.listen(QHostAddress::LocalHost, 0));
+        const quint16 wanted = squatter.serverPort();
+        QVERIFY(!WSNotice::instance()->start(wanted));
+        const auto dialog = newDialog();
+        dialog->show();
+        QCOMPARE(addressLabel(dialog.get())->text(), QStringLiteral("本地定位服务未能启动，暂时无法接收地图上选择的位置"));
+        VERIFY_LOOKS_RIGHT(dialog.get());
+        visualcheck::keepPicture(dialog.get(), QStringLiteral("gpsfrom_no_server"));
+        squatter.close();
+        QTRY_COMPARE_WITH_TIMEOUT(WSNotice::instance()->port(), wanted, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(WSNotice::instance()->findChildren<QWebSocket*>().size(), 1, 30000);
+        QCOMPARE(addressLabel(dialog.get())->text(), QString());
+        clickInPage(dialog.get(), placeButton(shanghai));
+        QTRY_COMPARE_WITH_TIMEOUT(addressLabel(dialog.get())->text(), shanghaiAddress, 30000);
+    }
+
+    // The page takes the map library the client's settings name, and its policy lets it load scripts from that
+    // host only: a script of another host never reaches its server.
+    void mapLibraryFromTheClientOnly()
+    {
+        qputenv("ORVANTA_MAP_URL", (service.tlsBaseUrl() + QStringLiteral("/pages/map-library.js?v=2.0")).toUtf8());
+        qputenv("ORVANTA_MAP_KEY", "k3y");
+        service.clearRequests();
+        const auto dialog = newDialog();
+        QTRY_VERIFY_WITH_TIMEOUT(!service.requests(QStringLiteral("/pages/map-library.js")).isEmpty(), 30000);
+        const QUrlQuery asked = service.requests(QStringLiteral("/pages/map-library.js")).first().query;
+        QCOMPARE(asked.queryItemValue(QStringLiteral("ak")), QStringLiteral("k3y"));
+        QCOMPARE(dialog->webView()->url(), mapPageAddress());
+
+        run(dialog.get(), QStringLiteral("var s = document.createElement('script'); s.src = %1;"
+                                         "s.onload = function () { window.elsewhere = 'loaded'; };"
+                                         "s.onerror = function () { window.elsewhere = 'refused'; };"
+                                         "document.head.appendChild(s);")
+                              .arg(quoted(service.otherTlsBaseUrl() + QStringLiteral("/pages/elsewhere.js"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!run(dialog.get(), QStringLiteral("window.elsewhere")).toString().isEmpty(), 30000);
+        QCOMPARE(run(dialog.get(), QStringLiteral("window.elsewhere")).toString(), QStringLiteral("refused"));
+        QVERIFY(service.requests(QStringLiteral("/pages/elsewhere.js")).isEmpty());
     }
 
     void pickedPlaceIsAcceptedAndRecorded()
     {
         const auto dialog = newDialog();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("修改定位信息"));
-        QTRY_COMPARE_WITH_TIMEOUT(dialog->webView()->url().toString(),
-                                  QStringLiteral("qrc:/resource/gpsweb/gpsindex.html?port=%1").arg(WSNotice::instance()->port()),
-                                  30000);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->webView()->url(), mapPageAddress(), 30000);
         whenShown([](GPSFrom* shown) {
             QVERIFY(!button(shown, "pushButton_ok")->isEnabled());
             waitForPicker(shown);

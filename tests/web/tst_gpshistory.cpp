@@ -1,5 +1,6 @@
-// The location dialog's rules without a page: which messages carry a location, the page's address with the
-// map library's settings, and the history file (its lines, the 100-record limit, a save that fails).
+// The location dialog's rules without a page: which messages carry a location, what the map page is given (the
+// map library's settings, the server's port and key), and the history file (its lines, the 100-record limit, a
+// save that fails).
 
 #include "fileoverride.h"
 #include "gpshistory.h"
@@ -7,8 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
-#include <QUrlQuery>
 #include <QtTest>
 
 #include <memory>
@@ -90,35 +92,57 @@ private slots:
         QTEST(location->address(), "address");
     }
 
-    void pageAddress_data()
+    void mapPage_data()
     {
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("key");
-        QTest::addColumn<bool>("offered");
-        QTest::newRow("no key") << "https://maps.example/api?v=2.0" << "" << false;
-        QTest::newRow("plain http") << "http://maps.example/api?v=2.0" << "k" << false;
-        QTest::newRow("a file") << "file:///tmp/api.js" << "k" << false;
-        QTest::newRow("https with a key holding & and #") << "https://maps.example/api?v=2.0&x=1" << "a&b#c" << true;
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("source"); // the one outside source of the page's policy; empty: none
+        const QString markupKey = QStringLiteral("a\"<b>&'c {{MAP}}");
+        QTest::newRow("no key") << "https://maps.example/api?v=2.0" << "" << 9876 << "";
+        QTest::newRow("plain http") << "http://maps.example/api?v=2.0" << "k" << 9876 << "";
+        QTest::newRow("a file") << "file:///tmp/api.js" << "k" << 9876 << "";
+        QTest::newRow("a host that is no plain name") << "https://maps.example%20x/api" << "k" << 9876 << "";
+        QTest::newRow("https, a key with markup, quotes and a placeholder")
+            << "https://maps.example/api?v=2.0&x=1" << markupKey << 9876 << "https://maps.example";
+        QTest::newRow("https on a port of its own") << "https://maps.example:8443/api" << "k" << 9876
+                                                    << "https://maps.example:8443";
+        QTest::newRow("no server") << "https://maps.example/api" << "k" << 0 << "https://maps.example";
     }
 
-    // The page gets the server's port always, the map library only when it may load it, each item intact.
-    void pageAddress()
+    // The page takes everything from the client: the policy names the library's origin and the server's exact
+    // address or nothing, the settings arrive intact, each placeholder filled once.
+    void mapPage()
     {
         QFETCH(QString, script);
         QFETCH(QString, key);
-        QFETCH(bool, offered);
+        QFETCH(int, port);
+        QFETCH(QString, source);
         QVERIFY(QDir::setCurrent(dir->path()));
         qputenv("ORVANTA_MAP_URL", script.toUtf8());
         qputenv("ORVANTA_MAP_KEY", key.toUtf8());
         const MapLibrary library = mapLibrarySetting();
-        QCOMPARE(library.usable(), offered);
-        const QUrl address = gpsPageAddress(9876, library);
-        QCOMPARE(address.scheme(), QStringLiteral("qrc"));
-        QCOMPARE(address.path(), QStringLiteral("/resource/gpsweb/gpsindex.html"));
-        const QUrlQuery query(address);
-        QCOMPARE(query.queryItemValue(QStringLiteral("port")), QStringLiteral("9876"));
-        QCOMPARE(query.queryItemValue(QStringLiteral("map"), QUrl::FullyDecoded), offered ? script : QString());
-        QCOMPARE(query.queryItemValue(QStringLiteral("key"), QUrl::FullyDecoded), offered ? key : QString());
+        QCOMPARE(library.usable(), !source.isEmpty());
+        const QString page = QStringLiteral("script-src 'self' {{MAP}}; connect-src {{SERVER}} {{MAP}}|"
+                                            "<meta name=\"orvanta-map\" content=\"{{SETTINGS}}\">");
+        const QString html = mapPageHtml(page, {quint16(port), QStringLiteral("k3y"), library});
+        const QString server = port ? QStringLiteral("ws://127.0.0.1:%1").arg(port) : QString();
+        const QString policy = html.section(QLatin1Char('|'), 0, 0);
+        QCOMPARE(policy, QStringLiteral("script-src 'self' %1; connect-src %2 %1").arg(source, server));
+
+        const QString content = html.section(QStringLiteral("content=\""), 1).chopped(2);
+        QVERIFY(!content.contains(QLatin1Char('"')) && !content.contains(QLatin1Char('<')));
+        const QString json = QString(content)
+                                 .replace(QLatin1String("&quot;"), QLatin1String("\""))
+                                 .replace(QLatin1String("&lt;"), QLatin1String("<"))
+                                 .replace(QLatin1String("&gt;"), QLatin1String(">"))
+                                 .replace(QLatin1String("&amp;"), QLatin1String("&"));
+        const QJsonObject settings = QJsonDocument::fromJson(json.toUtf8()).object();
+        QCOMPARE(settings.value("port").toInt(), port);
+        QCOMPARE(settings.value("pageKey").toString(), QStringLiteral("k3y"));
+        QCOMPARE(settings.value("key").toString(), source.isEmpty() ? QString() : key);
+        QCOMPARE(QUrl(settings.value("map").toString()), source.isEmpty() ? QUrl() : QUrl(script));
+        QCOMPARE(mapPageAddress(), QUrl(QStringLiteral("qrc:/resource/gpsweb/gpsindex.html")));
     }
 
     void mapSettingsFromTheFile()

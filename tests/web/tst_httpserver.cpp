@@ -1,5 +1,6 @@
 // The local HTTP server over real sockets: the answers by request line and Host, requests in pieces, two
-// connections at once, stalled and oversized heads, and that no socket object is left behind.
+// connections at once, stalled and oversized heads, that no socket object is left behind, and a port that
+// another program holds at start.
 
 #include "freeport.h"
 #include "httpserver.h"
@@ -171,6 +172,25 @@ private slots:
                 QCOMPARE(answerOf(*clients[k]), k % 3 == 0 ? ok : notFound);
         }
         QTRY_VERIFY_WITH_TIMEOUT(owner.findChildren<QTcpSocket*>().isEmpty(), 20000);
+    }
+
+    // Taken at start, freed later: within a few seconds the server listens there and answers.
+    void portFreedLaterIsTaken()
+    {
+        auto squatter = std::make_unique<QTcpServer>();
+        QVERIFY(squatter->listen(QHostAddress::LocalHost, 0));
+        const quint16 wanted = squatter->serverPort();
+        QObject later;
+        auto* second = new HttpServer(&later);
+        QVERIFY(!second->start(wanted));
+        squatter.reset();
+        const auto* listener = later.findChild<QTcpServer*>();
+        QTRY_VERIFY_WITH_TIMEOUT(listener->isListening(), 5000);
+        QCOMPARE(listener->serverPort(), wanted);
+        auto client = connectTo(wanted);
+        QVERIFY(client);
+        client->write("GET /update HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(wanted) + "\r\n\r\n");
+        QCOMPARE(answerOf(*client), ok);
     }
 };
 

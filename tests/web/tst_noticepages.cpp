@@ -1,5 +1,6 @@
-// The local WebSocket server with real pages in Chromium: the client's own qrc: page and the test service's
-// page from its http and its https origin, each with the one or the other as the service origin.
+// The local WebSocket server with real pages in Chromium: a page of the client's resources with and without the
+// key the client hands its own pages, and the test service's page from its http and its https origin, each
+// with the one or the other as the service origin.
 
 #include "freeport.h"
 #include "gltestmain.h"
@@ -46,9 +47,11 @@ class TestNoticePages : public QObject {
     QUrl pageAddress(const QString& from, const QStringList& texts) const
     {
         QString query = QStringLiteral("?port=%1").arg(port);
+        if (from == QLatin1String("qrc with the key"))
+            query += QStringLiteral("&pageKey=") + WSNotice::instance()->pageKey();
         for (const QString& text : texts)
             query += QStringLiteral("&text=") + QString::fromLatin1(QUrl::toPercentEncoding(text));
-        const QString page = from == QLatin1String("qrc") ? QStringLiteral("qrc:/web/ws-send.html")
+        const QString page = from.startsWith(QLatin1String("qrc")) ? QStringLiteral("qrc:/web/ws-send.html")
                                                           : originOf(from) + QStringLiteral("/pages/ws-send.html");
         return QUrl(page + query);
     }
@@ -75,14 +78,16 @@ private slots:
         const QString location = asJsonString(locationObject);
         const QStringList all{location, QStringLiteral("update"), QStringLiteral("Upload")};
         const QStringList allFromOwnPage{"gps:" + locationObject, "update"};
-        QTest::newRow("qrc page") << "qrc" << "https" << all << allFromOwnPage;
+        QTest::newRow("qrc page with the key") << "qrc with the key" << "https" << all << allFromOwnPage;
+        QTest::newRow("qrc page without the key") << "qrc" << "https" << all << QStringList();
         QTest::newRow("https page of the service") << "https" << "https" << all << QStringList{"update"};
         QTest::newRow("http page of the service") << "http" << "http" << all << QStringList{"update"};
         QTest::newRow("http page, https service") << "http" << "https" << all << QStringList();
         QTest::newRow("https page, http service") << "https" << "http" << all << QStringList();
     }
 
-    // Each page sends "upload" last: once that came (or the page was refused), its texts were handled.
+    // Each page sends "upload" last: once that came (or the server closed the page's connection), its texts were
+    // handled.
     void pages()
     {
         QFETCH(QString, from);
@@ -93,7 +98,7 @@ private slots:
         events.clear();
         std::unique_ptr<QWebEngineView> view(newServiceView(nullptr));
         view->load(pageAddress(from, texts << QStringLiteral("upload")));
-        const QString outcome = expected.isEmpty() ? QStringLiteral("refused") : QStringLiteral("sent");
+        const QString outcome = expected.isEmpty() ? QStringLiteral("closed") : QStringLiteral("sent");
         QTRY_COMPARE_WITH_TIMEOUT(view->title(), outcome, 30000);
         if (!expected.isEmpty()) {
             QTRY_COMPARE_WITH_TIMEOUT(events.count(QStringLiteral("upload")), 1, 30000);
@@ -107,7 +112,7 @@ private slots:
         setServiceOrigin(service.tlsBaseUrl());
         events.clear();
         std::unique_ptr<QWebEngineView> view(newServiceView(nullptr));
-        view->load(pageAddress(QStringLiteral("qrc"), {asJsonString(locationObject)}));
+        view->load(pageAddress(QStringLiteral("qrc with the key"), {asJsonString(locationObject)}));
         QTRY_COMPARE_WITH_TIMEOUT(events.size(), 1, 30000);
         const QJsonObject object = QJsonDocument::fromJson(events.first().mid(4).toUtf8()).object();
         QCOMPARE(object.value("street").toString(), QStringLiteral("南京东路 \"步行街\" \\ 东段"));

@@ -1,4 +1,5 @@
-// Whose page an address is, the token a page address hands back, and the token a refresh reply carries.
+// Whose page an address is, where a view's pages may go, the token a page address hands back, and the token a
+// refresh reply carries.
 
 #include "serviceaddress.h"
 
@@ -53,6 +54,41 @@ private slots:
         QFETCH(QString, base);
         QFETCH(bool, same);
         QCOMPARE(hasOrigin(QUrl(address), base), same);
+    }
+
+    // A page's own navigations: the main frame stays on the view's origins, no frame reaches qrc: or file:;
+    // what the client loads itself is its own choice.
+    void navigation_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("byClient");
+        QTest::addColumn<bool>("mainFrame");
+        QTest::addColumn<bool>("allowed");
+        const QString site = QStringLiteral("https://www.example.com");
+        const QString map = QStringLiteral("qrc:/resource/gpsweb/gpsindex.html?map=https://evil.example/x.js");
+        QTest::newRow("the service's page") << origin + "/static/home.html#/" << false << true << true;
+        QTest::newRow("the site's page") << site + "/announcement.html" << false << true << true;
+        QTest::newRow("another origin") << "https://evil.example/" << false << true << false;
+        QTest::newRow("the service's host, another port") << "https://127.0.0.1:9443/" << false << true << false;
+        QTest::newRow("the service's host over http") << "http://127.0.0.1:8443/" << false << true << false;
+        QTest::newRow("the map page") << map << false << true << false;
+        QTest::newRow("QRC in capitals") << "QRC:/resource/gpsweb/gpsindex.html" << false << true << false;
+        QTest::newRow("a local file") << "file:///etc/passwd" << false << true << false;
+        QTest::newRow("a frame of another origin") << "https://evil.example/" << false << false << true;
+        QTest::newRow("a frame of the map page") << map << false << false << false;
+        QTest::newRow("a frame of a local file") << "file:///etc/passwd" << false << false << false;
+        QTest::newRow("the client loads its page") << map << true << true << true;
+        QTest::newRow("the client loads another origin") << "https://evil.example/" << true << true << true;
+    }
+
+    void navigation()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, byClient);
+        QFETCH(bool, mainFrame);
+        QFETCH(bool, allowed);
+        const QStringList origins{origin, QStringLiteral("https://www.example.com")};
+        QCOMPARE(navigationAllowed(QUrl(address), byClient, mainFrame, origins), allowed);
     }
 
     void refreshReply_data()

@@ -192,6 +192,33 @@ private slots:
             QCOMPARE(spies.arguments(emitted).first().toStringList(), ids);
     }
 
+    // Only the service's origin counts: not a document of the client's resources, which any page could open.
+    void trustedPages_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("the service's page") << BASE_URL + QStringLiteral("/static/") << true;
+        QTest::newRow("the client's map page") << QStringLiteral("qrc:/resource/gpsweb/gpsindex.html") << false;
+        QTest::newRow("the service's host over http")
+            << QStringLiteral("http://") + QUrl(BASE_URL).authority() + QStringLiteral("/static/") << false;
+    }
+
+    void trustedPages()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, trusted);
+        QWebEnginePage page;
+        QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
+        page.setHtml(QStringLiteral("<html></html>"), QUrl(address));
+        QVERIFY(loaded.wait(20000));
+        WebBridge bridge;
+        bridge.bindPage(&page);
+        Spies spies(&bridge);
+        bridge.receiveMessageFromWeb(QStringLiteral(R"({"direction":"webToCpp","command":"closeWindow","data":7})"));
+        QCOMPARE(spies.emitted(), trusted ? QStringLiteral("closeWindowRequested") : QString());
+        QCOMPARE(bridge.closeData(), trusted ? 7 : 0);
+    }
+
     void deviceListRoundTrip()
     {
         BridgedView page;
@@ -211,12 +238,14 @@ private slots:
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("复制的文字 '\\\""));
     }
 
+    // A page of another origin that has the channel: every slot refused, also the two the client calls itself.
+    // The service's page that follows still gets the client's list, in a reply to this view.
     void anotherOriginChangesNothing()
     {
         BridgedView page;
         page.bridge.StartInit(&page.view);
-        QVERIFY(page.open(service.baseUrl() + QStringLiteral("/static/bridge.html")));
         page.bridge.setDeviceList(deviceListMessage({QStringLiteral("VM1")}));
+        QVERIFY(page.open(service.baseUrl() + QStringLiteral("/static/bridge.html")));
         QGuiApplication::clipboard()->setText(QStringLiteral("unverändert"));
         Spies spies(&page.bridge);
         page.send(command(QStringLiteral("复制内容"), QStringLiteral("from elsewhere")));
@@ -225,13 +254,22 @@ private slots:
         QJsonObject initial = command(QStringLiteral("x"));
         initial.insert(QStringLiteral("direction"), QStringLiteral("webInitial"));
         page.send(initial);
-        page.view.page()->runJavaScript(QStringLiteral("bridge.updateList(); bridge.getDeviceList(0, function (r) { window.direct = r; });"));
+        page.view.page()->runJavaScript(QStringLiteral(
+            "bridge.updateList(); bridge.getDeviceList(0, function (r) { window.direct = r; });"
+            "bridge.setDeviceList({data: {ids: ['planted']}}); bridge.StartInit(null); bridge.onTimerTimeout();"));
         QVERIFY(page.settle());
         QCOMPARE(spies.emitted(), QString());
         QCOMPARE(page.bridge.closeData(), 0);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("unverändert"));
         QCOMPARE(pagetools::evaluate(page.view.page(), QStringLiteral("window.received.length")).toInt(), 0);
         QCOMPARE(pagetools::evaluate(page.view.page(), QStringLiteral("window.direct")).toString(), QString());
+
+        QVERIFY(page.open(service.tlsBaseUrl() + QStringLiteral("/static/bridge.html")));
+        page.send(command(QStringLiteral("getDeviceList")));
+        QTRY_COMPARE_WITH_TIMEOUT(pagetools::evaluate(page.view.page(), QStringLiteral("window.received.length")).toInt(), 1, 10000);
+        const QVariant received = pagetools::evaluate(
+            page.view.page(), QStringLiteral("JSON.parse(JSON.parse(window.received[0]).data)"));
+        QCOMPARE(received.toStringList(), QStringList{QStringLiteral("VM1")});
     }
 };
 

@@ -1,5 +1,6 @@
 // The local WebSocket server over real sockets: which texts become which signal from which origin, the
-// origins it refuses, its limits on message size and connections, and a port that is taken.
+// origins it refuses (the client's resources only with the key it hands its own pages), its limits on message
+// size and connections, and a port that is taken.
 
 #include "freeport.h"
 #include "globals.h"
@@ -34,12 +35,18 @@ struct Recorder {
     }
 };
 
+// The server's address on `port`, with the page key when one is given.
+QUrl serverAddress(quint16 port, const QString& key = QString())
+{
+    return QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(port) + (key.isEmpty() ? QString() : "?pageKey=" + key));
+}
+
 // A client with the given Origin header (none when empty); true once the handshake was accepted.
-bool connectClient(QWebSocket& client, quint16 port)
+bool connectClient(QWebSocket& client, quint16 port, const QString& key = QString())
 {
     QSignalSpy connected(&client, &QWebSocket::connected);
     QSignalSpy disconnected(&client, &QWebSocket::disconnected);
-    client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
+    client.open(serverAddress(port, key));
     [[maybe_unused]] const bool settled =
         QTest::qWaitFor([&] { return !connected.isEmpty() || !disconnected.isEmpty(); }, 20000);
     return client.state() == QAbstractSocket::ConnectedState;
@@ -78,6 +85,12 @@ class TestWSNotice : public QObject {
     QString originFor(const QString& name) const
     {
         return name == QLatin1String("service") ? serviceOrigin : name;
+    }
+
+    // The map page: Origin "qrc:" and the key the client gave it.
+    bool connectOwnPage(QWebSocket& client, WSNotice* notice = WSNotice::instance())
+    {
+        return connectClient(client, notice->port(), notice->pageKey());
     }
 
 private slots:
@@ -140,7 +153,8 @@ private slots:
         QFETCH(QStringList, expected);
         Recorder recorder(WSNotice::instance());
         QWebSocket client(originFor(origin));
-        QVERIFY(connectClient(client, port));
+        const QString key = origin == QLatin1String("qrc:") ? WSNotice::instance()->pageKey() : QString();
+        QVERIFY(connectClient(client, port, key));
         logcapture::clear();
         client.sendTextMessage(text);
         client.sendTextMessage(QStringLiteral("upload"));
@@ -155,7 +169,7 @@ private slots:
     {
         Recorder recorder(WSNotice::instance());
         QWebSocket client(QStringLiteral("qrc:"));
-        QVERIFY(connectClient(client, port));
+        QVERIFY(connectOwnPage(client));
         client.sendTextMessage(asJsonString(mapLocation()));
         QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 1, 20000);
         const QJsonObject object = QJsonDocument::fromJson(recorder.events.first().mid(4).toUtf8()).object();
@@ -168,22 +182,31 @@ private slots:
     void refusedOrigins_data()
     {
         QTest::addColumn<QString>("origin");
-        QTest::newRow("none") << QString();
-        QTest::newRow("foreign") << QStringLiteral("https://elsewhere.example");
-        QTest::newRow("null (file pages, sandboxed frames)") << QStringLiteral("null");
-        QTest::newRow("file") << QStringLiteral("file://");
-        QTest::newRow("the service's host over http") << QStringLiteral("http://127.0.0.1:18443");
-        QTest::newRow("the service's host, another port") << QStringLiteral("https://127.0.0.1:18444");
-        QTest::newRow("qrc with a host") << QStringLiteral("qrc://x");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("none") << QString() << QString();
+        QTest::newRow("foreign") << QStringLiteral("https://elsewhere.example") << QString();
+        QTest::newRow("null (file pages, sandboxed frames)") << QStringLiteral("null") << QString();
+        QTest::newRow("file") << QStringLiteral("file://") << QString();
+        QTest::newRow("the service's host over http") << QStringLiteral("http://127.0.0.1:18443") << QString();
+        QTest::newRow("the service's host, another port") << QStringLiteral("https://127.0.0.1:18444") << QString();
+        QTest::newRow("qrc with a host") << QStringLiteral("qrc://x") << QString();
+        QTest::newRow("a qrc page without the key") << QStringLiteral("qrc:") << QString();
+        QTest::newRow("a qrc page with another key") << QStringLiteral("qrc:") << QStringLiteral("0123456789abcdef");
+        QTest::newRow("the key from another origin") << QStringLiteral("https://elsewhere.example") << QStringLiteral("own");
     }
 
+    // Refused at the handshake or closed right after it: nothing stays and nothing is heard.
     void refusedOrigins()
     {
         QFETCH(QString, origin);
+        QFETCH(QString, key);
         Recorder recorder(WSNotice::instance());
         QWebSocket client(origin);
-        QVERIFY(!connectClient(client, port));
-        QVERIFY(WSNotice::instance()->findChildren<QWebSocket*>().isEmpty());
+        QSignalSpy gone(&client, &QWebSocket::disconnected);
+        connect(&client, &QWebSocket::connected, &client, [&client] { client.sendTextMessage(QStringLiteral("update")); });
+        client.open(serverAddress(port, key == QLatin1String("own") ? WSNotice::instance()->pageKey() : key));
+        QVERIFY(gone.wait(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(WSNotice::instance()->findChildren<QWebSocket*>().isEmpty(), 20000);
         QVERIFY(recorder.events.isEmpty());
     }
 
@@ -191,33 +214,54 @@ private slots:
     {
         Recorder recorder(WSNotice::instance());
         QWebSocket client(QStringLiteral("qrc:"));
-        QVERIFY(connectClient(client, port));
+        QVERIFY(connectOwnPage(client));
         QSignalSpy disconnected(&client, &QWebSocket::disconnected);
         client.sendTextMessage(QStringLiteral("update") + QString(1024 * 1024, QLatin1Char('x')));
         QVERIFY(disconnected.wait(20000));
         QVERIFY(recorder.events.isEmpty());
     }
 
-    // Past the cap a new client is closed at once; a freed place takes a new one.
-    void connectionsCapped()
+    // Eight programs hold connections; the map page, the ninth, still gets in at once: the holder idle longest
+    // gives way, not one that spoke since.
+    void longestIdleGivesWay()
     {
-        std::vector<std::unique_ptr<QWebSocket>> clients;
-        for (int k = 0; k < WSNotice::maxConnections; ++k) {
-            clients.push_back(std::make_unique<QWebSocket>(QStringLiteral("qrc:")));
-            QVERIFY(connectClient(*clients.back(), port));
-        }
-        QWebSocket extra(QStringLiteral("qrc:"));
-        QSignalSpy extraGone(&extra, &QWebSocket::disconnected);
-        extra.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
-        QVERIFY(extraGone.wait(20000));
-        clients.front()->close();
-        QTRY_COMPARE_WITH_TIMEOUT(WSNotice::instance()->findChildren<QWebSocket*>().size(),
-                                  WSNotice::maxConnections - 1, 20000);
         Recorder recorder(WSNotice::instance());
-        QWebSocket next(QStringLiteral("qrc:"));
-        QVERIFY(connectClient(next, port));
-        next.sendTextMessage(QStringLiteral("update"));
+        std::vector<std::unique_ptr<QWebSocket>> holders;
+        std::vector<std::unique_ptr<QSignalSpy>> gone;
+        for (int k = 0; k < WSNotice::maxConnections; ++k) {
+            holders.push_back(std::make_unique<QWebSocket>(serviceOrigin));
+            gone.push_back(std::make_unique<QSignalSpy>(holders.back().get(), &QWebSocket::disconnected));
+            QVERIFY(connectClient(*holders.back(), port));
+        }
+        holders.front()->sendTextMessage(QStringLiteral("update"));
         QTRY_COMPARE_WITH_TIMEOUT(recorder.events, QStringList{"update"}, 20000);
+
+        QWebSocket page(QStringLiteral("qrc:"));
+        QVERIFY(connectOwnPage(page));
+        QTRY_COMPARE_WITH_TIMEOUT(gone[1]->size(), 1, 20000);
+        page.sendTextMessage(asJsonString(mapLocation()));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 2, 20000);
+        QCOMPARE(recorder.events.last(), "gps:" + mapLocation());
+        QCOMPARE(WSNotice::instance()->findChildren<QWebSocket*>().size(), WSNotice::maxConnections);
+        for (std::size_t k = 0; k < holders.size(); ++k)
+            QCOMPARE(holders[k]->state(), k == 1 ? QAbstractSocket::UnconnectedState : QAbstractSocket::ConnectedState);
+    }
+
+    // The map page, idle longest of all, is not pushed out by programs that come after it.
+    void ownPageGivesWayLast()
+    {
+        Recorder recorder(WSNotice::instance());
+        QWebSocket page(QStringLiteral("qrc:"));
+        QVERIFY(connectOwnPage(page));
+        std::vector<std::unique_ptr<QWebSocket>> holders;
+        for (int k = 0; k < WSNotice::maxConnections; ++k) {
+            holders.push_back(std::make_unique<QWebSocket>(serviceOrigin));
+            QVERIFY(connectClient(*holders.back(), port));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(holders.front()->state(), QAbstractSocket::UnconnectedState, 20000);
+        QCOMPARE(page.state(), QAbstractSocket::ConnectedState);
+        page.sendTextMessage(asJsonString(mapLocation()));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.events, QStringList{"gps:" + mapLocation()}, 20000);
     }
 
     void listensOnLoopbackOnly()
@@ -227,7 +271,7 @@ private slots:
         QCOMPARE(server->serverAddress(), QHostAddress(QHostAddress::LocalHost));
     }
 
-    // The port taken: start says so in the log and the object stays usable.
+    // The port taken: start says so in the log once and the object stays usable.
     void portInUse()
     {
         QTcpServer taken;
@@ -235,14 +279,37 @@ private slots:
         WSNotice notice;
         logcapture::clear();
         QVERIFY(!notice.start(taken.serverPort()));
+        QCOMPARE(notice.port(), quint16(0));
         QCOMPARE(logcapture::count(QStringLiteral("Failed to start server: ")), 1);
         const quint16 other = freePort();
         QVERIFY(notice.start(other));
+        QCOMPARE(notice.port(), other);
         Recorder recorder(&notice);
         QWebSocket client(QStringLiteral("qrc:"));
-        QVERIFY(connectClient(client, other));
+        QVERIFY(connectOwnPage(client, &notice));
         client.sendTextMessage(QStringLiteral("upload"));
         QTRY_COMPARE_WITH_TIMEOUT(recorder.events, QStringList{"upload"}, 20000);
+    }
+
+    // A program holds the port when the server starts and lets go later: the server listens there within a few
+    // seconds, and says so.
+    void portFreedLaterIsTaken()
+    {
+        QTcpServer squatter;
+        QVERIFY(squatter.listen(QHostAddress::LocalHost, 0));
+        const quint16 wanted = squatter.serverPort();
+        WSNotice notice;
+        QSignalSpy started(&notice, &WSNotice::started);
+        QVERIFY(!notice.start(wanted));
+        squatter.close();
+        QVERIFY(started.wait(5000));
+        QCOMPARE(started.first().first().value<quint16>(), wanted);
+        QCOMPARE(notice.port(), wanted);
+        Recorder recorder(&notice);
+        QWebSocket client(QStringLiteral("qrc:"));
+        QVERIFY(connectOwnPage(client, &notice));
+        client.sendTextMessage(QStringLiteral("update"));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.events, QStringList{"update"}, 20000);
     }
 };
 
