@@ -2,6 +2,7 @@
 #include "clientworkers.h"
 #include "crashdump.h"
 #include "globals.h"
+#include "leakcheck.h"
 #include "mainwindow.h"
 #include "processcontrol.h"
 #include "theme.h"
@@ -65,5 +66,6 @@ int main(int argc, char** argv)
         std::fflush(nullptr);
         std::_Exit(code);
     }
+    checkLeaksBeforeEngineEnds();
     return code;
 }
