@@ -3,6 +3,7 @@
 #include "crashdump.h"
 #include "globals.h"
 #include "installjournal.h"
+#include "leakcheck.h"
 #include "mainwindow.h"
 #include "processcontrol.h"
 #include "qttranslation.h"
@@ -70,5 +71,6 @@ int main(int argc, char** argv)
         std::fflush(nullptr);
         std::_Exit(code);
     }
+    checkLeaksBeforeEngineEnds();
     return code;
 }

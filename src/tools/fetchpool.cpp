@@ -1,5 +1,7 @@
 #include "fetchpool.h"
 
+#include <QCoreApplication>
+
 FetchPool::FetchPool(QObject* parent)
     : QThreadPool(parent)
 {
@@ -20,8 +22,11 @@ void FetchPool::retire()
 {
     retired = true;
     dropping = true;
-    if (unfinished == 0)
+    if (unfinished == 0) {
         delete this;
+        return;
+    }
+    setParent(QCoreApplication::instance());
 }
 
 void FetchPool::taskEnded()

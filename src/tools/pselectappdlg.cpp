@@ -69,7 +69,6 @@ PSelectAPPDlg::PSelectAPPDlg(OperationType type, QWidget* parent)
 
 PSelectAPPDlg::~PSelectAPPDlg()
 {
-    fetchPool->setParent(nullptr);
     fetchPool->retire();
     delete ui;
 }

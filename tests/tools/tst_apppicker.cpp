@@ -351,6 +351,8 @@ private slots:
         QVERIFY(pool);
         dlg.reset();
         QVERIFY2(pool, "the dialog waited for its fetches");
+        // Should the process end now, the application's end waits for the held transfer.
+        QCOMPARE(pool->parent(), QCoreApplication::instance());
         slow.reset(); // the held request fails, the rest find no service
         setServiceOrigin(service.baseUrl());
         QTRY_VERIFY_WITH_TIMEOUT(!pool, 30000);
