@@ -273,7 +273,7 @@ private slots:
         auto* box = part<MyTextEdit>("textEdit");
         box->setPlainText(QStringLiteral("你好 %1"));
         click(part("btn_send"));
-        QTRY_COMPARE_WITH_TIMEOUT(texts(d0), QStringList{QStringLiteral("你好 %1") + QChar(0)}, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(texts(d0), QStringList{QStringLiteral("你好 %1")}, 15000);
         QVERIFY(box->toPlainText().isEmpty());
 
         AppOptions::instance().cb_directOp.set(true);
@@ -287,10 +287,9 @@ private slots:
         QApplication::clipboard()->setText(QStringLiteral("剪贴板"));
         screen()->setFocus();
         QTest::keyClick(screen(), Qt::Key_V, Qt::ControlModifier);
-        const QStringList expected{QStringLiteral("你好 %1") + QChar(0), QStringLiteral("输入法") + QChar(0),
-                                   QStringLiteral("剪贴板") + QChar(0)};
+        const QStringList expected{QStringLiteral("你好 %1"), QStringLiteral("输入法"), QStringLiteral("剪贴板")};
         QTRY_VERIFY_WITH_TIMEOUT(texts(d0).size() >= expected.size(), 15000);
-        QVERIFY2(texts(d0) == expected, qPrintable(texts(d0).join(QLatin1Char('|')).replace(QChar(0), QLatin1Char('0'))));
+        QVERIFY2(texts(d0) == expected, qPrintable(texts(d0).join(QLatin1Char('|'))));
         click(part("btn_key"));
         waitForPortrait();
     }

@@ -189,9 +189,8 @@ private slots:
         QCOMPARE(column(resultWindow(), 1), (QStringList{"成功", "无内容", "成功", "无内容"}));
         QCOMPARE(resultWindow()->findChild<QLabel*>(QStringLiteral("label"))->text(),
                  QStringLiteral("复制结果   成功：2台   失败：0台   无内容：2台"));
-        const QString end(QChar(0));
-        QTRY_COMPARE_WITH_TIMEOUT(pasted(phoneIds[0]), QStringLiteral("x") + end, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(pasted(phoneIds[2]), QStringLiteral("y") + end, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(pasted(phoneIds[0]), QStringLiteral("x"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(pasted(phoneIds[2]), QStringLiteral("y"), 10000);
         QCOMPARE(pasted(phoneIds[1]), QString());
         QCOMPARE(pasted(phoneIds[3]), QString());
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("x"));
@@ -252,7 +251,7 @@ private slots:
         showTool();
         list->setCurrentRow(1);
         part<QPushButton>("pushButton_paste")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(pasted(phoneIds[0]), QStringLiteral("line one\nline two") + QChar(0), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(pasted(phoneIds[0]), QStringLiteral("line one\nline two"), 10000);
 
         list->itemWidget(list->item(1))->findChild<QCheckBox*>()->click();
         QTRY_VERIFY(list->item(1)->data(Qt::UserRole + 1).toBool());
