@@ -186,6 +186,5 @@ void Clips::clear()
 
 void Clips::setDeviceRegistry(Device::DeviceManager* registry)
 {
-    ownRegistry = registry;
-    registrySet = true;
+    targetRegistry.set(registry);
 }

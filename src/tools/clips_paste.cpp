@@ -13,11 +13,6 @@
 #include <QCursor>
 #include <QGuiApplication>
 
-Device::DeviceManager* Clips::registry() const
-{
-    return registrySet ? ownRegistry.data() : Device::DeviceManager::instance();
-}
-
 void Clips::UpdateSelectPhoneList()
 {
     if (isVisible())
