@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -284,6 +285,13 @@ private slots:
         // Not from a control window: ignored.
         QMetaObject::invokeMethod(tool.get(), "PosMove");
         QCOMPARE(tool->pos(), beside());
+        // Without room on the right of the window the tool docks on its left, wholly on the screen.
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        control.move(available.right() + 1 - control.width() - 10, available.bottom() + 1 - control.height());
+        QTRY_COMPARE(tool->x(), control.x() - tool->width());
+        QVERIFY(available.contains(tool->geometry()));
+        control.move(before);
+        QTRY_COMPARE(tool->pos(), beside());
 
         ClipMonitor::instance()->addText(QStringLiteral("账号 test-user"));
         ClipMonitor::instance()->addText(QStringLiteral("一段较长的复制内容，用来看一行放不下时的样子"));
