@@ -3,6 +3,8 @@
 #include "sourcestate.h"
 #include "swprotocol.h"
 
+#include <algorithm>
+
 namespace {
 
 std::string textOf(const char* s)
@@ -97,7 +99,9 @@ int SWDataSource::sendInputString(const char* value, int len)
 {
     if (len < 0 || (!value && len > 0))
         return 1;
-    return sendInput(*d->state, swproto::Type::Text, [&](swproto::Writer& w) { w.bytes(value, size_t(len)); });
+    // Callers hand over C strings and may count their terminator: the text ends at the first zero byte.
+    const char* end = len > 0 ? std::find(value, value + len, '\0') : value;
+    return sendInput(*d->state, swproto::Type::Text, [&](swproto::Writer& w) { w.bytes(value, size_t(end - value)); });
 }
 
 void SWDataSource::OnTouchEvent(int eventAction, int pointerCount, int x[], int y[], float force[])

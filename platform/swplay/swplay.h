@@ -80,6 +80,7 @@ public:
     int getScreenRotation() const; // last rotation the phone reported (0..3)
 
     int sendKeyEvent(int action, int keyCode);
+    // `len` bytes of UTF-8 text; a zero byte among them ends the text (a counted terminator is not sent).
     int sendInputString(const char* value, int len);
     void OnTouchEvent(int eventAction, int pointerCount, int x[], int y[], float force[]) override;
     int sendInputLocation(float longitude, float latitude, float altitude, float floor, float horizontalAccuracy,

@@ -9,7 +9,7 @@
 //   Login          text instance code, text session key                  (first message, once)
 //   Touch          i32 action (0 down, 1 up, 2 move), u32 n, n x (i32 x, i32 y, f32 force), n <= kMaxPointers
 //   Key            i32 action, i32 key code
-//   Text           UTF-8 bytes (the rest of the payload)
+//   Text           UTF-8 bytes (the rest of the payload), no zero byte: the player ends a text at its first one
 //   Location       f32 longitude, latitude, altitude, floor, horizontal accuracy, vertical accuracy,
 //                  speed, direction; text timestamp
 //   Gyro, Accel    f32 x, y, z

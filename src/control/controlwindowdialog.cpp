@@ -8,6 +8,7 @@
 #include "morebuttons.h"
 #include "mymessagebox.h"
 #include "resources.h"
+#include "screenplacement.h"
 #include "shortmsg.h"
 #include "ui_controlwindow.h"
 
@@ -263,14 +264,17 @@ void ControlWindowDialog::halveSidePanels()
 // coordinates.
 static const QPoint dockOffset(299, 101);
 
+QRect ControlWindowDialog::geometryOnScreen() const
+{
+    return ui->CTitleBar->moveDisabled ? geometry().translated(dockOffset) : geometry();
+}
+
 void ControlWindowDialog::updateShortMsgPosition()
 {
-    const QRect g = geometry();
-    QPoint at(g.right() + 1, g.top());
-    if (ui->CTitleBar->moveDisabled)
-        at += dockOffset;
-    appList->move(at);
-    shortMsg->move(at.x(), at.y() + height() / 2);
+    const QRect window = geometryOnScreen();
+    const QPoint at(window.right() + 1, window.top());
+    appList->move(placeBesideOnScreen(QRect(at, appList->size()), window));
+    shortMsg->move(placeBesideOnScreen(QRect(at + QPoint(0, height() / 2), shortMsg->size()), window));
 }
 
 void ControlWindowDialog::placeMoreButtons()
@@ -279,13 +283,12 @@ void ControlWindowDialog::placeMoreButtons()
         moreButtons->hide();
         return;
     }
-    const int r = geometry().right() + 1;
-    QPoint at;
-    if (ui->CTitleBar->moveDisabled)
-        at = QPoint(r + dockOffset.x(), mapToGlobal(QPoint(0, 0)).y() + ui->frame->y() + ui->btn_tTop->y());
-    else
-        at = QPoint(r, ui->btn_tTop->mapToGlobal(QPoint(0, 0)).y());
-    moreButtons->move(at.x(), at.y() + ui->btn_tTop->height() - moreButtons->height());
+    const QRect window = geometryOnScreen();
+    const int top = ui->CTitleBar->moveDisabled ? mapToGlobal(QPoint(0, 0)).y() + ui->frame->y() + ui->btn_tTop->y()
+                                                : ui->btn_tTop->mapToGlobal(QPoint(0, 0)).y();
+    // Its bottom lines up with the bottom of the button.
+    const QPoint at(window.right() + 1, top + ui->btn_tTop->height() - moreButtons->height());
+    moreButtons->move(placeBesideOnScreen(QRect(at, moreButtons->size()), window));
     moreButtons->show();
 }
 

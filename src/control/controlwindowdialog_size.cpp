@@ -15,8 +15,6 @@
 namespace {
 
 constexpr int orientationSettleMs = 200;
-constexpr int popupLeftShift = 165;
-constexpr int popupGap = 5;
 
 const char* const systemKeys[] = {"btn_task", "btn_home", "btn_return"};
 
@@ -138,10 +136,7 @@ void ControlWindowDialog::openSizePopup()
         setKeyTitlesVisible(popupKeepsKeyTitles(rotation, v));
     }, Qt::DirectConnection);
     connect(popup, &QDialog::finished, popup, &QObject::deleteLater);
-    const QPoint p = ui->btn_form->mapToGlobal(QPoint(0, 0));
-    const int availableWidth = QApplication::desktop()->availableGeometry().width();
-    popup->move(sizePopupX(p.x(), popupLeftShift, availableWidth, popup->width()),
-                p.y() + ui->btn_form->height() + popupGap);
+    popup->placeBelow(ui->btn_form);
     popup->show();
     popup->raise();
     popup->activateWindow();

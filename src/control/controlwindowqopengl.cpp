@@ -11,7 +11,6 @@ ControlWindowQOpenGL::ControlWindowQOpenGL(QWidget* parent)
     : QYUVOpenGLWidget(parent)
     , controlWindow(parent ? parent : this)
     , wheel(std::make_shared<WheelState>(WheelSettings::read()))
-    , registry(Device::DeviceManager::instance())
 {
     setFocusPolicy(Qt::StrongFocus);
     installEventFilter(this);
@@ -25,7 +24,7 @@ ControlWindowQOpenGL::~ControlWindowQOpenGL() = default;
 
 void ControlWindowQOpenGL::setDeviceRegistry(Device::DeviceManager* devices)
 {
-    registry = devices;
+    registry.set(devices);
 }
 
 bool ControlWindowQOpenGL::hasControlPhone()

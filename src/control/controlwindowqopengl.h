@@ -6,12 +6,12 @@
 
 #include "controlrender.h"
 #include "qyuvopenglwidget.h"
+#include "registryref.h"
 #include "wheelswipe.h"
 
 #include <QImage>
 #include <QMutex>
 #include <QPoint>
-#include <QPointer>
 #include <QSize>
 #include <QString>
 
@@ -20,9 +20,6 @@
 #include <memory>
 
 class Phone;
-namespace Device {
-class DeviceManager;
-}
 
 class ControlWindowQOpenGL : public QYUVOpenGLWidget, public ControlRender {
     Q_OBJECT
@@ -52,7 +49,8 @@ public:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     // True while an emulated wheel swipe runs (mouse moves are ignored meanwhile).
     bool isWheelSwiping() const { return wheel->busy; }
-    // The registry synchronised input looks in; the process's one by default.
+    // The registry synchronised input looks in. Without one set here, the process's registry at each event:
+    // the main window builds its control window before it creates the registry.
     void setDeviceRegistry(Device::DeviceManager* registry);
 
     // ---- controlwindowqopengl_shot.cpp: the screenshot ----
@@ -133,5 +131,5 @@ private:
     QPoint imAnchor;
     // Shared with the running wheel swipe, which may outlive the screen.
     std::shared_ptr<WheelState> wheel;
-    QPointer<Device::DeviceManager> registry;
+    Device::RegistryRef registry;
 };

@@ -119,7 +119,7 @@ QPointF ControlWindowQOpenGL::snapped(QPointF point)
 QList<std::shared_ptr<Phone>> ControlWindowQOpenGL::targetPhones(int scope)
 {
     const QString key = scope == MouseScope ? SettingKey::same_mouse : SettingKey::same_key;
-    return controlTargets(phone, phone && readBoolSetting(key), registry);
+    return controlTargets(phone, phone && readBoolSetting(key), registry.get());
 }
 
 void ControlWindowQOpenGL::sendTouch(const QPointF& point, int type)

@@ -1,12 +1,10 @@
 #include "editdialog.h"
 
 #include "globals.h"
+#include "screenplacement.h"
 #include "titlebar.h"
 
-#include <QCursor>
 #include <QDialog>
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace {
 
@@ -67,11 +65,5 @@ void setEditDialogTitle(QDialog* dialog, TitleBar* bar, const QString& title)
 
 void moveToPointer(QWidget* dialog)
 {
-    QPoint place = QCursor::pos();
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    if (place.y() + dialog->height() > screen.height())
-        place.ry() -= dialog->height();
-    if (place.x() + dialog->width() > screen.width())
-        place.rx() -= dialog->width();
-    dialog->move(place);
+    dialog->move(placeAtPointer(dialog->size()));
 }

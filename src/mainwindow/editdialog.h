@@ -11,5 +11,5 @@ class TitleBar;
 // and a frameless window of its own.
 void prepareEditDialog(QDialog* dialog, TitleBar* bar, const QString& title);
 void setEditDialogTitle(QDialog* dialog, TitleBar* bar, const QString& title);
-// At the pointer, moved up or left by its size where it would leave the primary screen.
+// At the pointer, moved up or left by its size where it would leave its screen, and kept on it.
 void moveToPointer(QWidget* dialog);

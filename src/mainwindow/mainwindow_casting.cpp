@@ -13,7 +13,6 @@
 #include "ui_mainwindow.h"
 
 #include <QApplication>
-#include <QDesktopWidget>
 #include <QScrollBar>
 #include <QThread>
 #include <QThreadPool>
@@ -23,8 +22,6 @@ namespace {
 
 constexpr int castPauseEvery = 29;
 constexpr int castPauseMs = 3000;
-constexpr int sizePopupGap = 5;
-constexpr int sizePopupLeftShift = 165;
 
 // The status filter of each entry of "comboBox_3".
 constexpr int statusFilterCodes[] = {DeviceFilters::allStates, DeviceFilters::onlineOnly, DeviceMaintenance,
@@ -187,10 +184,7 @@ void MainWindow::fixSize()
             bar->setValue(0);
     });
     connect(popup, &QDialog::finished, popup, &QObject::deleteLater);
-    QPushButton* button = form->pushButton_size;
-    const QPoint anchor = button->mapToGlobal(QPoint(0, button->height() + sizePopupGap));
-    const int availableWidth = QApplication::desktop()->availableGeometry().width();
-    popup->move(sizePopupX(anchor.x(), sizePopupLeftShift, availableWidth, popup->width()), anchor.y());
+    popup->placeBelow(form->pushButton_size);
     popup->show();
     popup->raise();
     popup->activateWindow();

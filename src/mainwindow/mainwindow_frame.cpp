@@ -8,12 +8,12 @@
 #include "coverwidget2.h"
 #include "devicemanager.h"
 #include "mymessagebox.h"
+#include "screenplacement.h"
 #include "stripfollow.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>
 #include <QMoveEvent>
-#include <QScreen>
 #include <QThread>
 #include <QWebEngineView>
 
@@ -144,7 +144,7 @@ void MainWindow::moveEvent(QMoveEvent* event)
     const QPoint stripPos = toolStrip->pos();
     QMainWindow::moveEvent(event);
     toolStrip->move(followWindowMove(stripPos, toolStrip->size(), event->oldPos(), event->pos(),
-                                     QGuiApplication::primaryScreen()->geometry()));
+                                     availableGeometryAt(stripPos)));
 }
 
 void MainWindow::changeEvent(QEvent* event)

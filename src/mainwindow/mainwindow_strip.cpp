@@ -4,12 +4,10 @@
 
 #include "floatingwindow.h"
 #include "floatnumwidget.h"
+#include "screenplacement.h"
 #include "setting.h"
 #include "stripfollow.h"
 #include "ui_mainwindow.h"
-
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace {
 
@@ -43,8 +41,7 @@ void MainWindow::placeToolStrip(QPoint tileCorner)
         return;
     }
     const QPoint onScreen = form->graphicsView_table->viewport()->mapToGlobal(tileCorner);
-    toolStrip->move(
-        placeStripAtTile(onScreen, toolStrip->size(), QGuiApplication::primaryScreen()->virtualGeometry()));
+    toolStrip->move(placeStripAtTile(onScreen, toolStrip->size(), availableGeometryAt(onScreen)));
     toolStrip->show();
 }
 

@@ -6,11 +6,11 @@
 #include <QRect>
 #include <QSize>
 
-// `screen` is the primary screen's geometry; its right and bottom are QRect's (last pixel inside).
+// The strip keeps its offset to the window and stays inside `screen`, its screen's available geometry.
 QPoint followWindowMove(QPoint stripPos, QSize stripSize, QPoint oldWindowPos, QPoint newWindowPos, QRect screen);
 
-// `tileCorner`: the selected tile's bottom-left corner on the screen. The strip stays inside `desktop` and never
-// gets a negative coordinate.
+// `tileCorner`: the selected tile's bottom-left corner on the screen. The strip stays inside `desktop`, the
+// available geometry of the tile's screen.
 QPoint placeStripAtTile(QPoint tileCorner, QSize stripSize, QRect desktop);
 
 // In the wall's coordinates: 15 px right of and 10 px below the pointer, pushed back inside the wall at its

@@ -135,9 +135,11 @@ PItemData PListItem::itemData() const
     return data(PItemDataRole).value<PItemData>();
 }
 
+// Every column draws from the record: a row whose record changed repaints, in view or when it comes into view.
 void PListItem::setItemData(const PItemData& record)
 {
     setData(PItemDataRole, QVariant::fromValue(record));
+    update();
 }
 
 template <typename T>
@@ -194,7 +196,6 @@ void PListItem::storeSelection(bool selected)
 {
     if (!updateField(&PItemData::selected, selected))
         return;
-    update();
     emit selectedChanged(selected);
     emit selectedChangedSig(selected);
 }
@@ -217,7 +218,6 @@ void PListItem::pSetChecked(bool checked)
 {
     if (!updateField(&PItemData::checked, checked))
         return;
-    update();
     emit checkedChangedSig(checked, id());
 }
 

@@ -32,6 +32,8 @@ public:
 
     // A copy of the record; all zeros and empty texts when the item data holds none.
     PItemData itemData() const;
+    // Stores the whole record and repaints the row.
+    void setItemData(const PItemData& data);
     // The row is placed by moving its rectangle; its own position stays at the origin.
     QPointF topLeft() const { return placedRect().topLeft(); }
     void moveTo(const QPointF& topLeft);
@@ -75,7 +77,6 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
 
 private:
-    void setItemData(const PItemData& data);
     // Writes value into the record's field; false when the field held it already.
     template <typename T>
     bool updateField(T PItemData::*field, const T& value);

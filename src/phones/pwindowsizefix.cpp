@@ -1,5 +1,6 @@
 #include "pwindowsizefix.h"
 
+#include "screenplacement.h"
 #include "theme.h"
 #include "ui_pwindowsizefix.h"
 
@@ -20,9 +21,20 @@ const SizeMode& sizeMode(int mode)
 
 } // namespace
 
-int sizePopupX(int anchorX, int leftShift, int availableWidth, int popupWidth)
+QPoint sizePopupPosition(const QRect& button, const QSize& popupSize, const QRect& available)
 {
-    return qMin(qMax(0, anchorX - leftShift), availableWidth - popupWidth);
+    constexpr int leftShift = 165;
+    constexpr int gap = 5;
+    // The gap belongs to the anchor, so that the popup keeps it above the button as well.
+    const QRect anchor = button.adjusted(0, -gap, 0, gap);
+    const QRect wanted(QPoint(button.x() - leftShift, anchor.y() + anchor.height()), popupSize);
+    return placeBeside(wanted, anchor, available);
+}
+
+void PWindowSizeFix::placeBelow(const QWidget* button)
+{
+    const QRect onScreen = screenRect(button);
+    move(sizePopupPosition(onScreen, size(), availableGeometryAt(onScreen.center())));
 }
 
 PWindowSizeFix::PWindowSizeFix(QWidget* parent, int mode)

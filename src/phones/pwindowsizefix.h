@@ -4,6 +4,8 @@
 // deletes it after it finishes. It closes when it loses the focus.
 
 #include <QDialog>
+#include <QPoint>
+#include <QRect>
 
 #include <array>
 
@@ -11,8 +13,9 @@ namespace Ui {
 class PWindowSizeFixClass;
 }
 
-// The popup's x: `leftShift` left of the anchor, kept within 0 and the available width.
-int sizePopupX(int anchorX, int leftShift, int availableWidth, int popupWidth);
+// The popup's top-left for the size button at `button` (screen coordinates): 165 px left of the button and
+// 5 px below it, above it where there is no room below, inside `available`.
+QPoint sizePopupPosition(const QRect& button, const QSize& popupSize, const QRect& available);
 
 class PWindowSizeFix : public QDialog {
     Q_OBJECT
@@ -21,6 +24,8 @@ public:
     ~PWindowSizeFix() override;
 
     void setValue(int value);
+    // Moves the popup below `button` (sizePopupPosition) on the button's screen.
+    void placeBelow(const QWidget* button);
 
 signals:
     void sizeChanged(int value);

@@ -8,6 +8,7 @@
 #include "controlwindowdialog.h"
 #include "devicemanager.h"
 #include "resources.h"
+#include "screenplacement.h"
 #include "ui_clips.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -147,7 +148,9 @@ void Clips::PosMove()
 
 void Clips::PosMoveC(ControlWindowDialog* dialog)
 {
-    move(clipDockPosition(QRect(dialog->pos(), dialog->size()), height()));
+    // Docked in the main window, the control window's position is inside it: its place on the screen counts.
+    const QRect window = screenRect(dialog);
+    move(placeBesideOnScreen(QRect(clipDockPosition(window, height()), size()), window));
 }
 
 void Clips::setWidthCollapsed(bool collapsed)
@@ -161,6 +164,7 @@ void Clips::toggleWidth()
 {
     const bool collapse = width() > collapsedWidth;
     setWidthCollapsed(collapse);
+    move(clampInside(geometry(), availableGeometryAt(geometry().center()))); // grown past the screen's edge
     QSettings(settingsFile, QSettings::IniFormat).setValue(collapsedKey, collapse);
 }
 
@@ -187,6 +191,5 @@ void Clips::clear()
 
 void Clips::setDeviceRegistry(Device::DeviceManager* registry)
 {
-    ownRegistry = registry;
-    registrySet = true;
+    targetRegistry.set(registry);
 }

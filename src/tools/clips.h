@@ -6,8 +6,8 @@
 #include "clipsta.h"
 #include "cliptargets.h"
 #include "cliphistory.h"
+#include "registryref.h"
 
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -16,9 +16,6 @@
 class ClipDevs;
 class ControlWindowDialog;
 class QPushButton;
-namespace Device {
-class DeviceManager;
-}
 namespace Ui {
 class ClipsClass;
 }
@@ -33,7 +30,7 @@ public:
     explicit Clips(QWidget* parent = nullptr);
     ~Clips() override;
 
-    // The registry targets are looked up in; the process's one by default.
+    // The registry targets are looked up in; the process's one (at each use) by default.
     void setDeviceRegistry(Device::DeviceManager* registry);
 
 public slots:
@@ -67,7 +64,7 @@ private:
     // False, with nothing sent or shown, when `whole` is empty or there is no target.
     bool pasteToTargets(const QString& whole, const std::function<QString(int)>& textFor);
     void showResults(const QList<CliResult>& results);
-    Device::DeviceManager* registry() const;
+    Device::DeviceManager* registry() const { return targetRegistry.get(); }
 
     Ui::ClipsClass* form;
     QTimer targetTimer{this};
@@ -76,6 +73,5 @@ private:
     QPushButton* m_pButton_clear;
     ClipTargets pasteTargets;
     QString controlId;
-    QPointer<Device::DeviceManager> ownRegistry;
-    bool registrySet = false;
+    Device::RegistryRef targetRegistry;
 };

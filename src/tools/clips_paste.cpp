@@ -6,17 +6,12 @@
 #include "devicemanager.h"
 #include "options.h"
 #include "phone.h"
+#include "screenplacement.h"
 #include "settingkeys.h"
 #include "ui_clips.h"
 
 #include <QClipboard>
-#include <QCursor>
 #include <QGuiApplication>
-
-Device::DeviceManager* Clips::registry() const
-{
-    return registrySet ? ownRegistry.data() : Device::DeviceManager::instance();
-}
 
 void Clips::UpdateSelectPhoneList()
 {
@@ -41,7 +36,7 @@ void Clips::showDeviceList()
     deviceListWindow->raise();
     deviceListWindow->activateWindow();
     deviceListWindow->setFocus();
-    deviceListWindow->move(QCursor::pos());
+    deviceListWindow->move(placeAtPointer(deviceListWindow->size()));
     deviceListWindow->updateList(pasteTargets);
 }
 
@@ -71,7 +66,8 @@ void Clips::showResults(const QList<CliResult>& results)
     resultWindow->raise();
     resultWindow->activateWindow();
     resultWindow->setFocus();
-    resultWindow->move(x() + width() / 2 - resultWindow->width() / 2, y() + height() / 2 - resultWindow->height() / 2);
+    const QRect centred(geometry().center() - resultWindow->rect().center(), resultWindow->size());
+    resultWindow->move(clampInside(centred, availableGeometryAt(geometry().center())));
     resultWindow->setResults(results);
 }
 

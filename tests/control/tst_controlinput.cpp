@@ -247,7 +247,7 @@ private slots:
         QApplication::clipboard()->setText(QStringLiteral("粘贴 text"));
         screen()->setFocus();
         QTest::keyClick(screen(), Qt::Key_V, Qt::ControlModifier);
-        const QString pasted = QStringLiteral("粘贴 text") + QChar(0);
+        const QString pasted = QStringLiteral("粘贴 text");
         const auto texts = [this](int phone) {
             QStringList got;
             for (const PhoneInput& input : inputs(phone, QStringLiteral("text")))

@@ -273,7 +273,7 @@ private slots:
         auto* box = part<MyTextEdit>("textEdit");
         box->setPlainText(QStringLiteral("你好 %1"));
         click(part("btn_send"));
-        QTRY_COMPARE_WITH_TIMEOUT(texts(d0), QStringList{QStringLiteral("你好 %1") + QChar(0)}, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(texts(d0), QStringList{QStringLiteral("你好 %1")}, 15000);
         QVERIFY(box->toPlainText().isEmpty());
 
         AppOptions::instance().cb_directOp.set(true);
@@ -287,10 +287,9 @@ private slots:
         QApplication::clipboard()->setText(QStringLiteral("剪贴板"));
         screen()->setFocus();
         QTest::keyClick(screen(), Qt::Key_V, Qt::ControlModifier);
-        const QStringList expected{QStringLiteral("你好 %1") + QChar(0), QStringLiteral("输入法") + QChar(0),
-                                   QStringLiteral("剪贴板") + QChar(0)};
+        const QStringList expected{QStringLiteral("你好 %1"), QStringLiteral("输入法"), QStringLiteral("剪贴板")};
         QTRY_VERIFY_WITH_TIMEOUT(texts(d0).size() >= expected.size(), 15000);
-        QVERIFY2(texts(d0) == expected, qPrintable(texts(d0).join(QLatin1Char('|')).replace(QChar(0), QLatin1Char('0'))));
+        QVERIFY2(texts(d0) == expected, qPrintable(texts(d0).join(QLatin1Char('|'))));
         click(part("btn_key"));
         waitForPortrait();
     }
@@ -516,13 +515,16 @@ private slots:
     void inputStripAndPanels_data()
     {
         QTest::addColumn<bool>("docked");
-        QTest::newRow("floating") << false;
-        QTest::newRow("docked") << true;
+        QTest::addColumn<bool>("atRightEdge");
+        QTest::newRow("floating") << false << false;
+        QTest::newRow("docked") << true << false;
+        QTest::newRow("floating at the screen's right edge") << false << true;
     }
 
     void inputStripAndPanels()
     {
         QFETCH(bool, docked);
+        QFETCH(bool, atRightEdge);
         click(part("btn_key"));
         QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(435, 831), 30000);
         QCOMPARE(part("btn_key")->title(), QStringLiteral("取消"));
@@ -530,17 +532,28 @@ private slots:
         click(part("btn_shortMsg"));
         click(part("btn_tTop"));
         window()->disableMove(docked);
-        window()->move(window()->pos() + QPoint(1, 0)); // the panels follow a move
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint before = window()->pos();
+        // The panels follow a move; without room on the right they stand on the left.
+        window()->move(atRightEdge ? QPoint(available.right() - window()->width() - 10, 50) : before + QPoint(1, 0));
         const QPoint shift = docked ? QPoint(299, 101) : QPoint();
         const QRect g = window()->geometry();
         auto* apps = window()->findChild<AppList*>();
         auto* phrases = window()->findChild<ShortMsg*>();
         QTRY_VERIFY(apps->isVisible() && phrases->isVisible() && more()->isVisible());
-        QCOMPARE(apps->pos(), QPoint(g.right() + 1, g.top()) + shift);
-        QCOMPARE(phrases->pos(), QPoint(g.right() + 1, g.top() + g.height() / 2) + shift);
+        const int besideX = atRightEdge ? g.left() - apps->width() : g.right() + 1;
+        QCOMPARE(apps->pos(), QPoint(besideX, g.top()) + shift);
+        // The lower half's panel stays on the screen, also where the docked window's lower half does not.
+        const QPoint lowerHalf = QPoint(besideX, g.top() + g.height() / 2) + shift;
+        QCOMPARE(phrases->pos(), QPoint(lowerHalf.x(), qMin(lowerHalf.y(), available.bottom() + 1 - phrases->height())));
         QCOMPARE(phrases->height(), g.height() / 2);
+        for (QWidget* panel : {static_cast<QWidget*>(apps), static_cast<QWidget*>(phrases), static_cast<QWidget*>(more())})
+            QVERIFY2(available.contains(panel->geometry()), panel->metaObject()->className());
         MyButton* moreButton = part("btn_tTop");
-        if (!docked) {
+        if (atRightEdge) {
+            QCOMPARE(more()->x(), g.left() - more()->width());
+            window()->move(before);
+        } else if (!docked) {
             QCOMPARE(more()->x(), g.right() + 1);
             QCOMPARE(more()->geometry().bottom() + 1,
                      moreButton->mapToGlobal(QPoint(0, 0)).y() + moreButton->height());

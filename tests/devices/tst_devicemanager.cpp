@@ -1,12 +1,35 @@
 #include "registryfixture.h"
 
 #include "gltestmain.h"
+#include "listclock.h"
 
+#include <QCursor>
+#include <QDateTime>
+#include <QScreen>
 #include <QSignalSpy>
 
 #include <atomic>
 #include <thread>
 #include <vector>
+
+namespace {
+
+// Dark text on a light background.
+bool hasText(const QImage& shot)
+{
+    bool dark = false;
+    bool light = false;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const int gray = qGray(shot.pixel(x, y));
+            dark = dark || gray < 100;
+            light = light || gray > 200;
+        }
+    }
+    return dark && light;
+}
+
+} // namespace
 
 class TestDeviceManager : public QObject {
     Q_OBJECT
@@ -129,6 +152,48 @@ private slots:
         QCOMPARE(f->device(QStringLiteral("F"))->getListItem()->itemData().order, QStringLiteral("005"));
         QCOMPARE(f->device(QStringLiteral("F"))->getListItem()->itemData().group, QStringLiteral("----"));
         QCOMPARE(f->device(QStringLiteral("G"))->getListItem()->itemData().order, QStringLiteral("1234"));
+    }
+
+    // A service reply that changes what a row shows reaches the screen at once, not when the pointer next
+    // passes over the row.
+    void aChangedRowShowsAtOnce_data()
+    {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        QTest::addColumn<UpdateDevInfo>("reply");
+        UpdateDevInfo r = RegistryFixture::row(QStringLiteral("A"), 3, 10, 0, QStringLiteral("g1"));
+        r.group = QStringLiteral("新的组");
+        QTest::newRow("group") << r;
+        r = RegistryFixture::row(QStringLiteral("A"), 3, 10, 0, QStringLiteral("g1"));
+        r.Name = QStringLiteral("改过的名字");
+        QTest::newRow("name") << r;
+        QTest::newRow("number") << RegistryFixture::row(QStringLiteral("A"), 4, 10, 0, QStringLiteral("g1"));
+        r = RegistryFixture::row(QStringLiteral("A"), 3, 10, 0, QStringLiteral("g1"));
+        r.ExpirationTime = now + 3 * 86400 + 600;
+        QTest::newRow("expiry") << r;
+    }
+
+    void aChangedRowShowsAtOnce()
+    {
+        QFETCH(UpdateDevInfo, reply);
+        ListClock::instance().setSource([] { return qint64(1700000000); }); // no minute passes meanwhile
+        QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight()); // away from the rows
+        f->listView.setGeometry(0, 0, 300, 300);
+        f->listView.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f->listView));
+        const QSharedPointer<PListItem> row = f->device(QStringLiteral("A"))->getListItem();
+        row->pSetSelected(false); // dark text on the plain background
+        const auto onScreen = [this, &row] {
+            const QRect shown = f->listView.mapFromScene(row->sceneBoundingRect()).boundingRect();
+            const QPoint at = f->listView.viewport()->mapTo(&f->listView, shown.topLeft());
+            return QGuiApplication::primaryScreen()
+                ->grabWindow(f->listView.winId(), at.x(), at.y(), shown.width(), shown.height())
+                .toImage();
+        };
+        QImage before;
+        QTRY_VERIFY((before = onScreen()) == onScreen() && hasText(before)); // painted and settled
+        f->registry->updateDeviceInfo(reply);
+        QTRY_VERIFY(onScreen() != before);
+        ListClock::instance().setSource({});
     }
 
     void checkingCreatesOneTileAndUncheckingSwitchesItOff()

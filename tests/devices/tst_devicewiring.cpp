@@ -72,7 +72,7 @@ private slots:
         const auto pasted = [this] {
             return phones().journal(phoneId, QStringLiteral("text")).value(0).values.value(0).toString();
         };
-        QTRY_COMPARE_WITH_TIMEOUT(pasted(), QStringLiteral("批量粘贴") + QChar(0), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(pasted(), QStringLiteral("批量粘贴"), 5000);
     }
 
     void tickedAgainAfterTheTileLeftStreamsAgain()

@@ -334,10 +334,8 @@ private slots:
         QPointer<PWindowSizeFix> popup = window->findChild<PWindowSizeFix*>();
         QVERIFY(popup);
         QVERIFY(QTest::qWaitForWindowExposed(popup));
-        const QPoint anchor = button->mapToGlobal(QPoint(0, button->height() + 5));
-        QCOMPARE(popup->pos(), QPoint(sizePopupX(anchor.x(), 165, QApplication::desktop()->availableGeometry().width(),
-                                                 popup->width()),
-                                      anchor.y()));
+        const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+        QCOMPARE(popup->pos(), sizePopupPosition(onScreen, popup->size(), QApplication::desktop()->availableGeometry()));
         QCOMPARE(popup->findChild<QSlider*>()->value(), 100);
         VERIFY_LOOKS_RIGHT(popup.data());
         visualcheck::keepScreen(QStringLiteral("main_size_popup"));

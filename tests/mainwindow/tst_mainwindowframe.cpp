@@ -250,10 +250,10 @@ private slots:
         const QSize strip(300, 40);
         QTest::newRow("100 px right") << QPoint(200, 200) << QPoint(100, 0) << screen << QPoint(300, 200);
         QTest::newRow("100 px right, stops at the right edge")
-            << QPoint(1600, 200) << QPoint(100, 0) << screen << QPoint(screen.right() - strip.width(), 200);
+            << QPoint(1600, 200) << QPoint(100, 0) << screen << QPoint(1920 - strip.width(), 200);
         QTest::newRow("left, stops at the left edge") << QPoint(50, 200) << QPoint(-100, 0) << screen << QPoint(0, 200);
         QTest::newRow("down, stops at the bottom")
-            << QPoint(200, 1000) << QPoint(0, 100) << screen << QPoint(200, screen.bottom() - strip.height());
+            << QPoint(200, 1000) << QPoint(0, 100) << screen << QPoint(200, 1080 - strip.height());
         QTest::newRow("up, stops at the top") << QPoint(200, 30) << QPoint(0, -100) << screen << QPoint(200, 0);
         QTest::newRow("a primary screen right of another")
             << QPoint(1950, 200) << QPoint(-100, 0) << QRect(1920, 0, 1280, 1024) << QPoint(1920, 200);

@@ -248,7 +248,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(inputs(QStringLiteral("text")).size(), 2, 5000);
         const QList<QVariantList> texts = inputs(QStringLiteral("text"));
         QCOMPARE(texts[0][0].toString(), QStringLiteral("abc"));
-        QCOMPARE(texts[1][0].toString(), QStringLiteral("粘贴") + QChar(0)); // the zero byte goes along
+        QCOMPARE(texts[1][0].toString(), QStringLiteral("粘贴")); // the terminator the paste counts stays behind
     }
 
     void pasteRefusedByATileThatIsNeitherReadyNorCloud()

@@ -396,7 +396,7 @@ private slots:
         // Ctrl+V: the text, even empty, through every phone's stream; not a key.
         QKeyEvent ctrlV(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
         QApplication::sendEvent(&f.wall, &ctrlV);
-        const QList<QVariantList> pasted{QVariantList{QVariant(clipboard + QChar(0))}};
+        const QList<QVariantList> pasted{QVariantList{QVariant(clipboard)}};
         for (int phone = 0; phone < 3; ++phone)
             QTRY_COMPARE_WITH_TIMEOUT(inputs(phone, QStringLiteral("text")), pasted, 5000);
 

@@ -67,6 +67,14 @@ void SwPlayInputTest::inputReachesPhone_data()
     QTest::newRow("key") << Sender([](SWDataSource& s) { s.sendKeyEvent(0, 30); }) << "key" << QVariantList{0, 30};
     QTest::newRow("text") << Sender([text](SWDataSource& s) { s.sendInputString(text.constData(), text.size()); })
                           << "text" << QVariantList{QString::fromUtf8(text)};
+    // A C string with its terminator counted, as a paste sends it: the phone's text ends where the user's does.
+    QTest::newRow("text with its terminator")
+        << Sender([text](SWDataSource& s) { s.sendInputString(text.constData(), text.size() + 1); }) << "text"
+        << QVariantList{QString::fromUtf8(text)};
+    QTest::newRow("text up to a zero byte") << Sender([](SWDataSource& s) { s.sendInputString("ab\0cd", 5); })
+                                            << "text" << QVariantList{QStringLiteral("ab")};
+    QTest::newRow("empty text") << Sender([](SWDataSource& s) { s.sendInputString("", 1); }) << "text"
+                                << QVariantList{QString()};
     QTest::newRow("location")
         << Sender([](SWDataSource& s) {
                s.sendInputLocation(116.5f, 39.25f, 50.0f, 3.0f, 5.5f, 7.25f, 1.5f, 90.0f, "2024-05-01 12:00:00");

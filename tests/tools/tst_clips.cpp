@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -189,9 +190,8 @@ private slots:
         QCOMPARE(column(resultWindow(), 1), (QStringList{"成功", "无内容", "成功", "无内容"}));
         QCOMPARE(resultWindow()->findChild<QLabel*>(QStringLiteral("label"))->text(),
                  QStringLiteral("复制结果   成功：2台   失败：0台   无内容：2台"));
-        const QString end(QChar(0));
-        QTRY_COMPARE_WITH_TIMEOUT(pasted(phoneIds[0]), QStringLiteral("x") + end, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(pasted(phoneIds[2]), QStringLiteral("y") + end, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(pasted(phoneIds[0]), QStringLiteral("x"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(pasted(phoneIds[2]), QStringLiteral("y"), 10000);
         QCOMPARE(pasted(phoneIds[1]), QString());
         QCOMPARE(pasted(phoneIds[3]), QString());
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("x"));
@@ -254,7 +254,7 @@ private slots:
         showTool();
         list->setCurrentRow(1);
         part<QPushButton>("pushButton_paste")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(pasted(phoneIds[0]), QStringLiteral("line one\nline two") + QChar(0), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(pasted(phoneIds[0]), QStringLiteral("line one\nline two"), 10000);
 
         list->itemWidget(list->item(1))->findChild<QCheckBox*>()->click();
         QTRY_VERIFY(list->item(1)->data(Qt::UserRole + 1).toBool());
@@ -287,6 +287,13 @@ private slots:
         // Not from a control window: ignored.
         QMetaObject::invokeMethod(tool.get(), "PosMove");
         QCOMPARE(tool->pos(), beside());
+        // Without room on the right of the window the tool docks on its left, wholly on the screen.
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        control.move(available.right() + 1 - control.width() - 10, available.bottom() + 1 - control.height());
+        QTRY_COMPARE(tool->x(), control.x() - tool->width());
+        QVERIFY(available.contains(tool->geometry()));
+        control.move(before);
+        QTRY_COMPARE(tool->pos(), beside());
 
         ClipMonitor::instance()->addText(QStringLiteral("账号 test-user"));
         ClipMonitor::instance()->addText(QStringLiteral("一段较长的复制内容，用来看一行放不下时的样子"));

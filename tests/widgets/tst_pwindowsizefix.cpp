@@ -90,22 +90,24 @@ private slots:
         QCOMPARE(popup.findChild<QLabel*>(QStringLiteral("label"))->text(), label);
     }
 
-    // The popup's x: shifted left of its anchor, never off the left edge, its right side at most at the
-    // available width.
+    // Below the size button, shifted left of it, kept on the screen; above the button without room below.
     void placement_data()
     {
-        QTest::addColumn<int>("anchorX");
-        QTest::addColumn<int>("x");
-        QTest::newRow("room on both sides") << 900 << 735;
-        QTest::newRow("near the left edge") << 100 << 0;
-        QTest::newRow("near the right edge") << 1900 << 1920 - 300;
+        QTest::addColumn<QRect>("button");
+        QTest::addColumn<QPoint>("placed");
+        // A popup of 300 x 100 on a screen of 1920 x 1080; the button is 30 x 40.
+        QTest::newRow("room on both sides") << QRect(900, 500, 30, 40) << QPoint(735, 545);
+        QTest::newRow("near the left edge") << QRect(100, 500, 30, 40) << QPoint(0, 545);
+        QTest::newRow("near the right edge") << QRect(1900, 500, 30, 40) << QPoint(1920 - 300, 545);
+        QTest::newRow("bottom edge met exactly") << QRect(900, 935, 30, 40) << QPoint(735, 980);
+        QTest::newRow("one past the bottom edge: above") << QRect(900, 936, 30, 40) << QPoint(735, 931 - 100);
     }
 
     void placement()
     {
-        QFETCH(int, anchorX);
-        QFETCH(int, x);
-        QCOMPARE(sizePopupX(anchorX, 165, 1920, 300), x);
+        QFETCH(QRect, button);
+        QFETCH(QPoint, placed);
+        QCOMPARE(sizePopupPosition(button, QSize(300, 100), QRect(0, 0, 1920, 1080)), placed);
     }
 
     void closesOnFocusLoss()
