@@ -56,7 +56,7 @@ void updateRowData(const QSharedPointer<PListItem>& row, const std::function<voi
         return;
     PItemData data = row->itemData();
     change(data);
-    row->setData(PItemDataRole, QVariant::fromValue(data));
+    row->setItemData(data);
 }
 
 QMutex reconnectClockMutex;
