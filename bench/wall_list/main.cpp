@@ -3,9 +3,10 @@
 // add one more row (the adding alone), to sort, to filter, to search, to paint and to hand all rows out as
 // SelectedPhonesJson, and the memory each row takes. The wall section adds 1,000 tiles without streams and
 // prints their memory and the time to lay them out, re-sort and filter them. Memory is the difference of two
-// resident figures of the section's process (before and after). Targets: adding one row under 5 ms at
-// 100,000 rows; sort, filter and search under 50 ms at 20,000 rows; building 100,000 rows under 500 ms;
-// 1,000 tiles without streams under 0.5 MB each.
+// resident figures of the section's process (before and after). Each timed operation shows wall time and
+// the GUI thread's CPU time. Targets: adding one row under 5 ms at 100,000 rows; sort, filter and search
+// under 50 ms at 20,000 rows; sort, every filter and SelectedPhonesJson under 100 ms at 100,000 rows;
+// building 100,000 rows under 500 ms; 1,000 tiles without streams under 0.5 MB each.
 //
 // Run under X11 or Xvfb: bench_wall_list [rounds]
 
@@ -30,6 +31,7 @@
 namespace {
 
 using benchmeasure::residentBytes;
+using benchmeasure::threadCpuMs;
 
 double elapsedMs(const std::function<void()>& operation)
 {
@@ -39,16 +41,22 @@ double elapsedMs(const std::function<void()>& operation)
     return clock.nsecsElapsed() / 1e6;
 }
 
-// Median and worst of `rounds` runs of an operation that `prepare` sets up each time (untimed).
+// Median and worst of `rounds` runs of an operation that `prepare` sets up each time (untimed), in wall time
+// and in the CPU time of the GUI thread (which a machine busy with other work inflates less).
 void report(const char* what, int rounds, const std::function<void()>& prepare, const std::function<void()>& operation)
 {
     std::vector<double> times;
+    std::vector<double> cpuTimes;
     for (int i = 0; i < rounds; ++i) {
         prepare();
+        const double cpu0 = threadCpuMs();
         times.push_back(elapsedMs(operation));
+        cpuTimes.push_back(threadCpuMs() - cpu0);
     }
     std::sort(times.begin(), times.end());
-    std::printf("  %-40s median %7.2f ms   worst %7.2f ms\n", what, times[times.size() / 2], times.back());
+    std::sort(cpuTimes.begin(), cpuTimes.end());
+    std::printf("  %-40s median %7.2f ms   worst %7.2f ms | CPU median %7.2f ms   worst %7.2f ms\n", what,
+                times[times.size() / 2], times.back(), cpuTimes[cpuTimes.size() / 2], cpuTimes.back());
 }
 
 // A mix like a large account's: a few groups, every status bit, three product types, some custom types.

@@ -118,7 +118,7 @@ PListItem::PListItem(const PItemData& data, qreal x, qreal y, qreal width, qreal
 {
     setFlags(ItemIsSelectable | ItemIgnoresTransformations);
     setAcceptHoverEvents(true);
-    setData(PItemDataRole, QVariant::fromValue(data));
+    storeRecord(data);
     setSelected(data.selected);
     setToolTip(data.name);
 }
@@ -130,16 +130,32 @@ QRectF PListItem::boundingRect() const
     return placedRect();
 }
 
-PItemData PListItem::itemData() const
-{
-    return data(PItemDataRole).value<PItemData>();
-}
+quint64 PListItem::sortKeyWrites = 0;
 
 // Every column draws from the record: a row whose record changed repaints, in view or when it comes into view.
 void PListItem::setItemData(const PItemData& record)
 {
-    setData(PItemDataRole, QVariant::fromValue(record));
+    if (record.order != record_.order || record.indexID != record_.indexID || record.expireTime != record_.expireTime
+        || record.id != record_.id)
+        ++sortKeyWrites;
+    storeRecord(record);
+}
+
+void PListItem::storeRecord(const PItemData& record)
+{
+    if (record.order != record_.order)
+        orderNumber_ = record.order.toInt();
+    record_ = record;
+    QGraphicsItem::setData(PItemDataRole, QVariant::fromValue(record));
     update();
+}
+
+void PListItem::setData(int key, const QVariant& value)
+{
+    if (key == PItemDataRole)
+        setItemData(value.value<PItemData>());
+    else
+        QGraphicsItem::setData(key, value);
 }
 
 template <typename T>
@@ -161,8 +177,6 @@ void PListItem::moveTo(const QPointF& topLeft)
 
 void PListItem::placeInBand(std::shared_ptr<const PListBand> band, qreal offset)
 {
-    if (band->top + offset != topLeft().y())
-        prepareGeometryChange();
     band_ = std::move(band);
     rect.moveTop(offset);
 }
@@ -184,7 +198,7 @@ bool PListItem::clicked(QPoint clickPos)
 
 void PListItem::pSetSelected(bool selected)
 {
-    if (selected == itemData().selected)
+    if (selected == record_.selected)
         return;
     setFlag(ItemIsSelectable, true);
     setSelected(selected);
@@ -206,6 +220,8 @@ QVariant PListItem::itemChange(GraphicsItemChange change, const QVariant& value)
     // which are never painted.
     if (change == ItemSelectedHasChanged)
         storeSelection(value.toBool());
+    else if (change == ItemVisibleHasChanged)
+        shown = value.toBool();
     return QGraphicsItem::itemChange(change, value);
 }
 
@@ -270,17 +286,17 @@ void PListItem::pSetVisable(bool visable)
 
 bool PListItem::isPSelected() const
 {
-    return itemData().selected;
+    return record_.selected;
 }
 
 bool PListItem::isChecked() const
 {
-    return itemData().checked;
+    return record_.checked;
 }
 
 QString PListItem::id() const
 {
-    return itemData().id;
+    return record_.id;
 }
 
 void PListItem::ControlChanged(bool)

@@ -31,13 +31,26 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
     // A copy of the record; all zeros and empty texts when the item data holds none.
-    PItemData itemData() const;
-    // Stores the whole record and repaints the row.
+    PItemData itemData() const { return record_; }
+    // The record without a copy, and its order number as a number: sorting and filtering read them for every
+    // row, so the row keeps them beside the item data, written together with it.
+    const PItemData& record() const { return record_; }
+    int orderNumber() const { return orderNumber_; }
+    // Writes the whole record back and repaints the row.
     void setItemData(const PItemData& data);
+    // Counts, over all rows, the writes that changed what the list sorts by (order number, row id, expiry
+    // or id): a list whose rows were sorted at the same count is still sorted.
+    static quint64 sortKeyChanges() { return sortKeyWrites; }
+    // isVisible, kept in the row itself: the list asks every row at every filter change.
+    bool isShown() const { return shown; }
+    // Hides the graphics item's own: a record written under PItemDataRole goes through setItemData.
+    void setData(int key, const QVariant& value);
     // The row is placed by moving its rectangle; its own position stays at the origin.
     QPointF topLeft() const { return placedRect().topLeft(); }
     void moveTo(const QPointF& topLeft);
-    // Puts the row `offset` below the top of `band`, with which it moves from then on.
+    // Puts the row `offset` below the top of `band`, with which it moves from then on. Like a band's move,
+    // this is not announced to the scene: the list repaints its whole view after placing rows, and its scene
+    // already spans every place a row can take.
     void placeInBand(std::shared_ptr<const PListBand> band, qreal offset);
     // Stays where it is without a band.
     void leaveBand();
@@ -77,6 +90,7 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
 
 private:
+    void storeRecord(const PItemData& data);
     // Writes value into the record's field; false when the field held it already.
     template <typename T>
     bool updateField(T PItemData::*field, const T& value);
@@ -88,6 +102,10 @@ private:
     QRectF placedRect() const { return band_ ? rect.translated(0, band_->top) : rect; }
 
     QRectF rect; // relative to the band's top while the row has a band
+    PItemData record_;
+    int orderNumber_ = 0;
+    bool shown = true;
+    static quint64 sortKeyWrites;
     std::shared_ptr<const PListBand> band_;
     // Never shown; the style draws the row's box for it. Made at the first paint: only rows in view paint,
     // and a widget for each of thousands of rows made building the list several times slower.

@@ -7,8 +7,11 @@
 
 #include <QJsonObject>
 #include <QScrollBar>
+#include <QSet>
 
 #include <algorithm>
+#include <array>
+#include <numeric>
 
 namespace {
 
@@ -77,6 +80,7 @@ QSharedPointer<PListItem> PListView::addDevice(const PItemData& data)
     rowsById.insert(data.id, row.data());
     if (!refreshEnabled) {
         rows.append(row); // sorted and placed by the refresh that enables refreshing
+        sortedAt.reset();
         return row;
     }
     const int at = insertionIndex(data);
@@ -216,43 +220,99 @@ void PListView::splitBand(int b, int start)
 // sort puts it.
 int PListView::insertionIndex(const PItemData& data) const
 {
-    const SortedRow key{data, data.order.toInt(), {}};
-    const auto at = std::upper_bound(rows.cbegin(), rows.cend(), key, [this](const SortedRow& k, const auto& row) {
-        const PItemData other = row->itemData();
-        return lessThan(k, SortedRow{other, other.order.toInt(), {}});
+    const int order = data.order.toInt();
+    const auto at = std::upper_bound(rows.cbegin(), rows.cend(), data, [this, order](const PItemData& d, const auto& row) {
+        return before(d, order, row->record(), row->orderNumber());
     });
     return int(at - rows.cbegin());
 }
 
-bool PListView::lessThan(const SortedRow& a, const SortedRow& b) const
+// Descending numbers go in complemented: ~x orders as -x does, without overflow.
+PListView::SortKey PListView::sortKey(const PItemData& data, int order) const
 {
     switch (sortType) {
     case 1:
-        if (a.data.expireTime != b.data.expireTime)
-            return a.data.expireTime < b.data.expireTime;
-        return a.data.id > b.data.id;
+        return {data.expireTime, 0};
     case 2:
-        if (a.data.expireTime != b.data.expireTime)
-            return a.data.expireTime > b.data.expireTime;
-        return a.data.indexID < b.data.indexID;
+        return {~data.expireTime, data.indexID};
     default:
-        if (a.order != b.order)
-            return a.order < b.order;
-        return a.data.indexID > b.data.indexID;
+        return {order, ~qint64(data.indexID)};
     }
 }
 
-QVector<PListView::SortedRow> PListView::sortedRows() const
+bool PListView::before(const PItemData& a, int aOrder, const PItemData& b, int bOrder) const
 {
-    QVector<SortedRow> sorted;
-    sorted.reserve(rows.size());
-    for (const QSharedPointer<PListItem>& row : rows) {
-        PItemData data = row->itemData();
-        const int order = data.order.toInt();
-        sorted.append({std::move(data), order, row});
+    const SortKey keyA = sortKey(a, aOrder);
+    const SortKey keyB = sortKey(b, bOrder);
+    if (keyA != keyB)
+        return keyA < keyB;
+    return sortType == 1 && a.id > b.id;
+}
+
+bool PListView::rowsInOrder() const
+{
+    return sortedAt && *sortedAt == PListItem::sortKeyChanges();
+}
+
+std::vector<int> PListView::rowOrder() const
+{
+    if (!rowsInOrder())
+        return sortedOrder();
+    std::vector<int> order(size_t(rows.size()));
+    std::iota(order.begin(), order.end(), 0);
+    return order;
+}
+
+namespace {
+
+// The first units of an id, packed four to a word in their order: compared as numbers they order as the ids
+// do, unless the ids agree on all of them (or one has a unit 0 where the other ends).
+using IdHead = std::array<quint64, 3>;
+
+IdHead idHead(const QString& id)
+{
+    IdHead head{};
+    const int units = qMin(id.size(), int(head.size()) * 4);
+    for (int i = 0; i < units; ++i)
+        head[size_t(i / 4)] |= quint64(id.at(i).unicode()) << (48 - 16 * (i % 4));
+    return head;
+}
+
+} // namespace
+
+// The keys are copied out of the rows once, so that the sort reads no row but for ties of ids. The index in
+// `rows` decides between rows equal in everything else: they keep their order, as in a stable sort.
+std::vector<int> PListView::sortedOrder() const
+{
+    struct Entry {
+        SortKey key;
+        IdHead head; // under sortType 1 only
+        int at;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(rows.size()));
+    for (int i = 0; i < rows.size(); ++i) {
+        const PListItem& row = *rows[i];
+        entries.push_back({sortKey(row.record(), row.orderNumber()), sortType == 1 ? idHead(row.record().id) : IdHead{}, i});
     }
-    std::stable_sort(sorted.begin(), sorted.end(), [this](const SortedRow& a, const SortedRow& b) { return lessThan(a, b); });
-    return sorted;
+    std::sort(entries.begin(), entries.end(), [this](const Entry& x, const Entry& y) {
+        if (x.key != y.key)
+            return x.key < y.key;
+        if (x.head != y.head)
+            return x.head > y.head;
+        if (sortType == 1) {
+            const QString& idX = rows[x.at]->record().id;
+            const QString& idY = rows[y.at]->record().id;
+            if (idX != idY)
+                return idX > idY;
+        }
+        return x.at < y.at;
+    });
+    std::vector<int> order;
+    order.reserve(entries.size());
+    for (const Entry& entry : entries)
+        order.push_back(entry.at);
+    return order;
 }
 
 bool PListView::passesFilters(const PItemData& data, const QStringList& groups) const
@@ -266,43 +326,61 @@ void PListView::refresh()
 {
     if (!refreshEnabled)
         return;
-    const QVector<SortedRow> sorted = sortedRows();
-    rows.clear();
-    for (const SortedRow& row : sorted)
-        rows.append(row.row);
+    // Rows that keep their order keep their places: nothing to move when no row changed its keys.
+    if (!rowsInOrder()) {
+        const std::vector<int> order = sortedOrder();
+        QVector<QSharedPointer<PListItem>> sorted;
+        sorted.reserve(rows.size());
+        for (const int at : order)
+            sorted.append(std::move(rows[at]));
+        rows = std::move(sorted);
+        sortedAt = PListItem::sortKeyChanges();
+    }
     applyFilters();
 }
 
-// Shows, hides and places the rows in their current order, in fresh bands; only rows whose visibility or
-// place changes are touched.
+// Shows, hides and places the rows in their current order, in bands of bandRows rows. The band objects of
+// the last layout are used again and get their new tops only after every row was visited: a row whose
+// visibility and place stay as they were is not touched, and a row that is no longer placed leaves its band
+// where it was.
 void PListView::applyFilters()
 {
     if (!refreshEnabled)
         return;
     const QStringList groups = DeviceFilters::groupList(groupFilter);
+    const std::vector<Band> previous = std::move(bands);
     bands.clear();
+    std::vector<qreal> tops;
     placedRows = 0;
-    qreal lowest = rowTop;
+    qreal lowestUnplaced = rowTop;
     for (int i = 0; i < rows.size(); ++i) {
-        if (i % bandRows == 0)
-            bands.push_back({newBand(rowTop + rowHeight * placedRows), 0, 0});
+        if (i % bandRows == 0) {
+            const size_t b = bands.size();
+            bands.push_back({b < previous.size() ? previous[b].place : newBand(0), 0, 0});
+            tops.push_back(rowTop + rowHeight * placedRows);
+        }
         Band& band = bands.back();
         ++band.size;
         PListItem& row = *rows[i];
-        const PItemData data = row.itemData();
+        const PItemData& data = row.record();
         const bool shown = passesFilters(data, groups);
-        if (row.isVisible() != shown)
+        if (row.isShown() != shown)
             row.pSetVisable(shown);
         if (shown && !data.id.isEmpty()) {
-            row.placeInBand(band.place, rowHeight * band.placed);
+            const qreal offset = rowHeight * band.placed;
+            if (row.band() != band.place.get() || row.offsetInBand() != offset)
+                row.placeInBand(band.place, offset);
             ++band.placed;
             ++placedRows;
         } else {
-            row.leaveBand();
+            if (row.band())
+                row.leaveBand();
+            lowestUnplaced = qMax(lowestUnplaced, row.topLeft().y());
         }
-        lowest = qMax(lowest, row.topLeft().y());
     }
-    rowsMeasured(lowest);
+    for (size_t b = 0; b < bands.size(); ++b)
+        bands[b].place->top = tops[b];
+    rowsMeasured(qMax(lowestUnplaced, rowTop + rowHeight * (placedRows - 1)));
     viewport()->update();
     emit displayCorver(rows.isEmpty());
 }
@@ -332,6 +410,7 @@ void PListView::setSortType(int type)
     if (sortType == type)
         return;
     sortType = type;
+    sortedAt.reset();
     refresh();
 }
 
@@ -358,9 +437,12 @@ QJsonArray PListView::getSelectedPhoneJson(JsonType type)
     static const QString nameKeys[] = {QStringLiteral("name"), QStringLiteral("Name"), QStringLiteral("Name")};
     const QString nameKey = type >= JsonLowerName && type <= JsonUpperName ? nameKeys[type] : QString();
     QJsonArray phones;
-    for (const SortedRow& sorted : sortedRows()) {
-        const PItemData& data = sorted.data;
-        if (data.id.isEmpty() || data.status == DeviceGone || (data.status & DeviceExchanging) || !sorted.row->isSelected())
+    for (const int at : rowOrder()) {
+        const PListItem& row = *rows[at];
+        if (!row.isSelected())
+            continue;
+        const PItemData& data = row.record();
+        if (data.id.isEmpty() || data.status == DeviceGone || (data.status & DeviceExchanging))
             continue;
         phones.append(phoneJson(data, nameKey, type == JsonNameAndOrdinal));
     }
@@ -369,10 +451,11 @@ QJsonArray PListView::getSelectedPhoneJson(JsonType type)
 
 QJsonArray PListView::getSelectedPhoneJson(const QStringList& idList)
 {
+    const QSet<QString> named(idList.cbegin(), idList.cend());
     QJsonArray phones;
-    for (const SortedRow& sorted : sortedRows()) {
-        const PItemData& data = sorted.data;
-        if (data.id.isEmpty() || data.status == DeviceGone || !idList.contains(data.id))
+    for (const int at : rowOrder()) {
+        const PItemData& data = rows[at]->record();
+        if (data.id.isEmpty() || data.status == DeviceGone || !named.contains(data.id))
             continue;
         phones.append(phoneJson(data, QStringLiteral("name"), true));
     }

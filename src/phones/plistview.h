@@ -12,6 +12,7 @@
 #include <QVector>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class PListItem;
@@ -49,10 +50,13 @@ signals:
     void displayCorver(bool empty);
 
 private:
-    struct SortedRow {
-        PItemData data;
-        int order;
-        QSharedPointer<PListItem> row;
+    // The order of rows as two numbers compared in ascending order; under sortType 1 rows with equal numbers
+    // (equal expiry times) are told apart by their ids, in descending order.
+    struct SortKey {
+        qint64 first;
+        qint64 second;
+        bool operator!=(const SortKey& other) const { return first != other.first || second != other.second; }
+        bool operator<(const SortKey& other) const { return first != other.first ? first < other.first : second < other.second; }
     };
 
     // A stretch of `rows` whose placed rows move together. While refreshing is on, the bands cover `rows`
@@ -63,7 +67,15 @@ private:
         int placed = 0; // rows placed in the band
     };
 
-    QVector<SortedRow> sortedRows() const;
+    SortKey sortKey(const PItemData& data, int order) const;
+    // Whether a row with record `a` comes before one with record `b` in the order of rows.
+    bool before(const PItemData& a, int aOrder, const PItemData& b, int bOrder) const;
+    // Indexes into `rows` in the order of rows; rows equal in their keys keep their places.
+    std::vector<int> sortedOrder() const;
+    // Whether `rows` is in the order of rows: sorted with no sort key written since.
+    bool rowsInOrder() const;
+    // sortedOrder, or `rows` as they stand when they are in order.
+    std::vector<int> rowOrder() const;
     int insertionIndex(const PItemData& data) const;
     int indexOf(const QString& id) const;
     int bandOf(int index, int& start);
@@ -73,12 +85,12 @@ private:
     void moveBandsAfter(int band, qreal dy);
     void splitBand(int band, int start);
     void applyFilters();
-    bool lessThan(const SortedRow& a, const SortedRow& b) const;
     bool passesFilters(const PItemData& data, const QStringList& groups) const;
 
     QVector<QSharedPointer<PListItem>> rows; // in the order of rows while refreshing is on
     std::vector<Band> bands;
     int placedRows = 0;
+    std::optional<quint64> sortedAt; // PListItem::sortKeyChanges() when `rows` was last sorted
     QMultiHash<QString, PListItem*> rowsById;
     QString groupFilter;
     QString searchText;
