@@ -364,12 +364,17 @@ private slots:
         click(part("btn_trans"));
         answerNext(nullptr, closeBox);
         click(part("btn_trans"));
-        answerNext(nullptr, [](QWidget* dlg) {
+        bool specifiedShown = false;
+        answerNext(nullptr, [&specifiedShown](QWidget* dlg) {
             auto* specified = dlg->findChild<QPushButton*>(QStringLiteral("btn_spec"));
-            QVERIFY(specified->isVisible());
-            click(specified);
+            specifiedShown = specified->isVisible();
+            if (specifiedShown)
+                click(specified);
+            else
+                dlg->close();
         });
         click(part("btn_trans"));
+        QVERIFY(specifiedShown);
         QCOMPARE(specified.value(0).value(0).toString(), d0);
         QVERIFY(f.service.requests(newPath).isEmpty());
         answerNext(nullptr, [](QWidget* dlg) { click(dlg->findChild<QPushButton*>(QStringLiteral("btn_rand"))); });

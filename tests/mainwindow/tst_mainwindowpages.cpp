@@ -574,18 +574,24 @@ private slots:
     {
         select({1, 0});
         QObject driving;
-        onModal(&driving, [](QWidget* modal) {
-            auto* dialog = qobject_cast<NewPhoneDlg*>(modal);
-            QVERIFY(dialog);
-            auto* specified = dialog->findChild<QPushButton*>(QStringLiteral("btn_spec"));
-            QVERIFY(specified->isVisible());
-            QVERIFY(QTest::qWaitForWindowExposed(dialog));
-            VERIFY_LOOKS_RIGHT(dialog);
-            visualcheck::keepPicture(dialog, QStringLiteral("new_phone_dialog"));
+        bool specifiedShown = false;
+        QStringList dialogFaults;
+        onModal(&driving, [&specifiedShown, &dialogFaults](QWidget* modal) {
+            auto* specified = modal->findChild<QPushButton*>(QStringLiteral("btn_spec"));
+            specifiedShown = qobject_cast<NewPhoneDlg*>(modal) && specified->isVisible();
+            if (!specifiedShown) {
+                modal->close();
+                return;
+            }
+            QTest::qWaitForWindowExposed(modal);
+            dialogFaults = visualcheck::faults(modal);
+            visualcheck::keepPicture(modal, QStringLiteral("new_phone_dialog"));
             QTest::mouseClick(specified, Qt::LeftButton);
         });
         f.service.clearRequests();
         QVERIFY(QMetaObject::invokeMethod(window.get(), "newPhone"));
+        QVERIFY(specifiedShown);
+        QCOMPARE(dialogFaults, QStringList());
         OnlinContact* popup = window->pagePopup();
         QTRY_COMPARE(fullyEncoded(popup->webView()), BASE_URL + QStringLiteral("/#/new-machine?token=") + encodedToken +
                                                          QStringLiteral("&device=") + ids.at(0) + QLatin1Char(',') +
