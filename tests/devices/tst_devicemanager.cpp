@@ -36,6 +36,10 @@ class TestDeviceManager : public QObject {
     std::unique_ptr<RegistryFixture> f;
 
 private slots:
+    // No minute passes for the list while a test looks at its rows.
+    void initTestCase() { ListClock::instance().setSource([] { return qint64(1700000000); }); }
+    void cleanupTestCase() { ListClock::instance().setSource({}); }
+
     void init()
     {
         f = std::make_unique<RegistryFixture>();
@@ -175,13 +179,21 @@ private slots:
     void aChangedRowShowsAtOnce()
     {
         QFETCH(UpdateDevInfo, reply);
-        ListClock::instance().setSource([] { return qint64(1700000000); }); // no minute passes meanwhile
         QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight()); // away from the rows
-        f->listView.setGeometry(0, 0, 300, 300);
+        f->listView.setWidth(281); // the main window's list column: every cell in view
+        f->listView.move(0, 0);
         f->listView.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f->listView));
         const QSharedPointer<PListItem> row = f->device(QStringLiteral("A"))->getListItem();
         row->pSetSelected(false); // dark text on the plain background
+        const auto onScreenView = [this] {
+            QWidget* viewport = f->listView.viewport();
+            const QPoint at = viewport->mapTo(&f->listView, QPoint(0, 0));
+            return QGuiApplication::primaryScreen()
+                ->grabWindow(f->listView.winId(), at.x(), at.y(), viewport->width(), viewport->height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
         const auto onScreen = [this, &row] {
             const QRect shown = f->listView.mapFromScene(row->sceneBoundingRect()).boundingRect();
             const QPoint at = f->listView.viewport()->mapTo(&f->listView, shown.topLeft());
@@ -189,11 +201,13 @@ private slots:
                 ->grabWindow(f->listView.winId(), at.x(), at.y(), shown.width(), shown.height())
                 .toImage();
         };
-        QImage before;
-        QTRY_VERIFY((before = onScreen()) == onScreen() && hasText(before)); // painted and settled
+        // Settled: the screen shows what the view paints now.
+        const auto painted = [this] { return f->listView.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+        QTRY_VERIFY(onScreenView() == painted());
+        const QImage before = onScreen();
+        QVERIFY(hasText(before));
         f->registry->updateDeviceInfo(reply);
         QTRY_VERIFY(onScreen() != before);
-        ListClock::instance().setSource({});
     }
 
     void checkingCreatesOneTileAndUncheckingSwitchesItOff()
