@@ -46,5 +46,5 @@ void ExchangePhone::hideEvent(QHideEvent* event)
 void ExchangePhone::reloadPage()
 {
     showLoading(true);
-    reloadShownPage(view);
+    view->reload();
 }

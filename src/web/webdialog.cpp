@@ -84,17 +84,12 @@ void WebDialog::setUpTitleBar(const QString& caption)
 
 void loadOrReload(QWebEngineView* view, const QUrl& url)
 {
-    if (view->url() == url)
-        reloadShownPage(view);
-    else
-        view->setUrl(url);
-}
-
-void reloadShownPage(QWebEngineView* view)
-{
     // The view's own reload goes back to the address the document was first loaded from, before any change of
     // its hash route; the page's reload keeps the address it shows.
-    view->page()->runJavaScript(QStringLiteral("location.reload();"));
+    if (view->url() == url)
+        view->page()->runJavaScript(QStringLiteral("location.reload();"));
+    else
+        view->setUrl(url);
 }
 
 void WebDialog::showLoading(bool loadingShown)

@@ -49,8 +49,6 @@ private:
 // a fragment is a same-document navigation that loads nothing, and a second load right after the first races
 // it (a late one takes the view back to an earlier page).
 void loadOrReload(QWebEngineView* view, const QUrl& url);
-// Reloads the page at the address it shows now, its hash route included.
-void reloadShownPage(QWebEngineView* view);
 
 // The Window role black in all colour groups: the pages' backdrop before they paint.
 void paintWindowBlack(QWidget* widget);

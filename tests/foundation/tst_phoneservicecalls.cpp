@@ -75,8 +75,9 @@ private slots:
     void cleanup()
     {
         AssetRoutes::install(service); // the rule table answers AppOps itself
-        service.setFault(appOpsPath, Fault::None);
-        service.setFault(screenshotPath, Fault::None);
+        for (const QString& path : {appOpsPath, screenshotPath, QStringLiteral("/api/davezaziv/DeviceRestart"),
+                                    QStringLiteral("/api/davezaziv/DeviceRest"), QStringLiteral("/api/davezaziv/DeviceNew")})
+            service.setFault(path, Fault::None);
     }
 
     void appOpsRule_data()
@@ -214,7 +215,6 @@ private slots:
         QCOMPARE(service.requests(path).size(), requests);
         if (failures < 0)
             QCOMPARE(message, QStringLiteral("设备不存在"));
-        service.setFault(path, Fault::None);
     }
 
     void addressCache_data()

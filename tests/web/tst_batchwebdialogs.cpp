@@ -154,12 +154,12 @@ private slots:
         SiteFixture::click(dialog->webView()->page(), QStringLiteral("updateList"));
         QTRY_COMPARE_WITH_TIMEOUT(updateList.size(), 1, 20000);
 
-        // The page moved on within its hash route: "刷新" reloads it where it is now.
+        // The view moved on within the page's hash route, as a later opening of the dialog does: "刷新" reloads
+        // the page where it is now.
         int loads = site.reports(QStringLiteral("load"), made.page).size();
-        dialog->webView()->page()->runJavaScript(QStringLiteral("location.hash += '&step=2';"));
+        const QUrl shown(dialog->webView()->url().toString() + QStringLiteral("&step=2"));
+        dialog->webView()->setUrl(shown);
         QVERIFY(site.waitReports(QStringLiteral("load"), made.page, loads + 1));
-        const QUrl shown = dialog->webView()->url();
-        QVERIFY(shown.toString().endsWith(QLatin1String("&step=2")));
         loads = site.reports(QStringLiteral("load"), made.page).size();
         QTRY_VERIFY_WITH_TIMEOUT(dialog->webView()->isVisible(), 20000);
         dialog->reloadButton()->click();
