@@ -557,6 +557,16 @@ private slots:
         MyButton* moreButton = part("btn_tTop");
         if (atRightEdge) {
             QCOMPARE(more()->x(), g.left() - more()->width());
+            // The picture once the X server shows each panel at its new place (their top-left corners are
+            // not covered by each other).
+            for (QWidget* panel : {static_cast<QWidget*>(apps), static_cast<QWidget*>(phrases), static_cast<QWidget*>(more())}) {
+                const QImage corner = panel->grab(QRect(0, 0, 8, 8)).toImage().convertToFormat(QImage::Format_RGB32);
+                QVERIFY(QTest::qWaitFor([panel, &corner] {
+                    return QGuiApplication::primaryScreen()->grabWindow(0, panel->x(), panel->y(), 8, 8).toImage()
+                               .convertToFormat(QImage::Format_RGB32) == corner;
+                }));
+            }
+            visualcheck::keepScreen(QStringLiteral("control_panels_at_right_edge"));
             window()->move(before);
         } else if (!docked) {
             QCOMPARE(more()->x(), g.right() + 1);
