@@ -583,8 +583,10 @@ private slots:
                 modal->close();
                 return;
             }
-            QTest::qWaitForWindowExposed(modal);
-            dialogFaults = visualcheck::faults(modal);
+            // Laid out once it is on screen: a picture before that shows the label at its form height.
+            if (!QTest::qWaitForWindowExposed(modal))
+                dialogFaults << QStringLiteral("not exposed");
+            dialogFaults << visualcheck::faults(modal);
             visualcheck::keepPicture(modal, QStringLiteral("new_phone_dialog"));
             QTest::mouseClick(specified, Qt::LeftButton);
         });
