@@ -55,7 +55,7 @@ bool WebBridge::pageTrusted() const
 
 bool WebBridge::pageNotForeign() const
 {
-    return !page || page->url().isEmpty() || pageTrusted();
+    return !page || page->url().isEmpty() || page->url().scheme() == QLatin1String("about") || pageTrusted();
 }
 
 bool isTrustedPage(const QWebEnginePage* page)

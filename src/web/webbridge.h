@@ -42,8 +42,8 @@ public slots:
 
 private:
     bool pageTrusted() const;
-    // For the slots the client calls itself, also before its page loads: refused only while the page shows a
-    // document of another origin, which is then the only one that can have called.
+    // For the slots the client calls itself, also before its page loads or while it is blank: refused only while
+    // the page shows a document of another origin, which is then the only one that can have called.
     bool pageNotForeign() const;
     void handleCommand(const QString& command, const QJsonValue& data);
 

@@ -57,7 +57,7 @@ private:
     struct Client {
         QPointer<QWebSocket> socket;
         Source source;
-        qint64 lastActiveMs; // on `clock`: its connection or its last message
+        qint64 lastActiveMs; // on m_clock: its connection or its last message
     };
 
     bool listenOn(quint16 port, bool& failureLogged);

@@ -157,6 +157,9 @@ private slots:
         const auto dialog = newDialog();
         dialog->show();
         QCOMPARE(addressLabel(dialog.get())->text(), QStringLiteral("本地定位服务未能启动，暂时无法接收地图上选择的位置"));
+        // The page works all the same; only its picks have nowhere to go.
+        QTRY_VERIFY_WITH_TIMEOUT(run(dialog.get(), "document.querySelectorAll('#places button').length").toInt() > 0,
+                                 30000);
         VERIFY_LOOKS_RIGHT(dialog.get());
         visualcheck::keepPicture(dialog.get(), QStringLiteral("gpsfrom_no_server"));
         squatter.close();
