@@ -72,7 +72,8 @@ DeviceManager::DeviceManager(PListView* listView, PhonePanel* panel)
     });
     connect(this, &DeviceManager::refreshDevNumsReq, this, [this](bool total) {
         countTotal = countTotal || total;
-        countTimer.start();
+        if (!countTimer.isActive())
+            countTimer.start();
     });
     startTicking();
     QThreadPool::globalInstance()->start([this] { runReconnectWorker(); });
@@ -82,8 +83,12 @@ DeviceManager::~DeviceManager()
 {
     stopReconnectWorker();
     QMutexLocker lock(&mutex);
-    for (const QSharedPointer<DevicePhone>& dev : qAsConst(devices))
+    for (const QSharedPointer<DevicePhone>& dev : qAsConst(devices)) {
         switchOffLocked(dev->getDeviceId());
+        // The rows may stay with the list view; their watcher refers to this registry and the device.
+        if (const QSharedPointer<PListItem> row = dev->getListItem())
+            row->setWatcher({});
+    }
     devices.clear();
     byId.clear();
     if (registry == this)
@@ -222,15 +227,7 @@ void DeviceManager::updateDeviceInfo(UpdateDevInfo devinfo)
         // A device that left the list takes its row again even when the service row did not change.
         if (!dev->updateDevInfo(devinfo) && !cameBack)
             return;
-        dev->setDeviceState(devinfo.Status);
-        dev->setOrder(devinfo.OrdinalNumber);
-        dev->setGroup(devinfo.group);
-        dev->setName(devinfo.Name);
-        dev->setExpirationTime(devinfo.ExpirationTime);
-        dev->setProductType(devinfo.ProductType);
-        dev->setIndexID(devinfo.ID);
-        dev->setDataCenterID(devinfo.DataCenterID);
-        dev->setCustomTypeID(devinfo.CustomTypeID);
+        dev->applyServiceRow(devinfo);
         if (cameBack)
             addRow(dev);
     }
@@ -294,11 +291,29 @@ void DeviceManager::addRow(const QSharedPointer<DevicePhone>& dev)
     data.productType = dev->getProductType();
     data.dataCenterID = dev->getDataCenterID();
     data.customTypeID = dev->getCustomTypeID();
+    // A device back in the list gets a new row; the old one, out of the view, no longer reports.
+    if (const QSharedPointer<PListItem> old = dev->getListItem())
+        old->setWatcher({});
     const QSharedPointer<PListItem> row = listView->addDevice(data);
     dev->setListItem(row);
-    connect(row.data(), SIGNAL(checkedChangedSig(bool, QString)), this, SLOT(pChanged(bool, QString)),
-            Qt::QueuedConnection);
-    connect(row.data(), SIGNAL(selectedChangedSig(bool)), this, SLOT(selectedChanged(bool)), Qt::QueuedConnection);
+    DevicePhone* const device = dev.data();
+    row->setWatcher([this, device](PListItem::Change change) { rowChanged(*device, change); });
+}
+
+// What the row's own signals would bring, queued as they would be: the check box to pChanged, the selection
+// to selectedChanged. The device's mirrors follow at once.
+void DeviceManager::rowChanged(DevicePhone& dev, PListItem::Change change)
+{
+    dev.mirrorRow();
+    const QSharedPointer<PListItem> row = dev.getListItem();
+    if (change == PListItem::Change::Checked) {
+        const bool checked = row->isChecked();
+        const QString id = row->id();
+        QMetaObject::invokeMethod(this, [this, checked, id] { pChanged(checked, id); }, Qt::QueuedConnection);
+    } else if (change == PListItem::Change::Selected) {
+        const bool selected = row->isPSelected();
+        QMetaObject::invokeMethod(this, [this, selected] { selectedChanged(selected); }, Qt::QueuedConnection);
+    }
 }
 
 void DeviceManager::findOldDevice(QString deviceId)

@@ -6,6 +6,7 @@
 
 #include "devicephone.h"
 #include "filtertype.h"
+#include "plistitem.h"
 
 #include <QHash>
 #include <QList>
@@ -96,6 +97,7 @@ private:
     QSharedPointer<DevicePhone> findLocked(const QString& id) const;
     void addDeviceLocked(const QSharedPointer<DevicePhone>& dev);
     void addRow(const QSharedPointer<DevicePhone>& dev);
+    void rowChanged(DevicePhone& dev, PListItem::Change change);
     void createPhoneLocked(const QString& id);
     void connectTile(const QSharedPointer<DevicePhone>& dev, const std::shared_ptr<Phone>& tile);
     void switchOffLocked(const QString& id);

@@ -50,15 +50,6 @@ bool sameRow(const UpdateDevInfo& a, const UpdateDevInfo& b)
         && a.ServerToken == b.ServerToken && a.ExpirationTime == b.ExpirationTime && a.ProductType == b.ProductType;
 }
 
-void updateRowData(const QSharedPointer<PListItem>& row, const std::function<void(PItemData&)>& change)
-{
-    if (!row)
-        return;
-    PItemData data = row->itemData();
-    change(data);
-    row->setItemData(data);
-}
-
 QMutex reconnectClockMutex;
 std::function<qint64()> reconnectClockSource; // empty: the machine's own monotonic default
 
@@ -100,8 +91,6 @@ DevicePhone::~DevicePhone()
         reconnectMachine->reset();
     }
     clearConnection();
-    for (const QMetaObject::Connection& c : qAsConst(rowMirrors))
-        disconnect(c);
     delete stateMachine.data();
 }
 
@@ -215,8 +204,7 @@ void DevicePhone::setIndexID(int v)
     if (v == indexID)
         return;
     indexID = v;
-    if (row)
-        row->pSetIndexID(v);
+    changeRow([v](PItemData& d) { d.indexID = v; });
 }
 
 void DevicePhone::setDataCenterID(int v)
@@ -224,8 +212,7 @@ void DevicePhone::setDataCenterID(int v)
     if (v == dataCenterID)
         return;
     dataCenterID = v;
-    if (row)
-        row->pSetDataCenterID(v);
+    changeRow([v](PItemData& d) { d.dataCenterID = v; });
 }
 
 void DevicePhone::setCustomTypeID(int v)
@@ -233,8 +220,42 @@ void DevicePhone::setCustomTypeID(int v)
     if (v == customTypeID)
         return;
     customTypeID = v;
-    if (row)
-        row->pSetCustomTypeID(v);
+    changeRow([v](PItemData& d) { d.customTypeID = v; });
+}
+
+void DevicePhone::changeRow(const std::function<void(PItemData&)>& change)
+{
+    if (!row)
+        return;
+    if (rowBatch) {
+        change(*rowBatch);
+        rowBatchChanged = true;
+        return;
+    }
+    PItemData data = row->itemData();
+    change(data);
+    row->setItemData(data);
+}
+
+// The name, group and order reach the row through its own setters, which tell the tile; the other fields
+// of the row's record change without signals and are written to it together, once.
+void DevicePhone::applyServiceRow(const UpdateDevInfo& r)
+{
+    setOrder(r.OrdinalNumber);
+    setGroup(r.group);
+    setName(r.Name);
+    PItemData record = row ? row->itemData() : PItemData();
+    rowBatch = &record;
+    rowBatchChanged = false;
+    setDeviceState(r.Status);
+    setExpirationTime(r.ExpirationTime);
+    setProductType(r.ProductType);
+    setIndexID(r.ID);
+    setDataCenterID(r.DataCenterID);
+    setCustomTypeID(r.CustomTypeID);
+    rowBatch = nullptr;
+    if (rowBatchChanged)
+        row->setItemData(record);
 }
 
 void DevicePhone::setDeviceState(int bits)
@@ -243,7 +264,7 @@ void DevicePhone::setDeviceState(int bits)
         return;
     state = bits;
     const bool online = !(bits & DeviceOffline);
-    updateRowData(row, [&](PItemData& d) {
+    changeRow([&](PItemData& d) {
         d.online = online ? 1 : 0;
         d.status = bits;
     });
@@ -261,7 +282,7 @@ void DevicePhone::setExpirationTime(qint64 t)
     if (t == expiration)
         return;
     expiration = t;
-    updateRowData(row, [t](PItemData& d) { d.expireTime = t; });
+    changeRow([t](PItemData& d) { d.expireTime = t; });
     stateMachine->setExpiration(t);
     if (const std::shared_ptr<Phone> p = getPhone())
         p->setExpireTime(t);
@@ -272,7 +293,7 @@ void DevicePhone::setProductType(int v)
     if (v == productType)
         return;
     productType = v;
-    updateRowData(row, [v](PItemData& d) { d.productType = v; });
+    changeRow([v](PItemData& d) { d.productType = v; });
     if (const std::shared_ptr<Phone> p = getPhone())
         p->setVipType(v);
 }
@@ -303,21 +324,10 @@ void DevicePhone::clearFetchFailed()
 
 void DevicePhone::setListItem(QSharedPointer<PListItem> item)
 {
-    for (const QMetaObject::Connection& c : qAsConst(rowMirrors))
-        disconnect(c);
-    rowMirrors.clear();
     row = item;
-    if (!row)
-        return;
-    PListItem* r = row.data();
-    const auto mirror = [this] { mirrorRow(); };
-    rowMirrors << connect(r, &PListItem::checkedChangedSig, r, mirror, Qt::DirectConnection)
-               << connect(r, &PListItem::selectedChanged, r, mirror, Qt::DirectConnection)
-               << connect(r, &PListItem::visableChanged, r, mirror, Qt::DirectConnection);
     mirrorRow();
 }
 
-// On the GUI thread, where the row lives.
 void DevicePhone::mirrorRow()
 {
     if (!row)

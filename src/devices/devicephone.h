@@ -7,6 +7,7 @@
 #include "devicereconnectstate.h"
 #include "devicestate.h"
 #include "devicetype.h"
+#include "pitemdata.h"
 #include "updatedevinfo.h"
 
 #include <QList>
@@ -60,10 +61,16 @@ public:
     void setDeviceState(int bits);
     void setExpirationTime(qint64 t);
     void setProductType(int v);
+    // Takes the values of a scanned row: state, order, group, name, expiry, product type, row id, data centre
+    // and custom type id. GUI thread.
+    void applyServiceRow(const UpdateDevInfo& r);
     bool updateDevInfo(UpdateDevInfo r);
     // Whether updateDevInfo would take the row; the row is not stored.
     bool differsFrom(const UpdateDevInfo& r);
     void setListItem(QSharedPointer<PListItem> item);
+    // Reads the row's check box, selection and visibility into the mirrors; on the GUI thread, at every
+    // change of the row (the registry watches the row).
+    void mirrorRow();
     void setPhone(std::shared_ptr<Phone> phone);
     // The next start fetches the connection data again even after three failed fetches.
     void clearFetchFailed();
@@ -120,7 +127,8 @@ private:
     void connectReconnectMachine();
     // Invokes a slot of the tile by name, queued; nothing when the device has no tile.
     void invokeOnTile(const char* slot);
-    void mirrorRow();
+    // Changes the row's record; during applyServiceRow the change waits for the one write at its end.
+    void changeRow(const std::function<void(PItemData&)>& change);
     void sendQuality(const QString& command);
     bool fetchConnection(const QString& serverToken, QString& text, pSateChrid& failure);
 
@@ -142,6 +150,8 @@ private:
     int order = 0;
     std::shared_ptr<Phone> tile;
     QSharedPointer<PListItem> row;
+    PItemData* rowBatch = nullptr;
+    bool rowBatchChanged = false;
     bool started = false;
     bool fetchFailed = false;
     QMutex mutex;
@@ -149,7 +159,6 @@ private:
     QPointer<DeviceReconnectState> reconnectMachine;
     QString lastCommand;
     QList<QMetaObject::Connection> connections;
-    QList<QMetaObject::Connection> rowMirrors;
     std::atomic_bool checkedMirror{false};
     std::atomic_bool selectedMirror{false};
     std::atomic_bool visibleMirror{false};

@@ -210,6 +210,7 @@ void PListItem::storeSelection(bool selected)
 {
     if (!updateField(&PItemData::selected, selected))
         return;
+    tellWatcher(Change::Selected);
     emit selectedChanged(selected);
     emit selectedChangedSig(selected);
 }
@@ -234,6 +235,7 @@ void PListItem::pSetChecked(bool checked)
 {
     if (!updateField(&PItemData::checked, checked))
         return;
+    tellWatcher(Change::Checked);
     emit checkedChangedSig(checked, id());
 }
 
@@ -281,7 +283,14 @@ void PListItem::pSetCustomTypeID(int customTypeID)
 void PListItem::pSetVisable(bool visable)
 {
     setVisible(visable);
+    tellWatcher(Change::Visible);
     emit visableChanged(visable);
+}
+
+void PListItem::tellWatcher(Change change)
+{
+    if (watcher_)
+        watcher_(change);
 }
 
 bool PListItem::isPSelected() const

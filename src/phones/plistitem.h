@@ -7,6 +7,7 @@
 #include <QGraphicsItem>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -43,6 +44,13 @@ public:
     static quint64 sortKeyChanges() { return sortKeyWrites; }
     // isVisible, kept in the row itself: the list asks every row at every filter change.
     bool isShown() const { return shown; }
+
+    // What changed on a row, for its watcher.
+    enum class Change { Checked, Selected, Visible };
+    // Called on the GUI thread at each change of the check box, the selection or the visibility, before the
+    // signals of the change. The registry follows its rows this way: connections of their own made each of
+    // the thousands of rows of a large account several times dearer to make.
+    void setWatcher(std::function<void(Change)> watcher) { watcher_ = std::move(watcher); }
     // Hides the graphics item's own: a record written under PItemDataRole goes through setItemData.
     void setData(int key, const QVariant& value);
     // The row is placed by moving its rectangle; its own position stays at the origin.
@@ -91,6 +99,7 @@ protected:
 
 private:
     void storeRecord(const PItemData& data);
+    void tellWatcher(Change change);
     // Writes value into the record's field; false when the field held it already.
     template <typename T>
     bool updateField(T PItemData::*field, const T& value);
@@ -105,6 +114,7 @@ private:
     PItemData record_;
     int orderNumber_ = 0;
     bool shown = true;
+    std::function<void(Change)> watcher_;
     static quint64 sortKeyWrites;
     std::shared_ptr<const PListBand> band_;
     // Never shown; the style draws the row's box for it. Made at the first paint: only rows in view paint,
