@@ -178,6 +178,14 @@ ControlRender* ControlWindowDialog::controlRender()
     return ui->widget;
 }
 
+void ControlWindowDialog::setScreenShown(bool shown)
+{
+    QSizePolicy policy = ui->widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    ui->widget->setSizePolicy(policy);
+    ui->widget->setVisible(shown);
+}
+
 QString ControlWindowDialog::controlPhoneId()
 {
     return ui->widget->controlPhoneId();

@@ -32,6 +32,8 @@ public:
     ControlRender* controlRender();
     QString controlPhoneId();
     void moveToCenter(QWidget* w);
+    // Hidden, the phone screen keeps its place in the layout and starts no OpenGL.
+    void setScreenShown(bool shown);
     // Shows the synchronisation state on the "同步" box of the main control window (silent).
     void setSameChecked(bool checked);
 

@@ -176,12 +176,16 @@ void MainWindow::createWebViews()
 void MainWindow::createMainControlWindow()
 {
     mainControl = new ControlWindowDialog(this, false);
-    // Shown once off screen so that its layout is done before it is first shown for real.
+    // Shown once off screen so that its layout is done before it is first shown for real. The phone screen
+    // keeps its place but stays hidden meanwhile, so its OpenGL (context, frame buffers, compiled shaders:
+    // some 15 MB) starts only when the window is shown for real, if ever.
+    mainControl->setScreenShown(false);
     mainControl->move(-1000, -1000);
     mainControl->show();
     mainControl->setMinimumSize(mainControlSize);
     mainControl->resize(mainControlSize);
     mainControl->hide();
+    mainControl->setScreenShown(true);
     mainControl->moveToCenter(mainControl);
 }
 

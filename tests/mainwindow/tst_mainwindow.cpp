@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLayout>
+#include <QOpenGLWidget>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -108,6 +109,24 @@ private slots:
         QVERIFY(!control->isVisible());
         QCOMPARE(control->size(), QSize(352, 698));
         QCOMPARE(control->minimumSize(), QSize(352, 698));
+    }
+
+    // Laid out off screen at start-up, the main control window starts the OpenGL of its phone screen only
+    // when it is shown for real, with the screen where the layout put it.
+    void mainControlScreenStartsWhenShown()
+    {
+        auto window = signedInWindow();
+        ControlWindowDialog* control = window->mainControlWindow();
+        auto* screen = control->findChild<QOpenGLWidget*>(QStringLiteral("widget"));
+        QVERIFY(screen);
+        QVERIFY(!screen->context());
+        QVERIFY(screen->isVisibleTo(control));
+        const QRect laidOut = screen->geometry();
+        QVERIFY(!laidOut.isEmpty());
+        control->show();
+        QVERIFY(QTest::qWaitForWindowExposed(control));
+        QTRY_VERIFY(screen->isValid());
+        QCOMPARE(screen->geometry(), laidOut);
     }
 
     void closingClosesTheMainControlWindow()
