@@ -1,5 +1,6 @@
-// Object storage: a 1 GiB file to the local upload host over TLS, through the kit (every part hashed) and as
-// one streamed libcurl PUT of the same file to the same host. The service runs in a process of its own.
+// Object storage: a 1 GiB file to the local upload host over TLS, through the kit (every part hashed, by the
+// client and by the host) and as one streamed libcurl PUT of the same file to the same host. The service runs
+// in a process of its own; on a machine whose cores are all busy the ratio follows the CPU both sides spend.
 #include "benchservice.h"
 #include "globals.h"
 #include "httpapiclient.h"
@@ -40,11 +41,12 @@ int main(int argc, char* argv[])
 
     const double mb = double(size) / 1e6;
     std::printf("file: %.0f MB, over TLS to the local upload host\n", mb);
-    std::printf("plain PUT: %.1f MB/s (%.2f s), peak %.1f MiB above the start\n", mb / plain.seconds, plain.seconds,
-                plain.peakMiB);
-    std::printf("kit put:   %.1f MB/s (%.2f s)\n", mb / kit.seconds, kit.seconds);
-    std::printf("ratio kit/plain: %.2f (target >= 0.5)\n", plain.seconds / kit.seconds);
-    std::printf("hashing the kit's parts: %.2f s (%.0f%% of the kit's time)\n", hashing, 100 * hashing / kit.seconds);
+    std::printf("plain PUT: %.1f MB/s (%.2f s, client CPU %.2f s), peak %.1f MiB above the start\n",
+                mb / plain.seconds, plain.seconds, plain.cpuSeconds, plain.peakMiB);
+    std::printf("kit put:   %.1f MB/s (%.2f s, client CPU %.2f s)\n", mb / kit.seconds, kit.seconds, kit.cpuSeconds);
+    std::printf("ratio kit/plain: %.2f (target >= 0.6)\n", plain.seconds / kit.seconds);
+    std::printf("hashing the kit's parts on one thread: %.2f s (%.0f%% of the kit's time)\n", hashing,
+                100 * hashing / kit.seconds);
     std::printf("kit peak memory above the start: %.1f MiB (target < 64 MB)\n", kit.peakMiB);
     return 0;
 }

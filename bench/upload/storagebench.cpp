@@ -45,8 +45,9 @@ Transfer measured(Run run)
     resetPeak();
     const qint64 startResident = benchmeasure::residentBytes();
     const double start = benchmeasure::clockMs(CLOCK_MONOTONIC);
+    const double startCpu = benchmeasure::processCpuMs();
     run();
-    return {(benchmeasure::clockMs(CLOCK_MONOTONIC) - start) / 1000,
+    return {(benchmeasure::clockMs(CLOCK_MONOTONIC) - start) / 1000, (benchmeasure::processCpuMs() - startCpu) / 1000,
             double(peakResidentBytes() - startResident) / mib};
 }
 

@@ -7,6 +7,7 @@ namespace storagebench {
 
 struct Transfer {
     double seconds = 0;
+    double cpuSeconds = 0; // of this process, every thread
     double peakMiB = 0; // resident peak above the resident size at its start
 };
 

@@ -11,8 +11,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
-#include <future>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace storagekit {
@@ -21,6 +23,9 @@ namespace {
 using detail::HttpCall;
 
 constexpr int64_t defaultPartSize = 4 * 1024 * 1024;
+// Parts on their way at once, each on a connection and thread of its own: hashing a part takes about as long
+// as sending it, and the host answers a part only once it has checked the part's digest.
+constexpr int partsInFlight = 3;
 
 QJsonObject jsonOf(const std::string& reply)
 {
@@ -47,20 +52,46 @@ struct PartDigest {
     std::string base64;
 };
 
-struct PreparedPart {
-    std::vector<char> bytes;
-    PartDigest digest;
+// What became of one part a sender took.
+struct SentPart {
     KitError error;
+    std::string md5; // hex; empty when MD5s are off
+    std::vector<KitError> failedTries;
 };
 
-PartDigest md5Of(const char* data, int64_t size)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(data, size_t(size), digest, &length, EVP_md5(), nullptr);
-    const QByteArray bytes(reinterpret_cast<const char*>(digest), int(length));
-    return {bytes.toHex().toStdString(), bytes.toBase64().toStdString()};
-}
+// A part's MD5, fed piece by piece as the part is read, while each piece is still in the cache. Off: no
+// digest.
+class PartMd5 {
+public:
+    explicit PartMd5(bool on) : m_context(on ? EVP_MD_CTX_new() : nullptr)
+    {
+        if (m_context)
+            EVP_DigestInit_ex(m_context, EVP_md5(), nullptr);
+    }
+    ~PartMd5() { EVP_MD_CTX_free(m_context); }
+    PartMd5(const PartMd5&) = delete;
+    PartMd5& operator=(const PartMd5&) = delete;
+
+    void add(const char* data, int64_t size)
+    {
+        if (m_context)
+            EVP_DigestUpdate(m_context, data, size_t(size));
+    }
+
+    PartDigest digest()
+    {
+        if (!m_context)
+            return {};
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(m_context, digest, &length);
+        const QByteArray bytes(reinterpret_cast<const char*>(digest), int(length));
+        return {bytes.toHex().toStdString(), bytes.toBase64().toStdString()};
+    }
+
+private:
+    EVP_MD_CTX* m_context;
+};
 
 // One put: where it goes and how its requests are made.
 class Upload {
@@ -82,12 +113,19 @@ private:
     KitError resumeOrStart();
     KitError listParts(std::map<int, std::string>* onHost) const;
     KitError start();
-    PreparedPart prepare(int number) const;
-    std::future<PreparedPart> prepareLater(int number) const;
-    int nextToSend(int after) const;
-    KitError sendPart(int number, const PreparedPart& part);
-    KitError readPart(int number, std::vector<char>& buffer) const;
-    KitError putPart(int number, const std::vector<char>& buffer, const PartDigest& digest) const;
+    // ---- the parts, sent by up to partsInFlight threads and taken in part order on the calling thread ----
+    KitError sendParts();
+    void sender();
+    int takePart();
+    void putResult(int number, SentPart sent);
+    KitError takeResult(int number);
+    void stopSenders(std::vector<std::thread>& senders);
+    SentPart sendPart(int number, std::vector<char>& buffer, detail::HttpSession& http);
+    KitError readPart(int number, std::vector<char>& buffer, PartMd5& md5);
+    KitError putPart(int number, const std::vector<char>& buffer, const PartDigest& digest,
+                     detail::HttpSession& http) const;
+    void notifyTries(int number, const SentPart& sent) const;
+
     KitError complete(PutResult* result);
     void partDone(int number, const std::string& md5);
     bool aborted() const { return m_options.abortCheck && m_options.abortCheck(); }
@@ -103,8 +141,16 @@ private:
     const int m_parts;
     std::string m_host;
     std::string m_uploadId;
-    std::map<int, std::string> m_done; // parts the host has, with their MD5
-    mutable detail::HttpSession m_http;
+    std::map<int, std::string> m_done; // parts the host has, with their MD5; calling thread only
+    mutable detail::HttpSession m_http; // the requests other than parts
+
+    std::vector<int> m_toSend; // the parts the host lacks, set before the senders start
+    std::mutex m_partsMutex; // guards the three below
+    std::condition_variable m_partSent;
+    size_t m_taken = 0; // parts of m_toSend handed to senders
+    bool m_stopping = false; // no sender takes another part
+    std::map<int, SentPart> m_sent; // results the calling thread has not taken yet
+    std::mutex m_readMutex; // the reader is called one call at a time
 };
 
 HttpCall Upload::call(const char* method, const std::string& path) const
@@ -206,77 +252,147 @@ KitError Upload::start()
     return {};
 }
 
-KitError Upload::readPart(int number, std::vector<char>& buffer) const
+KitError Upload::readPart(int number, std::vector<char>& buffer, PartMd5& md5)
 {
     const int64_t offset = (number - 1) * m_partSize;
     const int64_t length = partLength(number);
     buffer.resize(size_t(length));
     for (int64_t got = 0; got < length;) {
         const int64_t piece = std::min(m_client.bufferSize, length - got);
-        const int64_t read = m_reader.readAt(m_reader.file, buffer.data() + got, piece, offset + got);
-        if (read < 0)
-            return {codeFile, std::string("read failed: ") + std::strerror(errno)};
+        int64_t read = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_readMutex);
+            read = m_reader.readAt(m_reader.file, buffer.data() + got, piece, offset + got);
+            if (read < 0)
+                return {codeFile, std::string("read failed: ") + std::strerror(errno)};
+        }
         if (read == 0)
             return {codeFile, "the file ended early"};
+        md5.add(buffer.data() + got, read);
         got += read;
     }
     return {};
 }
 
-KitError Upload::putPart(int number, const std::vector<char>& buffer, const PartDigest& digest) const
+KitError Upload::putPart(int number, const std::vector<char>& buffer, const PartDigest& digest,
+                         detail::HttpSession& http) const
 {
     HttpCall put = call("PUT", "/storage/v1/part?uploadId=" + m_uploadId + "&part=" + std::to_string(number));
     put.body = buffer.data();
     put.bodySize = int64_t(buffer.size());
     put.contentMd5 = digest.base64;
-    return send(put, nullptr);
+    std::string reply;
+    return http.send(m_client, put, &reply);
 }
 
-PreparedPart Upload::prepare(int number) const
+// Reads the part into `buffer`, hashes it and sends it, trying a failed send again unless it was stopped or
+// refused for good.
+SentPart Upload::sendPart(int number, std::vector<char>& buffer, detail::HttpSession& http)
 {
-    PreparedPart part;
-    part.error = readPart(number, part.bytes);
-    if (part.error.ok() && m_options.partMd5 == 1)
-        part.digest = md5Of(part.bytes.data(), int64_t(part.bytes.size()));
-    return part;
-}
-
-// Read and hashed on a helper thread while the part before it is sent.
-std::future<PreparedPart> Upload::prepareLater(int number) const
-{
-    if (number == 0)
-        return {};
-    return std::async(std::launch::async, [this, number] { return prepare(number); });
-}
-
-int Upload::nextToSend(int after) const
-{
-    for (int number = after + 1; number <= m_parts; ++number) {
-        if (m_done.count(number) == 0)
-            return number;
+    SentPart sent;
+    if (aborted()) {
+        sent.error = {codeAborted, "stopped"};
+        return sent;
     }
-    return 0;
-}
-
-// Tries a failed part again unless it was stopped or refused for good.
-KitError Upload::sendPart(int number, const PreparedPart& part)
-{
-    if (aborted())
-        return {codeAborted, "stopped"};
-    if (!part.error.ok())
-        return part.error;
-    KitError error;
+    PartMd5 md5(m_options.partMd5 == 1);
+    sent.error = readPart(number, buffer, md5);
+    if (!sent.error.ok())
+        return sent;
+    const PartDigest digest = md5.digest();
     for (int attempt = 1; attempt <= std::max(1, m_options.tries); ++attempt) {
-        error = putPart(number, part.bytes, part.digest);
-        if (error.ok())
+        sent.error = putPart(number, buffer, digest, http);
+        if (sent.error.ok())
             break;
-        if (m_options.partErrorNotify)
-            m_options.partErrorNotify(number, error);
-        if (error.code == codeAborted || (error.code >= 400 && error.code < 500))
+        sent.failedTries.push_back(sent.error);
+        if (sent.error.code == codeAborted || (sent.error.code >= 400 && sent.error.code < 500))
             break;
     }
-    if (error.ok())
-        partDone(number, part.digest.hex);
+    sent.md5 = digest.hex;
+    return sent;
+}
+
+// The next part the host lacks, 0 when none is left or the put stops.
+int Upload::takePart()
+{
+    std::lock_guard<std::mutex> lock(m_partsMutex);
+    return m_stopping || m_taken == m_toSend.size() ? 0 : m_toSend[m_taken++];
+}
+
+void Upload::putResult(int number, SentPart sent)
+{
+    std::lock_guard<std::mutex> lock(m_partsMutex);
+    if (!sent.error.ok())
+        m_stopping = true; // the put fails: no part is started any more
+    m_sent.emplace(number, std::move(sent));
+    m_partSent.notify_all();
+}
+
+// One part in memory per sender, its buffer kept from part to part.
+void Upload::sender()
+{
+    detail::HttpSession http;
+    std::vector<char> buffer;
+    for (int number = takePart(); number != 0; number = takePart())
+        putResult(number, sendPart(number, buffer, http));
+}
+
+void Upload::notifyTries(int number, const SentPart& sent) const
+{
+    if (m_options.partErrorNotify) {
+        for (const KitError& error : sent.failedTries)
+            m_options.partErrorNotify(number, error);
+    }
+}
+
+// Waits for the part's result; a part the host has goes into the record.
+KitError Upload::takeResult(int number)
+{
+    std::unique_lock<std::mutex> lock(m_partsMutex);
+    m_partSent.wait(lock, [this, number] { return m_sent.count(number) != 0; });
+    const SentPart sent = std::move(m_sent.at(number));
+    m_sent.erase(number);
+    lock.unlock();
+    notifyTries(number, sent);
+    if (sent.error.ok())
+        partDone(number, sent.md5);
+    return sent.error;
+}
+
+// Ends and joins the senders (a part on its way is finished or stopped by the abort check); the parts they
+// finished beyond a failed one still go into the record, so a resume skips them.
+void Upload::stopSenders(std::vector<std::thread>& senders)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_partsMutex);
+        m_stopping = true;
+    }
+    for (std::thread& thread : senders)
+        thread.join();
+    for (auto& [number, sent] : m_sent) {
+        notifyTries(number, sent);
+        if (sent.error.ok())
+            partDone(number, sent.md5);
+    }
+    m_sent.clear();
+}
+
+KitError Upload::sendParts()
+{
+    for (int number = 1; number <= m_parts; ++number) {
+        if (m_done.count(number) == 0)
+            m_toSend.push_back(number);
+    }
+    std::vector<std::thread> senders;
+    for (size_t i = 0; i < std::min(size_t(partsInFlight), m_toSend.size()); ++i)
+        senders.emplace_back([this] { sender(); });
+    KitError error;
+    for (int number = 1; number <= m_parts && error.ok(); ++number) {
+        if (m_done.count(number) == 0)
+            error = takeResult(number);
+        if (error.ok() && m_options.partNotify)
+            m_options.partNotify(number);
+    }
+    stopSenders(senders);
     return error;
 }
 
@@ -318,18 +434,8 @@ KitError Upload::run(PutResult* result)
         return error;
     if (KitError error = resumeOrStart(); !error.ok())
         return error;
-    // At most two parts in memory: the one being sent and the next one.
-    std::future<PreparedPart> next = prepareLater(nextToSend(0));
-    for (int number = 1; number <= m_parts; ++number) {
-        if (m_done.count(number) == 0) {
-            const PreparedPart part = next.get();
-            next = prepareLater(nextToSend(number));
-            if (KitError error = sendPart(number, part); !error.ok())
-                return error; // the future waits for the next part's reading to end
-        }
-        if (m_options.partNotify)
-            m_options.partNotify(number);
-    }
+    if (KitError error = sendParts(); !error.ok())
+        return error;
     return complete(result);
 }
 

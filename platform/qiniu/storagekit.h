@@ -103,7 +103,7 @@ void clientUseAutoRegion(Client* client, bool https);
 
 // ---- multipart put ----
 // Bytes read at a 64-bit offset: the count, 0 at the end of the file, -1 on error or when stopped. Called on
-// a helper thread of the put, one call at a time.
+// the put's sending threads, one call at a time.
 using ReadAt = int64_t (*)(File* file, char* buffer, int64_t bytesToRead, int64_t offset);
 struct Reader {
     File* file = nullptr;
@@ -117,7 +117,8 @@ struct PutOptions {
     int partMd5 = 0; // 1: each part's MD5 is computed and sent with it
     void (*partNotify)(int partNumber) = nullptr; // after each part the host has, resumed ones included
     void (*partErrorNotify)(int partNumber, const KitError& error) = nullptr; // each failed try
-    // Polled during every request (at least once a second, also while nothing moves): true stops the put.
+    // Polled during every request, on the thread making it (at least once a second, also while nothing
+    // moves): true stops the put.
     bool (*abortCheck)() = nullptr;
     const FileRecorder* recorder = nullptr;
     UploadRecord* record = nullptr; // the open record (from recorderRead); kept up to date, removed on success
@@ -128,8 +129,11 @@ struct PutResult {
     std::string hash;
 };
 
-// Sends the parts the host does not have yet, one at a time, reading and hashing the next one meanwhile (at
-// most two parts in memory), then completes the upload. Notifications come on the calling thread.
+// Sends the parts the host does not have yet, up to three at once, each read, hashed and sent by a thread of
+// its own on a connection of its own (at most three parts in memory), then completes the upload. The calling
+// thread takes the parts' results in part order: notifications come on it in that order, and the record gets
+// every part the host confirmed, also those beyond a part that failed. Returns only once those threads
+// have ended.
 KitError multipartPut(Client& client, const std::string& uploadToken, const std::string& key, const Reader& reader,
                       int64_t size, const PutOptions& options, PutResult* result);
 

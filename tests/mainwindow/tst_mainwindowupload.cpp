@@ -264,7 +264,7 @@ private slots:
         } else {
             QVERIFY(answerFileDialog(noticeUpload, {first}));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(f.service.requests(UploadHost::partPath).size(), 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(UploadHost::partNumbers(f.service.requests()).contains(2), 30000);
 
         QVERIFY(answerFileDialog(noticeUpload, {second}));
         QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 2, 30000);

@@ -128,16 +128,18 @@ void HttpConnection::feedBody(const QByteArray& bytes)
 void HttpConnection::endStream(ServiceBodyReader::Step step)
 {
     disconnect(m_reading);
-    const std::unique_ptr<ServiceBodyReader> reader = std::move(m_bodyReader);
     switch (step) {
     case ServiceBodyReader::Step::More:
-        answer(reader->finish());
+        m_finishingReader = std::move(m_bodyReader);
+        m_finishingReader->finish(this, [this](const ServiceReply& reply) { answer(reply); });
         break;
     case ServiceBodyReader::Step::Drop:
+        m_bodyReader.reset();
         settle();
         m_socket->abort();
         break;
     case ServiceBodyReader::Step::Stall:
+        m_bodyReader.reset();
         break; // in flight until the client gives up or the service stops
     }
 }

@@ -44,8 +44,9 @@ private:
     ServiceState* m_state;
     const bool m_tls;
     HttpRequestParser m_parser;
-    // A streamed body: its reader and the bytes still to come.
+    // A streamed body: its reader and the bytes still to come; then the reader until its answer has gone out.
     std::unique_ptr<ServiceBodyReader> m_bodyReader;
+    std::unique_ptr<ServiceBodyReader> m_finishingReader;
     qint64 m_bodyLeft = 0;
     QMetaObject::Connection m_reading;
     QString m_inFlightPath;

@@ -10,10 +10,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
+#include <QObject>
 #include <QRandomGenerator>
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -59,32 +61,41 @@ class DiscardingReader : public ServiceBodyReader {
 public:
     explicit DiscardingReader(ServiceReply reply) : m_reply(std::move(reply)) {}
     Step take(const char*, qint64) override { return Step::More; }
-    ServiceReply finish() override { return m_reply; }
+    void finish(QObject*, Answer answer) override { answer(m_reply); }
 
 private:
     ServiceReply m_reply;
 };
 
 // An MD5 computed on a thread of its own from pieces handed over in order, so the service thread only
-// receives. At most one part's bytes wait in it.
+// receives, and never waits for the hash. At most one part's bytes wait in it.
 class BackgroundMd5 {
 public:
+    using Done = std::function<void(const QByteArray& md5)>;
+
     BackgroundMd5() : m_thread([this] { run(); }) {}
 
+    // Waits for the hashing thread; `context` of resultLater is still alive here (see HttpConnection).
     ~BackgroundMd5() { stop(); }
 
     void add(const char* data, qint64 size)
     {
+        if (m_pending.isEmpty())
+            m_pending.reserve(handOverBytes + int(size)); // one copy of each byte, none as the piece grows
         m_pending.append(data, int(size));
         if (m_pending.size() >= handOverBytes)
             handOver();
     }
 
-    QByteArray result()
+    // The MD5 of everything added goes to `done` on `context`'s thread once the last piece is hashed.
+    void resultLater(QObject* context, Done done)
     {
         handOver();
-        stop();
-        return m_hash.result();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_context = context;
+        m_done = std::move(done);
+        m_stopping = true;
+        m_wake.notify_one();
     }
 
 private:
@@ -109,20 +120,23 @@ private:
         m_thread.join();
     }
 
-    // Hashes everything handed over, also after the stop.
+    // Hashes everything handed over, also after the stop, then hands the result on when asked for it.
     void run()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
             if (m_queue.empty())
-                return;
+                break;
             const QByteArray piece = std::move(m_queue.front());
             m_queue.pop_front();
             lock.unlock();
             m_hash.addData(piece);
             lock.lock();
         }
+        if (m_done)
+            QMetaObject::invokeMethod(m_context, [done = m_done, md5 = m_hash.result()] { done(md5); },
+                                      Qt::QueuedConnection);
     }
 
     QByteArray m_pending;
@@ -131,6 +145,8 @@ private:
     std::condition_variable m_wake;
     std::deque<QByteArray> m_queue;
     bool m_stopping = false;
+    QObject* m_context = nullptr;
+    Done m_done;
     std::thread m_thread;
 };
 
@@ -155,15 +171,21 @@ public:
         return m_fault == PartFault::Stall ? Step::Stall : Step::Drop;
     }
 
-    ServiceReply finish() override
+    // The reader lives until `answer` has run or `context` has gone.
+    void finish(QObject* context, Answer answer) override
     {
-        if (m_fault == PartFault::Fail)
-            return errorReply(500, QStringLiteral("part failed"));
-        const QByteArray md5 = m_md5.result();
-        if (!m_expectedMd5.isEmpty() && md5 != m_expectedMd5)
-            return errorReply(400, QStringLiteral("BadDigest"));
-        m_host.storePart(m_uploadId, m_number, Part{m_received, md5});
-        return jsonReply({{QStringLiteral("md5"), QString::fromLatin1(md5.toHex())}});
+        if (m_fault == PartFault::Fail) {
+            answer(errorReply(500, QStringLiteral("part failed")));
+            return;
+        }
+        m_md5.resultLater(context, [this, answer](const QByteArray& md5) {
+            if (!m_expectedMd5.isEmpty() && md5 != m_expectedMd5) {
+                answer(errorReply(400, QStringLiteral("BadDigest")));
+                return;
+            }
+            m_host.storePart(m_uploadId, m_number, Part{m_received, md5});
+            answer(jsonReply({{QStringLiteral("md5"), QString::fromLatin1(md5.toHex())}}));
+        });
     }
 
 private:
@@ -187,11 +209,12 @@ public:
         return Step::More;
     }
 
-    ServiceReply finish() override
+    void finish(QObject*, Answer answer) override
     {
         QMutexLocker lock(&m_host.m_mutex);
         m_host.m_plainBytes += m_received;
-        return jsonReply({{QStringLiteral("size"), double(m_received)}});
+        lock.unlock();
+        answer(jsonReply({{QStringLiteral("size"), double(m_received)}}));
     }
 
 private:
@@ -210,6 +233,16 @@ void UploadHost::install(TestService& service)
     service.setRoute("POST", completePath, [this](const ServiceRequest& request) { return complete(request); });
     service.setStreamRoute("PUT", partPath, [this](const ServiceRequest& head) { return openPart(head); });
     service.setStreamRoute("PUT", putPath, [this](const ServiceRequest& head) { return openPlain(head); });
+}
+
+QList<int> UploadHost::partNumbers(const QList<ServiceRequest>& requests)
+{
+    QList<int> numbers;
+    for (const ServiceRequest& request : requests) {
+        if (request.path == partPath)
+            numbers.append(request.query.queryItemValue(QStringLiteral("part")).toInt());
+    }
+    return numbers;
 }
 
 void UploadHost::setTokenCheck(TokenCheck check)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QMap>
 #include <QMutex>
 #include <QString>
@@ -39,6 +40,9 @@ public:
     static inline const QString putPath = QStringLiteral("/storage/v1/put");
 
     void install(TestService& service);
+
+    // The part numbers of the part requests among `requests`, in their order.
+    static QList<int> partNumbers(const QList<ServiceRequest>& requests);
 
     // Without a check every non-empty token is taken. Runs on the service thread.
     void setTokenCheck(TokenCheck check);

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <future>
 
 #include <sys/stat.h>
@@ -75,6 +76,7 @@ private slots:
     void changedFileStartsAfresh();
     void hostFaults_data();
     void hostFaults();
+    void partsBeyondAFailedPartAreKept();
     void stopEndsAStalledPart();
     void stopAskedBeforeTheUploadHolds();
     void aSecondUploadWaitsForTheFirst();
@@ -86,7 +88,12 @@ private:
     QString filePath(const QString& name) const { return m_files.filePath(name); }
     bool upload(const QString& path, const QString& key, const QString& token = goodToken,
                 QList<qint64>* progress = nullptr, qint64 stopAt = -1);
+    // The part numbers of the part requests, sorted: up to three parts are on their way at once.
     QList<int> partsSent() const;
+    // The parts the record of the upload of `path` under `key` counts as done.
+    QList<int> partsRecorded(const QString& path, const QString& key) const;
+    // The parts of `count` not in `done`.
+    static QList<int> partsMissing(int count, const QList<int>& done);
     QStringList records() const;
     Stored lastStored() const;
 
@@ -146,10 +153,34 @@ bool ObjectUploadTest::upload(const QString& path, const QString& key, const QSt
 
 QList<int> ObjectUploadTest::partsSent() const
 {
-    QList<int> parts;
-    for (const ServiceRequest& request : m_service.requests(UploadHost::partPath))
-        parts.append(request.query.queryItemValue(QStringLiteral("part")).toInt());
+    QList<int> parts = UploadHost::partNumbers(m_service.requests());
+    std::sort(parts.begin(), parts.end());
     return parts;
+}
+
+QList<int> ObjectUploadTest::partsRecorded(const QString& path, const QString& key) const
+{
+    const std::string name = storagekit::recorderKey(goodToken.toStdString(), "v2", key.toStdString(),
+                                                     QFile::encodeName(path).toStdString());
+    QFile record(QDir(m_temp.path()).filePath(QString::fromStdString(name)));
+    if (!record.open(QIODevice::ReadOnly))
+        return {};
+    QList<int> parts;
+    for (const QByteArray& line : record.readAll().split('\n')) {
+        if (line.startsWith("part "))
+            parts.append(line.split(' ').value(1).toInt());
+    }
+    return parts;
+}
+
+QList<int> ObjectUploadTest::partsMissing(int count, const QList<int>& done)
+{
+    QList<int> missing;
+    for (int part = 1; part <= count; ++part) {
+        if (!done.contains(part))
+            missing.append(part);
+    }
+    return missing;
 }
 
 QStringList ObjectUploadTest::records() const
@@ -182,12 +213,13 @@ void ObjectUploadTest::partSizesFollowTheFileSize()
 
     const QList<ServiceRequest> parts = m_service.requests(UploadHost::partPath);
     const qint64 count = (size + partSize - 1) / partSize;
-    QCOMPARE(parts.size(), int(count));
-    for (int i = 0; i < parts.size(); ++i) {
-        const qint64 length = i + 1 < count ? partSize : size - (count - 1) * partSize;
-        QCOMPARE(parts[i].header("Content-Length").toLongLong(), length);
-        QVERIFY(parts[i].body.isEmpty()); // the journal keeps the size, not the bytes
-        QVERIFY(!parts[i].header("Content-MD5").isEmpty());
+    QCOMPARE(partsSent(), partsMissing(int(count), {}));
+    for (const ServiceRequest& part : parts) {
+        const int number = part.query.queryItemValue(QStringLiteral("part")).toInt();
+        const qint64 length = number < count ? partSize : size - (count - 1) * partSize;
+        QCOMPARE(part.header("Content-Length").toLongLong(), length);
+        QVERIFY(part.body.isEmpty()); // the journal keeps the size, not the bytes
+        QVERIFY(!part.header("Content-MD5").isEmpty());
     }
     QCOMPARE(lastStored().hash, expectedHash(path, partSize));
     QCOMPARE(lastStored().size, size);
@@ -238,7 +270,10 @@ void ObjectUploadTest::interruptedUploadResumesWithTheMissingParts()
     const QString path = filePath(QStringLiteral("resume.bin"));
     QVERIFY(makeFile(path, 7 * mib, false));
     QVERIFY(!upload(path, QStringLiteral("resume.bin"), goodToken, nullptr, 2 * mib));
-    QCOMPARE(partsSent(), QList<int>{1});
+    // Stopped once part 1 was reported; parts on their way beside it may have gone up too.
+    const QList<int> done = partsRecorded(path, QStringLiteral("resume.bin"));
+    QVERIFY(done.contains(1));
+    QVERIFY(done.size() < 4);
 
     // The record stays, for its owner only, and holds no token.
     const QStringList left = records();
@@ -254,7 +289,7 @@ void ObjectUploadTest::interruptedUploadResumesWithTheMissingParts()
     m_cancel = false;
     m_service.clearRequests();
     QVERIFY(upload(path, QStringLiteral("resume.bin")));
-    QCOMPARE(partsSent(), (QList<int>{2, 3, 4}));
+    QCOMPARE(partsSent(), partsMissing(4, done));
     QCOMPARE(lastStored().hash, expectedHash(path, 2 * mib));
     QVERIFY(records().isEmpty());
 }
@@ -283,7 +318,8 @@ void ObjectUploadTest::hostFaults_data()
     const int fail = int(UploadHost::PartFault::Fail);
     const int drop = int(UploadHost::PartFault::Drop);
     QTest::newRow("part 2 fails twice: third try") << fail << 2 << true << QList<int>{1, 2, 2, 2, 3};
-    QTest::newRow("part 2 fails three times: upload fails") << fail << 3 << false << QList<int>{1, 2, 2, 2};
+    // Part 3 is on its way beside part 2.
+    QTest::newRow("part 2 fails three times: upload fails") << fail << 3 << false << QList<int>{1, 2, 2, 2, 3};
     QTest::newRow("part 2 loses its connection once") << drop << 1 << true << QList<int>{1, 2, 2, 3};
     QTest::newRow("token refused") << -1 << 0 << false << QList<int>{};
     QTest::newRow("token with a line break: nothing sent") << -2 << 0 << false << QList<int>{};
@@ -314,13 +350,27 @@ void ObjectUploadTest::hostFaults()
         QVERIFY(m_service.requests().isEmpty());
 }
 
+// Part 3 goes up beside part 2, which fails for good: the record keeps it, and the next upload sends part 2 only.
+void ObjectUploadTest::partsBeyondAFailedPartAreKept()
+{
+    const QString path = filePath(QStringLiteral("beyond.bin"));
+    QVERIFY(makeFile(path, 5 * mib, false));
+    m_service.uploadHost().setPartFault(2, UploadHost::PartFault::Fail, 3);
+    QVERIFY(!upload(path, QStringLiteral("beyond.bin")));
+    QCOMPARE(partsRecorded(path, QStringLiteral("beyond.bin")), (QList<int>{1, 3}));
+    m_service.clearRequests();
+    QVERIFY(upload(path, QStringLiteral("beyond.bin")));
+    QCOMPARE(partsSent(), QList<int>{2});
+    QCOMPARE(lastStored().hash, expectedHash(path, 2 * mib));
+}
+
 void ObjectUploadTest::stopEndsAStalledPart()
 {
     const QString path = filePath(QStringLiteral("stall.bin"));
     QVERIFY(makeFile(path, 5 * mib, false));
     m_service.uploadHost().setPartFault(2, UploadHost::PartFault::Stall, 1);
     auto running = std::async(std::launch::async, [&] { return upload(path, QStringLiteral("stall.bin")); });
-    QTRY_COMPARE_WITH_TIMEOUT(partsSent().size(), 2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(partsSent().contains(2), 30000);
     QElapsedTimer sinceStop;
     sinceStop.start();
     m_cancel = true;
@@ -329,10 +379,12 @@ void ObjectUploadTest::stopEndsAStalledPart()
     // Well before the kit's low-speed limit (30 s) would have ended the part.
     QVERIFY2(sinceStop.elapsed() < 15000, qPrintable(QString::number(sinceStop.elapsed())));
 
+    const QList<int> done = partsRecorded(path, QStringLiteral("stall.bin"));
+    QVERIFY(!done.contains(2));
     m_cancel = false;
     m_service.clearRequests();
     QVERIFY(upload(path, QStringLiteral("stall.bin")));
-    QCOMPARE(partsSent(), (QList<int>{2, 3}));
+    QCOMPARE(partsSent(), partsMissing(3, done));
 }
 
 // The flag is the caller's: a stop asked before the upload begins holds.

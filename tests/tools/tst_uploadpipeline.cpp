@@ -344,7 +344,7 @@ private slots:
         openJob(2, {path});
         service->uploadHost().setPartFault(2, UploadHost::PartFault::Stall, 1);
         QTest::mouseClick(button("pushButton"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(service->requests(UploadHost::partPath).size() >= 2, runWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(UploadHost::partNumbers(service->requests()).contains(2), runWaitMs);
         QTest::mouseClick(button("pushButton"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(dialog->workState(), Failed, runWaitMs);
         QVERIFY(boxes->texts.isEmpty());
