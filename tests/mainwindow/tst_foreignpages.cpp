@@ -68,9 +68,9 @@ class TestForeignPages : public QObject {
     QList<QJsonValue> reports(const QString& event) const
     {
         QList<QJsonValue> found;
-        for (const ServiceRequest& request : fixture.service.requests(QStringLiteral("/api/test/pageReport"))) {
-            if (request.field(QStringLiteral("page")) == hostilePage && request.field(QStringLiteral("event")) == event)
-                found << QJsonDocument::fromJson("[" + request.field(QStringLiteral("data")).toUtf8() + "]").array().at(0);
+        for (const SitePages::PageReport& report : SitePages::pageReports(fixture.service)) {
+            if (report.page == hostilePage && report.event == event)
+                found << report.data;
         }
         return found;
     }

@@ -24,6 +24,7 @@
 #include "phone.h"
 #include "servicedevices.h"
 #include "setting.h"
+#include "sitepages.h"
 #include "sidenavigation.h"
 #include "titlebar.h"
 #include "visualcheck.h"
@@ -123,10 +124,9 @@ class TestMainWindowPages : public QObject {
     QList<QJsonValue> reports(const QString& event, const QString& page = QStringLiteral("/#/PC-Pay"))
     {
         QList<QJsonValue> found;
-        for (const ServiceRequest& request : f.service.requests(QStringLiteral("/api/test/pageReport"))) {
-            if (request.field(QStringLiteral("event")) == event &&
-                request.field(QStringLiteral("page")) == page)
-                found << QJsonDocument::fromJson("[" + request.field(QStringLiteral("data")).toUtf8() + "]").array().first();
+        for (const SitePages::PageReport& report : SitePages::pageReports(f.service)) {
+            if (report.event == event && report.page == page)
+                found << report.data;
         }
         return found;
     }
@@ -377,8 +377,7 @@ private slots:
         QCOMPARE(shop->loadingOverlay()->isVisibleTo(shop), handshake);
         QCOMPARE(shop->webView()->isVisibleTo(shop), !handshake);
 
-        // The page itself: the values as they were, its devices, and for the handshake a second load. Reports
-        // travel on requests of their own: a late one of the page before may still come in first.
+        // The page itself: the values as they were, its devices, and for the handshake a second load.
         QJsonObject values{{QStringLiteral("qtActive"), QString::number(qtActive)}, {QStringLiteral("token"), token}};
         if (!id.isEmpty())
             values.insert(QStringLiteral("device"), id);

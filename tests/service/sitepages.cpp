@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <algorithm>
 
@@ -92,4 +93,20 @@ void SitePages::install(TestService& service)
     service.setRoute("GET", QStringLiteral("/api/test/cloudFiles"), [&uploads](const ServiceRequest&) {
         return ServiceReply::json(QString(), QJsonArray::fromStringList(uploads.storedNames()));
     });
+}
+
+QList<SitePages::PageReport> SitePages::pageReports(const TestService& service)
+{
+    QList<QPair<double, PageReport>> timed;
+    for (const ServiceRequest& request : service.requests(QStringLiteral("/api/test/pageReport"))) {
+        const QJsonValue data =
+            QJsonDocument::fromJson("[" + request.field(QStringLiteral("data")).toUtf8() + "]").array().at(0);
+        timed.append({request.field(QStringLiteral("at")).toDouble(),
+                      {request.field(QStringLiteral("page")), request.field(QStringLiteral("event")), data}});
+    }
+    std::stable_sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<PageReport> reports;
+    for (const auto& entry : qAsConst(timed))
+        reports << entry.second;
+    return reports;
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
 class TestService;
 
 // The service's own site as the client's embedded views load it, one small page app (pages/site.html and
@@ -23,7 +27,15 @@ class TestService;
 // its script "/pages/hostile.js" (see there), and "/pages/evil-map.js", which it offers to the client's map page
 // as a map library.
 namespace SitePages {
+struct PageReport {
+    QString page;  // path and hash route, e.g. "/#/PC-reName"
+    QString event; // "load", "devices", "message", "action"
+    QJsonValue data;
+};
+
 void install(TestService& service);
+// The pages' reports in the order the pages made them (by their "at"), not in the order they arrived.
+QList<PageReport> pageReports(const TestService& service);
 // From then on "/announcement.html" is the hostile page.
 void serveHostileAnnouncement(TestService& service);
 }

@@ -4,6 +4,7 @@
 
 #include "globals.h"
 #include "pagetools.h"
+#include "sitepages.h"
 #include "testservice.h"
 
 #include <QDir>
@@ -16,11 +17,7 @@
 
 class SiteFixture {
 public:
-    struct Report {
-        QString page;  // path and hash route, e.g. "/#/PC-reName"
-        QString event; // "load", "devices", "message", "action"
-        QJsonValue data;
-    };
+    using Report = SitePages::PageReport;
 
     // Call from initTestCase.
     bool start()
@@ -44,9 +41,7 @@ public:
     QList<Report> reports(const QString& event, const QString& page = QString()) const
     {
         QList<Report> found;
-        for (const ServiceRequest& request : service.requests(QStringLiteral("/api/test/pageReport"))) {
-            Report report{request.field(QStringLiteral("page")), request.field(QStringLiteral("event")),
-                          QJsonDocument::fromJson("[" + request.field(QStringLiteral("data")).toUtf8() + "]").array().at(0)};
+        for (const Report& report : SitePages::pageReports(service)) {
             if (report.event == event && (page.isEmpty() || report.page == page))
                 found << report;
         }

@@ -19,8 +19,13 @@
     token = params.get('token') || '';
   }
 
+  // Each report travels on a request of its own, so reports may arrive out of order: "at" (ms since the epoch,
+  // rising with every report, also across the documents of one view) gives their order.
+  let lastAt = 0;
   function report(event, data) {
-    const body = new URLSearchParams({ page: pageName, event: event, data: JSON.stringify(data === undefined ? null : data) });
+    lastAt = Math.max(performance.timeOrigin + performance.now(), lastAt + 0.001);
+    const body = new URLSearchParams({ page: pageName, event: event, data: JSON.stringify(data === undefined ? null : data),
+                                       at: lastAt.toFixed(3) });
     fetch('/api/test/pageReport', { method: 'POST', body: body, keepalive: true }).catch(function () {});
   }
 
