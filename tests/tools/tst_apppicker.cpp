@@ -354,8 +354,9 @@ private slots:
         // Should the process end now, the application's end waits for the held transfer.
         QCOMPARE(pool->parent(), QCoreApplication::instance());
         slow.reset(); // the held request fails, the rest find no service
-        setServiceOrigin(service.baseUrl());
         QTRY_VERIFY_WITH_TIMEOUT(!pool, 30000);
+        // Not before: the pool's transfers read the origin.
+        setServiceOrigin(service.baseUrl());
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "clipmonitor.h"
 #include "logcapture.h"
+#include "threadsignalcount.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -46,8 +47,8 @@ class TestClipPoll : public QObject {
     // Two whole polls after the change this process saw: the second one's read was asked for after it.
     void letPollSeeIt()
     {
-        QSignalSpy polls(monitor.get(), &ClipMonitor::polled);
-        QTRY_VERIFY_WITH_TIMEOUT(polls.size() >= 2, waitMs);
+        ThreadSignalCount polls(monitor.get(), &ClipMonitor::polled);
+        QTRY_VERIFY_WITH_TIMEOUT(polls.count() >= 2, waitMs);
     }
 
 private slots:
@@ -86,9 +87,9 @@ private slots:
         own("text", QStringLiteral("已有的"));
         monitor->startPolling();
         QTRY_COMPARE_WITH_TIMEOUT(texts(), QStringList{QStringLiteral("已有的")}, waitMs);
-        QSignalSpy updates(monitor.get(), &ClipMonitor::listUpdated);
+        ThreadSignalCount updates(monitor.get(), &ClipMonitor::listUpdated);
         own("text", QStringLiteral("copied elsewhere"));
-        QVERIFY(updates.wait(waitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(updates.count() > 0, waitMs);
         QCOMPARE(texts(), (QStringList{QStringLiteral("copied elsewhere"), QStringLiteral("已有的")}));
         QCOMPARE(logcapture::count(QStringLiteral("copied elsewhere")), 0);
         QCOMPARE(logcapture::count(QStringLiteral("textChanged: 16 characters")), 1);
@@ -99,13 +100,13 @@ private slots:
         monitor->startPolling();
         own("text", QStringLiteral("a"));
         QTRY_COMPARE_WITH_TIMEOUT(texts(), QStringList{QStringLiteral("a")}, waitMs);
-        QSignalSpy updates(monitor.get(), &ClipMonitor::listUpdated);
+        ThreadSignalCount updates(monitor.get(), &ClipMonitor::listUpdated);
         own("empty");
         letPollSeeIt();
         own("text", QStringLiteral("a"));
         letPollSeeIt();
         QCOMPARE(texts(), QStringList{QStringLiteral("a")});
-        QCOMPARE(updates.size(), 0);
+        QCOMPARE(updates.count(), 0);
     }
 
     void imageEmptyAndPasswordClipboardsAddNothing()
