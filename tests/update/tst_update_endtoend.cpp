@@ -9,6 +9,8 @@
 #include "updaterrun.h"
 #include "visualcheck.h"
 
+#include <csignal>
+
 namespace {
 
 const QString clientName = QStringLiteral("Orvanta云手机");
@@ -22,6 +24,20 @@ bool updaterWindowShown()
     search.start(QStringLiteral("xdotool"),
                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("在线更新")});
     return search.waitForFinished(20000) && !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
+// The client ends by itself once it has started the updater, and the updater ends a client it finds still
+// running. Built with AddressSanitizer the client's end (its leak check above all) can outlast the updater's
+// start: there an end by the updater's signal is as expected too. Any other end is a fault of the client.
+bool endedAsExpected(const QProcess& client)
+{
+    if (client.exitStatus() == QProcess::NormalExit)
+        return client.exitCode() == 0;
+#if defined(__SANITIZE_ADDRESS__)
+    return client.exitCode() == SIGTERM || client.exitCode() == SIGKILL; // the signal's number
+#else
+    return false;
+#endif
 }
 
 } // namespace
@@ -74,8 +90,9 @@ private slots:
         QProcess client;
         startClient(client, folder, home);
         QVERIFY(client.waitForFinished(60000));
-        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(client.exitCode(), 0);
+        QVERIFY2(endedAsExpected(client), qPrintable(QStringLiteral("exit status %1, code %2")
+                                                         .arg(client.exitStatus())
+                                                         .arg(client.exitCode())));
 
         QTRY_VERIFY_WITH_TIMEOUT(updaterWindowShown(), 30000);
         visualcheck::keepScreen(QStringLiteral("update-endtoend-updater-window"));
