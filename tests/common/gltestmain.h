@@ -13,16 +13,23 @@
 #define ORV_CHECK_LEAKS_BEFORE_ENGINE_ENDS()
 #endif
 
+// Runs the tests of a TestClass made here, then checks for leaks (see above). The application exists.
+template <typename TestClass>
+int execTestsThenCheckLeaks(int argc, char** argv)
+{
+    int code = 0;
+    {
+        TestClass test;
+        code = QTest::qExec(&test, argc, argv);
+    }
+    ORV_CHECK_LEAKS_BEFORE_ENGINE_ENDS();
+    return code;
+}
+
 #define ORV_GL_TEST_MAIN(TestClass)                                                                        \
     int main(int argc, char** argv)                                                                        \
     {                                                                                                      \
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);                                  \
         QApplication app(argc, argv);                                                                      \
-        int code = 0;                                                                                      \
-        {                                                                                                  \
-            TestClass test;                                                                                \
-            code = QTest::qExec(&test, argc, argv);                                                        \
-        }                                                                                                  \
-        ORV_CHECK_LEAKS_BEFORE_ENGINE_ENDS();                                                              \
-        return code;                                                                                       \
+        return execTestsThenCheckLeaks<TestClass>(argc, argv);                                             \
     }

@@ -9,6 +9,7 @@
 #include "controlwindowdialog.h"
 #include "controlwindowqopengl.h"
 #include "devicemanager.h"
+#include "gltestmain.h"
 #include "httpapiclient.h"
 #include "mainwindowfixture.h"
 #include "modaldriver.h"
@@ -494,8 +495,7 @@ int main(int argc, char** argv)
     format.setProfile(QSurfaceFormat::NoProfile);
     QSurfaceFormat::setDefaultFormat(format);
     QApplication app(argc, argv);
-    TestRoad test;
-    return QTest::qExec(&test, argc, argv);
+    return execTestsThenCheckLeaks<TestRoad>(argc, argv);
 }
 
 #include "tst_road.moc"
