@@ -16,7 +16,7 @@ function(orv_add_test name)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
-  # Qt's X11 platform keeps a libdbus connection until exit; LeakSanitizer would call it ours.
+  # Libraries whose own allocations LeakSanitizer does not report, each with its reason.
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
