@@ -7,6 +7,7 @@
 #include "plistview.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimerEvent>
@@ -18,6 +19,9 @@ namespace Device {
 namespace {
 
 DeviceManager* registry = nullptr;
+
+constexpr int countPauseFactor = 10;
+constexpr int countPauseLimitMs = 1000;
 
 bool operable(int state)
 {
@@ -63,12 +67,17 @@ DeviceManager::DeviceManager(PListView* listView, PhonePanel* panel)
     : listView(listView)
     , panel(panel)
 {
-    // A scan changes many devices at once: their counts are taken once, when the GUI thread is next idle.
+    // A scan changes many devices at once: their counts are taken once, when the GUI thread is next idle. The
+    // count walks every device, so the next one waits ten times as long as this one took: counting takes at
+    // most a tenth of the GUI thread while a large account's rows come in.
     countTimer.setSingleShot(true);
     countTimer.setInterval(0);
     connect(&countTimer, &QTimer::timeout, this, [this] {
+        QElapsedTimer took;
+        took.start();
         refreshDevNums(countTotal);
         countTotal = false;
+        countTimer.setInterval(int(qMin(took.elapsed() * countPauseFactor, qint64(countPauseLimitMs))));
     });
     connect(this, &DeviceManager::refreshDevNumsReq, this, [this](bool total) {
         countTotal = countTotal || total;

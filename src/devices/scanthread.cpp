@@ -9,6 +9,7 @@
 #include "makedevphone.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,6 +30,9 @@ constexpr int transferAttempts = 3;
 // The one route whose reply grows with the account: 100,000 phones are about 40 MB.
 constexpr qint64 deviceListMaxBytes = 256LL * 1024 * 1024;
 constexpr int finishDelayMs = 1000;
+// A GUI thread that takes no slice for this long is held by something else (perhaps by a call into this
+// thread): the rest of the scan goes without waiting.
+constexpr int sliceWaitLimitMs = 2000;
 
 qint64 expirySecs(const QJsonValue& value)
 {
@@ -167,6 +171,25 @@ bool ScanThread::parseDeviceList(const QByteArray& reply, QList<UpdateDevInfo>& 
     return true;
 }
 
+void ScanThread::endSlice()
+{
+    const std::shared_ptr<SliceMarks> shared = marks;
+    QMetaObject::invokeMethod(registry(), [shared] {
+        QMutexLocker lock(&shared->mutex);
+        ++shared->count;
+        shared->handled.wakeAll();
+    }, Qt::QueuedConnection);
+    ++slicesSent;
+    QMutexLocker lock(&marks->mutex);
+    QElapsedTimer waited;
+    waited.start();
+    while (waitForSlices && running && marks->count < slicesSent - 1) {
+        marks->handled.wait(&marks->mutex, 50);
+        if (waited.elapsed() > sliceWaitLimitMs)
+            waitForSlices = false;
+    }
+}
+
 DeviceCount ScanThread::countRows(const QList<UpdateDevInfo>& rows)
 {
     DeviceCount counts;
@@ -210,7 +233,13 @@ void ScanThread::scanCloudDevice()
     scanned.reserve(rows.size());
     QHash<int, QString> groupNames;
     bool added = false;
+    waitForSlices = true;
+    int inSlice = 0;
     for (UpdateDevInfo& row : rows) {
+        if (++inSlice > RowsPerSlice) {
+            endSlice();
+            inSlice = 1;
+        }
         if (row.ServerToken.isEmpty())
             forceNext = true;
         scanned.insert(row.DevicesID);

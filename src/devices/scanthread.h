@@ -2,14 +2,18 @@
 // Polls the service's device list on a thread of its own: every tenth tick of its timer (every 30 s), on
 // every tick while a row still lacks its server token, and when asked by name ("scanCloudDevice"). Reports
 // the rows the registry wants (new, changed or back in the list), the counts, the new devices (through
-// MakeDevPhone) and the devices that left the list.
+// MakeDevPhone) and the devices that left the list. A large list reaches the registry's thread in slices of
+// RowsPerSlice rows: the scan waits while more than one slice is still to be handled there, so that the
+// GUI thread handles its other events between slices.
 
 #include "devicecount.h"
 #include "updatedevinfo.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QMutex>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <climits>
@@ -27,6 +31,7 @@ class ScanThread : public QThread {
 public:
     static constexpr int DefaultTickMs = 3000;
     static constexpr int TicksPerScan = 10;
+    static constexpr int RowsPerSlice = 500;
 
     static ScanThread* instance();
     // The registry and maker default to their process-wide instances.
@@ -73,7 +78,17 @@ signals:
     void deviceNumChangedSig();
 
 private:
+    // How many slices the registry's thread has handled; shared with the marks queued there, which may run
+    // after the scanner is gone.
+    struct SliceMarks {
+        QMutex mutex;
+        QWaitCondition handled;
+        qint64 count = 0;
+    };
+
     bool fetchCloudDeviceList(QList<UpdateDevInfo>& rows);
+    // Ends a slice: queues its mark behind its reports and waits until the slice before it was handled.
+    void endSlice();
     QByteArray postDeviceList();
     Device::DeviceManager* registry();
 
@@ -85,4 +100,7 @@ private:
     std::atomic_int tickCounter{0};
     int tickMs = DefaultTickMs;
     std::unique_ptr<QTimer> timer;
+    std::shared_ptr<SliceMarks> marks = std::make_shared<SliceMarks>();
+    qint64 slicesSent = 0;
+    bool waitForSlices = true; // cleared for the rest of a scan whose GUI thread stopped taking slices
 };

@@ -4,7 +4,11 @@
 
 #include "gltestmain.h"
 
+#include <QDeadlineTimer>
 #include <QSignalSpy>
+
+#include <atomic>
+#include <functional>
 
 namespace {
 
@@ -32,6 +36,42 @@ class TestScanLarge : public QObject {
         return counted.takeFirst().at(1).value<DeviceCount>();
     }
 
+    // Counts on the GUI thread, after the registry took them: the rows reported, the new devices and the
+    // scans whose counts arrived; beside them the rows the scanner has sent so far, counted on its thread.
+    struct Arrivals {
+        explicit Arrivals(ScanFixture& f)
+        {
+            Device::DeviceManager* registry = f.views.registry.get();
+            QObject::connect(&f.scanner, &ScanThread::updateDeviceInfo, registry,
+                             [this](const UpdateDevInfo&) { ++sent; }, Qt::DirectConnection);
+            QObject::connect(&f.scanner, &ScanThread::updateDeviceInfo, registry, [this, registry](const UpdateDevInfo& row) {
+                rows << row.DevicesID;
+                rowBeforeItsDevice = rowBeforeItsDevice || !registry->isDeviceExist(row.DevicesID);
+                mostAhead = qMax(mostAhead, sent - int(rows.size()));
+            }, Qt::QueuedConnection);
+            QObject::connect(registry, &Device::DeviceManager::groupNumChanged, registry, [this] {
+                ++devices;
+                if (onDevice)
+                    onDevice(devices);
+            });
+            QObject::connect(&f.scanner, &ScanThread::refreshCloudPhoneNumSig, registry,
+                             [this] { rowsAtCounts << int(rows.size()); }, Qt::QueuedConnection);
+        }
+
+        std::atomic_int sent{0};
+        QStringList rows;
+        bool rowBeforeItsDevice = false;
+        int mostAhead = 0; // rows sent but not yet taken by the GUI thread, at most
+        int devices = 0;
+        std::function<void(int)> onDevice; // after each new device
+        QList<int> rowsAtCounts;
+    };
+
+    static void waitForScans(const Arrivals& arrivals, int scans)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(arrivals.rowsAtCounts.size(), scans, 60000);
+    }
+
 private slots:
     void accountOf20000PhonesIsScanned()
     {
@@ -40,6 +80,107 @@ private slots:
         const DeviceCount counts = scan(f);
         QCOMPARE(counts.online + counts.offline, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(f.views.registry->getDeviceList().size(), 20000, 60000);
+    }
+
+    // A large list reaches the GUI thread in slices: every row in the list's order, after its device, the
+    // counts after every row, and the scanner never more than two slices ahead of the GUI thread.
+    void rowsKeepTheirOrderAcrossSlices_data()
+    {
+        QTest::addColumn<int>("devices");
+        QTest::newRow("one slice") << ScanThread::RowsPerSlice;
+        QTest::newRow("one row past a slice") << ScanThread::RowsPerSlice + 1;
+        QTest::newRow("several slices") << 5 * ScanThread::RowsPerSlice + 123;
+    }
+
+    void rowsKeepTheirOrderAcrossSlices()
+    {
+        QFETCH(int, devices);
+        ScanFixture f(3'600'000);
+        f.service.devices().addRows(devices);
+        Arrivals arrivals(f);
+        f.scanner.startScan();
+        waitForScans(arrivals, 1);
+        QCOMPARE(arrivals.rowsAtCounts.first(), devices);
+        QCOMPARE(arrivals.rows, f.service.devices().ids());
+        QVERIFY(!arrivals.rowBeforeItsDevice);
+        QVERIFY2(arrivals.mostAhead <= 2 * ScanThread::RowsPerSlice, qPrintable(QString::number(arrivals.mostAhead)));
+        QCOMPARE(arrivals.devices, devices);
+        QCOMPARE(f.views.registry->getDeviceList().size(), devices);
+    }
+
+    // While the GUI thread is held, the scanner sends two slices and then waits for it.
+    void scannerWaitsForTheGuiThread()
+    {
+        ScanFixture f(3'600'000);
+        f.service.devices().addRows(3 * ScanThread::RowsPerSlice);
+        Arrivals arrivals(f);
+        int sentWhileHeld = -1;
+        QObject::connect(&f.scanner, &ScanThread::updateDeviceInfo, f.views.registry.get(), [&] {
+            if (sentWhileHeld >= 0)
+                return;
+            QDeadlineTimer limit(30000);
+            while (arrivals.sent < 2 * ScanThread::RowsPerSlice && !limit.hasExpired())
+                QThread::msleep(1);
+            QThread::msleep(300); // a scanner that did not wait would send on meanwhile
+            sentWhileHeld = arrivals.sent;
+        }, Qt::QueuedConnection);
+        f.scanner.startScan();
+        waitForScans(arrivals, 1);
+        QCOMPARE(sentWhileHeld, 2 * ScanThread::RowsPerSlice);
+        QCOMPARE(arrivals.rows, f.service.devices().ids());
+    }
+
+    // The scanner stopped while slices wait for the GUI thread: the scan ends without waiting for it, and
+    // every row still arrives. A restarted scanner finds every device registered once.
+    void scanStoppedMidwayLosesNothing()
+    {
+        const int devices = 4 * ScanThread::RowsPerSlice;
+        ScanFixture f(3'600'000);
+        f.service.devices().addRows(devices);
+        Arrivals arrivals(f);
+        int sentAtStop = -1;
+        arrivals.onDevice = [&](int registered) {
+            if (registered != ScanThread::RowsPerSlice)
+                return;
+            sentAtStop = arrivals.sent;
+            QVERIFY(f.scanner.stopScan(30000));
+        };
+        f.scanner.startScan();
+        waitForScans(arrivals, 1);
+        QVERIFY2(sentAtStop >= 0 && sentAtStop < devices, qPrintable(QString::number(sentAtStop)));
+        QCOMPARE(arrivals.rows, f.service.devices().ids());
+        QCOMPARE(f.views.registry->getDeviceList().size(), devices);
+
+        QSignalSpy lost(&f.scanner, &ScanThread::findOldDevice);
+        f.scanner.startScan();
+        waitForScans(arrivals, 2);
+        QCOMPARE(arrivals.devices, devices);
+        QCOMPARE(f.views.ids(FilterAll).size(), devices);
+        QVERIFY(lost.isEmpty());
+    }
+
+    // A second scan asked for while the first one's slices wait: it runs after the first, meets devices
+    // the GUI thread has not registered yet, and neither doubles them nor takes any away; its change wins.
+    void secondScanWhileSlicesWait()
+    {
+        const int devices = 4 * ScanThread::RowsPerSlice;
+        ScanFixture f(3'600'000);
+        f.service.devices().addRows(devices);
+        const QString last = f.service.devices().ids().last();
+        Arrivals arrivals(f);
+        QSignalSpy lost(&f.scanner, &ScanThread::findOldDevice);
+        arrivals.onDevice = [&](int registered) {
+            if (registered != ScanThread::RowsPerSlice)
+                return;
+            f.service.devices().setStatus(last, DeviceOffline);
+            f.scanNow();
+        };
+        f.scanner.startScan();
+        waitForScans(arrivals, 2);
+        QCOMPARE(arrivals.rowsAtCounts.first(), devices);
+        QCOMPARE(f.views.ids(FilterAll).size(), devices);
+        QVERIFY(lost.isEmpty());
+        QCOMPARE(f.views.device(last)->getDeviceState(), int(DeviceOffline));
     }
 
     void replyOver256MiBIsRefused()

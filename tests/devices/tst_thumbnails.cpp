@@ -183,6 +183,17 @@ private slots:
         QVERIFY(cache->hasImage(id));
     }
 
+    // A pool thread keeps its connection to the picture host: the next downloads need no new one.
+    void downloadsReuseTheirConnections()
+    {
+        const QString id = addDevice(QStringLiteral("C1"));
+        QTRY_VERIFY_WITH_TIMEOUT(service.requests(shotPath(id)).size() >= 20, 10000);
+        QSet<quint16> connections;
+        for (const ServiceRequest& request : service.requests(shotPath(id)))
+            connections << request.peerPort;
+        QVERIFY2(connections.size() <= 5, qPrintable(QString::number(connections.size()))); // one per pool thread
+    }
+
     void notReadyIgnored_data()
     {
         QTest::addColumn<Task>("task");
@@ -267,35 +278,47 @@ private slots:
         QCOMPARE(left.size(), QSize(1, 1)); // no entry at all
     }
 
-    // A tile whose restart cannot connect shows the host's picture instead of an empty frame.
+    // A tile whose restart cannot connect shows the host's picture instead of an empty frame; the picture of a
+    // tile out of sight is downloaded, not decoded.
     void tileShowsTheScreenshot()
     {
         const QString phoneId = QStringLiteral("VM000042");
         QCOMPARE(service.phones().addPhone(phoneId, QSize(360, 640), 10), phoneId);
         service.phones().setFault(phoneId, PhoneFarm::Fault::RefuseKey);
-        const QString id = QStringLiteral("T1");
-        fixture->add(RegistryFixture::row(id, 1, 4242));
+        letEarlierPicturesGo();
         QGraphicsScene scene;
         QGraphicsView view(&scene);
         view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
         view.resize(400, 400);
-        auto tile = std::make_shared<Phone>(1, id, QStringLiteral("补偿"), QString(), 1, QRectF(0, 0, 180, 340));
-        scene.addItem(tile.get());
-        tile->setWallView(&view);
+        const auto waitingTile = [&](const QString& id, const QPointF& at) {
+            fixture->add(RegistryFixture::row(id, 1, int(qHash(id) % 100000)));
+            auto tile = std::make_shared<Phone>(1, id, QStringLiteral("补偿"), QString(), 1, QRectF(0, 0, 180, 340));
+            tile->setPos(at);
+            scene.addItem(tile.get());
+            tile->setWallView(&view);
+            return tile;
+        };
+        const std::shared_ptr<Phone> tile = waitingTile(QStringLiteral("T1"), QPointF(0, 0));
+        const std::shared_ptr<Phone> away = waitingTile(QStringLiteral("T2"), QPointF(0, 1000));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        tile->creatCloudPhone(service.phones().phone(phoneId).connectionString());
-        tile->restartSw(); // 3 s later the tile waits for a screenshot
+        for (const std::shared_ptr<Phone>& t : {tile, away}) {
+            t->creatCloudPhone(service.phones().phone(phoneId).connectionString());
+            t->restartSw(); // 3 s later the tile waits for a screenshot
+        }
         const QPoint inside = view.mapFromScene(tile->pictureWidget()->pos() + QPointF(60, 200));
         QTRY_VERIFY_WITH_TIMEOUT(near(view.grab().toImage().pixelColor(inside), ServiceScreenshots::pictureColour()), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(cache->hasImage(QStringLiteral("T2")), 10000);
         // The same screenshot, read again every 250 ms, is not scaled and drawn again.
         const quint64 painted = tile->paintedPictures();
         const quint64 reads = cache->reads();
         QTRY_VERIFY_WITH_TIMEOUT(cache->reads() >= reads + 4, 5000);
         QCOMPARE(tile->paintedPictures(), painted);
+        QCOMPARE(cache->decodedPictures(), 1);
         service.screenshots().setPictureSize(QSize(1080, 1080));
         QTRY_VERIFY_WITH_TIMEOUT(tile->paintedPictures() > painted, 10000);
-        scene.removeItem(tile.get());
+        for (const std::shared_ptr<Phone>& t : {tile, away})
+            scene.removeItem(t.get());
     }
 
     void controlCallsBesideTheCycleNeverDeadlock()

@@ -88,6 +88,7 @@ ServiceRequest HttpConnection::arrivedRequest() const
 {
     ServiceRequest request = m_parser.request();
     request.tls = m_tls;
+    request.peerPort = m_socket->peerPort();
     request.timeUs = std::chrono::duration_cast<std::chrono::microseconds>(
                          std::chrono::system_clock::now().time_since_epoch()).count();
     return request;

@@ -16,6 +16,7 @@ struct ServiceRequest {
     QByteArray body;
     QList<QPair<QString, QString>> form;  // body read as x-www-form-urlencoded, in order
     bool tls = false;
+    quint16 peerPort = 0; // the client's port: the requests of one connection share it
     bool tokenValid = false;
     qint64 timeUs = 0; // arrival, µs since the epoch
 
