@@ -24,6 +24,10 @@ function(orv_add_test name)
   # Real pages in Qt WebEngine: leaks are checked before the engine's shut-down (see gltestmain.h).
   if("webengine" IN_LIST T_LABELS)
     target_compile_definitions(${name} PRIVATE ORV_LOADS_PAGES)
+    # Under the sanitizers Chromium's processes take several cores each: fewer such tests run side by side.
+    if(SANITIZE)
+      set_tests_properties(${name} PROPERTIES PROCESSORS 3)
+    endif()
   endif()
   if(T_RESOURCE_LOCK)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_RESOURCE_LOCK}")

@@ -4,6 +4,7 @@
 
 #include "accountroutes.h"
 #include "phonefarm.h"
+#include "sanitizerwaits.h"
 #include "servicedevices.h"
 #include "testservice.h"
 
@@ -262,7 +263,7 @@ private slots:
         const QString output = QString::fromUtf8(client->readAll());
         QCOMPARE(client->exitStatus(), QProcess::NormalExit);
         QVERIFY2(client->exitCode() == 0, qPrintable(output.right(8000)));
-        QVERIFY2(exitMs <= 2000, qPrintable(QStringLiteral("%1 ms").arg(exitMs)));
+        QVERIFY2(exitMs <= 2000 * sanitizerSlowdown, qPrintable(QStringLiteral("%1 ms").arg(exitMs)));
         QVERIFY(!output.contains(QStringLiteral("QThread: Destroyed while thread is still running")));
         QVERIFY(!output.contains(QStringLiteral("did not stop in time")));
         QCOMPARE(crashDumps(), dumpsBefore);

@@ -400,7 +400,7 @@ private slots:
         };
         const QStringList selected{ids.at(0) + QLatin1Char('=') + nameOf(0), ids.at(2) + QLatin1Char('=') + nameOf(2)};
         QTRY_COMPARE_WITH_TIMEOUT(lastDevices(), devices ? selected : QStringList(), 20000);
-        QTRY_VERIFY(loadedWithValues());
+        QTRY_VERIFY_WITH_TIMEOUT(loadedWithValues(), 20000);
         if (handshake)
             QTRY_VERIFY_WITH_TIMEOUT(reports(QStringLiteral("load")).size() >= 2, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(shop->webView()->isVisibleTo(shop), 20000);

@@ -6,6 +6,7 @@
 #include "login.h"
 #include "modaldriver.h"
 #include "pagetools.h"
+#include "sanitizerwaits.h"
 #include "testservice.h"
 #include "titlebar.h"
 #include "visualcheck.h"
@@ -33,7 +34,7 @@ class TestLogin : public QObject {
     // The login page has loaded and painted its button.
     static bool waitForPage(Login& dialog)
     {
-        return QTest::qWaitFor([&] { return pagetools::shows(dialog.webView(), buttonBlue); }, 20000);
+        return QTest::qWaitFor([&] { return pagetools::shows(dialog.webView(), buttonBlue); }, pageLoadWaitMs);
     }
 
 private slots:
@@ -124,7 +125,7 @@ private slots:
         setServiceOrigin(other.tlsBaseUrl());
         Login dialog(nullptr);
         QSignalSpy loaded(dialog.webView(), &QWebEngineView::loadFinished);
-        QVERIFY(loaded.wait(20000));
+        QVERIFY(loaded.wait(pageLoadWaitMs));
         setServiceOrigin(service.tlsBaseUrl());
         QCOMPARE(loaded.first().first().toBool(), false);
         QVERIFY(other.requests(QStringLiteral("/static/")).isEmpty());

@@ -4,6 +4,7 @@
 #include "gltestmain.h"
 #include "logcapture.h"
 #include "pageaddress.h"
+#include "sanitizerwaits.h"
 #include "loadingwidget.h"
 #include "mywebview.h"
 #include "sitefixture.h"
@@ -45,7 +46,7 @@ private slots:
         QVERIFY(shop.loadingOverlay()->isVisible());
         QVERIFY(!shop.webView()->isVisible());
 
-        QTRY_VERIFY_WITH_TIMEOUT(shop.webView()->isVisible(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shop.webView()->isVisible(), pageLoadWaitMs);
         QVERIFY(!shop.loadingOverlay()->isVisible());
         // The first announcement reloaded the page; the reloaded page's announcement revealed it.
         QVERIFY(site.waitReports(QStringLiteral("devices"), payPage, 2));
@@ -106,9 +107,9 @@ private slots:
         shop.gotoUrlDirectly(payAddress(0));
         QVERIFY(site.waitReports(QStringLiteral("devices"), payPage, 1));
         SiteFixture::click(shop.webView()->page(), QStringLiteral("close"));
-        QTRY_COMPARE_WITH_TIMEOUT(home.size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(home.size(), 1, pageLoadWaitMs);
         SiteFixture::click(shop.webView()->page(), QStringLiteral("home"));
-        QTRY_COMPARE_WITH_TIMEOUT(home.size(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(home.size(), 2, pageLoadWaitMs);
         QCOMPARE(shop.webView()->url().toString(), serviceHomeAddress());
     }
 
@@ -131,7 +132,7 @@ private slots:
 private:
     void keepShopPicture(MyWebView& shop)
     {
-        QVERIFY(QTest::qWaitFor([&] { return pagetools::shows(shop.webView(), QColor(0x1E, 0x6F, 0xD9)); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return pagetools::shows(shop.webView(), QColor(0x1E, 0x6F, 0xD9)); }, pageLoadWaitMs));
         visualcheck::keepPicture(&shop, QStringLiteral("shop-view"));
     }
 };
