@@ -4,6 +4,7 @@
 // checks what reaches the phones and the service, and what the screen shows. The steps run in order.
 
 #include "appoptions.h"
+#include "clientstart.h"
 #include "cloudphonebase.h"
 #include "clips.h"
 #include "controlwindowdialog.h"
@@ -39,7 +40,6 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 
@@ -229,7 +229,7 @@ private slots:
         // As main() starts the client from its folder with the token as its argument ("run.sh --token").
         QVERIFY(QDir::setCurrent(folder.path()));
         prepareApplicationFolder(shippedSheet());
-        loadThemeColors();
+        prepareClientApplication();
         setLoginToken(f.service.validToken());
         AppOptions::instance().showMax.set(true);
         window = new MainWindow; // deletes itself when it closes
@@ -424,6 +424,9 @@ private slots:
         onModal(this, [](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             QVERIFY(dialog);
+            // Qt's own texts speak the client's language.
+            QCOMPARE(dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentText(),
+                     QStringLiteral("所有文件 (*)"));
             dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QLatin1Char('"') + apkName + QLatin1Char('"'));
             QMetaObject::invokeMethod(dialog, "accept");
         });
@@ -484,15 +487,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    // As the client's main() prepares Qt before its application object.
-    QCoreApplication::setAttribute(Qt::AA_UseOpenGLES, true);
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setVersion(2, 0);
-    format.setProfile(QSurfaceFormat::NoProfile);
-    QSurfaceFormat::setDefaultFormat(format);
+    prepareClientQt();
     QApplication app(argc, argv);
     TestRoad test;
     return QTest::qExec(&test, argc, argv);
