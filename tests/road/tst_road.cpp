@@ -421,16 +421,16 @@ private slots:
     // "批量上传文件" with an APK for the two chosen phones: both have the app installed, the others nothing.
     void anApkUploadedToTwoPhonesIsInstalled()
     {
-        onModal(this, [](QWidget* modal) {
+        QString fileTypes;
+        onModal(this, [&fileTypes](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             QVERIFY(dialog);
-            // Qt's own texts speak the client's language.
-            QCOMPARE(dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentText(),
-                     QStringLiteral("所有文件 (*)"));
+            fileTypes = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentText();
             dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QLatin1Char('"') + apkName + QLatin1Char('"'));
             QMetaObject::invokeMethod(dialog, "accept");
         });
         chooseOperation(QStringLiteral("批量上传文件"));
+        QCOMPARE(fileTypes, QStringLiteral("所有文件 (*)")); // Qt's own texts speak the client's language
         UploadDevs* upload = nullptr;
         QTRY_VERIFY((upload = shown<UploadDevs>()));
         auto* start = upload->findChild<QPushButton*>(QStringLiteral("pushButton"));
