@@ -1,4 +1,5 @@
 #include "appoptions.h"
+#include "clientstart.h"
 #include "clientworkers.h"
 #include "crashdump.h"
 #include "globals.h"
@@ -6,44 +7,23 @@
 #include "leakcheck.h"
 #include "mainwindow.h"
 #include "processcontrol.h"
-#include "qttranslation.h"
-#include "theme.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QFile>
 #include <QPointer>
-#include <QSurfaceFormat>
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-void prepareQt()
-{
-    QCoreApplication::setAttribute(Qt::AA_UseOpenGLES, true);
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
-    // Every GL widget and window draws with one shader program, so their contexts share objects.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setVersion(2, 0);
-    format.setProfile(QSurfaceFormat::NoProfile);
-    QSurfaceFormat::setDefaultFormat(format);
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
-    prepareQt();
+    prepareClientQt();
     CrashDump::install(APP_VERSION.toUtf8().constData(), programFileName(QStringLiteral("reporter")).toUtf8().constData());
     QApplication app(argc, argv);
     // An update stopped while it put its files in place is finished before anything of the installation is used.
     finishInterruptedInstall(QCoreApplication::applicationDirPath());
-    installQtTranslation();
-    loadThemeColors();
+    prepareClientApplication();
     if (QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/debug.txt")))
         qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "5000");
     QFile::remove(QStringLiteral("log_cloud.txt"));

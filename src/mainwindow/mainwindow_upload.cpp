@@ -4,11 +4,14 @@
 
 #include "devicemanager.h"
 #include "devicestate.h"
+#include "screenplacement.h"
 #include "uploaddevs.h"
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QSettings>
 #include <QTreeView>
 
@@ -21,6 +24,46 @@ const QString onlyUploadId = QStringLiteral("sp");
 constexpr int sizeColumn = 1;
 constexpr int dateColumn = 3;
 
+// The date column in the dialog's own language: the file system model writes dates in the system's.
+class LocalDates : public QIdentityProxyModel {
+public:
+    LocalDates(const QLocale& locale, QObject* parent) : QIdentityProxyModel(parent), locale(locale) {}
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (files && index.column() == dateColumn && role == Qt::DisplayRole)
+            return locale.toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    const QLocale locale;
+};
+
+// Qt sizes the size and date columns for samples shorter than their texts in our font ("435.47 KiB"): they
+// follow their texts instead, and once a folder is listed the dialog grows (within its screen) to show every
+// column without scrolling.
+void showColumnsWhole(QFileDialog& dialog, QTreeView* view)
+{
+    QHeaderView* header = view->header();
+    for (int column : {sizeColumn, dateColumn})
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    auto* files = dialog.findChild<QFileSystemModel*>();
+    if (!files)
+        return;
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, &dialog, [&dialog, view, header] {
+        for (int column : {sizeColumn, dateColumn})
+            view->resizeColumnToContents(column);
+        const int missing = header->length() - view->viewport()->width();
+        if (missing <= 0)
+            return;
+        const QRect room = availableGeometryAt(dialog.frameGeometry().center());
+        dialog.resize(qMin(dialog.width() + missing, room.width()), dialog.height());
+        dialog.move(clampInside(dialog.frameGeometry(), room));
+    }, Qt::QueuedConnection);
+}
+
 // The chosen files, empty when the user cancelled. The dialog opens in `folder` (the working folder when
 // empty); after a choice `folder` is the folder it ended in.
 QStringList chooseFiles(QWidget* parent, QString& folder)
@@ -28,6 +71,9 @@ QStringList chooseFiles(QWidget* parent, QString& folder)
     QFileDialog dialog(parent);
     // Our own dialog: the labels and the style below apply to it, whatever desktop runs.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // Dates in the client's language, for this dialog alone: the rest of the process keeps the system's forms.
+    dialog.setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    dialog.setProxyModel(new LocalDates(dialog.locale(), &dialog));
     dialog.setWindowTitle(QStringLiteral("选择文件"));
     dialog.setDirectory(folder.isEmpty() ? QDir::currentPath() : folder);
     dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -38,12 +84,8 @@ QStringList chooseFiles(QWidget* parent, QString& folder)
     dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("  文件位置  "));
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("  文件名  "));
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("  文件类型  "));
-    // Qt sizes the size and date columns for samples shorter than their texts in our font ("435.47 KiB"):
-    // they follow their texts instead.
-    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
-        for (int column : {sizeColumn, dateColumn})
-            view->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-    }
+    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+        showColumnsWhole(dialog, view);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     folder = dialog.directory().absolutePath();

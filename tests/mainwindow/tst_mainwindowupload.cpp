@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -160,8 +162,9 @@ private slots:
         QVERIFY(shownUploadDialog());
     }
 
-    // Qt's own texts in Chinese, as main() loads them, and every size and date of the list shown whole.
-    void fileDialogSpeaksChineseAndShowsSizesWhole()
+    // Qt's own texts in Chinese, as main() loads them, dates in the Chinese form, and every size and date of the
+    // list shown whole, without scrolling, in a dialog on the screen.
+    void fileDialogSpeaksChineseAndShowsItsColumnsWhole()
     {
         QVERIFY(installQtTranslation());
         selectAll();
@@ -169,23 +172,40 @@ private slots:
             .setValue(QStringLiteral("lastPath"), files.path());
         QStringList headers;
         QString fileType;
-        QStringList cutTexts; // the size and date texts wider than their columns
+        QStringList cutTexts; // the size and date texts wider than their columns or outside the list
+        QStringList dates;
         bool listed = false;
+        QRect dialogArea;
         QObject driver;
         onModal(&driver, [&](QWidget* modal) {
             auto* view = modal->findChild<QTreeView*>(QStringLiteral("treeView"));
             QAbstractItemModel* model = view->model();
             listed = QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) == 3; }, 10000);
-            QTest::qWait(200); // the column follows the rows' texts; and for the picture: the list paints
+            const auto cut = [&] {
+                QStringList found;
+                for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+                    for (int column : {1, 3}) {
+                        const QModelIndex cell = model->index(row, column, view->rootIndex());
+                        const QRect shown = view->visualRect(cell);
+                        if (shown.width() < view->sizeHintForIndex(cell).width()
+                            || !view->viewport()->rect().contains(shown))
+                            found << cell.data().toString();
+                    }
+                }
+                return found;
+            };
+            // The columns follow the rows' texts once they are listed.
+            (void)QTest::qWaitFor([&] { return cut().isEmpty(); }, 5000);
+            cutTexts = cut();
+            for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
+                dates << model->index(row, 3, view->rootIndex()).data().toString();
             for (int column = 0; column < 4; ++column)
                 headers << model->headerData(column, Qt::Horizontal).toString();
             fileType = modal->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentText();
-            for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
-                for (int column : {1, 3}) {
-                    const QModelIndex cell = model->index(row, column, view->rootIndex());
-                    if (view->visualRect(cell).width() < view->sizeHintForIndex(cell).width())
-                        cutTexts << cell.data().toString();
-                }
+            dialogArea = modal->frameGeometry();
+            for (QWidget* top : QApplication::topLevelWidgets()) { // for the picture: every window painted
+                if (top->isVisible() && QTest::qWaitForWindowExposed(top))
+                    top->repaint();
             }
             visualcheck::keepScreen(QStringLiteral("file_dialog"));
             modal->close();
@@ -195,6 +215,11 @@ private slots:
         QCOMPARE(headers, (QStringList{"名称", "体积", "类型", "修改日期"}));
         QCOMPARE(fileType, QStringLiteral("所有文件 (*)"));
         QCOMPARE(cutTexts, QStringList());
+        const QRegularExpression chineseDate(QStringLiteral("^\\d{4}/\\d{1,2}/\\d{1,2} (上午|下午)\\d{1,2}:\\d{2}$"));
+        QCOMPARE(dates.size(), 3);
+        for (const QString& date : qAsConst(dates))
+            QVERIFY2(chineseDate.match(date).hasMatch(), qPrintable(date));
+        QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(dialogArea));
     }
 
     // The install opens in the working folder and leaves "lastPath" alone; a phone under maintenance takes none.

@@ -4,6 +4,7 @@
 // checks what reaches the phones and the service, and what the screen shows. The steps run in order.
 
 #include "appoptions.h"
+#include "clientstart.h"
 #include "cloudphonebase.h"
 #include "clips.h"
 #include "controlwindowdialog.h"
@@ -40,7 +41,6 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 
@@ -230,7 +230,7 @@ private slots:
         // As main() starts the client from its folder with the token as its argument ("run.sh --token").
         QVERIFY(QDir::setCurrent(folder.path()));
         prepareApplicationFolder(shippedSheet());
-        loadThemeColors();
+        prepareClientApplication();
         setLoginToken(f.service.validToken());
         AppOptions::instance().showMax.set(true);
         window = new MainWindow; // deletes itself when it closes
@@ -422,13 +422,16 @@ private slots:
     // "批量上传文件" with an APK for the two chosen phones: both have the app installed, the others nothing.
     void anApkUploadedToTwoPhonesIsInstalled()
     {
-        onModal(this, [](QWidget* modal) {
+        QString fileTypes;
+        onModal(this, [&fileTypes](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             QVERIFY(dialog);
+            fileTypes = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentText();
             dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QLatin1Char('"') + apkName + QLatin1Char('"'));
             QMetaObject::invokeMethod(dialog, "accept");
         });
         chooseOperation(QStringLiteral("批量上传文件"));
+        QCOMPARE(fileTypes, QStringLiteral("所有文件 (*)")); // Qt's own texts speak the client's language
         UploadDevs* upload = nullptr;
         QTRY_VERIFY((upload = shown<UploadDevs>()));
         auto* start = upload->findChild<QPushButton*>(QStringLiteral("pushButton"));
@@ -485,15 +488,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    // As the client's main() prepares Qt before its application object.
-    QCoreApplication::setAttribute(Qt::AA_UseOpenGLES, true);
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setVersion(2, 0);
-    format.setProfile(QSurfaceFormat::NoProfile);
-    QSurfaceFormat::setDefaultFormat(format);
+    prepareClientQt();
     QApplication app(argc, argv);
     return execTestsThenCheckLeaks<TestRoad>(argc, argv);
 }
