@@ -242,6 +242,9 @@ private slots:
     // The service's page that follows still gets the client's list, in a reply to this view.
     void anotherOriginChangesNothing()
     {
+        // Once the view type is known to the meta-type system, as any queued use of it would make it, a page can
+        // call the slots that take a view too.
+        qRegisterMetaType<QWebEngineView*>();
         BridgedView page;
         page.bridge.StartInit(&page.view);
         page.bridge.setDeviceList(deviceListMessage({QStringLiteral("VM1")}));
