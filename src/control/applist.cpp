@@ -5,6 +5,7 @@
 #include "httpapiclient.h"
 #include "mymessagebox.h"
 #include "panelstyle.h"
+#include "picturedecode.h"
 #include "resources.h"
 #include "ui_applist.h"
 
@@ -117,9 +118,9 @@ void AppList::addNewRow(QString name, QString icon, QString pkg)
     QTableWidget* table = ui->tableWidget;
     const int row = table->rowCount();
     table->insertRow(row);
-    QPixmap picture;
-    if (!picture.loadFromData(QByteArray::fromBase64(icon.toLatin1())))
-        picture = loadPicture(fallbackIcon);
+    // The service's icon; one whose header announces an oversized picture is never decoded.
+    const QImage decoded = decodePicture(QByteArray::fromBase64(icon.toLatin1()), maxDownloadedPictureSide);
+    const QPixmap picture = decoded.isNull() ? loadPicture(fallbackIcon) : QPixmap::fromImage(decoded);
     table->setItem(row, 0, new QTableWidgetItem(QIcon(picture), name));
     table->setItem(row, 1, new QTableWidgetItem(pkg));
 }

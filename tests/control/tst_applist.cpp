@@ -1,6 +1,7 @@
 #include "applist.h"
 #include "applisttext.h"
 #include "assetroutes.h"
+#include "blankpicture.h"
 #include "globals.h"
 #include "modaldriver.h"
 #include "resources.h"
@@ -122,6 +123,30 @@ private slots:
         const QTableWidgetItem apk(QIcon(loadPicture(QStringLiteral(":/resource/APK.png"))), QString());
         QCOMPARE(iconImage(table(panel)->item(1, 0)), iconImage(&apk));
         QVERIFY(QDir(QCoreApplication::applicationDirPath()).exists(QStringLiteral("data")));
+    }
+
+    // An icon whose header announces a side over 8192 is not decoded: the row gets the fallback picture.
+    void oversizedIcons_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("decoded");
+        QTest::newRow("8192 wide") << QSize(8192, 1) << true;
+        QTest::newRow("8193 wide") << QSize(8193, 1) << false;
+        QTest::newRow("8193 high") << QSize(1, 8193) << false;
+        QTest::newRow("20000 x 20000") << QSize(20000, 20000) << false;
+    }
+
+    void oversizedIcons()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, decoded);
+        const QString icon = QString::fromLatin1(blankPicture(size).toBase64());
+        serveListText(QStringLiteral("[\"com.a|甲|%1\"]").arg(icon));
+        AppList panel;
+        panel.refresh(QStringLiteral("D1"), false);
+        QTRY_COMPARE(table(panel)->rowCount(), 1);
+        const QTableWidgetItem apk(QIcon(loadPicture(QStringLiteral(":/resource/APK.png"))), QString());
+        QCOMPARE(iconImage(table(panel)->item(0, 0)) != iconImage(&apk), decoded);
     }
 
     void emptyList()

@@ -306,6 +306,7 @@ private slots:
             auto* box = qobject_cast<MyMessageBox*>(modal);
             QVERIFY(box);
             shownText = box->findChild<QLabel*>(QStringLiteral("MessageContent"))->text();
+            QVERIFY(QTest::qWaitForWindowExposed(box)); // the title bar laid out as the user sees it
             const QImage shown = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
             magentaPixels = 0;
             for (int y = 0; y < shown.height(); ++y) {

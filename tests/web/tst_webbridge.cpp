@@ -242,6 +242,9 @@ private slots:
     // The service's page that follows still gets the client's list, in a reply to this view.
     void anotherOriginChangesNothing()
     {
+        // Once the view type is known to the meta-type system, as any queued use of it would make it, a page can
+        // call the slots that take a view too.
+        qRegisterMetaType<QWebEngineView*>();
         BridgedView page;
         page.bridge.StartInit(&page.view);
         page.bridge.setDeviceList(deviceListMessage({QStringLiteral("VM1")}));
@@ -270,6 +273,32 @@ private slots:
         const QVariant received = pagetools::evaluate(
             page.view.page(), QStringLiteral("JSON.parse(JSON.parse(window.received[0]).data)"));
         QCOMPARE(received.toStringList(), QStringList{QStringLiteral("VM1")});
+    }
+
+    // A frame of another origin inside the service's page, in a view as the client builds it, has no channel:
+    // the bridge's check of its page's address would not tell it from the service's page around it.
+    void frameOfAnotherOriginHasNoChannel()
+    {
+        const QByteArray frame = QByteArrayLiteral(
+            "<!DOCTYPE html><html><body><script>parent.postMessage(typeof qt !== 'undefined' && "
+            "!!qt.webChannelTransport ? 'transport' : 'no transport', '*');</script></body></html>");
+        const QByteArray host = QStringLiteral(
+            "<!DOCTYPE html><html><head><title>waiting</title></head><body>"
+            "<script>window.addEventListener('message', function (e) { document.title = e.data; });</script>"
+            "<iframe src=\"%1/pages/frame.html\"></iframe></body></html>").arg(service.otherTlsBaseUrl()).toUtf8();
+        for (const auto& [path, body] : {std::pair{QStringLiteral("/pages/frame.html"), frame},
+                                         std::pair{QStringLiteral("/pages/frame-host.html"), host}}) {
+            service.setRoute("GET", path, [body = body](const ServiceRequest&) {
+                return ServiceReply{200, body, "text/html; charset=utf-8"};
+            });
+        }
+        QWidget owner;
+        QWebEngineView* view = newServiceView(&owner);
+        attachBridge(view, &owner, view->page());
+        view->load(QUrl(service.tlsBaseUrl() + QStringLiteral("/pages/frame-host.html")));
+        QTRY_VERIFY_WITH_TIMEOUT(view->title().endsWith(QLatin1String("transport")), 30000);
+        QCOMPARE(view->title(), QStringLiteral("no transport"));
+        QCOMPARE(pagetools::evaluate(view->page(), QStringLiteral("!!qt.webChannelTransport")).toBool(), true);
     }
 };
 
