@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <openssl/crypto.h>
+
 TestService::TestService(QObject* parent)
     : QObject(parent)
     , m_state(std::make_unique<ServiceState>())
@@ -55,6 +57,7 @@ bool TestService::start(quint16 httpPort, quint16 tlsPort)
     m_thread = std::make_unique<QThread>();
     // Everything served lives under this owner on the service thread and is deleted there when it ends.
     auto* owner = new QObject;
+    m_owner = owner;
     owner->moveToThread(m_thread.get());
     connect(m_thread.get(), &QThread::finished, owner, &QObject::deleteLater);
     m_thread->start();
@@ -226,6 +229,18 @@ void TestService::stop()
 {
     if (!m_thread)
         return;
+    // Qt's threads are detached: wait() returns before the thread's exit handlers, which free its OpenSSL state,
+    // have run, and a process ending meanwhile loses that state. So the served sockets end on the thread and its
+    // OpenSSL state is freed there before it finishes.
+    QMetaObject::invokeMethod(
+        m_owner,
+        [owner = m_owner] {
+            const QObjectList served = owner->children();
+            qDeleteAll(served);
+            OPENSSL_thread_stop();
+        },
+        Qt::BlockingQueuedConnection);
+    m_owner = nullptr;
     m_thread->quit();
     m_thread->wait();
     m_thread.reset();

@@ -97,6 +97,7 @@ private:
     std::unique_ptr<ServiceState> m_state;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QThread> m_thread;
+    QObject* m_owner = nullptr; // what is served, on m_thread
     quint16 m_httpPort = 0;
     quint16 m_tlsPort = 0;
     quint16 m_otherTlsPort = 0;

@@ -90,6 +90,9 @@ private:
                 QList<qint64>* progress = nullptr, qint64 stopAt = -1);
     // The part numbers of the part requests, sorted: up to three parts are on their way at once.
     QList<int> partsSent() const;
+    // The same, each part once: a part that a stopped upload abandoned on its way may reach the journal only
+    // after the journal was cleared for the next upload.
+    QList<int> partsSentAfterAStop() const;
     // The parts the record of the upload of `path` under `key` counts as done.
     QList<int> partsRecorded(const QString& path, const QString& key) const;
     // The parts of `count` not in `done`.
@@ -155,6 +158,13 @@ QList<int> ObjectUploadTest::partsSent() const
 {
     QList<int> parts = UploadHost::partNumbers(m_service.requests());
     std::sort(parts.begin(), parts.end());
+    return parts;
+}
+
+QList<int> ObjectUploadTest::partsSentAfterAStop() const
+{
+    QList<int> parts = partsSent();
+    parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
     return parts;
 }
 
@@ -269,11 +279,14 @@ void ObjectUploadTest::interruptedUploadResumesWithTheMissingParts()
 {
     const QString path = filePath(QStringLiteral("resume.bin"));
     QVERIFY(makeFile(path, 7 * mib, false));
+    // Part 3 is held by the host until the upload stops, so the stop always leaves a part to send.
+    m_service.uploadHost().setPartFault(3, UploadHost::PartFault::Stall, 1);
     QVERIFY(!upload(path, QStringLiteral("resume.bin"), goodToken, nullptr, 2 * mib));
+    m_service.uploadHost().setPartFault(3, UploadHost::PartFault::Stall, 0);
     // Stopped once part 1 was reported; parts on their way beside it may have gone up too.
     const QList<int> done = partsRecorded(path, QStringLiteral("resume.bin"));
     QVERIFY(done.contains(1));
-    QVERIFY(done.size() < 4);
+    QVERIFY(!done.contains(3));
 
     // The record stays, for its owner only, and holds no token.
     const QStringList left = records();
@@ -289,7 +302,7 @@ void ObjectUploadTest::interruptedUploadResumesWithTheMissingParts()
     m_cancel = false;
     m_service.clearRequests();
     QVERIFY(upload(path, QStringLiteral("resume.bin")));
-    QCOMPARE(partsSent(), partsMissing(4, done));
+    QCOMPARE(partsSentAfterAStop(), partsMissing(4, done));
     QCOMPARE(lastStored().hash, expectedHash(path, 2 * mib));
     QVERIFY(records().isEmpty());
 }
@@ -304,7 +317,7 @@ void ObjectUploadTest::changedFileStartsAfresh()
     m_cancel = false;
     m_service.clearRequests();
     QVERIFY(upload(path, QStringLiteral("changed.bin")));
-    QCOMPARE(partsSent(), (QList<int>{1, 2, 3}));
+    QCOMPARE(partsSentAfterAStop(), (QList<int>{1, 2, 3}));
     QCOMPARE(m_service.requests(UploadHost::uploadsPath).size(), 1);
     QCOMPARE(lastStored().hash, expectedHash(path, 2 * mib));
 }
@@ -384,7 +397,7 @@ void ObjectUploadTest::stopEndsAStalledPart()
     m_cancel = false;
     m_service.clearRequests();
     QVERIFY(upload(path, QStringLiteral("stall.bin")));
-    QCOMPARE(partsSent(), partsMissing(3, done));
+    QCOMPARE(partsSentAfterAStop(), partsMissing(3, done));
 }
 
 // The flag is the caller's: a stop asked before the upload begins holds.
