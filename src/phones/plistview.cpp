@@ -21,8 +21,6 @@ constexpr qreal rowHeight = 36;
 constexpr qreal rowWidth = 250;
 // Rows per band as the filters lay them out; a band that grows to twice as many is halved.
 constexpr int bandRows = 256;
-// While refreshing is off, new rows join the scene at most this long after they came.
-constexpr int sceneJoinMs = 100;
 
 std::shared_ptr<PListBand> newBand(qreal top)
 {
@@ -61,9 +59,6 @@ PListView::PListView(QWidget* parent) : PGraphicsView(parent)
     connect(&ListClock::instance(), &ListClock::changed, scene(), [this] { scene()->update(); });
     // Rows move whenever one is added above them: an index would be rebuilt at every move.
     scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
-    sceneJoin.setSingleShot(true);
-    sceneJoin.setInterval(sceneJoinMs);
-    connect(&sceneJoin, &QTimer::timeout, this, &PListView::joinScene);
 }
 
 PListView::~PListView()
@@ -80,17 +75,14 @@ PListView::~PListView()
 QSharedPointer<PListItem> PListView::addDevice(const PItemData& data)
 {
     const auto row = QSharedPointer<PListItem>::create(data, rowX, rowHeight * rowCount + rowTop, rowWidth, rowHeight);
+    addItem(row.data());
     ++rowCount;
     rowsById.insert(data.id, row.data());
     if (!refreshEnabled) {
         rows.append(row); // sorted and placed by the refresh that enables refreshing
         sortedAt.reset();
-        offScene.append(row);
-        if (!sceneJoin.isActive())
-            sceneJoin.start();
         return row;
     }
-    addItem(row.data());
     const int at = insertionIndex(data);
     rows.insert(at, row);
     const bool shown = passesFilters(data, DeviceFilters::groupList(groupFilter));
@@ -109,8 +101,7 @@ void PListView::removeDevice(const QString& id)
             unplaceRemoved(at);
         rows.remove(at);
         rowsById.remove(id, row.data());
-        if (row->scene())
-            removeItem(row.data());
+        removeItem(row.data());
         --rowCount;
     }
     emit displayCorver(rows.isEmpty());
@@ -331,22 +322,10 @@ bool PListView::passesFilters(const PItemData& data, const QStringList& groups) 
         && DeviceFilters::groupPasses(groups, data.group) && searchPasses(searchText, data);
 }
 
-void PListView::joinScene()
-{
-    sceneJoin.stop();
-    for (const QWeakPointer<PListItem>& weak : qAsConst(offScene)) {
-        const QSharedPointer<PListItem> row = weak.toStrongRef();
-        if (row && !row->scene() && rowsById.contains(row->id(), row.data())) // not removed meanwhile
-            addItem(row.data());
-    }
-    offScene.clear();
-}
-
 void PListView::refresh()
 {
     if (!refreshEnabled)
         return;
-    joinScene();
     // Rows that keep their order keep their places: nothing to move when no row changed its keys.
     if (!rowsInOrder()) {
         const std::vector<int> order = sortedOrder();

@@ -9,7 +9,6 @@
 #include <QMultiHash>
 #include <QSharedPointer>
 #include <QStringList>
-#include <QTimer>
 #include <QVector>
 
 #include <memory>
@@ -86,8 +85,6 @@ private:
     void moveBandsAfter(int band, qreal dy);
     void splitBand(int band, int start);
     void applyFilters();
-    // Puts the rows added while refreshing was off into the scene.
-    void joinScene();
     bool passesFilters(const PItemData& data, const QStringList& groups) const;
 
     QVector<QSharedPointer<PListItem>> rows; // in the order of rows while refreshing is on
@@ -95,10 +92,6 @@ private:
     int placedRows = 0;
     std::optional<quint64> sortedAt; // PListItem::sortKeyChanges() when `rows` was last sorted
     QMultiHash<QString, PListItem*> rowsById;
-    // Rows added while refreshing is off, not yet in the scene. The scene walks all its rows whenever one of
-    // them changes: a large first scan adds its rows in batches, not one walk per handful of rows.
-    QVector<QWeakPointer<PListItem>> offScene;
-    QTimer sceneJoin;
     QString groupFilter;
     QString searchText;
     int statusFilter = 63;

@@ -195,25 +195,6 @@ private slots:
         QVERIFY(!list.rows.first()->scene());
     }
 
-    // Rows added while refreshing is off join the scene together, soon after they came or when refreshing
-    // comes back on; a row removed before that never joins it.
-    void rowsAddedWhileRefreshingIsOffJoinTheScene()
-    {
-        List list;
-        list.view.setRefreshEnabled(false);
-        for (const Fixture& f : fixture)
-            list.rows << list.view.addDevice(record(f));
-        list.view.removeDevice(QString::fromLatin1(fixture[1].id));
-        QTRY_VERIFY(list.rows.first()->scene());
-        for (int i = 0; i < list.rows.size(); ++i)
-            QCOMPARE(list.rows[i]->scene() != nullptr, i != 1);
-
-        const QSharedPointer<PListItem> late = list.view.addDevice(record(fixture[1]));
-        list.view.setRefreshEnabled(true);
-        QVERIFY(late->scene());
-        QCOMPARE(list.shown(), ids("VM-ab3 VM-b2 VM-a1 VM-d4 VM-f6"));
-    }
-
     void selectedPhonesJson_data()
     {
         QTest::addColumn<int>("type");
