@@ -95,8 +95,7 @@ int main(int argc, char** argv)
     ScanThread scanner(registry, &maker);
     QObject::connect(&maker, &MakeDevPhone::findANewDeviceShared, registry,
                      &Device::DeviceManager::findANewDeviceShared, Qt::QueuedConnection);
-    QObject::connect(&scanner, &ScanThread::updateDeviceInfo, registry, &Device::DeviceManager::updateDeviceInfo,
-                     Qt::QueuedConnection);
+    ScanThread::connectToRegistry(&scanner, registry);
     scanner.setTickInterval(60000);
     scanner.startScan();
     waitUntil([&] { return registry->getDeviceList().size() == phoneCount; }, 30000, "the scan found no phones");

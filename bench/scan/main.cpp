@@ -179,10 +179,7 @@ void run(TimedApplication& app, int count)
     scanner.setTickInterval(3'600'000);
     QObject::connect(&maker, &MakeDevPhone::findANewDeviceShared, &registry,
                      &Device::DeviceManager::findANewDeviceShared, Qt::QueuedConnection);
-    QObject::connect(&scanner, &ScanThread::updateDeviceInfo, &registry, &Device::DeviceManager::updateDeviceInfo,
-                     Qt::QueuedConnection);
-    QObject::connect(&scanner, &ScanThread::findOldDevice, &registry, &Device::DeviceManager::findOldDevice,
-                     Qt::QueuedConnection);
+    ScanThread::connectToRegistry(&scanner, &registry);
     int counted = 0;
     QObject::connect(&scanner, &ScanThread::refreshCloudPhoneNumSig, &registry, [&counted] {
         ++counted;

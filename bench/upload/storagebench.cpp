@@ -18,19 +18,6 @@ namespace {
 
 constexpr qint64 mib = 1024 * 1024;
 
-// The process's resident peak, in bytes.
-qint64 peakResidentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return 0;
-}
-
 // The resident peak starts again from the resident size now.
 void resetPeak()
 {
@@ -48,7 +35,7 @@ Transfer measured(Run run)
     const double startCpu = benchmeasure::processCpuMs();
     run();
     return {(benchmeasure::clockMs(CLOCK_MONOTONIC) - start) / 1000, (benchmeasure::processCpuMs() - startCpu) / 1000,
-            double(peakResidentBytes() - startResident) / mib};
+            double(benchmeasure::peakResidentBytes() - startResident) / mib};
 }
 
 size_t readFile(char* buffer, size_t size, size_t count, void* file)

@@ -171,6 +171,15 @@ bool ScanThread::parseDeviceList(const QByteArray& reply, QList<UpdateDevInfo>& 
     return true;
 }
 
+void ScanThread::connectToRegistry(ScanThread* scanner, Device::DeviceManager* registry)
+{
+    connect(scanner, &ScanThread::updateDeviceInfo, registry, &Device::DeviceManager::updateDeviceInfo,
+            Qt::QueuedConnection);
+    connect(scanner, &ScanThread::findOldDevice, registry, &Device::DeviceManager::findOldDevice, Qt::QueuedConnection);
+    connect(scanner, &ScanThread::deviceNumChangedSig, registry, &Device::DeviceManager::deviceNumChangedSlot,
+            Qt::QueuedConnection);
+}
+
 void ScanThread::endSlice()
 {
     const std::shared_ptr<SliceMarks> shared = marks;

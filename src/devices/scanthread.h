@@ -42,6 +42,8 @@ public:
     // "data" array.
     static bool parseDeviceList(const QByteArray& reply, QList<UpdateDevInfo>& rows);
     static DeviceCount countRows(const QList<UpdateDevInfo>& rows);
+    // Queues the scan's rows, old devices and count changes to the registry, as the client connects them.
+    static void connectToRegistry(ScanThread* scanner, Device::DeviceManager* registry);
 
     // Before startScan; tests shorten it.
     void setTickInterval(int ms) { tickMs = ms; }

@@ -41,12 +41,8 @@ void MainWindow::connectScanner()
 {
     ScanThread* scanner = ScanThread::instance();
     Device::DeviceManager* registry = Device::DeviceManager::instance();
-    connect(scanner, &ScanThread::updateDeviceInfo, registry, &Device::DeviceManager::updateDeviceInfo,
-            Qt::QueuedConnection);
+    ScanThread::connectToRegistry(scanner, registry);
     connect(scanner, &ScanThread::refreshCloudPhoneNumSig, this, &MainWindow::refreshCloudPhoneNum,
-            Qt::QueuedConnection);
-    connect(scanner, &ScanThread::findOldDevice, registry, &Device::DeviceManager::findOldDevice, Qt::QueuedConnection);
-    connect(scanner, &ScanThread::deviceNumChangedSig, registry, &Device::DeviceManager::deviceNumChangedSlot,
             Qt::QueuedConnection);
     connect(scanner, &ScanThread::finshedScan, this, &MainWindow::finishedScan, Qt::QueuedConnection);
 

@@ -226,12 +226,7 @@ private:
         ScanThread* scan = scanner.get();
         QObject::connect(&maker, &MakeDevPhone::findANewDeviceShared, reg, &Device::DeviceManager::findANewDeviceShared,
                          Qt::QueuedConnection);
-        QObject::connect(scan, &ScanThread::updateDeviceInfo, reg, &Device::DeviceManager::updateDeviceInfo,
-                         Qt::QueuedConnection);
-        QObject::connect(scan, &ScanThread::findOldDevice, reg, &Device::DeviceManager::findOldDevice,
-                         Qt::QueuedConnection);
-        QObject::connect(scan, &ScanThread::deviceNumChangedSig, reg, &Device::DeviceManager::deviceNumChangedSlot,
-                         Qt::QueuedConnection);
+        ScanThread::connectToRegistry(scan, reg);
         QObject::connect(scan, &ScanThread::finshedScan, listView, [this] { listView->setRefreshEnabled(true); },
                          Qt::QueuedConnection);
     }

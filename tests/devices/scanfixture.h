@@ -36,12 +36,7 @@ struct ScanFixture {
         makerThread.start();
         QObject::connect(&maker, &MakeDevPhone::findANewDeviceShared, registry,
                          &Device::DeviceManager::findANewDeviceShared, Qt::QueuedConnection);
-        QObject::connect(&scanner, &ScanThread::updateDeviceInfo, registry, &Device::DeviceManager::updateDeviceInfo,
-                         Qt::QueuedConnection);
-        QObject::connect(&scanner, &ScanThread::findOldDevice, registry, &Device::DeviceManager::findOldDevice,
-                         Qt::QueuedConnection);
-        QObject::connect(&scanner, &ScanThread::deviceNumChangedSig, registry,
-                         &Device::DeviceManager::deviceNumChangedSlot, Qt::QueuedConnection);
+        ScanThread::connectToRegistry(&scanner, registry);
         QObject::connect(&scanner, &ScanThread::finshedScan, &views.listView,
                          [this] { views.listView.setRefreshEnabled(true); }, Qt::QueuedConnection);
         scanner.setTickInterval(tickMs);
