@@ -151,7 +151,12 @@ private slots:
         QVERIFY(cover->isVisible());
         QCOMPARE(cover->geometry(), wallOf(first.get())->geometry());
 
+        // The account has no phones, so the second window's list would cover its wall as soon as its scan ends;
+        // a row of its own leaves the first show as the only thing that could.
         auto second = signedInWindow();
+        PItemData row;
+        row.id = QStringLiteral("listed");
+        part<PListView>(second.get(), "graphicsView_list")->addDevice(row);
         second->show();
         QVERIFY(QTest::qWaitForWindowExposed(second.get()));
         QVERIFY(second->findChild<CoverWidget2*>()->isHidden());
