@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the client, its tests and its local test service need.
 set -euo pipefail
-packages=(build-essential cmake pkg-config qtbase5-dev qtwebengine5-dev libqt5webchannel5-dev
+packages=(build-essential cmake pkg-config lld qtbase5-dev qtwebengine5-dev libqt5webchannel5-dev
   libqt5websockets5-dev libqt5svg5-dev libqt5x11extras5-dev libx11-dev libcurl4-openssl-dev libssl-dev
   libavutil-dev libavcodec-dev libavformat-dev libavfilter-dev libswscale-dev xvfb xauth libgl1-mesa-dri
   libglx-mesa0 libegl-mesa0 fonts-wqy-microhei 7zip zip libarchive-dev xdotool imagemagick ca-certificates

@@ -3,7 +3,7 @@
 // for the first scan (every device new, the list sorted and placed at its end as the main window has it
 // done), a rescan in which nothing changed and one in which 1% of the rows changed: wall time (scan thread:
 // fetch and parse, then the GUI thread) and the GUI thread's CPU time; for the first scan also the longest
-// single event the GUI thread handled (wall and CPU time, and what it was) and the longest a 10 ms timer on
+// single event the GUI thread handled (wall time, and what it was) and the longest a 10 ms timer on
 // the GUI thread waited past its time (how long the window could not answer); the parse alone; and the
 // memory per device (resident set before and after the first scan, /proc/self/statm).
 // Targets: a first scan of 100,000 devices with no GUI-thread event longer than 50 ms and under 600 ms of
@@ -51,12 +51,12 @@ struct Timing {
 
 struct LongestEvent {
     double wallMs = 0;
-    double cpuMs = 0;
     QByteArray what;
 };
 
 // Times every event the GUI thread handles, the outermost delivery only (events sent while one is handled
-// belong to it), and keeps the longest since the last reset.
+// belong to it), and keeps the longest since the last reset. Wall time only: the thread's CPU clock is a
+// system call, and two per event would be a good part of the GUI thread's time being measured.
 class TimedApplication : public QApplication {
 public:
     using QApplication::QApplication;
@@ -67,14 +67,14 @@ public:
             return QApplication::notify(receiver, event);
         if (depth > 0)
             return deliver(receiver, event);
-        const QByteArray what = QByteArray(receiver->metaObject()->className()) + " event " + QByteArray::number(event->type());
         QElapsedTimer clock;
         clock.start();
-        const double cpu0 = threadCpuMs();
+        const int type = event->type(); // the event may be gone once delivered
+        const char* const className = receiver->metaObject()->className();
         const bool handled = deliver(receiver, event);
         const double wallMs = clock.nsecsElapsed() / 1e6;
         if (wallMs > longest.wallMs)
-            longest = {wallMs, threadCpuMs() - cpu0, what};
+            longest = {wallMs, QByteArray(className) + " event " + QByteArray::number(type)};
         return handled;
     }
 
@@ -228,10 +228,10 @@ void run(TimedApplication& app, int count)
     ScanThread::parseDeviceList(body, parsed);
     const double parseMs = parseClock.nsecsElapsed() / 1e6;
 
-    std::printf("%6d devices: first scan %7.1f ms wall, %7.1f ms GUI CPU, longest event %5.1f ms (%5.1f ms CPU, %s), "
+    std::printf("%6d devices: first scan %7.1f ms wall, %7.1f ms GUI CPU, longest event %5.1f ms (%s), "
                 "timer waited %5.1f ms at worst | rescan, none changed %6.1f ms wall, %6.1f ms GUI CPU | rescan, "
                 "%d changed %6.1f ms wall, %6.1f ms GUI CPU | parse %5.1f ms | %5.0f bytes per device\n",
-                count, first.wallMs, first.guiCpuMs, longest.wallMs, longest.cpuMs, longest.what.constData(),
+                count, first.wallMs, first.guiCpuMs, longest.wallMs, longest.what.constData(),
                 worstLate, unchanged.wallMs, unchanged.guiCpuMs, changed, rescan.wallMs, rescan.guiCpuMs, parseMs,
                 double(rss1 - rss0) / count);
     std::fflush(stdout);

@@ -14,6 +14,8 @@
 #include "visualcheck.h"
 #include "webbridge.h"
 
+#include <algorithm>
+
 #include <QJsonArray>
 #include <QPointer>
 #include <QPushButton>
@@ -155,18 +157,21 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(updateList.size(), 1, 20000);
 
         // The view moved on within the page's hash route, as a later opening of the dialog does: "刷新" reloads
-        // the page where it is now.
-        int loads = site.reports(QStringLiteral("load"), made.page).size();
+        // the page where it is now. Reports travel on requests of their own and a report of the first load may
+        // arrive late, so loads are told apart by what they show, not by their count.
+        const auto loadsAtStep2 = [&] {
+            const auto loads = site.reports(QStringLiteral("load"), made.page);
+            return int(std::count_if(loads.cbegin(), loads.cend(), [](const auto& report) {
+                return report.data[QLatin1String("step")].toString() == QLatin1String("2");
+            }));
+        };
         const QUrl shown(dialog->webView()->url().toString() + QStringLiteral("&step=2"));
         dialog->webView()->setUrl(shown);
-        QVERIFY(site.waitReports(QStringLiteral("load"), made.page, loads + 1));
-        loads = site.reports(QStringLiteral("load"), made.page).size();
+        QTRY_COMPARE_WITH_TIMEOUT(loadsAtStep2(), 1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(dialog->webView()->isVisible(), 20000);
         dialog->reloadButton()->click();
         QVERIFY(dialog->loadingOverlay()->isVisible());
-        QVERIFY(site.waitReports(QStringLiteral("load"), made.page, loads + 1));
-        QCOMPARE(site.reports(QStringLiteral("load"), made.page).at(loads).data[QLatin1String("step")].toString(),
-                 QStringLiteral("2"));
+        QTRY_COMPARE_WITH_TIMEOUT(loadsAtStep2(), 2, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(dialog->webView()->isVisible(), 20000);
         QCOMPARE(dialog->webView()->url(), shown);
 
