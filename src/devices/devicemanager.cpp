@@ -254,11 +254,18 @@ void DeviceManager::findANewDeviceShared(QSharedPointer<DevicePhone> dev)
     emit groupNumChanged();
 }
 
-// Overlapping scans may both hand over the same device: the first one registered stays, with its row and tile.
+// Overlapping scans may both hand over the same device: the first one registered stays, with its row and tile,
+// and takes the later one's service row.
 void DeviceManager::addDeviceLocked(const QSharedPointer<DevicePhone>& dev)
 {
-    if (!dev || findLocked(dev->getDeviceId()))
+    if (!dev)
         return;
+    if (const QSharedPointer<DevicePhone> known = findLocked(dev->getDeviceId())) {
+        const UpdateDevInfo row = dev->storedInfo();
+        if (!isAllStarting && !row.DevicesID.isEmpty() && known->updateDevInfo(row))
+            known->applyServiceRow(row);
+        return;
+    }
     devices.append(dev);
     byId.insert(dev->getDeviceId(), dev);
     if (dev->getGroup().isEmpty())
@@ -391,6 +398,11 @@ QList<QSharedPointer<DevicePhone>> DeviceManager::getDeviceList(FilterType filt,
     return sortedWhere([filt, &str](DevicePhone& dev) { return passes(dev, filt, str); });
 }
 
+QList<QSharedPointer<DevicePhone>> DeviceManager::devicesNotIn(const QSet<QString>& ids)
+{
+    return sortedWhere([&ids](DevicePhone& dev) { return passes(dev, FilterAll, QString()) && !ids.contains(dev.getDeviceId()); });
+}
+
 QList<QSharedPointer<DevicePhone>> DeviceManager::getCheckedDeviceList(FilterType filt)
 {
     return sortedWhere([filt](DevicePhone& dev) { return dev.isChecked() && passes(dev, filt, QString()); });
@@ -423,11 +435,15 @@ bool DeviceManager::isDeviceExist(QString deviceId)
     return findLocked(deviceId);
 }
 
-bool DeviceManager::wantsRow(const UpdateDevInfo& row)
+DeviceManager::Known DeviceManager::known()
 {
     QMutexLocker lock(&mutex);
-    const QSharedPointer<DevicePhone> dev = findLocked(row.DevicesID);
-    return !dev || leftList.contains(row.DevicesID) || dev->differsFrom(row);
+    return {byId, leftList}; // shared copies: taken at once, and the GUI thread copies only if it changes them
+}
+
+bool DeviceManager::Known::wants(DevicePhone& dev, const UpdateDevInfo& row) const
+{
+    return left.contains(row.DevicesID) || dev.differsFrom(row);
 }
 
 std::shared_ptr<Phone> DeviceManager::getPhone(QString deviceId)

@@ -49,6 +49,20 @@ public:
     // still runs then. Called by shut-down and the destructor.
     bool stopReconnectWorker(int timeoutMs = -1);
 
+    // What a scan compares its rows with, taken once: asking for each of 100,000 rows under the registry's
+    // lock made the GUI thread, which holds it while it adds a device, wait for the scanner and wake it.
+    struct Known {
+        QHash<QString, QSharedPointer<DevicePhone>> devices;
+        QSet<QString> left; // devices whose rows findOldDevice took away
+        // Whether updateDeviceInfo would do anything with a row of a known device: it left the list or its
+        // stored row differs. The scanner sends only such rows.
+        bool wants(DevicePhone& dev, const UpdateDevInfo& row) const;
+    };
+    Known known();
+    // The devices of getDeviceList() whose ids are not in `ids`, in its order. Only those are sorted, so the
+    // lock is held briefly even over a large account (a scan asks while the GUI thread adds devices).
+    QList<QSharedPointer<DevicePhone>> devicesNotIn(const QSet<QString>& ids);
+
 public slots:
     void updateDeviceInfo(UpdateDevInfo devinfo);
     void findANewDeviceShared(QSharedPointer<DevicePhone> dev);
@@ -59,9 +73,6 @@ public slots:
     QList<QSharedPointer<DevicePhone>> getCheckedDeviceList(FilterType filt);
     bool getDeviceById(QString deviceId, QSharedPointer<DevicePhone>& out);
     bool isDeviceExist(QString deviceId);
-    // Whether updateDeviceInfo would do anything with the row: the device is unknown, left the list or its
-    // stored row differs. The scanner sends only such rows.
-    bool wantsRow(const UpdateDevInfo& row);
     std::shared_ptr<Phone> getPhone(QString deviceId);
     void stop_RmPhone(QString deviceId);
     void pChanged(bool checked, QString id);

@@ -8,13 +8,17 @@ MakeDevPhone* MakeDevPhone::instance()
 
 MakeDevPhone::MakeDevPhone() = default;
 
-void MakeDevPhone::foundLocalDevice(QString id, DeviceType type, QString name, QString group, int order, int CustomTypeID)
+void MakeDevPhone::foundLocalDevice(QString id, DeviceType type, QString name, QString group, int order, int CustomTypeID,
+                                    const UpdateDevInfo* serviceRow)
 {
     QSharedPointer<Device::DevicePhone> dev(new Device::DevicePhone(id, type, name));
     if (!group.isEmpty())
         dev->setGroup(group);
     dev->setOrder(order);
     dev->setCustomTypeID(CustomTypeID);
+    // Nobody else knows the device yet: it takes the row here, without a row or tile to tell.
+    if (serviceRow && dev->updateDevInfo(*serviceRow))
+        dev->applyServiceRow(*serviceRow);
     dev->moveToThread(thread());
     emit findANewDeviceShared(dev);
 }

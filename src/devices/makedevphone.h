@@ -14,8 +14,10 @@ public:
     MakeDevPhone();
 
 public slots:
-    // Called directly by the scanner, on the scan thread.
-    void foundLocalDevice(QString id, DeviceType type, QString name, QString group, int order, int CustomTypeID);
+    // Called directly by the scanner, on the scan thread. A device found in the service's list starts from
+    // its row there (`serviceRow`), so that the registry gets it whole in one hand-over.
+    void foundLocalDevice(QString id, DeviceType type, QString name, QString group, int order, int CustomTypeID,
+                          const UpdateDevInfo* serviceRow = nullptr);
 
 signals:
     void findANewDeviceShared(QSharedPointer<Device::DevicePhone> dev);

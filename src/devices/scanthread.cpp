@@ -238,6 +238,8 @@ void ScanThread::scanCloudDevice()
         return;
     }
     Device::DeviceManager* devices = registry();
+    // Devices registered while this scan runs are made again and taken by the registry as a repeat.
+    const Device::DeviceManager::Known known = devices->known();
     QSet<QString> scanned;
     scanned.reserve(rows.size());
     QHash<int, QString> groupNames;
@@ -260,19 +262,21 @@ void ScanThread::scanCloudDevice()
                 groupNames.insert(groupId, getGroupName(groupId));
             row.group = groupNames.value(groupId);
         }
-        if (!devices->isDeviceExist(row.DevicesID)) {
-            maker->foundLocalDevice(row.DevicesID, row.type, row.Name, row.group, row.OrdinalNumber, row.CustomTypeID);
+        // A new device comes with its row; rows the registry would turn away unchanged stay here. Either way a
+        // large account does not queue a call per device to the GUI thread.
+        const QSharedPointer<Device::DevicePhone> dev = known.devices.value(row.DevicesID);
+        if (!dev) {
+            maker->foundLocalDevice(row.DevicesID, row.type, row.Name, row.group, row.OrdinalNumber, row.CustomTypeID,
+                                    &row);
             added = true;
-        }
-        // Rows the registry would turn away unchanged stay here: a rescan of a large account would otherwise
-        // queue one call per device to the GUI thread.
-        if (devices->wantsRow(row))
+        } else if (known.wants(*dev, row)) {
             emit updateDeviceInfo(row);
+        }
     }
     emit refreshCloudPhoneNumSig(false, countRows(rows));
     bool lost = false;
-    for (const QSharedPointer<Device::DevicePhone>& dev : devices->getDeviceList(FilterAll)) {
-        if (!scanned.contains(dev->getDeviceId()) && dev->getType() != 2) {
+    for (const QSharedPointer<Device::DevicePhone>& dev : devices->devicesNotIn(scanned)) {
+        if (dev->getType() != 2) {
             emit findOldDevice(dev->getDeviceId());
             lost = true;
         }

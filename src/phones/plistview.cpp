@@ -34,21 +34,47 @@ bool searchPasses(const QString& text, const PItemData& data)
     return text.isEmpty() || data.id.contains(text) || data.name.contains(text);
 }
 
-// One SelectedPhonesJson object; nameKey may be empty for none.
-QJsonObject phoneJson(const PItemData& data, const QString& nameKey, bool withOrdinal)
-{
-    QJsonObject phone{
-        {QStringLiteral("DevicesID"), data.id},
-        {QStringLiteral("ProductType"), data.productType},
-        {QStringLiteral("data_center_id"), data.dataCenterID},
-        {QStringLiteral("CustomTypeID"), data.customTypeID},
-    };
-    if (!nameKey.isEmpty())
-        phone.insert(nameKey, data.name);
-    if (withOrdinal)
-        phone.insert(QStringLiteral("OrdinalNumber"), data.order.toInt());
-    return phone;
-}
+// The SelectedPhonesJson objects of rows; nameKey may be empty for none. Each object is a copy of one that
+// already holds every key, given its values in place: inserting the keys one by one took twice as long,
+// which a list of 100,000 rows shows.
+class PhoneJson {
+public:
+    PhoneJson(const QString& nameKey, bool withOrdinal)
+        : nameKey(nameKey)
+        , withOrdinal(withOrdinal)
+    {
+        for (const QString& key : {idKey, productKey, dataCenterKey, customTypeKey})
+            keys.insert(key, QJsonValue());
+        if (!nameKey.isEmpty())
+            keys.insert(nameKey, QJsonValue());
+        if (withOrdinal)
+            keys.insert(ordinalKey, QJsonValue());
+    }
+
+    QJsonObject operator()(const PItemData& data) const
+    {
+        QJsonObject phone = keys;
+        phone[idKey] = data.id;
+        phone[productKey] = data.productType;
+        phone[dataCenterKey] = data.dataCenterID;
+        phone[customTypeKey] = data.customTypeID;
+        if (!nameKey.isEmpty())
+            phone[nameKey] = data.name;
+        if (withOrdinal)
+            phone[ordinalKey] = data.order.toInt();
+        return phone;
+    }
+
+private:
+    const QString idKey = QStringLiteral("DevicesID");
+    const QString productKey = QStringLiteral("ProductType");
+    const QString dataCenterKey = QStringLiteral("data_center_id");
+    const QString customTypeKey = QStringLiteral("CustomTypeID");
+    const QString ordinalKey = QStringLiteral("OrdinalNumber");
+    const QString nameKey;
+    const bool withOrdinal;
+    QJsonObject keys;
+};
 
 } // namespace
 
@@ -436,6 +462,7 @@ QJsonArray PListView::getSelectedPhoneJson(JsonType type)
 {
     static const QString nameKeys[] = {QStringLiteral("name"), QStringLiteral("Name"), QStringLiteral("Name")};
     const QString nameKey = type >= JsonLowerName && type <= JsonUpperName ? nameKeys[type] : QString();
+    const PhoneJson phoneJson(nameKey, type == JsonNameAndOrdinal);
     QJsonArray phones;
     for (const int at : rowOrder()) {
         const PListItem& row = *rows[at];
@@ -444,7 +471,7 @@ QJsonArray PListView::getSelectedPhoneJson(JsonType type)
         const PItemData& data = row.record();
         if (data.id.isEmpty() || data.status == DeviceGone || (data.status & DeviceExchanging))
             continue;
-        phones.append(phoneJson(data, nameKey, type == JsonNameAndOrdinal));
+        phones.append(phoneJson(data));
     }
     return phones;
 }
@@ -452,12 +479,13 @@ QJsonArray PListView::getSelectedPhoneJson(JsonType type)
 QJsonArray PListView::getSelectedPhoneJson(const QStringList& idList)
 {
     const QSet<QString> named(idList.cbegin(), idList.cend());
+    const PhoneJson phoneJson(QStringLiteral("name"), true);
     QJsonArray phones;
     for (const int at : rowOrder()) {
         const PItemData& data = rows[at]->record();
         if (data.id.isEmpty() || data.status == DeviceGone || !named.contains(data.id))
             continue;
-        phones.append(phoneJson(data, QStringLiteral("name"), true));
+        phones.append(phoneJson(data));
     }
     return phones;
 }

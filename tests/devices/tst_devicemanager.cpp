@@ -2,6 +2,7 @@
 
 #include "gltestmain.h"
 #include "listclock.h"
+#include "makedevphone.h"
 
 #include <QCursor>
 #include <QDateTime>
@@ -109,13 +110,25 @@ private slots:
         QCOMPARE(f->device(QStringLiteral("A"))->getCustomTypeID(), 0);
     }
 
-    void secondHandOverOfADeviceIsDropped()
+    void secondHandOverKeepsTheFirstDevice()
     {
         const QSharedPointer<Device::DevicePhone> first = f->device(QStringLiteral("A"));
         f->registry->findANewDeviceShared(
             QSharedPointer<Device::DevicePhone>::create(QStringLiteral("A"), DeviceTypeCloud, QStringLiteral("again")));
         QCOMPARE(f->device(QStringLiteral("A")), first);
         QCOMPARE(f->ids(FilterAll).count(QStringLiteral("A")), 1);
+
+        // A later scan made it again from a newer service row before the first was registered: the device
+        // that stays takes that row.
+        MakeDevPhone maker;
+        QObject::connect(&maker, &MakeDevPhone::findANewDeviceShared, f->registry.get(),
+                         &Device::DeviceManager::findANewDeviceShared);
+        const UpdateDevInfo newer = RegistryFixture::row(QStringLiteral("A"), 3, 10, DeviceOffline, QStringLiteral("g1"));
+        maker.foundLocalDevice(newer.DevicesID, DeviceTypeCloud, newer.Name, newer.group, newer.OrdinalNumber,
+                               newer.CustomTypeID, &newer);
+        QCOMPARE(f->device(QStringLiteral("A")), first);
+        QCOMPARE(first->getDeviceState(), int(DeviceOffline));
+        QCOMPARE(first->getListItem()->record().status, int(DeviceOffline));
     }
 
     void selectedAllSkipsGoneDevices()

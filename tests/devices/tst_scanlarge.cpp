@@ -5,6 +5,8 @@
 #include "gltestmain.h"
 
 #include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 #include <atomic>
@@ -36,18 +38,22 @@ class TestScanLarge : public QObject {
         return counted.takeFirst().at(1).value<DeviceCount>();
     }
 
-    // Counts on the GUI thread, after the registry took them: the rows reported, the new devices and the
-    // scans whose counts arrived; beside them the rows the scanner has sent so far, counted on its thread.
+    // Counts on the GUI thread, after the registry took them: the new devices (each with its service row) and
+    // the rows of known devices, in the order they came, and the scans whose counts arrived; beside them what
+    // the scanner has handed over so far, counted on its thread.
     struct Arrivals {
         explicit Arrivals(ScanFixture& f)
         {
             Device::DeviceManager* registry = f.views.registry.get();
-            QObject::connect(&f.scanner, &ScanThread::updateDeviceInfo, registry,
-                             [this](const UpdateDevInfo&) { ++sent; }, Qt::DirectConnection);
+            const auto countSent = [this] { ++sent; };
+            QObject::connect(&f.maker, &MakeDevPhone::findANewDeviceShared, registry, countSent, Qt::DirectConnection);
+            QObject::connect(&f.scanner, &ScanThread::updateDeviceInfo, registry, countSent, Qt::DirectConnection);
+            QObject::connect(&f.maker, &MakeDevPhone::findANewDeviceShared, registry,
+                             [this](const QSharedPointer<Device::DevicePhone>& dev) { arrived(dev->getDeviceId()); },
+                             Qt::QueuedConnection);
             QObject::connect(&f.scanner, &ScanThread::updateDeviceInfo, registry, [this, registry](const UpdateDevInfo& row) {
-                rows << row.DevicesID;
                 rowBeforeItsDevice = rowBeforeItsDevice || !registry->isDeviceExist(row.DevicesID);
-                mostAhead = qMax(mostAhead, sent - int(rows.size()));
+                arrived(row.DevicesID);
             }, Qt::QueuedConnection);
             QObject::connect(registry, &Device::DeviceManager::groupNumChanged, registry, [this] {
                 ++devices;
@@ -58,10 +64,16 @@ class TestScanLarge : public QObject {
                              [this] { rowsAtCounts << int(rows.size()); }, Qt::QueuedConnection);
         }
 
+        void arrived(const QString& id)
+        {
+            rows << id;
+            mostAhead = qMax(mostAhead, sent - int(rows.size()));
+        }
+
         std::atomic_int sent{0};
         QStringList rows;
         bool rowBeforeItsDevice = false;
-        int mostAhead = 0; // rows sent but not yet taken by the GUI thread, at most
+        int mostAhead = 0; // devices and rows sent but not yet taken by the GUI thread, at most
         int devices = 0;
         std::function<void(int)> onDevice; // after each new device
         QList<int> rowsAtCounts;
@@ -82,8 +94,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.views.registry->getDeviceList().size(), 20000, 60000);
     }
 
-    // A large list reaches the GUI thread in slices: every row in the list's order, after its device, the
-    // counts after every row, and the scanner never more than two slices ahead of the GUI thread.
+    // A large list reaches the GUI thread in slices: every new device in the list's order, each with its service
+    // row and no call of its own for the row, the counts after every device, and the scanner never more than
+    // two slices ahead of the GUI thread.
     void rowsKeepTheirOrderAcrossSlices_data()
     {
         QTest::addColumn<int>("devices");
@@ -98,11 +111,17 @@ private slots:
         ScanFixture f(3'600'000);
         f.service.devices().addRows(devices);
         Arrivals arrivals(f);
+        QSignalSpy rowCalls(&f.scanner, &ScanThread::updateDeviceInfo);
         f.scanner.startScan();
         waitForScans(arrivals, 1);
         QCOMPARE(arrivals.rowsAtCounts.first(), devices);
         QCOMPARE(arrivals.rows, f.service.devices().ids());
-        QVERIFY(!arrivals.rowBeforeItsDevice);
+        QCOMPARE(rowCalls.size(), 0);
+        const QJsonObject lastRow = f.service.devices().rows().last().toObject();
+        const QSharedPointer<Device::DevicePhone> last = f.views.device(lastRow[QStringLiteral("DevicesID")].toString());
+        QCOMPARE(last->storedInfo().ServerToken, lastRow[QStringLiteral("ServerToken")].toString());
+        QVERIFY(last->getExpirationTime() > 0);
+        QCOMPARE(last->getListItem()->record().expireTime, last->getExpirationTime());
         QVERIFY2(arrivals.mostAhead <= 2 * ScanThread::RowsPerSlice, qPrintable(QString::number(arrivals.mostAhead)));
         QCOMPARE(arrivals.devices, devices);
         QCOMPARE(f.views.registry->getDeviceList().size(), devices);
@@ -115,7 +134,7 @@ private slots:
         f.service.devices().addRows(3 * ScanThread::RowsPerSlice);
         Arrivals arrivals(f);
         int sentWhileHeld = -1;
-        QObject::connect(&f.scanner, &ScanThread::updateDeviceInfo, f.views.registry.get(), [&] {
+        QObject::connect(&f.maker, &MakeDevPhone::findANewDeviceShared, f.views.registry.get(), [&] {
             if (sentWhileHeld >= 0)
                 return;
             QDeadlineTimer limit(30000);
