@@ -33,7 +33,7 @@
 
 struct ControlFixture {
     TestService service;
-    // The registry lives until the process ends, and with it the views it points to.
+    // The views live until the process ends; the registry goes at stop, as at the client's shut-down.
     PListView* listView = new PListView;
     PhonePanel* panel = new PhonePanel;
     MakeDevPhone maker;
@@ -105,6 +105,12 @@ struct ControlFixture {
         QThreadPool::globalInstance()->waitForDone();
         makerThread.quit();
         makerThread.wait();
+        // No tile is left streaming: its player would reconnect, on threads of its own, to the service that goes
+        // with this fixture while the process ends.
+        Device::DeviceManager::destroy();
+        devicePool()->waitForDone();
+        for (const std::shared_ptr<Phone>& tile : panel->phones())
+            panel->removePhone(tile->id());
     }
 
     void setRow(const QString& id, const QString& key, const QJsonValue& value)
