@@ -93,8 +93,7 @@ int main(int argc, char** argv)
     maker.moveToThread(&makerThread);
     makerThread.start();
     ScanThread scanner(registry, &maker);
-    QObject::connect(&maker, &MakeDevPhone::findANewDeviceShared, registry,
-                     &Device::DeviceManager::findANewDeviceShared, Qt::QueuedConnection);
+    MakeDevPhone::connectToRegistry(&maker, registry);
     ScanThread::connectToRegistry(&scanner, registry);
     scanner.setTickInterval(60000);
     scanner.startScan();

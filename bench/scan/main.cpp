@@ -177,8 +177,7 @@ void run(TimedApplication& app, int count)
     makerThread.start();
     ScanThread scanner(&registry, &maker);
     scanner.setTickInterval(3'600'000);
-    QObject::connect(&maker, &MakeDevPhone::findANewDeviceShared, &registry,
-                     &Device::DeviceManager::findANewDeviceShared, Qt::QueuedConnection);
+    MakeDevPhone::connectToRegistry(&maker, &registry);
     ScanThread::connectToRegistry(&scanner, &registry);
     int counted = 0;
     QObject::connect(&scanner, &ScanThread::refreshCloudPhoneNumSig, &registry, [&counted] {

@@ -1,5 +1,7 @@
 #include "makedevphone.h"
 
+#include "devicemanager.h"
+
 MakeDevPhone* MakeDevPhone::instance()
 {
     static MakeDevPhone maker;
@@ -7,6 +9,12 @@ MakeDevPhone* MakeDevPhone::instance()
 }
 
 MakeDevPhone::MakeDevPhone() = default;
+
+void MakeDevPhone::connectToRegistry(MakeDevPhone* maker, Device::DeviceManager* registry)
+{
+    connect(maker, &MakeDevPhone::findANewDeviceShared, registry, &Device::DeviceManager::findANewDeviceShared,
+            Qt::QueuedConnection);
+}
 
 void MakeDevPhone::foundLocalDevice(QString id, DeviceType type, QString name, QString group, int order, int CustomTypeID,
                                     const UpdateDevInfo* serviceRow)

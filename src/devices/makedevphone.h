@@ -7,11 +7,17 @@
 #include <QObject>
 #include <QSharedPointer>
 
+namespace Device {
+class DeviceManager;
+}
+
 class MakeDevPhone : public QObject {
     Q_OBJECT
 public:
     static MakeDevPhone* instance();
     MakeDevPhone();
+    // Queues the devices the maker hands over to the registry, as the client connects them.
+    static void connectToRegistry(MakeDevPhone* maker, Device::DeviceManager* registry);
 
 public slots:
     // Called directly by the scanner, on the scan thread. A device found in the service's list starts from

@@ -64,8 +64,7 @@ void startMaker()
     makerThread->setObjectName(QStringLiteral("MakeDevPhone"));
     MakeDevPhone* maker = MakeDevPhone::instance();
     maker->moveToThread(makerThread);
-    QObject::connect(maker, &MakeDevPhone::findANewDeviceShared, Device::DeviceManager::instance(),
-                     &Device::DeviceManager::findANewDeviceShared, Qt::QueuedConnection);
+    MakeDevPhone::connectToRegistry(maker, Device::DeviceManager::instance());
     makerThread->start(QThread::InheritPriority);
 }
 

@@ -230,8 +230,7 @@ private:
     {
         Device::DeviceManager* reg = registry();
         ScanThread* scan = scanner.get();
-        QObject::connect(&maker, &MakeDevPhone::findANewDeviceShared, reg, &Device::DeviceManager::findANewDeviceShared,
-                         Qt::QueuedConnection);
+        MakeDevPhone::connectToRegistry(&maker, reg);
         ScanThread::connectToRegistry(scan, reg);
         QObject::connect(scan, &ScanThread::finshedScan, listView, [this] { listView->setRefreshEnabled(true); },
                          Qt::QueuedConnection);

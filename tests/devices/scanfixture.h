@@ -34,8 +34,7 @@ struct ScanFixture {
         views.listView.setRefreshEnabled(false);
         maker.moveToThread(&makerThread);
         makerThread.start();
-        QObject::connect(&maker, &MakeDevPhone::findANewDeviceShared, registry,
-                         &Device::DeviceManager::findANewDeviceShared, Qt::QueuedConnection);
+        MakeDevPhone::connectToRegistry(&maker, registry);
         ScanThread::connectToRegistry(&scanner, registry);
         QObject::connect(&scanner, &ScanThread::finshedScan, &views.listView,
                          [this] { views.listView.setRefreshEnabled(true); }, Qt::QueuedConnection);

@@ -121,13 +121,12 @@ private slots:
         // A later scan made it again from a newer service row before the first was registered: the device
         // that stays takes that row.
         MakeDevPhone maker;
-        QObject::connect(&maker, &MakeDevPhone::findANewDeviceShared, f->registry.get(),
-                         &Device::DeviceManager::findANewDeviceShared);
+        MakeDevPhone::connectToRegistry(&maker, f->registry.get());
         const UpdateDevInfo newer = RegistryFixture::row(QStringLiteral("A"), 3, 10, DeviceOffline, QStringLiteral("g1"));
         maker.foundLocalDevice(newer.DevicesID, DeviceTypeCloud, newer.Name, newer.group, newer.OrdinalNumber,
                                newer.CustomTypeID, &newer);
+        QTRY_COMPARE(first->getDeviceState(), int(DeviceOffline));
         QCOMPARE(f->device(QStringLiteral("A")), first);
-        QCOMPARE(first->getDeviceState(), int(DeviceOffline));
         QCOMPARE(first->getListItem()->record().status, int(DeviceOffline));
     }
 

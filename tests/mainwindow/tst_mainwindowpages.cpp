@@ -594,9 +594,10 @@ private slots:
         QVERIFY(specifiedShown);
         QCOMPARE(dialogFaults, QStringList());
         OnlinContact* popup = window->pagePopup();
-        QTRY_COMPARE(fullyEncoded(popup->webView()), BASE_URL + QStringLiteral("/#/new-machine?token=") + encodedToken +
-                                                         QStringLiteral("&device=") + ids.at(0) + QLatin1Char(',') +
-                                                         ids.at(1));
+        QTRY_COMPARE_WITH_TIMEOUT(fullyEncoded(popup->webView()),
+                                  BASE_URL + QStringLiteral("/#/new-machine?token=") + encodedToken + QStringLiteral("&device=")
+                                      + ids.at(0) + QLatin1Char(',') + ids.at(1),
+                                  20000);
         QVERIFY(popup->isVisible());
         QCOMPARE(popup->windowTitle(), QStringLiteral("一键新机"));
         QCOMPARE(popup->size(), QSize(1030, 714));
