@@ -16,8 +16,12 @@ function(orv_add_test name)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  # A test function that hangs is stopped by QtTest half a minute before CTest would kill the test, with the
+  # stacks of all its threads printed (through gdb), so a hang seen once can be told apart from the next.
+  math(EXPR function_timeout_ms "(${T_TIMEOUT} - 30) * 1000")
   # Libraries whose own allocations LeakSanitizer does not report, each with its reason.
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;QTEST_FUNCTION_TIMEOUT=${function_timeout_ms}")
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()

@@ -40,4 +40,18 @@ inline bool shows(QWidget* widget, QColor colour)
     return false;
 }
 
+// Waits until `widget` shows a pixel of `colour`, at most `timeoutMs`. Looks every 100 ms: each look renders
+// the page's view at once, and a look every few milliseconds while a page loads under the sanitizers made
+// thousands of such renders.
+inline bool waitUntilShows(QWidget* widget, QColor colour, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!shows(widget, colour)) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(100);
+    }
+    return true;
+}
+
 } // namespace pagetools

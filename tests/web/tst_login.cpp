@@ -34,7 +34,7 @@ class TestLogin : public QObject {
     // The login page has loaded and painted its button.
     static bool waitForPage(Login& dialog)
     {
-        return QTest::qWaitFor([&] { return pagetools::shows(dialog.webView(), buttonBlue); }, pageLoadWaitMs);
+        return pagetools::waitUntilShows(dialog.webView(), buttonBlue, pageLoadWaitMs);
     }
 
 private slots:
