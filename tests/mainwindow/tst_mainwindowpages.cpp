@@ -607,10 +607,11 @@ private slots:
         const QString page = QStringLiteral("/#/new-machine");
         QTRY_VERIFY_WITH_TIMEOUT(!reports(QStringLiteral("models"), page).isEmpty(), 30000);
         QCOMPARE(reports(QStringLiteral("models"), page).first().toArray(), QJsonArray({ids.at(0), ids.at(1)}));
+        // The popup loads the page again 300 ms after it opened it: the table may be gone for a while.
         QWebEnginePage* shown = popup->webView()->page();
-        QTRY_COMPARE(pagetools::evaluate(shown, QStringLiteral("document.querySelectorAll('#content td').length")).toInt(), 4);
-        QCOMPARE(pagetools::evaluate(shown, QStringLiteral("document.querySelector('#content tr:nth-child(2) td:nth-child(2)').textContent")).toString(),
-                 nameOf(0));
+        QTRY_COMPARE_WITH_TIMEOUT(pagetools::evaluate(shown, QStringLiteral("document.querySelectorAll('#content td').length")).toInt(), 4, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(pagetools::evaluate(shown, QStringLiteral("document.querySelector('#content tr:nth-child(2) td:nth-child(2)').textContent")).toString(),
+                                  nameOf(0), 20000);
         QTest::qWait(300); // only for the picture: the page paints
         visualcheck::keepPicture(popup, QStringLiteral("specified_model_page"));
         shown->runJavaScript(QStringLiteral("document.getElementById('model').value = 'vivo X100';"
