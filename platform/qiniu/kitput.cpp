@@ -24,8 +24,10 @@ using detail::HttpCall;
 
 constexpr int64_t defaultPartSize = 4 * 1024 * 1024;
 // Parts on their way at once, each on a connection and thread of its own: hashing a part takes about as long
-// as sending it, and the host answers a part only once it has checked the part's digest.
-constexpr int partsInFlight = 3;
+// as sending it, and the host answers a part only once it has checked the part's digest. With three, each
+// connection waited on its thread's hashing and on the host's answer for over half the time; six keep the
+// wire busy meanwhile, with six parts in memory.
+constexpr int partsInFlight = 6;
 
 QJsonObject jsonOf(const std::string& reply)
 {

@@ -129,8 +129,8 @@ struct PutResult {
     std::string hash;
 };
 
-// Sends the parts the host does not have yet, up to three at once, each read, hashed and sent by a thread of
-// its own on a connection of its own (at most three parts in memory), then completes the upload. The calling
+// Sends the parts the host does not have yet, up to six at once, each read, hashed and sent by a thread of
+// its own on a connection of its own (at most six parts in memory), then completes the upload. The calling
 // thread takes the parts' results in part order: notifications come on it in that order, and the record gets
 // every part the host confirmed, also those beyond a part that failed. Returns only once those threads
 // have ended.

@@ -88,7 +88,7 @@ private:
     QString filePath(const QString& name) const { return m_files.filePath(name); }
     bool upload(const QString& path, const QString& key, const QString& token = goodToken,
                 QList<qint64>* progress = nullptr, qint64 stopAt = -1);
-    // The part numbers of the part requests, sorted: up to three parts are on their way at once.
+    // The part numbers of the part requests, sorted: several parts are on their way at once.
     QList<int> partsSent() const;
     // The same, each part once: a part that a stopped upload abandoned on its way may reach the journal only
     // after the journal was cleared for the next upload.
