@@ -40,13 +40,14 @@ inline bool shows(QWidget* widget, QColor colour)
     return false;
 }
 
-// Waits until `widget` shows a pixel of `colour`, at most `timeoutMs`. Looks every 100 ms: each look renders
-// the page's view at once, and a look every few milliseconds while a page loads under the sanitizers made
-// thousands of such renders.
-inline bool waitUntilShows(QWidget* widget, QColor colour, int timeoutMs)
+// Waits until `widget` shows a button of the test service's pages (their blue: the page has painted), at
+// most `timeoutMs`. Looks every 100 ms: each look renders the page's view at once, and a look every few
+// milliseconds while a page loads under the sanitizers made thousands of such renders.
+inline bool waitUntilPainted(QWidget* widget, int timeoutMs)
 {
+    const QColor buttonBlue(0x1E, 0x6F, 0xD9);
     QDeadlineTimer deadline(timeoutMs);
-    while (!shows(widget, colour)) {
+    while (!shows(widget, buttonBlue)) {
         if (deadline.hasExpired())
             return false;
         QTest::qWait(100);

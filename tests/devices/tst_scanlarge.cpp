@@ -51,10 +51,8 @@ class TestScanLarge : public QObject {
             QObject::connect(&f.maker, &MakeDevPhone::findANewDeviceShared, registry,
                              [this](const QSharedPointer<Device::DevicePhone>& dev) { arrived(dev->getDeviceId()); },
                              Qt::QueuedConnection);
-            QObject::connect(&f.scanner, &ScanThread::updateDeviceInfo, registry, [this, registry](const UpdateDevInfo& row) {
-                rowBeforeItsDevice = rowBeforeItsDevice || !registry->isDeviceExist(row.DevicesID);
-                arrived(row.DevicesID);
-            }, Qt::QueuedConnection);
+            QObject::connect(&f.scanner, &ScanThread::updateDeviceInfo, registry,
+                             [this](const UpdateDevInfo& row) { arrived(row.DevicesID); }, Qt::QueuedConnection);
             QObject::connect(registry, &Device::DeviceManager::groupNumChanged, registry, [this] {
                 ++devices;
                 if (onDevice)
@@ -72,7 +70,6 @@ class TestScanLarge : public QObject {
 
         std::atomic_int sent{0};
         QStringList rows;
-        bool rowBeforeItsDevice = false;
         int mostAhead = 0; // devices and rows sent but not yet taken by the GUI thread, at most
         int devices = 0;
         std::function<void(int)> onDevice; // after each new device

@@ -207,7 +207,7 @@ private slots:
         dialog.show();
         QTRY_VERIFY_WITH_TIMEOUT(dialog.webView()->isVisible(), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(pagetools::evaluate(dialog.webView()->page(), QStringLiteral("document.querySelectorAll('input[id^=name]').length")).toInt(), 2, 20000);
-        QVERIFY(pagetools::waitUntilShows(dialog.webView(), QColor(0x1E, 0x6F, 0xD9), 20000));
+        QVERIFY(pagetools::waitUntilPainted(dialog.webView(), 20000));
         VERIFY_LOOKS_RIGHT(&dialog);
         visualcheck::keepPicture(&dialog, QStringLiteral("rename-dialog"));
 

@@ -118,7 +118,7 @@ private slots:
     void theRenewalRouteResizesAndTheHomePageCloses()
     {
         QPointer<ExpirationReminder> dialog = openReminder();
-        QVERIFY(pagetools::waitUntilShows(dialog->webView(), QColor(0x1E, 0x6F, 0xD9), 20000));
+        QVERIFY(pagetools::waitUntilPainted(dialog->webView(), 20000));
         QCOMPARE(dialog->windowTitle(), QStringLiteral("即将到期提醒"));
         VERIFY_LOOKS_RIGHT(dialog.data());
         visualcheck::keepPicture(dialog, QStringLiteral("reminder-before-renewal"));
@@ -131,7 +131,7 @@ private slots:
         const QRect desktop = QApplication::desktop()->geometry();
         QCOMPARE(dialog->pos(), QPoint((desktop.width() - 1274) / 2, (desktop.height() - 800) / 2));
         QTRY_VERIFY_WITH_TIMEOUT(pagetools::evaluate(dialog->webView()->page(), QStringLiteral("document.querySelectorAll('td').length === 6")).toBool(), 20000);
-        QVERIFY(pagetools::waitUntilShows(dialog->webView(), QColor(0x1E, 0x6F, 0xD9), 20000));
+        QVERIFY(pagetools::waitUntilPainted(dialog->webView(), 20000));
         visualcheck::keepPicture(dialog, QStringLiteral("reminder-after-renewal"));
 
         SiteFixture::click(dialog->webView()->page(), QStringLiteral("home"));

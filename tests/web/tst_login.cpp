@@ -16,13 +16,6 @@
 #include <QTemporaryDir>
 #include <QWebEngineView>
 
-namespace {
-
-// The page's login button colour: the page has painted.
-const QColor buttonBlue(0x1E, 0x6F, 0xD9);
-
-} // namespace
-
 class TestLogin : public QObject {
     Q_OBJECT
     TestService service;
@@ -34,7 +27,7 @@ class TestLogin : public QObject {
     // The login page has loaded and painted its button.
     static bool waitForPage(Login& dialog)
     {
-        return pagetools::waitUntilShows(dialog.webView(), buttonBlue, pageLoadWaitMs);
+        return pagetools::waitUntilPainted(dialog.webView(), pageLoadWaitMs);
     }
 
 private slots:

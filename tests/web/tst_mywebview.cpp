@@ -132,7 +132,7 @@ private slots:
 private:
     void keepShopPicture(MyWebView& shop)
     {
-        QVERIFY(pagetools::waitUntilShows(shop.webView(), QColor(0x1E, 0x6F, 0xD9), pageLoadWaitMs));
+        QVERIFY(pagetools::waitUntilPainted(shop.webView(), pageLoadWaitMs));
         visualcheck::keepPicture(&shop, QStringLiteral("shop-view"));
     }
 };

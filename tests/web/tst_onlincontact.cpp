@@ -84,7 +84,7 @@ private slots:
         popup.resize(1024, 670);
         QTRY_COMPARE_WITH_TIMEOUT(pagetools::evaluate(popup.webView()->page(), QStringLiteral("document.querySelectorAll('td').length")).toInt(), 2, 20000);
         QCOMPARE(pagetools::evaluate(popup.webView()->page(), QStringLiteral("document.body.innerText.indexOf('游戏存档.zip') >= 0")).toBool(), true);
-        QVERIFY(pagetools::waitUntilShows(popup.webView(), QColor(0x1E, 0x6F, 0xD9), 20000));
+        QVERIFY(pagetools::waitUntilPainted(popup.webView(), 20000));
         VERIFY_LOOKS_RIGHT(&popup);
         visualcheck::keepPicture(&popup, QStringLiteral("popup-cloud-disk"));
     }
