@@ -16,12 +16,14 @@ function(orv_add_test name)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
-  # A test function that hangs is stopped by QtTest half a minute before CTest would kill the test, with the
-  # stacks of all its threads printed (through gdb), so a hang seen once can be told apart from the next.
-  math(EXPR function_timeout_ms "(${T_TIMEOUT} - 30) * 1000")
+  # A test that hangs prints the stacks of its threads (through gdb) half a minute before CTest would kill it,
+  # so a hang seen once can be told apart from the next (see common/testenvironment.cpp). QtTest's own
+  # watchdog, whose dump of every local variable is too long for a CI log to keep, never fires first.
+  math(EXPR hang_ms "(${T_TIMEOUT} - 30) * 1000")
+  math(EXPR function_timeout_ms "${T_TIMEOUT} * 1000")
   # Libraries whose own allocations LeakSanitizer does not report, each with its reason.
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;QTEST_FUNCTION_TIMEOUT=${function_timeout_ms}")
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;ORV_TEST_HANG_MS=${hang_ms};QTEST_FUNCTION_TIMEOUT=${function_timeout_ms}")
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
