@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QThread>
 
 #include <csignal>
 #include <memory>
@@ -170,7 +171,10 @@ int main(int argc, char* argv[])
         err << "cannot read the release archive\n";
         return 2;
     }
-    if (!quitOnSignals(app) || !service.start(port, tlsPort)) {
+    // The upload host spreads its connections over threads, as a storage host does: on the service thread
+    // alone, one core decrypting every part's TLS was what limited an upload, not the client.
+    const int uploadThreads = qBound(2, QThread::idealThreadCount(), 8);
+    if (!quitOnSignals(app) || !service.start(port, tlsPort, uploadThreads)) {
         err << "cannot start the test service\n";
         return 1;
     }
@@ -178,7 +182,7 @@ int main(int argc, char* argv[])
     out << "http " << service.baseUrl() << '\n'
         << "https " << service.tlsBaseUrl() << '\n'
         << "ca " << service.caFile() << '\n'
-        << "region " << service.tlsBaseUrl() << '\n'
+        << "region " << service.uploadBaseUrl() << '\n'
         << "site " << service.tlsBaseUrl() << '\n'
         << "maker " << service.baseUrl() << '\n'
         << "token " << service.validToken() << '\n';

@@ -4,6 +4,9 @@
 #include "servicestate.h"
 
 #include <QSslSocket>
+#include <QThread>
+
+#include <openssl/crypto.h>
 
 #include <unistd.h>
 
@@ -16,18 +19,23 @@ ServiceListener::ServiceListener(ServiceState* state, const QSslConfiguration& t
 
 void ServiceListener::incomingConnection(qintptr descriptor)
 {
+    serve(descriptor, this);
+}
+
+void ServiceListener::serve(qintptr descriptor, QObject* owner)
+{
     // A dropped connection is closed before any byte is read, so a TLS client fails its handshake.
     if (m_state->takeDrop()) {
         ::close(int(descriptor));
         return;
     }
-    if (QTcpSocket* socket = adopt(descriptor))
-        new HttpConnection(socket, m_state, !m_tls.isNull(), this);
+    if (QTcpSocket* socket = adopt(descriptor, owner))
+        new HttpConnection(socket, m_state, !m_tls.isNull(), owner);
 }
 
-QTcpSocket* ServiceListener::adopt(qintptr descriptor)
+QTcpSocket* ServiceListener::adopt(qintptr descriptor, QObject* owner)
 {
-    QTcpSocket* socket = m_tls.isNull() ? new QTcpSocket(this) : new QSslSocket(this);
+    QTcpSocket* socket = m_tls.isNull() ? new QTcpSocket(owner) : new QSslSocket(owner);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
         ::close(int(descriptor));
@@ -38,4 +46,39 @@ QTcpSocket* ServiceListener::adopt(qintptr descriptor)
         tlsSocket->startServerEncryption();
     }
     return socket;
+}
+
+SpreadListener::SpreadListener(ServiceState* state, const QSslConfiguration& tls, int threads, QObject* parent)
+    : ServiceListener(state, tls, parent)
+{
+    for (int i = 0; i < threads; ++i) {
+        Worker worker{std::make_unique<QThread>(), new QObject};
+        worker.owner->moveToThread(worker.thread.get());
+        connect(worker.thread.get(), &QThread::finished, worker.owner, &QObject::deleteLater);
+        worker.thread->start();
+        m_workers.push_back(std::move(worker));
+    }
+}
+
+SpreadListener::~SpreadListener()
+{
+    close();
+    // As the service thread does (TestService::stop): a thread's OpenSSL state is freed on it before it ends.
+    for (Worker& worker : m_workers) {
+        QMetaObject::invokeMethod(
+            worker.owner,
+            [owner = worker.owner] {
+                qDeleteAll(owner->children());
+                OPENSSL_thread_stop();
+            },
+            Qt::BlockingQueuedConnection);
+        worker.thread->quit();
+        worker.thread->wait();
+    }
+}
+
+void SpreadListener::incomingConnection(qintptr descriptor)
+{
+    QObject* const owner = m_workers[m_next++ % m_workers.size()].owner;
+    QMetaObject::invokeMethod(owner, [this, descriptor, owner] { serve(descriptor, owner); }, Qt::QueuedConnection);
 }

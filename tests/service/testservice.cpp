@@ -47,7 +47,7 @@ TestService::~TestService()
     stop();
 }
 
-bool TestService::start(quint16 httpPort, quint16 tlsPort)
+bool TestService::start(quint16 httpPort, quint16 tlsPort, int uploadThreads)
 {
     if (m_thread)
         return true;
@@ -63,7 +63,7 @@ bool TestService::start(quint16 httpPort, quint16 tlsPort)
     m_thread->start();
     bool listening = false;
     QMetaObject::invokeMethod(
-        owner, [&] { listening = listen(owner, tls, httpPort, tlsPort); }, Qt::BlockingQueuedConnection);
+        owner, [&] { listening = listen(owner, tls, httpPort, tlsPort, uploadThreads); }, Qt::BlockingQueuedConnection);
     if (!listening)
         stop();
     return listening;
@@ -77,6 +77,11 @@ QString TestService::baseUrl() const
 QString TestService::tlsBaseUrl() const
 {
     return QStringLiteral("https://127.0.0.1:%1").arg(m_tlsPort);
+}
+
+QString TestService::uploadBaseUrl() const
+{
+    return m_uploadPort ? QStringLiteral("https://127.0.0.1:%1").arg(m_uploadPort) : tlsBaseUrl();
 }
 
 QString TestService::otherTlsBaseUrl() const
@@ -211,8 +216,15 @@ bool TestService::prepareTls(QSslConfiguration* tls)
     return !key.isNull() && !tls->localCertificate().isNull();
 }
 
-bool TestService::listen(QObject* owner, const QSslConfiguration& tls, quint16 httpPort, quint16 tlsPort)
+bool TestService::listen(QObject* owner, const QSslConfiguration& tls, quint16 httpPort, quint16 tlsPort,
+                         int uploadThreads)
 {
+    if (uploadThreads > 0) {
+        auto* upload = new SpreadListener(m_state.get(), tls, uploadThreads, owner);
+        if (!upload->listen(QHostAddress::LocalHost, 0))
+            return false;
+        m_uploadPort = upload->serverPort();
+    }
     auto* plain = new ServiceListener(m_state.get(), QSslConfiguration(), owner);
     auto* secure = new ServiceListener(m_state.get(), tls, owner);
     auto* other = new ServiceListener(m_state.get(), tls, owner);

@@ -37,10 +37,13 @@ public:
     explicit TestService(QObject* parent = nullptr);
     ~TestService() override;
 
-    // Port 0 picks a free port.
-    bool start(quint16 httpPort = 0, quint16 tlsPort = 0);
+    // Port 0 picks a free port. With `uploadThreads`, a further TLS port serves the upload host's routes on
+    // that many threads of their own (uploadBaseUrl).
+    bool start(quint16 httpPort = 0, quint16 tlsPort = 0, int uploadThreads = 0);
     QString baseUrl() const;
     QString tlsBaseUrl() const;
+    // The port of the upload threads; without them, the TLS port.
+    QString uploadBaseUrl() const;
     // A second https origin of the same service (another port), for pages of another site; the journal tells
     // its requests by their Host header.
     QString otherTlsBaseUrl() const;
@@ -84,14 +87,14 @@ public:
     ServiceScreenshots& screenshots();
     // The demo account's sign-in, groups, configuration store and refresh answers.
     ServiceAccount& account();
-    // The object-storage region lookup and upload host, on the TLS port.
+    // The object-storage region lookup and upload host, on the TLS port (and on the upload threads).
     UploadHost& uploadHost();
     // Upload tokens, held files and push tasks, behind the file-transfer routes.
     ServiceUploads& uploads();
 
 private:
     bool prepareTls(QSslConfiguration* tls);
-    bool listen(QObject* owner, const QSslConfiguration& tls, quint16 httpPort, quint16 tlsPort);
+    bool listen(QObject* owner, const QSslConfiguration& tls, quint16 httpPort, quint16 tlsPort, int uploadThreads);
     void stop();
 
     std::unique_ptr<ServiceState> m_state;
@@ -101,6 +104,7 @@ private:
     quint16 m_httpPort = 0;
     quint16 m_tlsPort = 0;
     quint16 m_otherTlsPort = 0;
+    quint16 m_uploadPort = 0;
     QString m_caFile;
     std::unique_ptr<PhoneFarm> m_phones;
     std::unique_ptr<ServiceDevices> m_devices;

@@ -226,7 +226,7 @@ void UploadHost::install(TestService& service)
 {
     // The service outlives its routes, and its address is only known once it has started.
     service.setRoute("GET", regionPath, [this, &service](const ServiceRequest& request) {
-        return region(request, service.tlsBaseUrl());
+        return region(request, service.uploadBaseUrl());
     });
     service.setRoute("POST", uploadsPath, [this](const ServiceRequest& request) { return start(request); });
     service.setRoute("GET", partsPath, [this](const ServiceRequest& request) { return listParts(request); });

@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <algorithm>
 #include <future>
@@ -81,6 +82,7 @@ private slots:
     void stopAskedBeforeTheUploadHolds();
     void aSecondUploadWaitsForTheFirst();
     void chinesePathAndKey();
+    void partsSpreadOverTheHostsThreads();
     void plainHttpIsRefused_data();
     void plainHttpIsRefused();
 
@@ -449,6 +451,36 @@ void ObjectUploadTest::chinesePathAndKey()
     QCOMPARE(lastStored().key, key);
     QCOMPARE(lastStored().token, goodToken);
     QCOMPARE(lastStored().hash, expectedHash(path, 2 * mib));
+}
+
+// A host that serves its connections on threads of their own (the standalone service's upload port, which the
+// upload benchmark measures) takes every part, and its threads end with the service.
+void ObjectUploadTest::partsSpreadOverTheHostsThreads()
+{
+    const QString path = filePath(QStringLiteral("spread.bin"));
+    QVERIFY(makeFile(path, 20 * mib)); // five parts of 4 MiB
+    TestService spread;
+    QVERIFY(spread.start(0, 0, 3));
+    const int uploadPort = QUrl(spread.uploadBaseUrl()).port();
+    QVERIFY(uploadPort != QUrl(spread.tlsBaseUrl()).port());
+    spread.uploadHost().setTokenCheck([](const QString& token) { return token == goodToken; });
+    QString storedHash;
+    spread.uploadHost().setStoredHook([&storedHash](const QString&, const QString&, const QString& hash, qint64) {
+        storedHash = hash; // the upload returns after the host's answer to the last call
+    });
+    // The lookup on the service's TLS port names the upload port; the service has a CA of its own.
+    qputenv("ORVANTA_STORAGE_REGION_URL", spread.tlsBaseUrl().toUtf8());
+    qputenv("ORVANTA_CA_FILE", QFile::encodeName(spread.caFile()));
+    const bool uploaded = upload(path, QStringLiteral("spread.bin"));
+    qputenv("ORVANTA_STORAGE_REGION_URL", m_service.tlsBaseUrl().toUtf8());
+    qputenv("ORVANTA_CA_FILE", QFile::encodeName(m_service.caFile()));
+    QVERIFY(uploaded);
+    const QList<ServiceRequest> parts = spread.requests(UploadHost::partPath);
+    QCOMPARE(parts.size(), 5);
+    for (const ServiceRequest& part : parts)
+        QVERIFY(part.header("Host").endsWith(':' + QByteArray::number(uploadPort)));
+    QCOMPARE(storedHash, expectedHash(path, 4 * mib));
+    QCOMPARE(spread.uploadHost().unfinishedUploads(), 0);
 }
 
 void ObjectUploadTest::plainHttpIsRefused_data()
