@@ -13,6 +13,7 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <vector>
 
 namespace Device {
 
@@ -398,9 +399,22 @@ QList<QSharedPointer<DevicePhone>> DeviceManager::getDeviceList(FilterType filt,
     return sortedWhere([filt, &str](DevicePhone& dev) { return passes(dev, filt, str); });
 }
 
+// The ids are looked up outside the lock (a device's id never changes): over a large account that walk held
+// the lock long enough to stall the GUI thread's next hand-over of a new device.
 QList<QSharedPointer<DevicePhone>> DeviceManager::devicesNotIn(const QSet<QString>& ids)
 {
-    return sortedWhere([&ids](DevicePhone& dev) { return passes(dev, FilterAll, QString()) && !ids.contains(dev.getDeviceId()); });
+    std::vector<QSharedPointer<DevicePhone>> all;
+    {
+        // A copy of its own: a shared one would make the GUI thread copy the whole list at its next device.
+        QMutexLocker lock(&mutex);
+        all.assign(devices.cbegin(), devices.cend());
+    }
+    QList<QSharedPointer<DevicePhone>> missing;
+    for (const QSharedPointer<DevicePhone>& dev : all)
+        if (!ids.contains(dev->getDeviceId()))
+            missing.append(dev);
+    QMutexLocker lock(&mutex);
+    return sortedWhereLocked(missing, [](DevicePhone& dev) { return passes(dev, FilterAll, QString()); });
 }
 
 QList<QSharedPointer<DevicePhone>> DeviceManager::getCheckedDeviceList(FilterType filt)
@@ -410,9 +424,15 @@ QList<QSharedPointer<DevicePhone>> DeviceManager::getCheckedDeviceList(FilterTyp
 
 QList<QSharedPointer<DevicePhone>> DeviceManager::sortedWhere(const std::function<bool(DevicePhone&)>& keep)
 {
-    QList<QSharedPointer<DevicePhone>> found;
     QMutexLocker lock(&mutex);
-    for (const QSharedPointer<DevicePhone>& dev : qAsConst(devices))
+    return sortedWhereLocked(devices, keep);
+}
+
+QList<QSharedPointer<DevicePhone>> DeviceManager::sortedWhereLocked(const QList<QSharedPointer<DevicePhone>>& among,
+                                                                    const std::function<bool(DevicePhone&)>& keep)
+{
+    QList<QSharedPointer<DevicePhone>> found;
+    for (const QSharedPointer<DevicePhone>& dev : among)
         if (keep(*dev))
             found.append(dev);
     // Under the lock: order numbers and row ids change on the GUI thread under it.

@@ -114,6 +114,9 @@ private:
     void switchOffLocked(const QString& id);
     static bool passes(DevicePhone& dev, FilterType filt, const QString& str);
     QList<QSharedPointer<DevicePhone>> sortedWhere(const std::function<bool(DevicePhone&)>& keep);
+    // The devices of `among` that `keep` takes, in the registry's order. Called under the lock.
+    static QList<QSharedPointer<DevicePhone>> sortedWhereLocked(const QList<QSharedPointer<DevicePhone>>& among,
+                                                                const std::function<bool(DevicePhone&)>& keep);
     void runReconnectWorker();
     void watchReconnect(const QSharedPointer<DevicePhone>& dev);
     void watchStartStop(DevicePhoneSate* machine, int index);
