@@ -51,6 +51,17 @@ QSize PGraphicsView::sizeHint() const
 void PGraphicsView::addItem(QGraphicsItem* item)
 {
     scene_->addItem(item);
+    noteAdded(item);
+}
+
+void PGraphicsView::addItemUnder(QGraphicsItem* item, QGraphicsItem* parent)
+{
+    item->setParentItem(parent);
+    noteAdded(item);
+}
+
+void PGraphicsView::noteAdded(const QGraphicsItem* item)
+{
     // While no item moved, the lowest row is the old one or the new one.
     if (lowestTop) {
         if (const auto top = wideItemTop(item); top && *top > *lowestTop)

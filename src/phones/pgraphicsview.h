@@ -20,6 +20,9 @@ public:
     int fixedWidth() const { return fixedWidth_; }
     QSize sizeHint() const override;
 
+    // Adds `item` as a child of `parent`, an item of the scene.
+    void addItemUnder(QGraphicsItem* item, QGraphicsItem* parent);
+
 public slots:
     void addItem(QGraphicsItem* item);
     void removeItem(QGraphicsItem* item);
@@ -46,6 +49,7 @@ private:
     QGraphicsEllipseItem* addMarker(const QRectF& rect);
     void placeBottomMarker();
     static std::optional<qreal> wideItemTop(const QGraphicsItem* item);
+    void noteAdded(const QGraphicsItem* item);
     bool releaseOverItem(QGraphicsItem* item, QMouseEvent* event);
 
     QGraphicsScene* scene_;

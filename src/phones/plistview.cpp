@@ -21,6 +21,16 @@ constexpr qreal rowHeight = 36;
 constexpr qreal rowWidth = 250;
 // Rows per band as the filters lay them out; a band that grows to twice as many is halved.
 constexpr int bandRows = 256;
+// Rows per group item (PListView::rowGroups).
+constexpr int groupRows = 256;
+
+// Holds rows and draws nothing; it stays at the origin, so its rows' coordinates are the scene's.
+class RowGroup : public QGraphicsItem {
+public:
+    RowGroup() { setFlag(ItemHasNoContents); }
+    QRectF boundingRect() const override { return {}; }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+};
 
 std::shared_ptr<PListBand> newBand(qreal top)
 {
@@ -89,8 +99,8 @@ PListView::PListView(QWidget* parent) : PGraphicsView(parent)
 
 PListView::~PListView()
 {
-    // The rows belong to their shared pointers, not to the scene that goes with the base view. Taken out in
-    // the order they came in, each is found at once among the scene's items.
+    // The rows belong to their shared pointers, not to their groups or the scene that go with the view. Taken
+    // out in the order they came in, each is found at once among its group's items.
     for (QGraphicsItem* item : scene()->items(Qt::AscendingOrder)) {
         auto* row = qgraphicsitem_cast<PListItem*>(item);
         if (row && rowsById.contains(row->id(), row))
@@ -101,7 +111,7 @@ PListView::~PListView()
 QSharedPointer<PListItem> PListView::addDevice(const PItemData& data)
 {
     const auto row = QSharedPointer<PListItem>::create(data, rowX, rowHeight * rowCount + rowTop, rowWidth, rowHeight);
-    addItem(row.data());
+    addItemUnder(row.data(), groupForNewRow());
     ++rowCount;
     rowsById.insert(data.id, row.data());
     if (!refreshEnabled) {
@@ -116,6 +126,17 @@ QSharedPointer<PListItem> PListView::addDevice(const PItemData& data)
     placeInserted(at, shown && !data.id.isEmpty());
     emit displayCorver(false);
     return row;
+}
+
+QGraphicsItem* PListView::groupForNewRow()
+{
+    if (rowGroups.empty() || rowsInLastGroup == groupRows) {
+        rowGroups.push_back(std::make_unique<RowGroup>());
+        scene()->addItem(rowGroups.back().get());
+        rowsInLastGroup = 0;
+    }
+    ++rowsInLastGroup;
+    return rowGroups.back().get();
 }
 
 void PListView::removeDevice(const QString& id)

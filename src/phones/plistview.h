@@ -85,9 +85,16 @@ private:
     void moveBandsAfter(int band, qreal dy);
     void splitBand(int band, int start);
     void applyFilters();
+    // The group a new row joins.
+    QGraphicsItem* groupForNewRow();
     bool passesFilters(const PItemData& data, const QStringList& groups) const;
 
     QVector<QSharedPointer<PListItem>> rows; // in the order of rows while refreshing is on
+    // The scene's items that hold the rows, in groups of a few hundred in the order they came: at each pass
+    // over changed items the scene walks its top-level items, and with every row among them a large account's
+    // first scan spent much of its time walking rows that had not changed.
+    std::vector<std::unique_ptr<QGraphicsItem>> rowGroups;
+    int rowsInLastGroup = 0;
     std::vector<Band> bands;
     int placedRows = 0;
     std::optional<quint64> sortedAt; // PListItem::sortKeyChanges() when `rows` was last sorted
