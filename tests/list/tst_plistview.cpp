@@ -195,6 +195,25 @@ private slots:
         QVERIFY(!list.rows.first()->scene());
     }
 
+    // The registry keeps its rows after the view has gone (at the client's end): the view lets go of every
+    // one, removed before or not, and none goes with it.
+    void rowsOutliveTheView()
+    {
+        QVector<QSharedPointer<PListItem>> kept;
+        {
+            List list;
+            list.addNumbered(600); // more than one group of rows
+            list.view.removeDevice(QStringLiteral("VM300"));
+            kept = list.rows;
+        }
+        for (const QSharedPointer<PListItem>& row : qAsConst(kept)) {
+            QVERIFY(!row->scene());
+            QVERIFY(!row->parentItem());
+        }
+        QCOMPARE(kept.size(), 600);
+        QCOMPARE(kept.last()->id(), QStringLiteral("VM599"));
+    }
+
     void selectedPhonesJson_data()
     {
         QTest::addColumn<int>("type");
