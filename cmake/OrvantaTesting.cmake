@@ -2,6 +2,18 @@
 # One QtTest executable per behaviour group, registered with CTest; each runs under an X server of its own.
 set(ORV_WITH_XVFB ${PROJECT_SOURCE_DIR}/scripts/with-xvfb.sh)
 
+# orv_test_environment(<out> <timeout>): the environment of a test that CTest stops after <timeout> s.
+function(orv_test_environment out timeout)
+  # A test that hangs prints the stacks of its threads (through gdb) half a minute before CTest would kill it,
+  # so a hang seen once can be told apart from the next (see common/testenvironment.cpp). QtTest's own
+  # watchdog, whose dump of every local variable is too long for a CI log to keep, never fires first.
+  math(EXPR hang_ms "(${timeout} - 30) * 1000")
+  math(EXPR function_timeout_ms "${timeout} * 1000")
+  # Libraries whose own allocations LeakSanitizer does not report, each with its reason.
+  set(${out} "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;ORV_TEST_HANG_MS=${hang_ms};QTEST_FUNCTION_TIMEOUT=${function_timeout_ms}"
+      PARENT_SCOPE)
+endfunction()
+
 function(orv_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -16,14 +28,8 @@ function(orv_add_test name)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
-  # A test that hangs prints the stacks of its threads (through gdb) half a minute before CTest would kill it,
-  # so a hang seen once can be told apart from the next (see common/testenvironment.cpp). QtTest's own
-  # watchdog, whose dump of every local variable is too long for a CI log to keep, never fires first.
-  math(EXPR hang_ms "(${T_TIMEOUT} - 30) * 1000")
-  math(EXPR function_timeout_ms "${T_TIMEOUT} * 1000")
-  # Libraries whose own allocations LeakSanitizer does not report, each with its reason.
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;ORV_TEST_HANG_MS=${hang_ms};QTEST_FUNCTION_TIMEOUT=${function_timeout_ms}")
+  orv_test_environment(environment ${T_TIMEOUT})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()

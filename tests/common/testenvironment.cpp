@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -41,6 +42,8 @@ void watchForHang()
     std::thread([limitMs] {
         std::this_thread::sleep_for(std::chrono::milliseconds(limitMs));
         printStacks();
+        // QtTest would answer the abort with a dump of its own, every local variable of every thread.
+        std::signal(SIGABRT, SIG_DFL);
         std::abort();
     }).detach();
 }

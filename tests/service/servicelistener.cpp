@@ -68,7 +68,8 @@ SpreadListener::~SpreadListener()
         QMetaObject::invokeMethod(
             worker.owner,
             [owner = worker.owner] {
-                qDeleteAll(owner->children());
+                const QObjectList served = owner->children();
+                qDeleteAll(served);
                 OPENSSL_thread_stop();
             },
             Qt::BlockingQueuedConnection);

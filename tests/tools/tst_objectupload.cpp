@@ -459,14 +459,16 @@ void ObjectUploadTest::partsSpreadOverTheHostsThreads()
 {
     const QString path = filePath(QStringLiteral("spread.bin"));
     QVERIFY(makeFile(path, 20 * mib)); // five parts of 4 MiB
+    QMutex storedMutex; // the hook runs on the host's threads
+    QString storedHash;
     TestService spread;
     QVERIFY(spread.start(0, 0, 3));
     const int uploadPort = QUrl(spread.uploadBaseUrl()).port();
     QVERIFY(uploadPort != QUrl(spread.tlsBaseUrl()).port());
     spread.uploadHost().setTokenCheck([](const QString& token) { return token == goodToken; });
-    QString storedHash;
-    spread.uploadHost().setStoredHook([&storedHash](const QString&, const QString&, const QString& hash, qint64) {
-        storedHash = hash; // the upload returns after the host's answer to the last call
+    spread.uploadHost().setStoredHook([&](const QString&, const QString&, const QString& hash, qint64) {
+        QMutexLocker lock(&storedMutex);
+        storedHash = hash; // before the host's answer to the last call, so before the upload returns
     });
     // The lookup on the service's TLS port names the upload port; the service has a CA of its own.
     qputenv("ORVANTA_STORAGE_REGION_URL", spread.tlsBaseUrl().toUtf8());
@@ -479,7 +481,9 @@ void ObjectUploadTest::partsSpreadOverTheHostsThreads()
     QCOMPARE(parts.size(), 5);
     for (const ServiceRequest& part : parts)
         QVERIFY(part.header("Host").endsWith(':' + QByteArray::number(uploadPort)));
+    QMutexLocker lock(&storedMutex);
     QCOMPARE(storedHash, expectedHash(path, 4 * mib));
+    lock.unlock();
     QCOMPARE(spread.uploadHost().unfinishedUploads(), 0);
 }
 
