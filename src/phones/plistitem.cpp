@@ -330,9 +330,11 @@ void PListItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     const qreal top = shape.top() + 8;
     painter->setFont(QFont(QStringLiteral("Microsoft Yahei"), 9));
     painter->setPen(textColor);
-    // The number cell holds four digits; the name cell gives up the few pixels that takes.
-    painter->drawText(QRectF(left + 29, top, 34, 20), Qt::AlignLeft | Qt::AlignVCenter, record.order);
-    paintTextCell(painter, QRectF(left + 63, top, 89, 20), record.name);
+    // The number cell holds four digits; a longer number (an account of 10,000 phones and more) widens it,
+    // and the name cell, which ends where it did, gives up the room.
+    const qreal numberWidth = qMax<qreal>(34, QFontMetricsF(painter->font()).horizontalAdvance(record.order) + 4);
+    painter->drawText(QRectF(left + 29, top, numberWidth, 20), Qt::AlignLeft | Qt::AlignVCenter, record.order);
+    paintTextCell(painter, QRectF(left + 29 + numberWidth, top, 123 - numberWidth, 20), record.name);
     paintTextCell(painter, QRectF(left + 160, top, 53, 20), record.group);
     paintRemainingTime(painter, QRectF(left + 218, top, 40, 20), record, textColor);
     paintCheckBox(painter, QRectF(left + 5, top, 20, 20), record.checked);

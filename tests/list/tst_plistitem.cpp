@@ -346,6 +346,31 @@ private slots:
         QVERIFY(visualcheck::textFits(text, QFont(QStringLiteral("Microsoft Yahei"), 9), QSizeF(width, 20)));
     }
 
+    // A five-digit number stays whole (its last digit was cut off), and the name starts after it.
+    void aLongNumberPushesTheNameAside()
+    {
+        PListItem numberOnly(record(QStringLiteral("VM1"), QString()), 0, 0, 250, 36);
+        numberOnly.pSetOrder(12345);
+        PListItem withName(record(QStringLiteral("VM1"), QStringLiteral("云")), 0, 0, 250, 36);
+        withName.pSetOrder(12345);
+        const QImage number = render(numberOnly);
+        const QImage both = render(withName);
+        int numberEnd = -1;
+        int nameStart = -1;
+        for (int x = 29; x < 152; ++x) {
+            for (int y = 0; y < 36; ++y) {
+                if (darkChannels(number.pixel(x, y)))
+                    numberEnd = x;
+                if (nameStart < 0 && both.pixel(x, y) != number.pixel(x, y))
+                    nameStart = x;
+            }
+        }
+        QVERIFY(numberEnd > 0 && nameStart > 0);
+        const qreal numberWidth = QFontMetricsF(QFont(QStringLiteral("Microsoft Yahei"), 9)).horizontalAdvance(QStringLiteral("12345"));
+        QVERIFY2(numberEnd >= 29 + numberWidth - 4, qPrintable(QStringLiteral("number cut at %1").arg(numberEnd)));
+        QVERIFY2(nameStart > numberEnd, qPrintable(QStringLiteral("name from %1, number to %2").arg(nameStart).arg(numberEnd)));
+    }
+
     // Rows repainted at different moments of one minute show the same remaining time for the same expiry.
     void rowsPaintedApartAgree()
     {
