@@ -48,38 +48,41 @@ QTcpSocket* ServiceListener::adopt(qintptr descriptor, QObject* owner)
     return socket;
 }
 
+ServingThread::ServingThread() : m_thread(std::make_unique<QThread>()), m_owner(new QObject)
+{
+    m_owner->moveToThread(m_thread.get());
+    QObject::connect(m_thread.get(), &QThread::finished, m_owner, &QObject::deleteLater);
+    m_thread->start();
+}
+
+ServingThread::~ServingThread()
+{
+    QMetaObject::invokeMethod(
+        m_owner,
+        [owner = m_owner] {
+            const QObjectList served = owner->children();
+            qDeleteAll(served);
+            OPENSSL_thread_stop();
+        },
+        Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+}
+
 SpreadListener::SpreadListener(ServiceState* state, const QSslConfiguration& tls, int threads, QObject* parent)
     : ServiceListener(state, tls, parent)
 {
-    for (int i = 0; i < threads; ++i) {
-        Worker worker{std::make_unique<QThread>(), new QObject};
-        worker.owner->moveToThread(worker.thread.get());
-        connect(worker.thread.get(), &QThread::finished, worker.owner, &QObject::deleteLater);
-        worker.thread->start();
-        m_workers.push_back(std::move(worker));
-    }
+    for (int i = 0; i < threads; ++i)
+        m_workers.push_back(std::make_unique<ServingThread>());
 }
 
 SpreadListener::~SpreadListener()
 {
     close();
-    // As the service thread does (TestService::stop): a thread's OpenSSL state is freed on it before it ends.
-    for (Worker& worker : m_workers) {
-        QMetaObject::invokeMethod(
-            worker.owner,
-            [owner = worker.owner] {
-                const QObjectList served = owner->children();
-                qDeleteAll(served);
-                OPENSSL_thread_stop();
-            },
-            Qt::BlockingQueuedConnection);
-        worker.thread->quit();
-        worker.thread->wait();
-    }
 }
 
 void SpreadListener::incomingConnection(qintptr descriptor)
 {
-    QObject* const owner = m_workers[m_next++ % m_workers.size()].owner;
+    QObject* const owner = m_workers[m_next++ % m_workers.size()]->owner();
     QMetaObject::invokeMethod(owner, [this, descriptor, owner] { serve(descriptor, owner); }, Qt::QueuedConnection);
 }

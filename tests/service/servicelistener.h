@@ -28,6 +28,20 @@ private:
     const QSslConfiguration m_tls;
 };
 
+// A thread that serves connections. What it serves lives under owner() and, when the thread ends, is deleted
+// on it together with the thread's OpenSSL state: Qt's threads are detached, so wait() returns before the
+// thread's exit handlers, which free that state, have run, and a process ending meanwhile would lose it.
+class ServingThread {
+public:
+    ServingThread();
+    ~ServingThread();
+    QObject* owner() const { return m_owner; }
+
+private:
+    std::unique_ptr<QThread> m_thread;
+    QObject* m_owner;
+};
+
 // A listener whose connections are served on threads of their own, taken in turn, so that each connection's
 // TLS is decrypted on its own core, as a storage host spreads its clients. Only for routes whose handlers are
 // thread-safe (the upload host's).
@@ -35,17 +49,12 @@ class SpreadListener : public ServiceListener {
     Q_OBJECT
 public:
     SpreadListener(ServiceState* state, const QSslConfiguration& tls, int threads, QObject* parent);
-    // Ends the connections and the OpenSSL state of each thread on that thread, then the threads.
     ~SpreadListener() override;
 
 protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
-    struct Worker {
-        std::unique_ptr<QThread> thread;
-        QObject* owner = nullptr; // what the thread serves
-    };
-    std::vector<Worker> m_workers;
+    std::vector<std::unique_ptr<ServingThread>> m_workers;
     size_t m_next = 0;
 };

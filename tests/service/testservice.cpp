@@ -17,9 +17,6 @@
 #include <QFile>
 #include <QSslKey>
 #include <QTemporaryDir>
-#include <QThread>
-
-#include <openssl/crypto.h>
 
 TestService::TestService(QObject* parent)
     : QObject(parent)
@@ -49,18 +46,13 @@ TestService::~TestService()
 
 bool TestService::start(quint16 httpPort, quint16 tlsPort, int uploadThreads)
 {
-    if (m_thread)
+    if (m_serving)
         return true;
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     if (!prepareTls(&tls))
         return false;
-    m_thread = std::make_unique<QThread>();
-    // Everything served lives under this owner on the service thread and is deleted there when it ends.
-    auto* owner = new QObject;
-    m_owner = owner;
-    owner->moveToThread(m_thread.get());
-    connect(m_thread.get(), &QThread::finished, owner, &QObject::deleteLater);
-    m_thread->start();
+    m_serving = std::make_unique<ServingThread>();
+    QObject* const owner = m_serving->owner();
     bool listening = false;
     QMetaObject::invokeMethod(
         owner, [&] { listening = listen(owner, tls, httpPort, tlsPort, uploadThreads); }, Qt::BlockingQueuedConnection);
@@ -239,21 +231,5 @@ bool TestService::listen(QObject* owner, const QSslConfiguration& tls, quint16 h
 
 void TestService::stop()
 {
-    if (!m_thread)
-        return;
-    // Qt's threads are detached: wait() returns before the thread's exit handlers, which free its OpenSSL state,
-    // have run, and a process ending meanwhile loses that state. So the served sockets end on the thread and its
-    // OpenSSL state is freed there before it finishes.
-    QMetaObject::invokeMethod(
-        m_owner,
-        [owner = m_owner] {
-            const QObjectList served = owner->children();
-            qDeleteAll(served);
-            OPENSSL_thread_stop();
-        },
-        Qt::BlockingQueuedConnection);
-    m_owner = nullptr;
-    m_thread->quit();
-    m_thread->wait();
-    m_thread.reset();
+    m_serving.reset();
 }

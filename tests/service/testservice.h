@@ -13,7 +13,6 @@
 class PhoneFarm;
 class QSslConfiguration;
 class QTemporaryDir;
-class QThread;
 class ServiceApps;
 class ServiceAccount;
 class ServiceDevices;
@@ -21,6 +20,7 @@ class ServiceScreenshots;
 class ServiceState;
 class UploadHost;
 class ServiceUploads;
+class ServingThread;
 
 // Plays the whole outside world (API backend, static files, TLS) on 127.0.0.1 for tests.
 // The object lives in the caller's thread; the sockets are served on a thread of their own,
@@ -99,8 +99,7 @@ private:
 
     std::unique_ptr<ServiceState> m_state;
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<QThread> m_thread;
-    QObject* m_owner = nullptr; // what is served, on m_thread
+    std::unique_ptr<ServingThread> m_serving;
     quint16 m_httpPort = 0;
     quint16 m_tlsPort = 0;
     quint16 m_otherTlsPort = 0;
