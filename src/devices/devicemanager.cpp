@@ -95,9 +95,13 @@ DeviceManager::~DeviceManager()
     QMutexLocker lock(&mutex);
     for (const QSharedPointer<DevicePhone>& dev : qAsConst(devices)) {
         switchOffLocked(dev->getDeviceId());
-        // The rows may stay with the list view; their watcher refers to this registry and the device.
+        // The devices, their machines and rows may outlive this registry; their watchers refer to it.
         if (const QSharedPointer<PListItem> row = dev->getListItem())
             row->setWatcher({});
+        if (const QPointer<DeviceReconnectState> machine = dev->ReconnectState())
+            machine->setRunWatcher({});
+        if (DevicePhoneSate* const machine = dev->startStopMachine())
+            machine->setWakeWatcher({});
     }
     devices.clear();
     byId.clear();
@@ -205,15 +209,16 @@ void DeviceManager::dropRestingStartStop()
 
 void DeviceManager::watchStartStop(DevicePhoneSate* machine, int index)
 {
-    const auto join = [this, machine, index] {
+    // Small enough to live inside the std::function: no allocation per device.
+    const auto join = [this, index](DevicePhoneSate* woken) {
         QMutexLocker lock(&startStopMutex);
         if (startStopActive.isEmpty())
             QMetaObject::invokeMethod(this, &DeviceManager::startTicking, Qt::QueuedConnection);
-        startStopActive.insert(index, machine);
+        startStopActive.insert(index, woken);
     };
-    connect(machine, &DevicePhoneSate::woke, this, join, Qt::DirectConnection);
+    machine->setWakeWatcher(join);
     if (!machine->isResting())
-        join();
+        join(machine);
 }
 
 QSharedPointer<DevicePhone> DeviceManager::findLocked(const QString& id) const
@@ -285,13 +290,11 @@ void DeviceManager::watchReconnect(const QSharedPointer<DevicePhone>& dev)
         return;
     const QWeakPointer<DevicePhone> weak = dev;
     const QString id = dev->getDeviceId();
-    connect(machine, &DeviceReconnectState::stateChanged, this, [this, weak, id](ReconnectState state) {
-        if (!isActive(state))
-            return;
+    machine->setRunWatcher([this, weak, id] {
         QMutexLocker lock(&reconnectingMutex);
         reconnecting.insert(id, weak);
         reconnectAnnounced.wakeAll();
-    }, Qt::DirectConnection);
+    });
 }
 
 void DeviceManager::addRow(const QSharedPointer<DevicePhone>& dev)

@@ -43,8 +43,14 @@ void DevicePhoneSate::DealEvent()
 void DevicePhoneSate::updateResting()
 {
     const bool rest = (!onoff && state_ == Stopped) || (onoff && state_ == Running && (!online || !offline));
-    if (resting.exchange(rest) && !rest)
-        emit woke();
+    if (resting.exchange(rest) && !rest && wakeWatcher)
+        wakeWatcher(this);
+}
+
+void DevicePhoneSate::setWakeWatcher(WakeWatcher watcher)
+{
+    QMutexLocker lock(&mutex);
+    wakeWatcher = std::move(watcher);
 }
 
 void DevicePhoneSate::dealSwitchedOn()

@@ -40,6 +40,11 @@ public:
     bool shouldSkipTick();
     // Stopped and off, or running with nothing to watch: no tick has anything to do for it.
     bool isResting() const { return resting; }
+    // Called, on the thread that woke it and with the machine's mutex held, when the machine has something to
+    // do again (it was resting). The registry follows its machines this way: a connection for each of a large
+    // account's devices was a good part of registering them.
+    using WakeWatcher = std::function<void(DevicePhoneSate*)>;
+    void setWakeWatcher(WakeWatcher watcher);
 
     // Fields the device reads and writes; each takes the machine's mutex.
     void setOnline(bool online);
@@ -60,8 +65,6 @@ signals:
     void startShellSig();
     void startScrcpySig();
     void stopShellSig();
-    // The machine has something to do again (it was resting); emitted on the thread that woke it.
-    void woke();
 
 private:
     enum class Step { Shell, Stream, Stop };
@@ -96,6 +99,7 @@ private:
     Clock now;
     // Stopped and off, or running with nothing to watch: the tick passes such machines without the lock.
     std::atomic_bool resting{true};
+    WakeWatcher wakeWatcher; // with the mutex
 };
 
 } // namespace Device

@@ -84,6 +84,12 @@ void DeviceReconnectState::setDeviceId(const QString& id)
     deviceId = id;
 }
 
+void DeviceReconnectState::setRunWatcher(std::function<void()> watcher)
+{
+    QMutexLocker lock(&mutex);
+    runWatcher = std::move(watcher);
+}
+
 ReconnectState DeviceReconnectState::state() const
 {
     QMutexLocker lock(&mutex);
@@ -99,6 +105,7 @@ int DeviceReconnectState::attempts() const
 void DeviceReconnectState::startReconnect(int type)
 {
     QString id;
+    std::function<void()> watcher;
     {
         QMutexLocker lock(&mutex);
         id = deviceId;
@@ -115,8 +122,11 @@ void DeviceReconnectState::startReconnect(int type)
         if (type != 1)
             ++run;
         restartLocked(InitialWait);
+        watcher = runWatcher;
     }
     qInfo() << "开始重连流程: " << id << 0 << type;
+    if (watcher)
+        watcher();
     emit stateChanged(InitialWait);
 }
 

@@ -67,6 +67,10 @@ public:
     ~DeviceReconnectState() override;
 
     void setDeviceId(const QString& id);
+    // Called, on the starter's thread and without the lock, as a run starts (before stateChanged tells of it).
+    // The registry follows its machines this way: a connection for each of a large account's devices was a
+    // good part of registering them.
+    void setRunWatcher(std::function<void()> watcher);
     // type 1: asked by the user (no initial waits; restarts a running run), 2: stream lost.
     void startReconnect(int type);
     // One step; true when it changed state or reported an end.
@@ -130,6 +134,7 @@ private:
     bool delayDrawn = false; // a run's delay is drawn once and reused by its later loops
     int verdict = 0; // 0 not asked, 1 asking, 2 may reconnect, 3 refused
     QString deviceId;
+    std::function<void()> runWatcher;
     bool connected = false;
     bool immediate = false;
     int run = 0;         // every start and reset begins a new one

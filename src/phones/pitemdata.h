@@ -1,6 +1,6 @@
 #pragma once
-// The record of one device list row, kept in the row's item data under PItemDataRole (and beside it in the
-// row, which reads it without a copy). Every change writes the whole record back.
+// The record of one device list row, kept in the row and read and written as its item data under
+// PItemDataRole. Every change writes the whole record back.
 
 #include <QMetaType>
 #include <QString>

@@ -118,9 +118,10 @@ PListItem::PListItem(const PItemData& data, qreal x, qreal y, qreal width, qreal
 {
     setFlags(ItemIsSelectable | ItemIgnoresTransformations);
     setAcceptHoverEvents(true);
+    // The tool tip is set at the first paint, which gives it the remaining time: a row out of view can't be
+    // hovered, and rows never in view are most rows of a large account.
     storeRecord(data);
     setSelected(data.selected);
-    setToolTip(data.name);
 }
 
 PListItem::~PListItem() = default;
@@ -146,7 +147,6 @@ void PListItem::storeRecord(const PItemData& record)
     if (record.order != record_.order)
         orderNumber_ = record.order.toInt();
     record_ = record;
-    QGraphicsItem::setData(PItemDataRole, QVariant::fromValue(record));
     update();
 }
 
@@ -156,6 +156,11 @@ void PListItem::setData(int key, const QVariant& value)
         setItemData(value.value<PItemData>());
     else
         QGraphicsItem::setData(key, value);
+}
+
+QVariant PListItem::data(int key) const
+{
+    return key == PItemDataRole ? QVariant::fromValue(record_) : QGraphicsItem::data(key);
 }
 
 template <typename T>

@@ -31,7 +31,7 @@ public:
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
-    // A copy of the record; all zeros and empty texts when the item data holds none.
+    // A copy of the record.
     PItemData itemData() const { return record_; }
     // The record without a copy, and its order number as a number: sorting and filtering read them for every
     // row, so the row keeps them beside the item data, written together with it.
@@ -51,8 +51,11 @@ public:
     // signals of the change. The registry follows its rows this way: connections of their own made each of
     // the thousands of rows of a large account several times dearer to make.
     void setWatcher(std::function<void(Change)> watcher) { watcher_ = std::move(watcher); }
-    // Hides the graphics item's own: a record written under PItemDataRole goes through setItemData.
+    // Hide the graphics item's own for PItemDataRole: the record lives in the row only. The item's data store
+    // is one process-wide map, and writing every row's record there too made a large account's first scan
+    // allocate and hash a third more on the GUI thread.
     void setData(int key, const QVariant& value);
+    QVariant data(int key) const;
     // The row is placed by moving its rectangle; its own position stays at the origin.
     QPointF topLeft() const { return placedRect().topLeft(); }
     void moveTo(const QPointF& topLeft);

@@ -297,6 +297,19 @@ private slots:
         QCOMPARE(firstShell, (QVector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
         QCOMPARE(devs[10]->DevState()->state(), int(Device::DevicePhoneSate::Stopped));
     }
+
+    // Devices held elsewhere (a control window, a batch job) outlive the registry: their machines starting
+    // afterwards must not reach it.
+    void devicesOutliveTheirRegistry()
+    {
+        const QSharedPointer<Device::DevicePhone> dev = f->device(QStringLiteral("A"));
+        f->registry->stopReconnectWorker();
+        f->registry.reset();
+        dev->setOnoff(true); // wakes the start/stop machine
+        dev->startReconnect(2);
+        QCOMPARE(dev->ReconnectState()->state(), Device::InitialWait);
+        QVERIFY(!dev->DevState()->isResting());
+    }
 };
 
 ORV_GL_TEST_MAIN(TestDeviceManager)

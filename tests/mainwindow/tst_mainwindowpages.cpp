@@ -390,10 +390,14 @@ private slots:
             }
             return false;
         };
+        // Until the page reports a list, none: an empty list passes only once the page sent it, so that the next
+        // row does not start while this one's page is still loading.
         const auto lastDevices = [this] {
-            QStringList sent;
             const QList<QJsonValue> lists = reports(QStringLiteral("devices"));
-            for (const QJsonValue& device : lists.isEmpty() ? QJsonArray() : lists.constLast().toArray())
+            if (lists.isEmpty())
+                return QStringList{QStringLiteral("(no list reported)")};
+            QStringList sent;
+            for (const QJsonValue& device : lists.constLast().toArray())
                 sent << device[QLatin1String("DevicesID")].toString() + QLatin1Char('=') +
                             device[QLatin1String("Name")].toString();
             return sent;
