@@ -19,9 +19,12 @@
 #include <QString>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+
+#include <sys/prctl.h>
 
 namespace benchservice {
 
@@ -52,6 +55,13 @@ inline void waitUntil(const std::function<bool()>& done, int ms, const char* wha
         loop.exec();
     }
 }
+
+// The service goes with the benchmark process even when that one crashes (a failed WebEngine start aborts it,
+// past every failure path): a service left behind streams its phones and skews every later measurement.
+class TiedProcess : public QProcess {
+protected:
+    void setupChildProcess() override { prctl(PR_SET_PDEATHSIG, SIGKILL); }
+};
 
 class ServiceProcess {
 public:
@@ -186,7 +196,7 @@ private:
         return process.readLine().trimmed();
     }
 
-    QProcess process;
+    TiedProcess process;
 };
 
 } // namespace benchservice
