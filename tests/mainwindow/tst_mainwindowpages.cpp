@@ -613,7 +613,17 @@ private slots:
         QCOMPARE(reports(QStringLiteral("models"), page).first().toArray(), QJsonArray({ids.at(0), ids.at(1)}));
         // The popup loads the page again 300 ms after it opened it: the table may be gone for a while.
         QWebEnginePage* shown = popup->webView()->page();
-        QTRY_COMPARE_WITH_TIMEOUT(pagetools::evaluate(shown, QStringLiteral("document.querySelectorAll('#content td').length")).toInt(), 4, 20000);
+        const bool tableShown = QTest::qWaitFor([shown] {
+            return pagetools::evaluate(shown, QStringLiteral("document.querySelectorAll('#content td').length")).toInt() == 4;
+        }, 20000);
+        if (!tableShown) {
+            // Seldom seen: the reloaded page stays half drawn. What it shows and reported, for whoever meets it.
+            qWarning().noquote() << "page" << shown->url().toString() << pagetools::evaluate(shown,
+                QStringLiteral("document.readyState + ' qt:' + (typeof qt) + ' | ' + document.body.innerText")).toString();
+            for (const SitePages::PageReport& report : SitePages::pageReports(f.service))
+                qWarning().noquote() << "report" << report.page << report.event << QJsonDocument(QJsonArray{report.data}).toJson(QJsonDocument::Compact);
+            QFAIL("the chosen-model page showed no table");
+        }
         QTRY_COMPARE_WITH_TIMEOUT(pagetools::evaluate(shown, QStringLiteral("document.querySelector('#content tr:nth-child(2) td:nth-child(2)').textContent")).toString(),
                                   nameOf(0), 20000);
         QTest::qWait(300); // only for the picture: the page paints
