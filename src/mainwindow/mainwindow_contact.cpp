@@ -32,6 +32,7 @@ void styleContactLabel(QLabel* label, const char* name, int width)
     label->setObjectName(QLatin1String(name));
     label->setStyleSheet(QStringLiteral("color: #f6f6f6; background-color: transparent; font-size: 12pt;"));
     label->ensurePolished();
+    label->resize(width, labelHeight); // a picture label's room for its text depends on its height
     label->resize(qMax(width, label->sizeHint().width()), labelHeight);
 }
 

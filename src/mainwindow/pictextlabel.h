@@ -12,6 +12,9 @@ public:
     // A picture that cannot be loaded leaves the square empty (and a log line).
     PicTextLabel(QString imagePath, QString text, QWidget* parent);
 
+    // Room for the caption beside the picture's square, which is as high as the label.
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -120,6 +120,15 @@ private slots:
         QCOMPARE(contactLabel(window.get(), "tutorLabel")->text(), QStringLiteral("专属导师"));
         QCOMPARE(contactLabel(window.get(), "qqGroupLabel")->text(), QStringLiteral("QQ交流群:123456789"));
         QVERIFY(qobject_cast<PicTextLabel*>(contactLabel(window.get(), "serviceLabel")));
+        // A picture label draws its caption beside the picture's square, in what is left of its width: whole.
+        const QPair<const char*, QString> captions[] = {{"serviceLabel", QStringLiteral("点我联系24小时在线客服")},
+                                                         {"speakerLabel", QStringLiteral("系统公告")}};
+        for (const auto& [name, caption] : captions) {
+            QLabel* label = contactLabel(window.get(), name);
+            QVERIFY2(visualcheck::textFits(caption, QFont(QStringLiteral("仿宋"), 12),
+                                           QSizeF(label->width() - label->height(), label->height())),
+                     name);
+        }
         QCOMPARE(contactLabel(window.get(), "speakerLabel")->textInteractionFlags(), Qt::TextBrowserInteraction);
         QVERIFY(contactLabel(window.get(), "speakerLabel")->openExternalLinks());
 
@@ -159,7 +168,8 @@ private slots:
         if (!tutorCode) {
             QVERIFY(!tutor);
             QVERIFY(!card);
-            QCOMPARE(service->x(), 1400 - 138 - 215);
+            QVERIFY(service->width() >= 215);
+            QCOMPARE(service->x(), 1400 - 138 - service->width());
             return;
         }
         QVERIFY(tutor && card);
