@@ -33,8 +33,8 @@ public:
 
     // A copy of the record.
     PItemData itemData() const { return record_; }
-    // The record without a copy, and its order number as a number: sorting and filtering read them for every
-    // row, so the row keeps them beside the item data, written together with it.
+    // The record without a copy, and its order number as a number, kept with it: sorting and filtering read
+    // them for every row.
     const PItemData& record() const { return record_; }
     int orderNumber() const { return orderNumber_; }
     // Writes the whole record back and repaints the row.

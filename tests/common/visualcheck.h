@@ -111,23 +111,32 @@ inline QStringList faults(const QWidget* root)
     return found;
 }
 
-// With ORV_SHOT_DIR set, the widget's picture goes there as <name>.png, for a person to look at.
-inline void keepPicture(QWidget* widget, const QString& name)
+// Where a picture named `name` goes: <name>.png in ORV_SHOT_DIR, other characters than letters, digits, "_" and
+// "-" made "_"; empty without ORV_SHOT_DIR.
+inline QString pictureFile(const QString& name)
 {
     const QString dir = qEnvironmentVariable("ORV_SHOT_DIR");
     if (dir.isEmpty())
-        return;
+        return QString();
     QString file = name;
     file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]+")), QStringLiteral("_"));
-    widget->grab().save(QDir(dir).filePath(file + QStringLiteral(".png")));
+    return QDir(dir).filePath(file + QStringLiteral(".png"));
+}
+
+// With ORV_SHOT_DIR set, the widget's picture goes there as <name>.png, for a person to look at.
+inline void keepPicture(QWidget* widget, const QString& name)
+{
+    const QString file = pictureFile(name);
+    if (!file.isEmpty())
+        widget->grab().save(file);
 }
 
 // With ORV_SHOT_DIR set, the whole X screen goes there as <name>.png: windows with their popups and panels.
 inline void keepScreen(const QString& name)
 {
-    const QString dir = qEnvironmentVariable("ORV_SHOT_DIR");
-    if (!dir.isEmpty())
-        QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    const QString file = pictureFile(name);
+    if (!file.isEmpty())
+        QGuiApplication::primaryScreen()->grabWindow(0).save(file);
 }
 
 // True when `text` in `font` fits `cell` on one line: for texts a widget paints itself.

@@ -302,11 +302,17 @@ private slots:
     // afterwards must not reach it.
     void devicesOutliveTheirRegistry()
     {
-        const QSharedPointer<Device::DevicePhone> dev = f->device(QStringLiteral("A"));
-        f->registry->stopReconnectWorker();
-        f->registry.reset();
+        // Made and handed over by the maker, as the client has it.
+        MakeDevPhone maker;
+        MakeDevPhone::connectToRegistry(&maker, f->registry.get());
+        const UpdateDevInfo row = RegistryFixture::row(QStringLiteral("K"), 5, 60);
+        maker.foundLocalDevice(row.DevicesID, DeviceTypeCloud, row.Name, row.group, row.OrdinalNumber,
+                               row.CustomTypeID, &row);
+        QTRY_VERIFY(f->device(QStringLiteral("K")));
+        const QSharedPointer<Device::DevicePhone> dev = f->device(QStringLiteral("K"));
+        f->registry.reset(); // as the client's shut-down deletes it
         dev->setOnoff(true); // wakes the start/stop machine
-        dev->startReconnect(2);
+        dev->startReconnect(2); // where a tile's lost stream leads
         QCOMPARE(dev->ReconnectState()->state(), Device::InitialWait);
         QVERIFY(!dev->DevState()->isResting());
     }

@@ -409,6 +409,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(reports(QStringLiteral("load")).size() >= 2, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(shop->webView()->isVisibleTo(shop), 20000);
         QVERIFY(!shop->loadingOverlay()->isVisibleTo(shop));
+        visualcheck::keepScreen(QStringLiteral("shop_") + QString::fromLatin1(QTest::currentDataTag()));
     }
 
     // The ids of the selected phones in the registry's order, whatever order they were selected in.
