@@ -8,6 +8,7 @@
 #include "login.h"
 #include "mymessagebox.h"
 #include "softwareinfo.h"
+#include "detachedprocess.h"
 #include "updatehosts.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QUrl>
 
 namespace {
@@ -33,13 +33,9 @@ QStringList updaterArguments(const QString& archiveUrl, int current, int latest)
 // Started with the hosts the archive may come from, which the updater checks again.
 bool startUpdater(const QString& program, const QStringList& arguments, const QStringList& hosts)
 {
-    QProcess updater;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(updateHostsVariable), hosts.join(QLatin1Char(',')));
-    updater.setProcessEnvironment(environment);
-    updater.setProgram(program);
-    updater.setArguments(arguments);
-    return updater.startDetached();
+    return startDetachedProcess(program, arguments, environment);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "coverwidget.h"
 
+#include "detachedprocess.h"
 #include "globals.h"
 #include "mymessagebox.h"
 #include "ui_coverwidget.h"
@@ -9,7 +10,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QGraphicsDropShadowEffect>
-#include <QProcess>
 
 CoverWidget::CoverWidget(QWidget* parent)
     : QWidget(parent)
@@ -39,7 +39,7 @@ void CoverWidget::startTutorial()
     const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + programFileName(QStringLiteral("usb"));
     if (!QFile::exists(path))
         tellUser(QStringLiteral("USB教程丢失！"));
-    else if (!QProcess::startDetached(path, {}))
+    else if (!startDetachedProcess(path, {}))
         tellUser(QStringLiteral("USB教程启动失败！"));
 }
 
