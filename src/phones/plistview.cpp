@@ -301,9 +301,23 @@ bool PListView::rowsInOrder() const
     return sortedAt && *sortedAt == PListItem::sortKeyChanges();
 }
 
+// Rows that came in the list's order, as a first scan's rows come when the service lists them by number,
+// need no sort. Comparing neighbours reads each row once and copies nothing; collecting the sort keys of
+// 100,000 new rows took 20 to 30 ms, most of the GUI thread's longest event at the end of such a scan.
+bool PListView::rowsSorted() const
+{
+    for (int i = 1; i < rows.size(); ++i) {
+        const PListItem& previous = *rows[i - 1];
+        const PListItem& row = *rows[i];
+        if (before(row.record(), row.orderNumber(), previous.record(), previous.orderNumber()))
+            return false;
+    }
+    return true;
+}
+
 std::vector<int> PListView::rowOrder() const
 {
-    if (!rowsInOrder())
+    if (!rowsInOrder() && !rowsSorted())
         return sortedOrder();
     std::vector<int> order(size_t(rows.size()));
     std::iota(order.begin(), order.end(), 0);
@@ -374,15 +388,15 @@ void PListView::refresh()
     if (!refreshEnabled)
         return;
     // Rows that keep their order keep their places: nothing to move when no row changed its keys.
-    if (!rowsInOrder()) {
+    if (!rowsInOrder() && !rowsSorted()) {
         const std::vector<int> order = sortedOrder();
         QVector<QSharedPointer<PListItem>> sorted;
         sorted.reserve(rows.size());
         for (const int at : order)
             sorted.append(std::move(rows[at]));
         rows = std::move(sorted);
-        sortedAt = PListItem::sortKeyChanges();
     }
+    sortedAt = PListItem::sortKeyChanges();
     applyFilters();
 }
 

@@ -74,6 +74,8 @@ private:
     std::vector<int> sortedOrder() const;
     // Whether `rows` is in the order of rows: sorted with no sort key written since.
     bool rowsInOrder() const;
+    // Whether `rows` is in the order of rows, found by comparing neighbours.
+    bool rowsSorted() const;
     // sortedOrder, or `rows` as they stand when they are in order.
     std::vector<int> rowOrder() const;
     int insertionIndex(const PItemData& data) const;

@@ -179,6 +179,45 @@ private slots:
         QCOMPARE(list.shown(), shown);
     }
 
+    // Rows that come while refreshing is off are placed in the order of rows when it comes back on, whether
+    // they came in that order (a first scan's rows, as the service lists them) or not.
+    void rowsComingInOrderOrNot_data()
+    {
+        QTest::addColumn<int>("sortType");
+        QTest::addColumn<QStringList>("arrival");
+        QTest::addColumn<QStringList>("shown");
+        const QStringList byNumber = ids("VM-ab3 VM-b2 VM-a1 VM-d4 VM-f6");
+        QTest::newRow("in order") << 0 << byNumber << byNumber;
+        QTest::newRow("in order but the last two") << 0 << ids("VM-ab3 VM-b2 VM-a1 VM-f6 VM-d4") << byNumber;
+        QTest::newRow("equal numbers, lower row id first") << 0 << ids("VM-b2 VM-ab3 VM-a1 VM-d4 VM-f6") << byNumber;
+        const QStringList byExpiry = ids("VM-d4 VM-b2 VM-ab3 VM-a1 VM-f6");
+        QTest::newRow("by expiry, in order") << 1 << byExpiry << byExpiry;
+        QTest::newRow("by expiry, equal times by id ascending") << 1 << ids("VM-b2 VM-d4 VM-ab3 VM-a1 VM-f6") << byExpiry;
+        const QStringList byExpiryDown = ids("VM-f6 VM-a1 VM-ab3 VM-d4 VM-b2");
+        QTest::newRow("by expiry descending, in order") << 2 << byExpiryDown << byExpiryDown;
+        QTest::newRow("by expiry descending, reversed") << 2 << ids("VM-b2 VM-d4 VM-ab3 VM-a1 VM-f6") << byExpiryDown;
+    }
+
+    void rowsComingInOrderOrNot()
+    {
+        QFETCH(int, sortType);
+        QFETCH(QStringList, arrival);
+        QFETCH(QStringList, shown);
+        List list;
+        list.view.setRefreshEnabled(false);
+        list.view.setSortType(sortType);
+        for (const QString& id : arrival) {
+            const auto f = std::find_if(std::begin(fixture), std::end(fixture),
+                                        [&id](const Fixture& x) { return id == QLatin1String(x.id); });
+            list.rows << list.view.addDevice(record(*f));
+        }
+        list.view.setRefreshEnabled(true);
+        QCOMPARE(list.shown(), shown);
+        QCOMPARE(list.view.getSelectedPhoneJson(arrival).size(), arrival.size());
+        QCOMPARE(list.view.getSelectedPhoneJson(arrival).first().toObject().value("DevicesID").toString(),
+                 shown.first());
+    }
+
     void coverShowsOnlyWithoutRows()
     {
         List list;
