@@ -310,10 +310,14 @@ private slots:
                                row.CustomTypeID, &row);
         QTRY_VERIFY(f->device(QStringLiteral("K")));
         const QSharedPointer<Device::DevicePhone> dev = f->device(QStringLiteral("K"));
+        // Its tile, made as ticking the row makes it, is held too.
+        dev->getListItem()->pSetChecked(true);
+        QTRY_VERIFY(f->panel.hasPhone(QStringLiteral("K")));
+        const std::shared_ptr<Phone> tile = f->registry->getPhone(QStringLiteral("K"));
         f->registry.reset(); // as the client's shut-down deletes it
         dev->setOnoff(true); // wakes the start/stop machine
-        dev->startReconnect(2); // where a tile's lost stream leads
-        QCOMPARE(dev->ReconnectState()->state(), Device::InitialWait);
+        emit tile->disconnectSwSig(2); // the tile lost its stream
+        QTRY_COMPARE(dev->ReconnectState()->state(), Device::InitialWait);
         QVERIFY(!dev->DevState()->isResting());
     }
 };

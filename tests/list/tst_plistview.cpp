@@ -213,9 +213,9 @@ private slots:
         }
         list.view.setRefreshEnabled(true);
         QCOMPARE(list.shown(), shown);
-        QCOMPARE(list.view.getSelectedPhoneJson(arrival).size(), arrival.size());
-        QCOMPARE(list.view.getSelectedPhoneJson(arrival).first().toObject().value("DevicesID").toString(),
-                 shown.first());
+        const QJsonArray named = list.view.getSelectedPhoneJson(arrival);
+        QCOMPARE(named.size(), arrival.size());
+        QCOMPARE(named.first().toObject().value("DevicesID").toString(), shown.first());
     }
 
     void coverShowsOnlyWithoutRows()

@@ -612,21 +612,23 @@ private slots:
         const QString page = QStringLiteral("/#/new-machine");
         QTRY_VERIFY_WITH_TIMEOUT(!reports(QStringLiteral("models"), page).isEmpty(), 30000);
         QCOMPARE(reports(QStringLiteral("models"), page).first().toArray(), QJsonArray({ids.at(0), ids.at(1)}));
-        // The popup loads the page again 300 ms after it opened it: the table may be gone for a while.
+        // The popup loads the page again 300 ms after it opened it: the table may be gone for a while, and the
+        // reloaded page has been seen to take 20 s to draw it again when many tests load pages at once.
         QWebEnginePage* shown = popup->webView()->page();
-        const bool tableShown = QTest::qWaitFor([shown] {
-            return pagetools::evaluate(shown, QStringLiteral("document.querySelectorAll('#content td').length")).toInt() == 4;
-        }, 20000);
-        if (!tableShown) {
-            // Seldom seen: the reloaded page stays half drawn. What it shows and reported, for whoever meets it.
+        const auto table = [shown] {
+            return pagetools::evaluate(shown, QStringLiteral(
+                "document.querySelectorAll('#content td').length + ' ' + "
+                "(document.querySelector('#content tr:nth-child(2) td:nth-child(2)') || {}).textContent")).toString();
+        };
+        const QString wanted = QStringLiteral("4 ") + nameOf(0);
+        if (!QTest::qWaitFor([&] { return table() == wanted; }, 40000)) {
+            // What the page shows and reported, for whoever meets it.
             qWarning().noquote() << "page" << shown->url().toString() << pagetools::evaluate(shown,
                 QStringLiteral("document.readyState + ' qt:' + (typeof qt) + ' | ' + document.body.innerText")).toString();
             for (const SitePages::PageReport& report : SitePages::pageReports(f.service))
                 qWarning().noquote() << "report" << report.page << report.event << QJsonDocument(QJsonArray{report.data}).toJson(QJsonDocument::Compact);
-            QFAIL("the chosen-model page showed no table");
+            QCOMPARE(table(), wanted);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(pagetools::evaluate(shown, QStringLiteral("document.querySelector('#content tr:nth-child(2) td:nth-child(2)').textContent")).toString(),
-                                  nameOf(0), 20000);
         QTest::qWait(300); // only for the picture: the page paints
         visualcheck::keepPicture(popup, QStringLiteral("specified_model_page"));
         shown->runJavaScript(QStringLiteral("document.getElementById('model').value = 'vivo X100';"
