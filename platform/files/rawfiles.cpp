@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace orv::files {
@@ -69,6 +71,44 @@ bool removeContents(int fd)
     return removed;
 }
 
+bool writeAll(int fd, const std::string& data)
+{
+    std::size_t written = 0;
+    while (written < data.size()) {
+        const ssize_t count = ::write(fd, data.data() + written, data.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        written += std::size_t(count);
+    }
+    return true;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Some file systems cannot flush a folder; that is no failure of the save.
+bool flushFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool flushed = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    ::close(fd);
+    return flushed;
+}
+
+bool failWith(std::string* error, const std::string& what, int code)
+{
+    if (error)
+        *error = what + ": " + std::strerror(code);
+    return false;
+}
+
 } // namespace
 
 Kind kindOf(const std::string& path)
@@ -113,6 +153,36 @@ bool flushFileSystem(const std::string& path)
     if (fd >= 0)
         ::close(fd);
     return flushed;
+}
+
+bool saveWhole(const std::string& path, const std::string& data, unsigned mode, std::string* error)
+{
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return failWith(error, "cannot make " + temporary, errno);
+    const bool written = ::fchmod(fd, mode_t(mode)) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
+    const int writeError = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        const int code = written ? errno : writeError;
+        ::unlink(temporary.c_str());
+        return failWith(error, "cannot write " + temporary, code);
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(temporary.c_str());
+        return failWith(error, "cannot replace " + path, code);
+    }
+    return flushFolder(folderOf(path)) || failWith(error, "cannot flush the folder of " + path, errno);
+}
+
+long long freeSpace(const std::string& path)
+{
+    struct statvfs info {};
+    if (::statvfs(path.c_str(), &info) != 0)
+        return -1;
+    return (long long)(info.f_bavail) * (long long)(info.f_frsize);
 }
 
 FolderLock::FolderLock(const std::string& folder)

@@ -31,6 +31,17 @@ bool removeTree(const std::string& path);
 // Writes what the system still holds in memory for the file system of path to its disk.
 bool flushFileSystem(const std::string& path);
 
+// Replaces the file at path with data, whole or not at all: the bytes go to a new file beside it (named path
+// and six more characters), which takes the old one's place only once every byte was written and flushed to
+// the disk; the folder's entry is flushed too. Buffered writers that report a full disk only when they close
+// would put a short file in place. The new file gets mode exactly. On failure the old file is untouched, the
+// new one is gone, and error (when given) says why.
+bool saveWhole(const std::string& path, const std::string& data, unsigned mode, std::string* error = nullptr);
+
+// The free space for an unprivileged writer on the file system that holds path (a folder), in bytes; -1 when
+// the system cannot tell.
+long long freeSpace(const std::string& path);
+
 // A claim on a folder that only one process holds at a time, among processes that claim it this way. It does
 // not wait, and the system lets go when the holder's process ends, however it ends.
 class FolderLock {
