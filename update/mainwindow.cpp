@@ -5,6 +5,7 @@
 #include "mainprogram.h"
 #include "mymessagebox.h"
 #include "processcontrol.h"
+#include "rawfiles.h"
 #include "updatehosts.h"
 #include "ui_mainwindow.h"
 #include "updateworker.h"
@@ -133,6 +134,12 @@ void MainWindow::startUpdateProcess()
         return;
     }
     const QString appDir = QDir::currentPath();
+    // Taken before the client is ended: an updater that cannot have the installation ends nothing.
+    auto lock = std::make_shared<orv::files::FolderLock>(QFile::encodeName(appDir).toStdString());
+    if (!lock->held()) {
+        onWorkerError(QStringLiteral("另一个更新程序正在安装，请稍后再试。"));
+        return;
+    }
     std::shared_ptr<ProcessHandle> client =
         mainProcessId > 0 ? ClientProcess::end(mainProcessId, appDir, mainExeName) : nullptr;
     archivePath = inApplicationFolder(WorkingFiles::archive);
@@ -144,7 +151,7 @@ void MainWindow::startUpdateProcess()
     extractDir = inApplicationFolder(WorkingFiles::extractFolder);
     worker = std::make_shared<UpdateWorker>(
         this, UpdateJob{downloadUrl, appDir, archivePath, extractDir, archiverPath, mainExeName, hooks},
-        std::move(client));
+        std::move(client), std::move(lock));
     QThreadPool::globalInstance()->start([worker = worker] { worker->runUpdateWorker(); });
 }
 

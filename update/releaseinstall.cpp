@@ -36,22 +36,6 @@ QString tooLong(const QString& relative)
     return QStringLiteral("“%1”的路径超出系统限制").arg(relative);
 }
 
-void removeLeftoversUnder(const std::string& folder, bool topLevel)
-{
-    static const std::string temporaryPrefix = encoded(WorkingFiles::temporaryPrefix);
-    static const std::string extractFolder = encoded(WorkingFiles::extractFolder);
-    const std::optional<std::vector<files::FolderEntry>> entries = files::listFolder(folder);
-    if (!entries)
-        return;
-    for (const files::FolderEntry& entry : *entries) {
-        const std::string path = folder + '/' + entry.name;
-        if (entry.name.rfind(temporaryPrefix, 0) == 0)
-            files::removeTree(path);
-        else if (entry.kind == files::Kind::Folder && !(topLevel && entry.name == extractFolder))
-            removeLeftoversUnder(path, false);
-    }
-}
-
 } // namespace
 
 ReleaseInstall::ReleaseInstall(const QString& releaseDir, const QString& appDir, const QString& mainExeName)
@@ -196,9 +180,4 @@ void ReleaseInstall::removeWritten()
 QString ReleaseInstall::relativeToApp(const QString& path) const
 {
     return path.mid(appDir.size() + 1); // every target was made as appDir + "/" + its relative path
-}
-
-void ReleaseInstall::removeLeftovers(const QString& appDir)
-{
-    removeLeftoversUnder(encoded(appDir), true);
 }

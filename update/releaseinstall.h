@@ -38,10 +38,6 @@ public:
     // The target (relative to the installation) that failed in the last phase.
     const QString& failedFile() const { return failed; }
 
-    // Removes the temporary files an interrupted run left anywhere in the installation. Only once a stopped
-    // install was recovered: until then some of them are what it needs.
-    static void removeLeftovers(const QString& appDir);
-
 private:
     struct Step {
         QString source;

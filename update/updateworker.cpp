@@ -11,7 +11,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QStorageInfo>
+
+#include <limits>
 
 namespace {
 
@@ -65,10 +66,12 @@ QString megabytes(qint64 bytes, bool roundUp)
 
 } // namespace
 
-UpdateWorker::UpdateWorker(QObject* window, UpdateJob job, std::shared_ptr<ProcessHandle> client)
+UpdateWorker::UpdateWorker(QObject* window, UpdateJob job, std::shared_ptr<ProcessHandle> client,
+                           std::shared_ptr<orv::files::FolderLock> lock)
     : window(window)
     , job(std::move(job))
     , client(std::move(client))
+    , lock(std::move(lock))
 {
 }
 
@@ -89,9 +92,7 @@ void UpdateWorker::fail(const QString& message)
 
 void UpdateWorker::runUpdateWorker()
 {
-    // Held until the update ends: no other updater, nor a client's start, changes the installation meanwhile.
-    const orv::files::FolderLock lock(QFile::encodeName(job.appDir).toStdString());
-    const QString failure = lock.held() ? install() : QStringLiteral("另一个更新程序正在安装，请稍后再试。");
+    const QString failure = install();
     if (done)
         QMetaObject::invokeMethod(window, "onWorkerFinished", Qt::QueuedConnection);
     else if (cancelled)
@@ -103,10 +104,10 @@ void UpdateWorker::runUpdateWorker()
 // The update from start to end; the failure text, empty when installed or cancelled before the rename phase.
 QString UpdateWorker::install()
 {
+    // A journal that cannot be read is kept aside: the release is then installed whole over whatever it left.
     if (InstallJournal::recover(job.appDir) == InstallJournal::Outcome::Stuck)
         return QStringLiteral("上次中断的更新未能完成，也未能还原。请关闭正在使用安装目录中文件的程序后重试。");
-    ReleaseInstall::removeLeftovers(job.appDir);
-    QFile::remove(job.archivePath); // a link in its place goes too (exists() says false for a dangling one)
+    removeWorkingFiles(job.appDir); // the archive's name included, and a link in its place
     freeAtStart = freeSpace();
     QString failure = fetchRelease();
     // What is checked is what gets written: the client may change its files until it has ended.
@@ -132,14 +133,17 @@ QString UpdateWorker::fetchRelease()
 }
 
 // The whole need against the free space found before the download, which the archive and the unpacked tree have
-// taken from since: the install's copies of the release's files, and the margin. The files kept aside are moved,
-// not copied, and take nothing.
+// taken from since: the install's copies of the release's files, and the margin. The files kept aside are second
+// names, not copies, and take nothing. Where the system cannot tell the free space, nothing is refused for it:
+// a failed write still leaves the installation as it was.
 QString UpdateWorker::checkRelease(const ReleaseInstall& release) const
 {
     QStringList problems = release.problems();
     const qint64 need = release.bytes() + spaceMargin;
-    const qint64 available = qMin(freeAtStart - downloaded - release.bytes(), freeSpace());
-    if (need > available) {
+    const qint64 now = freeSpace();
+    const qint64 left = freeAtStart < 0 ? now : freeAtStart - downloaded - release.bytes();
+    const qint64 available = now < 0 ? left : qMin(left, now);
+    if (available >= 0 && need > available) {
         qDebug() << "Not enough free space: the install needs" << need << "bytes," << available << "are free";
         problems << QStringLiteral("磁盘空间不足（需要 %1 MB，可用 %2 MB）")
                         .arg(megabytes(need, true), megabytes(available, false));
@@ -153,7 +157,9 @@ QString UpdateWorker::checkRelease(const ReleaseInstall& release) const
 
 qint64 UpdateWorker::freeSpace() const
 {
-    return job.hooks.freeSpace ? job.hooks.freeSpace(job.appDir) : QStorageInfo(job.appDir).bytesAvailable();
+    const qint64 free = job.hooks.freeSpace ? job.hooks.freeSpace(job.appDir)
+                                            : orv::files::freeSpace(QFile::encodeName(job.appDir).toStdString());
+    return free < 0 ? -1 : free;
 }
 
 bool UpdateWorker::downloadArchive()
@@ -175,7 +181,7 @@ bool UpdateWorker::downloadArchive()
     request.failOnHttpError = true;
     // The archive may take what the free space found at the start leaves beyond the margin: a longer one is
     // stopped when its length is announced, or when its bytes reach that.
-    const qint64 room = freeAtStart - spaceMargin;
+    const qint64 room = freeAtStart < 0 ? std::numeric_limits<qint64>::max() : freeAtStart - spaceMargin;
     bool tooLarge = false;
     request.sink = [&](const char* data, size_t size) {
         tooLarge = downloaded + qint64(size) > room;

@@ -14,6 +14,9 @@
 
 class ProcessHandle;
 class ReleaseInstall;
+namespace orv::files {
+class FolderLock;
+}
 class QObject;
 class QProcess;
 
@@ -32,7 +35,10 @@ public:
     // Kept free on the installation's file system beyond everything an update writes.
     static constexpr qint64 spaceMargin = qint64(256) << 20;
 
-    UpdateWorker(QObject* window, UpdateJob job, std::shared_ptr<ProcessHandle> client);
+    // lock: the installation folder's, which the window took before it ended the client; held until the update
+    // ends, so no other updater, nor a client's start, changes the installation meanwhile.
+    UpdateWorker(QObject* window, UpdateJob job, std::shared_ptr<ProcessHandle> client,
+                 std::shared_ptr<orv::files::FolderLock> lock);
 
     void runUpdateWorker();
     // Any thread: a download, unpack, wait or write phase in progress stops and the installation stays as it was;
@@ -53,6 +59,7 @@ private:
     QString checkRelease(const ReleaseInstall& release) const;
     void post(const char* slot, int value);
     void fail(const QString& message);
+    // -1 when the system cannot tell.
     qint64 freeSpace() const;
     bool onDownloadProgress(qint64 total, qint64 now);
     bool waitForArchiver(QProcess& archiver);
@@ -62,10 +69,11 @@ private:
     QObject* window;
     const UpdateJob job;
     std::shared_ptr<ProcessHandle> client;
+    std::shared_ptr<orv::files::FolderLock> lock;
     std::atomic_bool cancelled{false};
     std::atomic_bool done{false};
     int lastDownloadProgress = -1;
-    qint64 freeAtStart = 0;  // measured before the download
+    qint64 freeAtStart = -1; // measured before the download; -1: not known
     qint64 downloaded = 0;   // bytes of the archive
     QMutex copyMutex;
     int totalFiles = 0; // counted once the unpack succeeded

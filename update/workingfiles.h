@@ -14,6 +14,9 @@ inline const QString extractFolder = QStringLiteral("tmp");
 inline const QString prefix = QStringLiteral(".orvanta-");
 inline const QString temporaryPrefix = QStringLiteral(".orvanta-update-");
 inline const QString journal = QStringLiteral(".orvanta-install-journal");
+// A journal that could not be read is kept under this name and a time; "-told" is added once the user was told.
+inline const QString unreadableJournal = QStringLiteral(".orvanta-unreadable-journal-");
+inline const QString toldSuffix = QStringLiteral("-told");
 
 // True when a release entry of this name, at the top of the release or below it, would meet a working file.
 // Names that differ only in case are the same file on some systems.

@@ -185,6 +185,97 @@ long long freeSpace(const std::string& path)
     return (long long)(info.f_bavail) * (long long)(info.f_frsize);
 }
 
+bool FileId::operator==(const FileId& other) const
+{
+    return device == other.device && inode == other.inode && size == other.size && modifiedNs == other.modifiedNs;
+}
+
+Folder::Folder(const std::string& path)
+    : fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+}
+
+Folder::~Folder()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+Folder::Folder(Folder&& other) noexcept
+    : fd(std::exchange(other.fd, -1))
+{
+}
+
+Folder& Folder::operator=(Folder&& other) noexcept
+{
+    if (this != &other) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = std::exchange(other.fd, -1);
+    }
+    return *this;
+}
+
+Folder::Walk Folder::walk(const std::string& relative, Folder& into) const
+{
+    Folder current;
+    current.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (current.fd < 0)
+        return Walk::Refused;
+    std::size_t begin = 0;
+    while (begin < relative.size()) {
+        std::size_t end = relative.find('/', begin);
+        if (end == std::string::npos)
+            end = relative.size();
+        const std::string name = relative.substr(begin, end - begin);
+        begin = end + 1;
+        if (name.empty() || name == "." || name == "..")
+            return Walk::Refused;
+        Folder next;
+        next.fd = ::openat(current.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next.fd < 0)
+            return errno == ENOENT ? Walk::Missing : Walk::Refused;
+        current = std::move(next);
+    }
+    into = std::move(current);
+    return Walk::Opened;
+}
+
+std::optional<FileId> Folder::idOf(const std::string& name) const
+{
+    struct stat info {};
+    if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return FileId{info.st_dev, info.st_ino, info.st_size,
+                  (long long)(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
+}
+
+Kind Folder::kindOf(const std::string& name) const
+{
+    struct stat info {};
+    return ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? kindOfMode(info.st_mode) : Kind::Missing;
+}
+
+bool Folder::rename(const std::string& from, const std::string& to) const
+{
+    return ::renameat(fd, from.c_str(), fd, to.c_str()) == 0;
+}
+
+bool Folder::link(const std::string& existing, const std::string& name) const
+{
+    return ::linkat(fd, existing.c_str(), fd, name.c_str(), 0) == 0;
+}
+
+bool Folder::remove(const std::string& name) const
+{
+    return ::unlinkat(fd, name.c_str(), 0) == 0 || errno == ENOENT;
+}
+
+bool Folder::removeFolder(const std::string& name) const
+{
+    return ::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
 FolderLock::FolderLock(const std::string& folder)
     : fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
 {

@@ -42,6 +42,53 @@ bool saveWhole(const std::string& path, const std::string& data, unsigned mode, 
 // the system cannot tell.
 long long freeSpace(const std::string& path);
 
+// What tells one file from another: the same file under any of its names, and a different one after any
+// change of its contents' size or time.
+struct FileId {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long long size = 0;
+    long long modifiedNs = 0;
+    bool operator==(const FileId& other) const;
+    bool operator!=(const FileId& other) const { return !(*this == other); }
+};
+
+// A folder held open. Paths below it are walked one component at a time, and no link is ever followed, in any
+// component: a link or anything else that is no folder where a folder is named refuses the walk. The names its
+// other calls take are plain names of entries right in it.
+class Folder {
+public:
+    enum class Walk { Opened, Missing, Refused };
+
+    Folder() = default; // closed
+    // The folder at path, which is taken as it is named (links in it included); closed when it cannot be opened.
+    explicit Folder(const std::string& path);
+    ~Folder();
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    bool isOpen() const { return fd >= 0; }
+    // Opens the folder at relative ("" is this one) into `into`.
+    Walk walk(const std::string& relative, Folder& into) const;
+
+    // The entry's identity, the link itself for a link; nothing when there is none.
+    std::optional<FileId> idOf(const std::string& name) const;
+    Kind kindOf(const std::string& name) const;
+    // Renames an entry onto another name in this folder, replacing what stood there in one step.
+    bool rename(const std::string& from, const std::string& to) const;
+    // Gives the entry a second name (a link itself gets one, not what it points to).
+    bool link(const std::string& existing, const std::string& name) const;
+    // Removes a name that is no folder; a name that is gone counts as removed.
+    bool remove(const std::string& name) const;
+    // Removes an empty folder.
+    bool removeFolder(const std::string& name) const;
+
+private:
+    int fd = -1;
+};
+
 // A claim on a folder that only one process holds at a time, among processes that claim it this way. It does
 // not wait, and the system lets go when the holder's process ends, however it ends.
 class FolderLock {

@@ -22,8 +22,12 @@ int main(int argc, char** argv)
     CrashDump::install(APP_VERSION.toUtf8().constData(), programFileName(QStringLiteral("reporter")).toUtf8().constData());
     QApplication app(argc, argv);
     // An update stopped while it put its files in place is finished before anything of the installation is used.
-    finishInterruptedInstall(QCoreApplication::applicationDirPath());
+    const QString appDir = QCoreApplication::applicationDirPath();
+    const QString program = QCoreApplication::applicationFilePath(); // while it still names this program
+    const InstallJournal::Outcome recovered = finishInterruptedInstall(appDir);
+    runInstalledProgramOnce(recovered == InstallJournal::Outcome::Installed, program, argv);
     prepareClientApplication();
+    tellOfUnreadableInstallJournals(takeUntoldUnreadableJournals(appDir));
     if (QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/debug.txt")))
         qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "5000");
     QFile::remove(QStringLiteral("log_cloud.txt"));

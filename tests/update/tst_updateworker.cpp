@@ -3,6 +3,7 @@
 
 #include "mainwindow.h"
 #include "modaldriver.h"
+#include "rawfiles.h"
 #include "releaseroutes.h"
 #include "resources.h"
 #include "testservice.h"
@@ -39,7 +40,7 @@ class TestUpdateWorker : public QObject {
             &window,
             UpdateJob{service.tlsBaseUrl() + route, app, app + QStringLiteral("/1.rar"), app + QStringLiteral("/tmp"),
                       run.path(QStringLiteral("7z")), QString()},
-            nullptr);
+            nullptr, std::make_shared<orv::files::FolderLock>(QFile::encodeName(app).toStdString()));
         QThreadPool::globalInstance()->start([worker] { worker->runUpdateWorker(); });
     }
 

@@ -1,0 +1,321 @@
+// Preloaded into the updater by the tests (LD_PRELOAD), never shipped: counts the updater's file operations in
+// one folder and stops it at a chosen one, by a kill or by a failure of that operation, as a power cut or a
+// failing disk would. Set by the environment:
+// - ORVANTA_FAULT_DIR: only operations on names in this folder (at any depth) count;
+// - ORVANTA_FAULT_PROGRAM: only in a process whose program has this file name (the archiver it starts is left
+//   alone);
+// - ORVANTA_FAULTS: "N:kill" and "N:fail", comma-separated: at the Nth counted operation (from 1) the process
+//   kills itself before doing it, or the operation fails with EIO;
+// - ORVANTA_FAULT_LOG: a file that gets a line "N operation path" for each counted operation;
+// - ORVANTA_FAULT_FULL: a file name prefix; writes to files of such a name fail as on a full disk (ENOSPC).
+// Counted: renames, links, removals, folders made and removed, and files created.
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum class Action { None, Kill, Fail };
+
+struct Settings {
+    bool active = false;
+    std::string folder;
+    std::string fullPrefix;
+    int logFd = -1;
+    static constexpr int maxFaults = 8;
+    int faultAt[maxFaults] = {};
+    Action faultAction[maxFaults] = {};
+    int faults = 0;
+};
+
+std::atomic<int> counter{0};
+// Files being written whose name has the "full disk" prefix, by descriptor.
+std::atomic<bool> fullFds[4096];
+
+template <typename Function>
+Function real(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+std::string programName()
+{
+    char path[PATH_MAX] = {};
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    const std::string program(path, length > 0 ? std::size_t(length) : 0);
+    return program.substr(program.rfind('/') + 1);
+}
+
+void readFaults(Settings& settings, const char* text)
+{
+    while (text && *text && settings.faults < Settings::maxFaults) {
+        char* end = nullptr;
+        const long at = std::strtol(text, &end, 10);
+        if (!end || *end != ':')
+            return;
+        settings.faultAt[settings.faults] = int(at);
+        settings.faultAction[settings.faults++] = std::strncmp(end + 1, "kill", 4) == 0 ? Action::Kill : Action::Fail;
+        text = std::strchr(end, ',');
+        text = text ? text + 1 : nullptr;
+    }
+}
+
+const Settings& settings()
+{
+    static const Settings read = [] {
+        Settings made;
+        const char* folder = std::getenv("ORVANTA_FAULT_DIR");
+        const char* program = std::getenv("ORVANTA_FAULT_PROGRAM");
+        char resolved[PATH_MAX] = {};
+        if (!folder || !program || programName() != program || !realpath(folder, resolved))
+            return made;
+        made.active = true;
+        made.folder = resolved;
+        readFaults(made, std::getenv("ORVANTA_FAULTS"));
+        if (const char* prefix = std::getenv("ORVANTA_FAULT_FULL"))
+            made.fullPrefix = prefix;
+        if (const char* log = std::getenv("ORVANTA_FAULT_LOG"))
+            made.logFd = real<int (*)(const char*, int, ...)>("open")(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        return made;
+    }();
+    return read;
+}
+
+std::string folderOfFd(int dirFd)
+{
+    char buffer[PATH_MAX] = {};
+    if (dirFd == AT_FDCWD)
+        return getcwd(buffer, sizeof buffer) ? buffer : "";
+    const std::string link = "/proc/self/fd/" + std::to_string(dirFd);
+    const ssize_t length = readlink(link.c_str(), buffer, sizeof buffer - 1);
+    return length > 0 ? std::string(buffer, std::size_t(length)) : std::string();
+}
+
+std::string fullPath(int dirFd, const char* path)
+{
+    return path[0] == '/' ? std::string(path) : folderOfFd(dirFd) + '/' + path;
+}
+
+bool inFolder(const std::string& path)
+{
+    const std::string& folder = settings().folder;
+    return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// Counts the operation when it touches the folder; what the fault (if any) at its place in the count is.
+Action count(const char* operation, int dirFd, const char* path)
+{
+    const Settings& given = settings();
+    if (!given.active || !path)
+        return Action::None;
+    const std::string full = fullPath(dirFd, path);
+    if (!inFolder(full))
+        return Action::None;
+    const int index = ++counter;
+    if (given.logFd >= 0) {
+        const std::string line = std::to_string(index) + ' ' + operation + ' ' + full + '\n';
+        (void)!real<ssize_t (*)(int, const void*, size_t)>("write")(given.logFd, line.data(), line.size());
+    }
+    for (int i = 0; i < given.faults; ++i) {
+        if (given.faultAt[i] == index)
+            return given.faultAction[i];
+    }
+    return Action::None;
+}
+
+// True when the operation must fail; a kill never returns.
+bool faulted(const char* operation, int dirFd, const char* path)
+{
+    switch (count(operation, dirFd, path)) {
+    case Action::Kill:
+        kill(getpid(), SIGKILL);
+        return true;
+    case Action::Fail:
+        errno = EIO;
+        return true;
+    case Action::None:
+        break;
+    }
+    return false;
+}
+
+void noteCreated(int fd, const char* path)
+{
+    const std::string& prefix = settings().fullPrefix;
+    if (fd < 0 || fd >= 4096 || prefix.empty())
+        return;
+    const char* slash = std::strrchr(path, '/');
+    fullFds[fd] = std::strncmp(slash ? slash + 1 : path, prefix.c_str(), prefix.size()) == 0;
+}
+
+int openedAt(const char* operation, int dirFd, const char* path, int flags, mode_t mode, int (*open)(int, const char*, int, ...))
+{
+    if ((flags & O_CREAT) && faulted(operation, dirFd, path))
+        return -1;
+    const int fd = open(dirFd, path, flags, mode);
+    noteCreated(fd, path);
+    return fd;
+}
+
+mode_t modeOf(int flags, va_list arguments)
+{
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(arguments, int)) : 0;
+}
+
+using OpenAt = int (*)(int, const char*, int, ...);
+
+} // namespace
+
+extern "C" {
+
+int rename(const char* from, const char* to)
+{
+    return faulted("rename", AT_FDCWD, from) ? -1 : real<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+int renameat(int fromFd, const char* from, int toFd, const char* to)
+{
+    return faulted("rename", fromFd, from) ? -1
+                                            : real<int (*)(int, const char*, int, const char*)>("renameat")(fromFd, from, toFd, to);
+}
+
+int renameat2(int fromFd, const char* from, int toFd, const char* to, unsigned flags)
+{
+    return faulted("rename", fromFd, from)
+               ? -1
+               : real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(fromFd, from, toFd, to, flags);
+}
+
+int link(const char* from, const char* to)
+{
+    return faulted("link", AT_FDCWD, to) ? -1 : real<int (*)(const char*, const char*)>("link")(from, to);
+}
+
+int linkat(int fromFd, const char* from, int toFd, const char* to, int flags)
+{
+    return faulted("link", toFd, to)
+               ? -1
+               : real<int (*)(int, const char*, int, const char*, int)>("linkat")(fromFd, from, toFd, to, flags);
+}
+
+int unlink(const char* path)
+{
+    return faulted("unlink", AT_FDCWD, path) ? -1 : real<int (*)(const char*)>("unlink")(path);
+}
+
+int unlinkat(int dirFd, const char* path, int flags)
+{
+    return faulted((flags & AT_REMOVEDIR) ? "rmdir" : "unlink", dirFd, path)
+               ? -1
+               : real<int (*)(int, const char*, int)>("unlinkat")(dirFd, path, flags);
+}
+
+int remove(const char* path)
+{
+    return faulted("remove", AT_FDCWD, path) ? -1 : real<int (*)(const char*)>("remove")(path);
+}
+
+int rmdir(const char* path)
+{
+    return faulted("rmdir", AT_FDCWD, path) ? -1 : real<int (*)(const char*)>("rmdir")(path);
+}
+
+int mkdir(const char* path, mode_t mode)
+{
+    return faulted("mkdir", AT_FDCWD, path) ? -1 : real<int (*)(const char*, mode_t)>("mkdir")(path, mode);
+}
+
+int mkdirat(int dirFd, const char* path, mode_t mode)
+{
+    return faulted("mkdir", dirFd, path) ? -1 : real<int (*)(int, const char*, mode_t)>("mkdirat")(dirFd, path, mode);
+}
+
+int open(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return openedAt("create", AT_FDCWD, path, flags, mode, real<OpenAt>("openat"));
+}
+
+int open64(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return openedAt("create", AT_FDCWD, path, flags, mode, real<OpenAt>("openat64"));
+}
+
+int openat(int dirFd, const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return openedAt("create", dirFd, path, flags, mode, real<OpenAt>("openat"));
+}
+
+int openat64(int dirFd, const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return openedAt("create", dirFd, path, flags, mode, real<OpenAt>("openat64"));
+}
+
+int mkostemp(char* pattern, int flags)
+{
+    if (faulted("create", AT_FDCWD, pattern))
+        return -1;
+    const int fd = real<int (*)(char*, int)>("mkostemp")(pattern, flags);
+    noteCreated(fd, pattern);
+    return fd;
+}
+
+int mkostemp64(char* pattern, int flags)
+{
+    return mkostemp(pattern, flags);
+}
+
+int mkstemp(char* pattern)
+{
+    return mkostemp(pattern, 0);
+}
+
+int mkstemp64(char* pattern)
+{
+    return mkostemp(pattern, 0);
+}
+
+ssize_t write(int fd, const void* data, size_t size)
+{
+    if (fd >= 0 && fd < 4096 && fullFds[fd]) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return real<ssize_t (*)(int, const void*, size_t)>("write")(fd, data, size);
+}
+
+int close(int fd)
+{
+    if (fd >= 0 && fd < 4096)
+        fullFds[fd] = false;
+    return real<int (*)(int)>("close")(fd);
+}
+
+} // extern "C"
