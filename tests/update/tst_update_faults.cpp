@@ -13,9 +13,13 @@
 #include "workingfiles.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -84,6 +88,27 @@ QVector<Operation> readOperations(const QString& logFile)
             operations << Operation{parts[0].toInt(), parts[1], parts.mid(2).join(QLatin1Char(' '))};
     }
     return operations;
+}
+
+QString idText(const QString& folder, const QString& name)
+{
+    const std::optional<orv::files::FileId> id =
+        orv::files::Folder(QFile::encodeName(folder).toStdString()).idOf(QFile::encodeName(name).toStdString());
+    return id ? QStringLiteral("%1:%2:%3:%4").arg(id->device).arg(id->inode).arg(id->size).arg(id->modifiedNs)
+              : QString();
+}
+
+// A journal of a rollback with one step that had no old file: its target counts as the new file, to be removed.
+QByteArray rollbackJournal(const QString& target, const QString& newId, const QStringList& folders = {})
+{
+    const QJsonObject step{{QStringLiteral("target"), target},
+                           {QStringLiteral("new"), QStringLiteral(".orvanta-update-0")},
+                           {QStringLiteral("newId"), newId}};
+    return QJsonDocument(QJsonObject{{QStringLiteral("version"), 2},
+                                     {QStringLiteral("phase"), QStringLiteral("rollback")},
+                                     {QStringLiteral("steps"), QJsonArray{step}},
+                                     {QStringLiteral("folders"), QJsonArray::fromStringList(folders)}})
+        .toJson();
 }
 
 // The updater stopped at chosen operations, then recovered twice.
@@ -320,6 +345,168 @@ private slots:
         }
         QVERIFY2(cases.size() > 6, "the rollback made no operations");
         runAll(cases);
+    }
+
+    // The journal cannot be written whole: the install does not start, and says so.
+    void fullDiskForTheJournal()
+    {
+        std::unique_ptr<UpdaterRun> run = installation();
+        preloadFaults(*run, QString());
+        run->extraEnvironment.insert(QStringLiteral("ORVANTA_FAULT_FULL"), WorkingFiles::journal + QLatin1Char('.'));
+        run->start(arguments(), service.caFile());
+        QVERIFY2(run->ends(1), qPrintable(run->log));
+        QVERIFY2(run->log.contains(QStringLiteral("Failed to record the install")), qPrintable(run->log));
+        QVERIFY2(run->log.contains(QStringLiteral("“%1”未能更新，更新未安装").arg(WorkingFiles::journal)), qPrintable(run->log));
+        QCOMPARE(installationOf(run->appDir()), oldInstallation);
+        QCOMPARE(workingFilesIn(run->appDir()), QStringList());
+    }
+
+    // Journals the updater never writes, met at the client's start: kept aside and told of once; nothing
+    // inside or outside the installation changes.
+    void hostileJournals_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"a step through a link", "a folder through a link", "a step up and out",
+                                 "an absolute step", "an empty step", "truncated", "random bytes", "empty",
+                                 "over the size limit", "an earlier format"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+
+    void hostileJournals()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir outside;
+        writeTree(outside.path(), {{QStringLiteral("victim.txt"), "outside the installation"}});
+        QVERIFY(QDir(outside.path()).mkdir(QStringLiteral("emptydir")));
+        std::unique_ptr<UpdaterRun> run = installation();
+        QVERIFY(QFile::link(outside.path(), run->path(QStringLiteral("lnk"))));
+        // Every step names the victim by its true identity: were it reached, it would count as a new file.
+        const QString victim = idText(outside.path(), QStringLiteral("victim.txt"));
+        const QByteArray good = rollbackJournal(QStringLiteral("data/added.txt"), victim);
+        const QMap<QString, QByteArray> journals{
+            {QStringLiteral("a step through a link"), rollbackJournal(QStringLiteral("lnk/victim.txt"), victim)},
+            {QStringLiteral("a folder through a link"),
+             rollbackJournal(QStringLiteral("data/added.txt"), victim, {QStringLiteral("lnk/emptydir")})},
+            {QStringLiteral("a step up and out"), rollbackJournal(QStringLiteral("../") + QFileInfo(outside.path()).fileName() + QStringLiteral("/victim.txt"), victim)},
+            {QStringLiteral("an absolute step"), rollbackJournal(outside.path() + QStringLiteral("/victim.txt"), victim)},
+            {QStringLiteral("an empty step"), rollbackJournal(QString(), victim)},
+            {QStringLiteral("truncated"), good.left(good.size() / 2)},
+            {QStringLiteral("random bytes"), QCryptographicHash::hash("seed", QCryptographicHash::Sha512).repeated(8)},
+            {QStringLiteral("empty"), QByteArray()},
+            {QStringLiteral("over the size limit"), good + QByteArray(int(InstallJournal::maxBytes) + 1 - good.size(), ' ')},
+            {QStringLiteral("an earlier format"), R"({"phase":"rollback","steps":[["keep.txt",".orvanta-update-0"]],"folders":[]})"},
+        };
+        QVERIFY(filetree::writeFile(run->path(WorkingFiles::journal), journals.value(kind)));
+        const Digests before = installationOf(run->appDir());
+
+        QCOMPARE(finishInterruptedInstall(run->appDir()), InstallJournal::Outcome::Unreadable);
+        QCOMPARE(readTree(outside.path()), FileTree({{QStringLiteral("victim.txt"), "outside the installation"}}));
+        QVERIFY(QFileInfo(outside.path() + QStringLiteral("/emptydir")).isDir());
+        Digests after = installationOf(run->appDir());
+        const QStringList kept = takeUntoldUnreadableJournals(run->appDir());
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(after.take(kept.first()), before.value(WorkingFiles::journal)); // kept as it was
+        Digests expected = before;
+        expected.remove(WorkingFiles::journal);
+        QCOMPARE(after, expected);
+        QCOMPARE(takeUntoldUnreadableJournals(run->appDir()), QStringList()); // told once
+    }
+
+    // An unreadable journal stands in no update's way: the next one installs the whole release.
+    void unreadableJournalDoesNotBlockTheNextUpdate()
+    {
+        std::unique_ptr<UpdaterRun> run = installation();
+        QVERIFY(filetree::writeFile(run->path(WorkingFiles::journal), QByteArray()));
+        run->start(arguments(), service.caFile());
+        QVERIFY2(run->finish(), qPrintable(run->log));
+        QVERIFY2(run->log.contains(QStringLiteral("it was kept as")), qPrintable(run->log));
+        Digests now = installationOf(run->appDir());
+        const QStringList kept = takeUntoldUnreadableJournals(run->appDir());
+        QCOMPARE(kept.size(), 1);
+        now.remove(kept.first());
+        QCOMPARE(now, newInstallation);
+    }
+
+    // The client's start removes what a killed updater left, unless an updater holds the installation.
+    void clientStartAndAWorkingUpdater_data()
+    {
+        QTest::addColumn<bool>("updaterWorks");
+        QTest::newRow("no updater") << false;
+        QTest::newRow("an updater holds the installation") << true;
+    }
+
+    void clientStartAndAWorkingUpdater()
+    {
+        QFETCH(bool, updaterWorks);
+        std::unique_ptr<UpdaterRun> run = installation();
+        const FileTree leftovers{{QStringLiteral(".orvanta-update-3"), "a new file"},
+                                 {QStringLiteral("data/.orvanta-update-4-old"), "an old file's second name"},
+                                 {QStringLiteral(".orvanta-install-journal.Ab12Cd"), "an unfinished journal copy"},
+                                 {QStringLiteral("1.rar"), "a download"},
+                                 {QStringLiteral("tmp/Vexa云手机"), "an unpacked release"}};
+        writeTree(run->appDir(), leftovers);
+        const Digests before = installationOf(run->appDir());
+        std::optional<orv::files::FolderLock> updater;
+        if (updaterWorks)
+            updater.emplace(QFile::encodeName(run->appDir()).toStdString());
+        QCOMPARE(finishInterruptedInstall(run->appDir()), InstallJournal::Outcome::Nothing);
+        QCOMPARE(installationOf(run->appDir()), updaterWorks ? before : oldInstallation);
+    }
+
+    // Links put at the updater's working names while it runs are never written through, nor put in place.
+    void linksAtWorkingNames_data()
+    {
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<QString>("name"); // the working name
+        QTest::newRow("before the new file is written") << QStringLiteral("write") << QStringLiteral(".orvanta-update-7");
+        QTest::newRow("in place of a written new file") << QStringLiteral("rename") << QStringLiteral("plugins/video/.orvanta-update-6");
+        QTest::newRow("in place of an old file's second name") << QStringLiteral("rename") << QStringLiteral(".orvanta-update-7-old");
+    }
+
+    void linksAtWorkingNames()
+    {
+        QFETCH(QString, phase);
+        QFETCH(QString, name);
+        QTemporaryDir outside;
+        const FileTree victim{{QStringLiteral("victim.txt"), "outside the installation"}};
+        writeTree(outside.path(), victim);
+        UpdaterRun run(UpdaterRun::Build::WithTestSwitches);
+        writeTree(run.appDir(), oldFiles);
+        const Digests before = installationOf(run.appDir());
+        run.extraEnvironment.insert(QStringLiteral("ORVANTA_UPDATE_PAUSE"), phase);
+        run.start(arguments(), service.caFile());
+        QVERIFY2(run.waitForOutput(QStringLiteral("Paused in the %1 phase").arg(phase)), qPrintable(run.log));
+        QFile::remove(run.path(name));
+        QVERIFY(QFile::link(outside.path() + QStringLiteral("/victim.txt"), run.path(name)));
+        run.resume();
+        QVERIFY2(run.ends(1), qPrintable(run.log));
+        QCOMPARE(readTree(outside.path()), victim);
+        // The test build's own programs stand in for the shipped ones.
+        QCOMPARE(installationOf(run.appDir()), before);
+        QCOMPARE(workingFilesIn(run.appDir()), QStringList());
+    }
+
+    // An updater that cannot have the installation ends no client.
+    void aSecondUpdaterEndsNothing()
+    {
+        std::unique_ptr<UpdaterRun> run = installation();
+        QFile::remove(run->path(clientName));
+        run->copyProgram(QStandardPaths::findExecutable(QStringLiteral("sleep")), clientName);
+        QProcess client;
+        client.start(run->path(clientName), {QStringLiteral("600")});
+        QVERIFY(client.waitForStarted());
+        const orv::files::FolderLock first(QFile::encodeName(run->appDir()).toStdString());
+        QVERIFY(first.held());
+        QStringList given = arguments();
+        given[3] = QString::number(client.processId());
+        run->start(given, service.caFile());
+        QVERIFY2(run->ends(1), qPrintable(run->log));
+        QVERIFY2(run->log.contains(QStringLiteral("另一个更新程序正在安装")), qPrintable(run->log));
+        // The updater has ended: had it ended the client, the client would be gone (or a zombie) by now.
+        const QByteArray status = filetree::readFile(QStringLiteral("/proc/%1/stat").arg(client.processId()));
+        QVERIFY2(!status.isEmpty() && status.mid(status.lastIndexOf(')') + 2, 1) != "Z", status.constData());
+        client.kill();
+        client.waitForFinished();
     }
 };
 
