@@ -35,7 +35,8 @@ bool flushFileSystem(const std::string& path);
 // and six more characters), which takes the old one's place only once every byte was written and flushed to
 // the disk; the folder's entry is flushed too. Buffered writers that report a full disk only when they close
 // would put a short file in place. The new file gets mode exactly. On failure the old file is untouched, the
-// new one is gone, and error (when given) says why.
+// new one is gone, and error (when given) says why; only when the folder cannot be flushed once the new file
+// has taken the old one's place is the new file there, with error saying so.
 bool saveWhole(const std::string& path, const std::string& data, unsigned mode, std::string* error = nullptr);
 
 // The free space for an unprivileged writer on the file system that holds path (a folder), in bytes; -1 when

@@ -1,12 +1,12 @@
 // Upload records: one small text file per file and key, owner-only, written whole or not at all.
 #include "kithttp.h"
+#include "rawfiles.h"
 #include "storagekit.h"
 
 #include <openssl/evp.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <sstream>
 
 #include <fcntl.h>
@@ -91,19 +91,6 @@ std::string formatRecord(const UploadRecord& record)
     return out.str();
 }
 
-bool writeAll(int fd, const std::string& bytes)
-{
-    for (size_t done = 0; done < bytes.size();) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += size_t(wrote);
-    }
-    return true;
-}
-
 } // namespace
 
 KitError createFileRecorder(const std::string& folder, FileRecorder* recorder)
@@ -150,17 +137,9 @@ KitError recorderRead(const FileRecorder& recorder, const std::string& name, con
 
 KitError recorderWrite(const FileRecorder& recorder, const UploadRecord& record)
 {
-    std::string temporary = pathOf(recorder, record.name) + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data()); // mode 0600
-    if (fd < 0)
-        return {codeRecord, std::string("record: ") + std::strerror(errno)};
-    const bool written = writeAll(fd, formatRecord(record));
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), pathOf(recorder, record.name).c_str()) != 0) {
-        const KitError error{codeRecord, std::string("record: ") + std::strerror(errno)};
-        ::unlink(temporary.c_str());
-        return error;
-    }
+    std::string error;
+    if (!orv::files::saveWhole(pathOf(recorder, record.name), formatRecord(record), 0600, &error))
+        return {codeRecord, "record: " + error};
     return {};
 }
 

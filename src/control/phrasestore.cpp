@@ -1,5 +1,7 @@
 #include "phrasestore.h"
 
+#include "settingsfile.h"
+
 #include <QSettings>
 
 namespace {
@@ -54,11 +56,12 @@ void PhraseStore::clear()
 
 void PhraseStore::save()
 {
-    QSettings settings(file, QSettings::IniFormat);
-    settings.beginGroup(group);
-    settings.setValue(QStringLiteral("count"), list.size());
-    for (int i = 0; i < list.size(); ++i)
-        settings.setValue(QString::number(i), list.at(i));
+    changeSettings(file, [this](QSettings& settings) {
+        settings.beginGroup(group);
+        settings.setValue(QStringLiteral("count"), list.size());
+        for (int i = 0; i < list.size(); ++i)
+            settings.setValue(QString::number(i), list.at(i));
+    });
 }
 
 void PhraseStore::commit()

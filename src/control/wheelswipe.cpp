@@ -1,6 +1,7 @@
 #include "wheelswipe.h"
 
 #include "phone.h"
+#include "settingsfile.h"
 
 #include <QMutexLocker>
 #include <QSettings>
@@ -8,12 +9,12 @@
 
 WheelSettings WheelSettings::read(const QString& file)
 {
-    QSettings ini(file, QSettings::IniFormat);
+    const QSettings ini(file, QSettings::IniFormat);
     WheelSettings s;
     s.steps = qBound(1, ini.value(QStringLiteral("wheelTimes"), 14).toInt(), 100);
     s.pauseMs = qBound(0, ini.value(QStringLiteral("wheelDelay"), 120).toInt(), 5000);
     s.stepSize = float(qBound(1, ini.value(QStringLiteral("wheelOffset"), 23).toInt(), 500) / 1000.0);
-    ini.setValue(QStringLiteral("testTimes"), s.steps);
+    changeSettings(file, [&](QSettings& settings) { settings.setValue(QStringLiteral("testTimes"), s.steps); });
     return s;
 }
 

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "settingsfile.h"
+
 #include <QSettings>
 
 namespace {
@@ -15,9 +17,7 @@ QVariant readStored(const QString& key, int type)
 
 void writeStored(const QString& key, const QVariant& value)
 {
-    QSettings settings(settingsFile, QSettings::IniFormat);
-    settings.setValue(key, value);
-    settings.sync();
+    changeSettings(settingsFile, [&](QSettings& settings) { settings.setValue(key, value); });
 }
 
 } // namespace

@@ -2,13 +2,13 @@
 
 #include "curltransfer.h"
 #include "plainfilename.h"
+#include "wholefile.h"
 
 #include <QBuffer>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace {
@@ -87,8 +87,5 @@ bool saveScreenshot(const QString& url, const QString& path, int timeoutMs)
     const QByteArray bytes = downloadScreenshot(url, timeoutMs);
     if (bytes.isEmpty())
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
+    return saveWholeFile(path, bytes, keptPermissions(path));
 }

@@ -18,5 +18,5 @@ QString screenshotFilePath(const QString& folder, const QString& phoneName, cons
 // picture of sensible dimensions.
 QByteArray downloadScreenshot(const QString& url, int timeoutMs = 30000);
 
-// Any thread: downloads `url` and writes it to `path` in one step (QSaveFile); false leaves no file.
+// Any thread: downloads `url` and writes it to `path` whole or not at all; false leaves no file.
 bool saveScreenshot(const QString& url, const QString& path, int timeoutMs = 30000);

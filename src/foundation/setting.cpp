@@ -6,6 +6,7 @@
 #include "qxtglobalshortcut.h"
 #include "ui_setting.h"
 #include "resources.h"
+#include "settingsfile.h"
 
 #include <QDebug>
 #include <QDesktopServices>
@@ -289,9 +290,10 @@ void Setting::reLoadSetting()
 
 void Setting::saveShortcutSeting()
 {
-    QSettings settings(QStringLiteral("set.ini"), QSettings::IniFormat);
-    storeHotKey(settings, syncHotKeyKey, ui->ed_same->text());
-    storeHotKey(settings, pasteHotKeyKey, ui->ed_paste->text());
+    changeSettings(QStringLiteral("set.ini"), [this](QSettings& settings) {
+        storeHotKey(settings, syncHotKeyKey, ui->ed_same->text());
+        storeHotKey(settings, pasteHotKeyKey, ui->ed_paste->text());
+    });
 }
 
 void Setting::registerHotKey(HotKey which, const QKeySequence& sequence)

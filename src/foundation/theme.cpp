@@ -1,5 +1,7 @@
 #include "theme.h"
 
+#include "settingsfile.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -43,13 +45,13 @@ QString& currentThemeName()
 void writeBuiltInThemes()
 {
     QDir().mkpath(QFileInfo(themeFile).path());
-    QSettings settings(themeFile, QSettings::IniFormat);
-    settings.setValue(QStringLiteral("colorset/theme"), QStringLiteral("gray"));
-    for (const BuiltInColor& color : builtInColors) {
-        settings.setValue(QStringLiteral("gray/") + QLatin1String(color.key), QLatin1String(color.gray));
-        settings.setValue(QStringLiteral("blue/") + QLatin1String(color.key), QLatin1String(color.blue));
-    }
-    settings.sync();
+    changeSettings(themeFile, [](QSettings& settings) {
+        settings.setValue(QStringLiteral("colorset/theme"), QStringLiteral("gray"));
+        for (const BuiltInColor& color : builtInColors) {
+            settings.setValue(QStringLiteral("gray/") + QLatin1String(color.key), QLatin1String(color.gray));
+            settings.setValue(QStringLiteral("blue/") + QLatin1String(color.key), QLatin1String(color.blue));
+        }
+    });
 }
 
 } // namespace

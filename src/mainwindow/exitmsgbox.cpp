@@ -2,6 +2,7 @@
 
 #include "ui_exitmsgbox.h"
 #include "resources.h"
+#include "settingsfile.h"
 
 #include <QMouseEvent>
 #include <QSettings>
@@ -53,10 +54,11 @@ int ExitMsgBox::chosenOptions()
     const bool minimize = ui->checkBoxMinimize->isChecked();
     int bits = (exit ? 1 : 0) | (minimize ? 2 : 0);
     if (ui->checkBoxNoPrompt->isChecked()) {
-        QSettings settings(settingsFile, QSettings::IniFormat);
-        settings.setValue(exitKey, exit);
-        settings.setValue(minimizeKey, minimize);
-        settings.setValue(noPromptKey, true);
+        changeSettings(settingsFile, [&](QSettings& settings) {
+            settings.setValue(exitKey, exit);
+            settings.setValue(minimizeKey, minimize);
+            settings.setValue(noPromptKey, true);
+        });
         bits |= 4;
     }
     return bits;
@@ -74,7 +76,7 @@ bool ExitMsgBox::shouldPrompt()
 
 void ExitMsgBox::setShouldPrompt(bool prompt)
 {
-    QSettings(settingsFile, QSettings::IniFormat).setValue(noPromptKey, !prompt);
+    changeSettings(settingsFile, [&](QSettings& settings) { settings.setValue(noPromptKey, !prompt); });
 }
 
 void ExitMsgBox::onCheckBoxExitToggled(bool checked)

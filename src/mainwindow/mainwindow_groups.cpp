@@ -11,6 +11,7 @@
 #include "login.h"
 #include "pcombobox.h"
 #include "scanthread.h"
+#include "settingsfile.h"
 #include "switchbutton.h"
 #include "ui_mainwindow.h"
 
@@ -219,11 +220,7 @@ void MainWindow::saveGroups()
     stored.allKey = groupAllKey;
     for (const GroupInfo& group : qAsConst(groupList))
         stored.groups << StoredGroup{group.id, group.name, group.key};
-    {
-        QSettings settings(groupsFile, QSettings::IniFormat);
-        settings.setAtomicSyncRequired(true);
-        writeStoredGroups(settings, stored);
-    }
+    changeSettings(groupsFile, [&](QSettings& settings) { writeStoredGroups(settings, stored); });
     login->uploadGroupKey();
 }
 

@@ -5,6 +5,7 @@
 #include "devicemanager.h"
 #include "devicestate.h"
 #include "screenplacement.h"
+#include "settingsfile.h"
 #include "uploaddevs.h"
 
 #include <QDir>
@@ -110,13 +111,11 @@ void MainWindow::uploadFiles(QString id, QWidget* parent)
 {
     if (selectedIds(FilterVisibleOperable).isEmpty())
         return;
-    QSettings settings(cloudSettingsFile, QSettings::IniFormat);
-    QString folder = settings.value(lastPathKey).toString();
+    QString folder = QSettings(cloudSettingsFile, QSettings::IniFormat).value(lastPathKey).toString();
     const QStringList files = chooseFiles(parent, folder);
     if (files.isEmpty())
         return;
-    settings.setValue(lastPathKey, folder);
-    settings.sync();
+    changeSettings(cloudSettingsFile, [&](QSettings& settings) { settings.setValue(lastPathKey, folder); });
     openUploadDialog(files, id);
 }
 

@@ -1,13 +1,13 @@
 #include "clipmonitor.h"
 
 #include "clipboardreader.h"
+#include "wholefile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -94,11 +94,7 @@ bool ClipMonitor::saveToFile()
 {
     if (!mayOverwrite)
         return false;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(ownerOnly))
-        return false;
-    file.write(ClipHistory::serialize(entries));
-    return file.commit();
+    return saveWholeFile(fileName, ClipHistory::serialize(entries), ownerOnly);
 }
 
 void ClipMonitor::readFromFile()

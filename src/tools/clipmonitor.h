@@ -55,7 +55,8 @@ protected:
     void run() override;
 
 private slots:
-    // The caller holds historyMutex. False when the file could not be written, or may not be: it stays as it was.
+    // The caller holds historyMutex. False when the file could not be written (logged), or may not be: it stays
+    // as it was.
     bool saveToFile();
     void readFromFile();
 

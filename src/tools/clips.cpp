@@ -9,6 +9,7 @@
 #include "devicemanager.h"
 #include "resources.h"
 #include "screenplacement.h"
+#include "settingsfile.h"
 #include "ui_clips.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -165,7 +166,7 @@ void Clips::toggleWidth()
     const bool collapse = width() > collapsedWidth;
     setWidthCollapsed(collapse);
     move(clampInside(geometry(), availableGeometryAt(geometry().center()))); // grown past the screen's edge
-    QSettings(settingsFile, QSettings::IniFormat).setValue(collapsedKey, collapse);
+    changeSettings(settingsFile, [&](QSettings& settings) { settings.setValue(collapsedKey, collapse); });
 }
 
 void Clips::refreshDisFrame()
@@ -180,7 +181,7 @@ void Clips::refreshDisFrame()
 
 void Clips::closeFrame()
 {
-    QSettings(settingsFile, QSettings::IniFormat).setValue(ruleClosedKey, true);
+    changeSettings(settingsFile, [](QSettings& settings) { settings.setValue(ruleClosedKey, true); });
     refreshDisFrame();
 }
 

@@ -7,6 +7,7 @@
 #include "mymessagebox.h"
 #include "pminiitem.h"
 #include "resources.h"
+#include "settingsfile.h"
 #include "ui_uploaddevs.h"
 #include "uploadjob.h"
 
@@ -114,9 +115,7 @@ void UploadDevs::setUpAutoInstall()
     connect(ui->widget_autoInstall, &SwitchButton::statusChanged, this, [this](bool checked) {
         autoInstall = checked;
         showAutoInstall(checked);
-        QSettings settings(settingsFile, QSettings::IniFormat);
-        settings.setValue(autoInstallKey, checked);
-        settings.sync();
+        changeSettings(settingsFile, [&](QSettings& settings) { settings.setValue(autoInstallKey, checked); });
     });
 }
 

@@ -4,6 +4,7 @@
 #include "globals.h"
 #include "groupconfig.h"
 #include "httpapiclient.h"
+#include "settingsfile.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -36,10 +37,7 @@ void AccountSync::runThenApply(std::function<std::function<void()>()> call)
 
 void AccountSync::writeSettings(const std::function<void(QSettings&)>& change)
 {
-    QSettings settings(settingsFile, QSettings::IniFormat);
-    settings.setAtomicSyncRequired(true); // written to a temporary file and renamed over
-    change(settings);
-    settings.sync();
+    changeSettings(settingsFile, change);
 }
 
 void AccountSync::refreshGroupList()

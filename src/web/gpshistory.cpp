@@ -1,7 +1,8 @@
 #include "gpshistory.h"
 
+#include "wholefile.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTextStream>
 
@@ -49,14 +50,14 @@ void GpsHistory::append(const GpsRecord& record)
 
 bool GpsHistory::save()
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    if (list.size() > maxRecords)
-        list.remove(0, list.size() - maxRecords);
-    QTextStream stream(&file);
-    for (const GpsRecord& record : qAsConst(list))
-        stream << lineOf(record) << '\n';
+    const int first = qMax(0, list.size() - maxRecords);
+    QByteArray bytes;
+    QTextStream stream(&bytes, QIODevice::WriteOnly);
+    for (int i = first; i < list.size(); ++i)
+        stream << lineOf(list.at(i)) << '\n';
     stream.flush();
-    return stream.status() == QTextStream::Ok && file.commit();
+    if (!saveWholeFile(path, bytes, keptPermissions(path)))
+        return false;
+    list.remove(0, first);
+    return true;
 }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -9,6 +10,36 @@
 
 #include <atomic>
 #include <thread>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A settings file with a section after the general one, so that the general key set below is not its last line.
+const QByteArray storedSettings = "[General]\nb=true\ni=7\ns=C:/shots\n\n[ExitOptions]\nExit=false\nNoPrompt=true\n";
+const QString longValue = QString(300, QLatin1Char('x'));
+
+// The bytes QSettings makes of storedSettings with "s" set to longValue.
+QByteArray settingsWithLongValue()
+{
+    QTemporaryDir elsewhere;
+    const QString path = elsewhere.filePath(QStringLiteral("set.ini"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(storedSettings) != storedSettings.size())
+        return QByteArray();
+    file.close();
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("s"), longValue);
+    }
+    return readAll(path);
+}
+
+} // namespace
 
 class TestOptions : public QObject {
     Q_OBJECT
@@ -131,6 +162,51 @@ private slots:
         done = true;
         reader.join();
         QCOMPARE(torn, 0);
+    }
+
+    // The new file cut short at several points by a file-size limit (a full disk) in a process of its own: the
+    // old file stays byte for byte and the failure is logged; a limit the new file just fits saves it.
+    void fullDiskKeepsTheFileWhole_data()
+    {
+        const QByteArray whole = settingsWithLongValue();
+        QVERIFY(whole.endsWith("\nNoPrompt=true\n"));
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("cut in the last line") << qint64(whole.size() - 1) << false;
+        QTest::newRow("cut before the last line") << qint64(whole.size() - QByteArray("NoPrompt=true\n").size()) << false;
+        QTest::newRow("nothing cut") << qint64(whole.size()) << true;
+    }
+
+    void fullDiskKeepsTheFileWhole()
+    {
+        QFETCH(qint64, limit);
+        QFETCH(bool, saved);
+        QVERIFY(limit > storedSettings.size()); // the copy of the old file fits: the new contents are cut
+        writeIni(storedSettings);
+        QProcess saver;
+        saver.start(QStringLiteral(OPTIONSAVER_PATH),
+                    {dir.path(), QStringLiteral("s"), longValue, QString::number(limit)});
+        QVERIFY(saver.waitForFinished(60000));
+        QCOMPARE(saver.exitCode(), 0);
+        const QString log = QString::fromLocal8Bit(saver.readAllStandardError());
+        QCOMPARE(readAll(QStringLiteral("set.ini")), saved ? settingsWithLongValue() : storedSettings);
+        QVERIFY2(log.contains(QLatin1String("Cannot save set.ini")) != saved, qPrintable(log));
+        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("set.ini")});
+    }
+
+    // QSettings re-reads a file only when its size or its time to the millisecond changed: writes of the same
+    // size that come faster than that are read back all the same. A memory file system writes fastest.
+    void everyQuickWriteIsReadBack()
+    {
+        QTemporaryDir fast(QStringLiteral("/dev/shm/tst_options-XXXXXX"));
+        QVERIFY(QDir::setCurrent(fast.isValid() ? fast.path() : dir.path()));
+        IntOption option(QStringLiteral("i"), 0);
+        for (int round = 1; round <= 100; ++round) {
+            option.set(round % 10);
+            QCOMPARE(QSettings(QStringLiteral("set.ini"), QSettings::IniFormat).value(QStringLiteral("i")).toInt(),
+                     round % 10);
+        }
     }
 
     void readBoolSettingSeesLatestWrite()

@@ -1,5 +1,5 @@
 // The clipboard history and its file: adding texts, deleting, locking and clearing; the file's exact bytes;
-// hostile, damaged, unreadable and long files; a save that fails; the file's mode.
+// hostile, damaged, unreadable and long files; a save that fails, on a full disk too; the file's mode.
 
 #include "clipmonitor.h"
 #include "fileoverride.h"
@@ -7,8 +7,10 @@
 
 #include <QBuffer>
 #include <QDataStream>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -408,11 +410,13 @@ private slots:
         }
     }
 
+    // A read-only folder: each failed save is logged with the file's path.
     void failedSaveKeepsFileAndMemory()
     {
         const Entries start = entries({"a"}, {0});
         const auto monitor = monitorOver(start);
         const QByteArray before = readAll(path);
+        logcapture::clear();
         QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::ExeOwner));
         {
             const WithoutFileOverride asUser;
@@ -423,6 +427,71 @@ private slots:
         QCOMPARE(readAll(path), before);
         QCOMPARE(monitor->history(), entries({"b", "a"}, {0, 1}));
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"clipdata.dat"});
+        QCOMPARE(logcapture::count(QStringLiteral("Cannot save ") + path), 2);
+    }
+
+    // The new history cut short by a file-size limit (a full disk) in a process of its own: the old file stays
+    // byte for byte and the failure is logged; a limit the new file just fits saves it.
+    void fullDiskKeepsTheFileWhole_data()
+    {
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("saved");
+        const qint64 whole = ClipHistory::serialize(entries({"new text", "a"})).size();
+        QTest::newRow("no byte fits") << qint64(0) << false;
+        QTest::newRow("one byte short") << whole - 1 << false;
+        QTest::newRow("nothing cut") << whole << true;
+    }
+
+    void fullDiskKeepsTheFileWhole()
+    {
+        QFETCH(qint64, limit);
+        QFETCH(bool, saved);
+        writeAll(path, ClipHistory::serialize(entries({"a"})));
+        QProcess saver;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        saver.setProcessEnvironment(environment);
+        saver.start(QStringLiteral(CLIPSAVER_PATH), {path, QStringLiteral("new text"), QString::number(limit)});
+        QVERIFY(saver.waitForFinished(60000));
+        QCOMPARE(saver.exitCode(), 0);
+        const QString log = QString::fromLocal8Bit(saver.readAllStandardError());
+        QCOMPARE(readAll(path), ClipHistory::serialize(saved ? entries({"new text", "a"}) : entries({"a"})));
+        QVERIFY2(log.contains(QStringLiteral("Cannot save ") + path) != saved, qPrintable(log));
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"clipdata.dat"});
+    }
+
+    // Damaged files met within one second each get a copy of their own, never over a copy already there, and
+    // the history is saved again each time. Every second of the next two minutes already has its first copy.
+    void damagedFilesInOneSecondEachKeepTheirOwnCopy()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        QStringList firstCopies;
+        for (int second = -1; second <= 120; ++second) {
+            const QString name = QStringLiteral("clipdata.dat.damaged-")
+                                 + now.addSecs(second).toString(QStringLiteral("yyyyMMdd-HHmmss"));
+            writeAll(dir->filePath(name), name.toUtf8());
+            firstCopies << name;
+        }
+        logcapture::clear();
+        QStringList ownCopies;
+        for (const QString& text : {QStringLiteral("first"), QStringLiteral("second")}) {
+            const QByteArray damaged = ClipHistory::serialize(entries({text})).chopped(1);
+            writeAll(path, damaged);
+            QCOMPARE(ClipMonitor(path).history(), Entries());
+            QCOMPARE(readAll(path), ClipHistory::serialize(Entries()));
+            QStringList copies = asideCopies();
+            for (const QString& name : firstCopies + ownCopies)
+                copies.removeOne(name);
+            QCOMPARE(copies.size(), 1);
+            QCOMPARE(readAll(dir->filePath(copies.first())), damaged);
+            ownCopies << copies.first();
+        }
+        for (const QString& name : firstCopies)
+            QCOMPARE(readAll(dir->filePath(name)), name.toUtf8());
+        QCOMPARE(logcapture::lines().size(), 2);
+        for (int i = 0; i < 2; ++i)
+            QVERIFY2(logcapture::lines().at(i).contains(dir->filePath(ownCopies.at(i))),
+                     qPrintable(logcapture::lines().at(i)));
     }
 
     void savedFileIsOwnerOnly()

@@ -1,0 +1,14 @@
+#pragma once
+// Changes to a settings file of the client, saved whole or not at all. QSettings writes its file itself and
+// trusts writes that fail only once they are flushed, so a full disk would leave a short file in the place of
+// the old one; here the file stays as it was and the failure is logged. Any thread.
+
+#include <QSettings>
+#include <QString>
+
+#include <functional>
+
+// Applies change to the settings file at path (the INI format of QSettings, byte for byte as QSettings writes
+// it). The change runs on a copy of the file beside it, which is read back afresh and compared key by key and
+// value by value with what was set before it replaces the file. False when the file stayed as it was.
+bool changeSettings(const QString& path, const std::function<void(QSettings&)>& change);

@@ -1,0 +1,66 @@
+#include "wholefile.h"
+
+#include "rawfiles.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Qt's owner, group and other flags hold three bits each, at bits 12, 4 and 0.
+unsigned modeOf(QFileDevice::Permissions permissions)
+{
+    const unsigned flags = unsigned(permissions);
+    return ((flags >> 12) & 7u) << 6 | ((flags >> 4) & 7u) << 3 | (flags & 7u);
+}
+
+QFileDevice::Permissions permissionsOf(unsigned mode)
+{
+    return QFileDevice::Permissions(int((mode >> 6 & 7u) << 12 | (mode >> 3 & 7u) << 4 | (mode & 7u)));
+}
+
+// Read where the system shows it: setting the mask to learn it would change it for every thread meanwhile.
+unsigned processUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            bool ok = false;
+            const unsigned mask = line.startsWith("Umask:") ? line.mid(6).trimmed().toUInt(&ok, 8) : 0;
+            if (ok)
+                return mask;
+        }
+    }
+    return 077; // unknown: the strictest
+}
+
+bool failed(const QString& path, const QString& reason)
+{
+    qWarning().noquote() << QStringLiteral("Cannot save %1: %2").arg(path, reason);
+    return false;
+}
+
+} // namespace
+
+bool saveWholeFile(const QString& path, const QByteArray& data, QFileDevice::Permissions permissions)
+{
+    const QFileInfo existing(path);
+    if (existing.exists() && !existing.isWritable())
+        return failed(path, QStringLiteral("the file may not be written"));
+    std::string error;
+    if (!orv::files::saveWhole(QFile::encodeName(path).toStdString(), data.toStdString(), modeOf(permissions),
+                               &error))
+        return failed(path, QString::fromLocal8Bit(error.c_str()));
+    return true;
+}
+
+QFileDevice::Permissions keptPermissions(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+        return permissionsOf(unsigned(info.st_mode) & 0777u);
+    return permissionsOf(0666u & ~processUmask());
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Whole-file saves of the client: a file is replaced only once every byte of its new contents reached the
+// disk, so a full disk or a failed write leaves the old file as it was. Any thread.
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QString>
+
+// Replaces the file at path with data, given permissions. False when it could not: the file stays as it was
+// and one log line names it and the reason. A file that exists but may not be written is left alone, as
+// QSaveFile leaves it.
+bool saveWholeFile(const QString& path, const QByteArray& data, QFileDevice::Permissions permissions);
+
+// What a rewrite of path keeps: the permissions of the file there, or, with none, those a new file gets
+// (0666 less the process's umask).
+QFileDevice::Permissions keptPermissions(const QString& path);

@@ -1,0 +1,17 @@
+// Adds a text to a clipboard history file as the client does, under a file-size limit: a full disk for
+// tst_cliphistory. "clipsaver <history file> <text> <limit in bytes>"; the log goes to stderr.
+
+#include "clipmonitor.h"
+#include "filesizelimit.h"
+
+#include <QGuiApplication>
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv); // the monitor's clipboard reader needs one
+    if (argc != 4 || !limitFileSize(rlim_t(QByteArray(argv[3]).toULongLong())))
+        return 2;
+    ClipMonitor monitor(QString::fromLocal8Bit(argv[1]));
+    monitor.addText(QString::fromUtf8(argv[2]));
+    return 0;
+}
