@@ -46,13 +46,18 @@ class TestUpdateEndToEnd : public QObject {
     Q_OBJECT
     TestService service;
 
-    // The client copied into the folder and started there with a token, against the service.
-    void startClient(QProcess& client, UpdaterRun& folder, const QTemporaryDir& home)
+    // The client copied into the folder.
+    static void installClient(UpdaterRun& folder)
     {
         folder.copyProgram(QStringLiteral(CLIENT_PATH), clientName);
         const QString sheet = QFileInfo(QStringLiteral(CLIENT_PATH)).absolutePath() + QStringLiteral("/resource/main/main.qss");
         QVERIFY(QDir().mkpath(folder.path(QStringLiteral("resource/main"))));
         QVERIFY(QFile::copy(sheet, folder.path(QStringLiteral("resource/main/main.qss"))));
+    }
+
+    // The folder's client started there with a token, against the service.
+    void startClient(QProcess& client, UpdaterRun& folder, const QTemporaryDir& home)
+    {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home.path());
         environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
@@ -88,6 +93,7 @@ private slots:
         UpdaterRun folder;
         QTemporaryDir home;
         QProcess client;
+        installClient(folder);
         startClient(client, folder, home);
         QVERIFY(client.waitForFinished(60000));
         QVERIFY2(endedAsExpected(client), qPrintable(QStringLiteral("exit status %1, code %2")
@@ -132,6 +138,7 @@ private slots:
 
         QTemporaryDir home;
         QProcess client;
+        installClient(folder);
         startClient(client, folder, home);
         // Every new file in place, and no journal or old file kept aside left.
         const auto finished = [&] {
@@ -144,6 +151,38 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(finished(), 30000);
         client.kill();
         client.waitForFinished();
+    }
+
+    // The install the client's start finishes replaces the client's own program: the new program runs in its
+    // place, with the same arguments, and the old one does not go on.
+    void theClientRunsTheProgramItFinishedInstalling()
+    {
+        FileTree newFiles;
+        for (int i = 1; i <= 6; ++i)
+            newFiles.insert(QStringLiteral("AA/part%1.txt").arg(i), "new");
+        // Named so that it is put in place last, after the updater is stopped.
+        newFiles.insert(QStringLiteral("Vexa云手机"), "#!/bin/sh\necho \"$@\" > started-after-install.txt\n");
+        service.publishRelease(makeRelease(newFiles, {QStringLiteral("Vexa云手机")}));
+        service.announceVersion(QStringLiteral("30254"));
+        UpdaterRun folder(UpdaterRun::Build::WithTestSwitches);
+        installClient(folder);
+        folder.extraEnvironment.insert(QStringLiteral("ORVANTA_UPDATE_PAUSE"), QStringLiteral("rename"));
+        folder.start({service.tlsBaseUrl() + ReleaseRoutes::complete, QStringLiteral("30254"), QStringLiteral("30300"),
+                      QStringLiteral("0"), clientName},
+                     service.caFile());
+        QVERIFY2(folder.waitForOutput(QStringLiteral("Paused in the rename phase")), qPrintable(folder.log));
+        folder.process.kill();
+        QVERIFY(folder.process.waitForFinished());
+        QCOMPARE(filetree::readFile(folder.path(clientName)), filetree::readFile(QStringLiteral(CLIENT_PATH)));
+
+        QTemporaryDir home;
+        QProcess client;
+        startClient(client, folder, home);
+        QVERIFY(client.waitForFinished(60000));
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.exitCode(), 0);
+        QCOMPARE(filetree::readFile(folder.path(QStringLiteral("started-after-install.txt"))),
+                 service.validToken().toUtf8() + '\n');
     }
 };
 

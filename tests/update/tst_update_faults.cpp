@@ -286,10 +286,7 @@ private slots:
             {QStringLiteral("data/added.txt"), "added by the release"},
             {QStringLiteral("plugins/video/decoder.so"), "in folders the release adds"},
         };
-        QTemporaryDir stage;
-        writeTree(stage.path(), newRelease);
-        QVERIFY(QFile::setPermissions(stage.path() + QStringLiteral("/update"), QFile::permissions(programs.path(QStringLiteral("update")))));
-        const QByteArray archive = make7z(stage.path(), {}, QDir(stage.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot));
+        const QByteArray archive = makeRelease(newRelease, {QStringLiteral("update")});
         if (archive.isEmpty())
             QSKIP("Debian's 7zz is needed to make release archives");
         service.publishRelease(archive);

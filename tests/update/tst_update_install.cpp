@@ -159,7 +159,7 @@ private slots:
     void releases_data()
     {
         QTest::addColumn<QByteArray>("archive");
-        QTest::addColumn<qint64>("freeSpace"); // the figure the archiver is given; 0: the real one
+        QTest::addColumn<qint64>("freeSpace"); // the figure the updater and archiver are given; 0: the real one
         QTest::addColumn<QString>("outcome");  // what the updater logs at its end, or its start
         QTest::addColumn<FileTree>("result");
 
@@ -228,6 +228,9 @@ private slots:
                 << archive << need - 1 << refused + QStringLiteral("磁盘空间不足") << installed;
             QTest::newRow("exactly the space the install needs")
                 << archive << need << installedText << installedWith(goodFiles);
+            // As in a chroot or container that hides the folder's mount: nothing is refused for want of a figure.
+            QTest::newRow("free space the system cannot tell")
+                << archive << qint64(-1) << installedText << installedWith(goodFiles);
         }
         // Names of the updater's own files: refused, never installed with such a file missing.
         const QList<QPair<QString, QString>> reserved{
@@ -265,7 +268,7 @@ private slots:
         writeRaw(run.path(QStringLiteral("tmp")), "\xff\xfe-left.bin", "left");
 
         service.publishRelease(archive);
-        if (freeSpace > 0)
+        if (freeSpace != 0)
             run.extraEnvironment.insert(QStringLiteral("ORVANTA_FREE_SPACE_BYTES"), QString::number(freeSpace));
         run.start(arguments(), service.caFile());
         const bool installs = outcome == installedText;

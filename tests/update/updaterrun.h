@@ -40,12 +40,17 @@ inline QByteArray make7z(const QString& workDir, const QStringList& options, con
     return bytes;
 }
 
-// A release holding exactly `files`.
-inline QByteArray makeRelease(const FileTree& files)
+// A release holding exactly `files`; those named in `programs` can be run.
+inline QByteArray makeRelease(const FileTree& files, const QStringList& programs = {})
 {
     QTemporaryDir stage;
     const QString root = stage.path() + QStringLiteral("/release");
     writeTree(root, files);
+    for (const QString& program : programs) {
+        if (!QFile::setPermissions(root + QLatin1Char('/') + program, QFile::permissions(root + QLatin1Char('/') + program)
+                                                                          | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther))
+            return QByteArray();
+    }
     return make7z(root, {}, QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
