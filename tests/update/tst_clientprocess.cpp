@@ -81,7 +81,7 @@ private slots:
         if (who != QLatin1String("program"))
             return;
         // The program itself, not QProcess's cached state: it is gone exactly when it was to be ended.
-        QCOMPARE(program.waitForFinished(ended ? 5000 : 300), ended);
+        QCOMPARE(program.waitForFinished(ended ? 240000 : 300), ended);
         program.kill();
         program.waitForFinished();
     }

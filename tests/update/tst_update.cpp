@@ -45,7 +45,7 @@ QString updaterWindow(qint64 pid)
     QProcess find;
     find.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
                                            QStringLiteral("--pid"), QString::number(pid)});
-    find.waitForFinished(20000);
+    find.waitForFinished(hangMs);
     return QString::fromLatin1(find.readAll()).split(QLatin1Char('\n')).first();
 }
 
@@ -103,7 +103,7 @@ private slots:
 
         run.start(this->arguments(address(ReleaseRoutes::complete), client.processId()), service.caFile());
         QVERIFY2(run.finish(), qPrintable(run.log));
-        QVERIFY(client.waitForFinished(5000));
+        QVERIFY(client.waitForFinished(hangMs));
         QVERIFY2(run.log.contains(QLatin1String("Update installed")), qPrintable(run.log));
         QCOMPARE(run.installation(), updatedInstallation());
         QVERIFY(!QFile::exists(run.path(QStringLiteral("tmp"))));
@@ -152,8 +152,8 @@ private slots:
         // Through a redirect, which stays on https.
         run.start(arguments(address(ReleaseRoutes::redirect), pid, mainName), service.caFile());
         QVERIFY2(run.finish(), qPrintable(run.log));
-        // Asked of the process itself: QProcess's state is only updated from the event loop.
-        QVERIFY(!other.waitForFinished(300));
+        // The updater has ended: had it ended the other process, that one would be gone (or a zombie) by now.
+        QVERIFY(isRunning(other.processId()));
         other.kill();
         other.waitForFinished();
         FileTree expected = updatedInstallation();
@@ -242,7 +242,7 @@ private slots:
 
         run.start(arguments(address(ReleaseRoutes::complete), client.processId()), service.caFile());
         QVERIFY2(run.ends(1), qPrintable(run.log));
-        QVERIFY(client.waitForFinished(5000));
+        QVERIFY(client.waitForFinished(hangMs));
         QVERIFY2(run.log.contains(QStringLiteral(
                      "Update failed: 更新未安装，原有文件均未改动：“readme.txt”在安装目录中是文件夹，新版本中是文件")),
                  qPrintable(run.log));
@@ -288,7 +288,7 @@ private slots:
         writeTree(run.appDir(), installed);
         if (downloading) {
             run.start(arguments(address(ReleaseRoutes::stalled), 0), service.caFile());
-            QTRY_VERIFY_WITH_TIMEOUT(!service.requests(ReleaseRoutes::stalled).isEmpty(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!service.requests(ReleaseRoutes::stalled).isEmpty(), hangMs);
         } else {
             run.extraEnvironment.insert(QStringLiteral("ORVANTA_UPDATE_PAUSE"), phase);
             run.start(arguments(address(ReleaseRoutes::complete), 0), service.caFile());
@@ -298,7 +298,7 @@ private slots:
         QVERIFY2(run.waitForOutput(QStringLiteral("Update window closed")), qPrintable(run.log));
         if (!downloading)
             run.resume();
-        QVERIFY2(run.ends(exitStatus, 20000), qPrintable(run.log));
+        QVERIFY2(run.ends(exitStatus), qPrintable(run.log));
         QCOMPARE(run.installation(), installs ? updatedInstallation() : installed); // no working file left either
     }
 

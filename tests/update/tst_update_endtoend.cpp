@@ -23,7 +23,7 @@ bool updaterWindowShown()
     QProcess search;
     search.start(QStringLiteral("xdotool"),
                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("在线更新")});
-    return search.waitForFinished(20000) && !search.readAllStandardOutput().trimmed().isEmpty();
+    return search.waitForFinished(hangMs) && !search.readAllStandardOutput().trimmed().isEmpty();
 }
 
 // The client ends by itself once it has started the updater, and the updater ends a client it finds still
@@ -95,12 +95,12 @@ private slots:
         QProcess client;
         installClient(folder);
         startClient(client, folder, home);
-        QVERIFY(client.waitForFinished(60000));
+        QVERIFY(client.waitForFinished(hangMs));
         QVERIFY2(endedAsExpected(client), qPrintable(QStringLiteral("exit status %1, code %2")
                                                          .arg(client.exitStatus())
                                                          .arg(client.exitCode())));
 
-        QTRY_VERIFY_WITH_TIMEOUT(updaterWindowShown(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(updaterWindowShown(), hangMs);
         visualcheck::keepScreen(QStringLiteral("update-endtoend-updater-window"));
 
         const auto installed = [&] {
@@ -109,8 +109,8 @@ private slots:
                 && !QFile::exists(folder.path(QStringLiteral("tmp")))
                 && !QFile::exists(folder.path(QStringLiteral("1.rar")));
         };
-        QTRY_VERIFY_WITH_TIMEOUT(installed(), 120000);
-        QTRY_VERIFY_WITH_TIMEOUT(!updaterWindowShown(), 30000); // it quit
+        QTRY_VERIFY_WITH_TIMEOUT(installed(), hangMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!updaterWindowShown(), hangMs); // it quit
         QCOMPARE(service.requests(ReleaseRoutes::slow).size(), 1);
     }
 
@@ -148,7 +148,7 @@ private slots:
                        return filetree::readFile(folder.path(name)) == newFiles.value(name);
                    });
         };
-        QTRY_VERIFY_WITH_TIMEOUT(finished(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(finished(), hangMs);
         client.kill();
         client.waitForFinished();
     }
@@ -178,7 +178,7 @@ private slots:
         QTemporaryDir home;
         QProcess client;
         startClient(client, folder, home);
-        QVERIFY(client.waitForFinished(60000));
+        QVERIFY(client.waitForFinished(hangMs));
         QCOMPARE(client.exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.exitCode(), 0);
         QCOMPARE(filetree::readFile(folder.path(QStringLiteral("started-after-install.txt"))),

@@ -170,7 +170,7 @@ class TestUpdateFaults : public QObject {
         const QString log = run->dir.path() + QStringLiteral("-operations.log");
         preloadFaults(*run, faults, log);
         run->start(arguments(), service.caFile());
-        const bool ended = run->process.waitForFinished(120000);
+        const bool ended = run->process.waitForFinished(hangMs);
         run->output();
         const QVector<Operation> operations = readOperations(log);
         QFile::remove(log);
@@ -230,7 +230,7 @@ class TestUpdateFaults : public QObject {
         std::vector<bool> failed(batch.size(), false);
         for (std::size_t i = 0; i < runs.size(); ++i) {
             UpdaterRun& run = *runs[i];
-            const bool ended = run.process.waitForFinished(120000);
+            const bool ended = run.process.waitForFinished(hangMs);
             run.output();
             QString problem = ended ? reportMatches(run) : QStringLiteral("the faulted updater did not end");
             if (problem.isEmpty()) {
@@ -252,7 +252,7 @@ class TestUpdateFaults : public QObject {
             if (failed[i])
                 continue;
             UpdaterRun& run = *runs[i];
-            QString problem = run.ends(1, 120000) ? wholeRelease(run.appDir()) : QStringLiteral("did not end as refused");
+            QString problem = run.ends(1) ? wholeRelease(run.appDir()) : QStringLiteral("did not end as refused");
             if (!problem.isEmpty())
                 fail(batch[int(i)], QStringLiteral("after the next updater: ") + problem, run);
         }
@@ -500,8 +500,7 @@ private slots:
         QVERIFY2(run->ends(1), qPrintable(run->log));
         QVERIFY2(run->log.contains(QStringLiteral("另一个更新程序正在安装")), qPrintable(run->log));
         // The updater has ended: had it ended the client, the client would be gone (or a zombie) by now.
-        const QByteArray status = filetree::readFile(QStringLiteral("/proc/%1/stat").arg(client.processId()));
-        QVERIFY2(!status.isEmpty() && status.mid(status.lastIndexOf(')') + 2, 1) != "Z", status.constData());
+        QVERIFY(isRunning(client.processId()));
         client.kill();
         client.waitForFinished();
     }

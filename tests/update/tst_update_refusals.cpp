@@ -178,7 +178,7 @@ private slots:
                               QStringLiteral("extra")};
         const int downloads = service.requests(ReleaseRoutes::complete).size();
         run.start(all.mid(0, count), service.caFile());
-        QVERIFY(run.ends(2, 20000));
+        QVERIFY2(run.ends(2), qPrintable(run.log));
         QVERIFY2(run.log.contains(QLatin1String("Invalid number of arguments")), qPrintable(run.log));
         QCOMPARE(run.installation(), installed);
         QCOMPARE(service.requests(ReleaseRoutes::complete).size(), downloads);

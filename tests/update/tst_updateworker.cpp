@@ -113,7 +113,7 @@ private slots:
 
         UpdaterRun run;
         startWorker(window, run, ReleaseRoutes::missing);
-        QTRY_VERIFY_WITH_TIMEOUT(shownAtFailure != QVector<int>{-1}, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(shownAtFailure != QVector<int>{-1}, hangMs);
         QVERIFY2(std::all_of(shownAtFailure.cbegin(), shownAtFailure.cend(), [](int v) { return v == 0; }),
                  qPrintable(QTest::toString(shownAtFailure)));
         QCOMPARE(slider->value(), 0);
@@ -143,7 +143,7 @@ private slots:
         UpdaterRun run; // only its folder and archiver are used
         logged.clear();
         startWorker(window, run, ReleaseRoutes::slow);
-        QTRY_VERIFY_WITH_TIMEOUT(logged.contains(QStringLiteral("Update installed")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged.contains(QStringLiteral("Update installed")), hangMs);
 
         // Downloading: rising to 90 in several steps; copying three files: 80, 80, 90.
         const int copyStart = shown.lastIndexOf(80);

@@ -9,6 +9,18 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+// What a test waits for an updater, an archiver or a client at most: a bound only a hang reaches, since a small
+// or busy machine may take long over any step.
+constexpr int hangMs = 240000;
+
+// True while the process runs: neither gone nor ended and waiting to be reaped. Asked of the system, since
+// QProcess learns of an end only from its event loop.
+inline bool isRunning(qint64 pid)
+{
+    const QByteArray status = filetree::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    return !status.isEmpty() && status.mid(status.lastIndexOf(')') + 2, 1) != "Z";
+}
+
 inline void writeTree(const QString& root, const FileTree& files)
 {
     QVERIFY(filetree::write(root, files));
@@ -68,7 +80,7 @@ inline bool runTool(const QString& workDir, const QString& program, const QStrin
     process.setWorkingDirectory(workDir);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(tool, arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(hangMs) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 class UpdaterRun {
@@ -114,7 +126,7 @@ public:
     }
 
     // Waits until the updater printed `text`; false after timeoutMs or when it ended without it.
-    bool waitForOutput(const QString& text, int timeoutMs = 30000)
+    bool waitForOutput(const QString& text, int timeoutMs = hangMs)
     {
         QElapsedTimer clock;
         clock.start();
@@ -133,14 +145,14 @@ public:
     }
 
     // True when the updater ended by itself with this exit status (0: the whole release installed).
-    bool ends(int exitCode, int timeoutMs = 60000)
+    bool ends(int exitCode, int timeoutMs = hangMs)
     {
         const bool ended = process.waitForFinished(timeoutMs);
         output();
         return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == exitCode;
     }
 
-    bool finish(int timeoutMs = 60000) { return ends(0, timeoutMs); }
+    bool finish(int timeoutMs = hangMs) { return ends(0, timeoutMs); }
 
     // A test build held by ORVANTA_UPDATE_PAUSE goes on.
     void resume() { QVERIFY(process.write("\n") == 1); }
