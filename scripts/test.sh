@@ -17,5 +17,11 @@ if [[ "${SANITIZE:-}" == *address* ]]; then
   fi
   echo "LeakSanitizer reports the deliberate leak of tests/sanitizer/leaker"
 fi
+# LOAD=<n>: n times as many tests side by side as there are cores, the same tests on a busy machine.
+load=${LOAD:-1}
+if ! [[ "$load" =~ ^[1-9][0-9]*$ ]]; then
+  echo "LOAD must be a whole number from 1 up, not \"$load\"" >&2
+  exit 2
+fi
 # Each test starts its own X server (scripts/with-xvfb.sh); no test is run twice, so every failure counts.
-ctest --output-on-failure -j"$(nproc)" "$@"
+ctest --output-on-failure -j"$(($(nproc) * load))" "$@"

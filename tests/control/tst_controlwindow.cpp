@@ -49,6 +49,7 @@ class TestControlWindow : public QObject {
     ControlFixture f;
     QTemporaryDir shots;
     QString d0, d1, d2;
+    QString silent; // a checked device that never streams, made once
 
     ControlWindowDialog* window() { return f.mainControl; }
     template <typename T = MyButton>
@@ -305,25 +306,55 @@ private slots:
         QCOMPARE(uploads.value(0).value(1).value<QWidget*>(), window());
     }
 
+    void synchronisedKeysReachCheckedOnlinePhones_data()
+    {
+        QTest::addColumn<QString>("groupFilter"); // "A" hides the held phone's row (it has no group)
+        QTest::addColumn<QStringList>("selected");  // the selected devices the registry lists, the silent one last
+        QTest::newRow("held phone's row hidden, out of the selection") << QStringLiteral("A")
+                                                                 << QStringList{QStringLiteral("d0"), QStringLiteral("d1"),
+                                                                                QStringLiteral("silent")};
+        QTest::newRow("held phone's row selected") << QString()
+                                                   << QStringList{QStringLiteral("d0"), QStringLiteral("d1"),
+                                                                  QStringLiteral("d2"), QStringLiteral("silent")};
+    }
+
+    // The held phone comes first whether or not its row is in the selection, the selected phones after it in
+    // the registry's order. It is the last phone of the registry here, so that this order never puts it first.
+    // (The tile under control keeps its row selected; only a row the list hides leaves the selection.)
     void synchronisedKeysReachCheckedOnlinePhones()
     {
-        // A device without a phone behind it never streams: checked, it stays offline.
-        f.service.devices().addRows(1);
-        const QString silent = f.service.devices().ids().last();
-        f.rescan();
-        QTRY_VERIFY_WITH_TIMEOUT(f.registry()->isDeviceExist(silent), 10000);
-        f.setChecked(silent, true);
-        // The held phone's row stays out of the selection: it comes first all the same.
-        for (const QString& id : QStringList{d1, d2, silent})
+        QFETCH(QString, groupFilter);
+        QFETCH(QStringList, selected);
+        if (silent.isEmpty()) {
+            // A device without a phone behind it never streams: checked, it stays offline. In group A, so that
+            // the group filter shows it.
+            f.service.devices().addRows(1);
+            silent = f.service.devices().ids().last();
+            f.setRow(silent, QStringLiteral("GroupID"), 1);
+            f.rescan();
+            QTRY_VERIFY_WITH_TIMEOUT(f.registry()->isDeviceExist(silent), 10000);
+            f.setChecked(silent, true);
+        }
+        const QMap<QString, QString> names{{QStringLiteral("d0"), d0}, {QStringLiteral("d1"), d1},
+                                           {QStringLiteral("d2"), d2}, {QStringLiteral("silent"), silent}};
+        QStringList expectedSelection;
+        for (const QString& name : selected)
+            expectedSelection << names.value(name);
+        holdInMain(d2);
+        clearJournals();
+        f.listView->setGroupFilter(groupFilter);
+        for (const QString& id : QStringList{d0, d1, silent})
             f.select(id, true);
+        QTRY_COMPARE_WITH_TIMEOUT(deviceIds(f.registry()->getDeviceList(FilterSelected)), expectedSelection, 5000);
         QVERIFY(f.device(silent)->isOffline());
         setSetting(SettingKey::same_key, true);
-        QCOMPARE(deviceIds(window()->targetPhones(1)), (QStringList{d0, d1, d2}));
+        QCOMPARE(deviceIds(window()->targetPhones(1)), (QStringList{d2, d0, d1}));
         click(part("btn_home"));
         QTRY_VERIFY_WITH_TIMEOUT(!keys(d0).isEmpty() && !keys(d1).isEmpty() && !keys(d2).isEmpty(), 15000);
         setSetting(SettingKey::same_key, false);
-        QCOMPARE(deviceIds(window()->targetPhones(1)), QStringList{d0});
-        for (const QString& id : QStringList{d1, d2, silent})
+        QCOMPARE(deviceIds(window()->targetPhones(1)), QStringList{d2});
+        f.listView->setGroupFilter(QString());
+        for (const QString& id : QStringList{d0, d1, silent})
             f.select(id, false);
     }
 

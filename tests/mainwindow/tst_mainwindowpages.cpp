@@ -173,7 +173,13 @@ class TestMainWindowPages : public QObject {
         window->exchangePage()->hide();
         window->findChild<Setting*>()->hide();
         window->channelWebView()->setUrl(QUrl(QStringLiteral("about:blank")));
-        window->shopWebView()->webView()->setUrl(QUrl(QStringLiteral("about:blank")));
+        // Until the blank document is there: a next shop address that differs from the last only after "#" would
+        // otherwise reach the old document as a change of its hash while the view's address already reads
+        // about:blank, and its page would be given no devices.
+        QWebEngineView* shop = window->shopWebView()->webView();
+        shop->setUrl(QUrl(QStringLiteral("about:blank")));
+        QTRY_COMPARE_WITH_TIMEOUT(pagetools::evaluate(shop->page(), QStringLiteral("location.href")).toString(),
+                                  QStringLiteral("about:blank"), 20000);
         tabs()->setCurrentIndex(0);
     }
 

@@ -64,6 +64,7 @@ class TestAppPicker : public QObject {
     std::unique_ptr<PListView> listView;
     std::unique_ptr<PhonePanel> panel;
     QStringList ids;
+    QStringList replyOrder; // the phones whose replies the last opened picker merged, in that order
 
     static QStringList column(PSelectAPPDlg& dlg, int col)
     {
@@ -116,6 +117,9 @@ class TestAppPicker : public QObject {
         dlg->updateAppList(false);
         [&] { QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 6, 30000); }();
         QCoreApplication::processEvents(); // the queued merge of the last reply
+        replyOrder.clear();
+        for (const QList<QVariant>& reply : replies)
+            replyOrder << reply.at(0).toString();
         return dlg;
     }
 
@@ -199,9 +203,9 @@ private slots:
         switches.lateMs = 500;
         service.apps().setListSwitches(switches);
         auto dlg = openPicker(PSelectAPPDlg::StopApp);
-        // One transfer at a time: the replies come in the order the requests arrived.
-        const QStringList asked = askedDevices();
-        const bool firstFirst = asked.indexOf(ids.at(0)) < asked.indexOf(ids.at(1));
+        // A reply counts once its fetch has decoded it: a transfer that ended first can still be merged second.
+        QVERIFY(replyOrder.contains(ids.at(0)) && replyOrder.contains(ids.at(1)));
+        const bool firstFirst = replyOrder.indexOf(ids.at(0)) < replyOrder.indexOf(ids.at(1));
         const int row = appRow(*dlg, QStringLiteral("com.same"));
         QCOMPARE(appModel(*dlg)->item(row, 0)->text(), firstFirst ? QStringLiteral("甲版") : QStringLiteral("乙版"));
         QCOMPARE(iconOf(*dlg, QStringLiteral("com.same")).pixelColor(10, 10), firstFirst ? QColor(Qt::red) : QColor(Qt::blue));

@@ -402,14 +402,17 @@ void ObjectUploadTest::stopEndsAStalledPart()
     QCOMPARE(partsSentAfterAStop(), partsMissing(3, done));
 }
 
-// The flag is the caller's: a stop asked before the upload begins holds.
+// The flag is the caller's: a stop asked before the upload begins holds. Nothing reaches the service or the
+// upload host (no region lookup, no part), and no progress is reported.
 void ObjectUploadTest::stopAskedBeforeTheUploadHolds()
 {
     const QString path = filePath(QStringLiteral("stopped.bin"));
     QVERIFY(makeFile(path, 3 * mib));
     m_cancel = true;
-    QVERIFY(!upload(path, QStringLiteral("stopped.bin")));
-    QVERIFY(partsSent().isEmpty());
+    QList<qint64> progress;
+    QVERIFY(!upload(path, QStringLiteral("stopped.bin"), goodToken, &progress));
+    QCOMPARE(m_service.requests().size(), 0);
+    QCOMPARE(progress, QList<qint64>());
 }
 
 // The host holds the first upload's completion; the second, begun meanwhile with a stop flag of its own,
