@@ -173,7 +173,8 @@ bool UpdateWorker::downloadArchive()
     CurlRequest request;
     request.url = job.downloadUrl;
     request.timeoutMs = 0;
-    request.followRedirects = true;
+    // The archive comes from the address checked against the allowed hosts, never from one a reply names.
+    request.followRedirects = false;
     request.httpsOnly = true;
     request.connectTimeoutMs = connectTimeoutMs;
     request.lowSpeedSeconds = stallSeconds();

@@ -7,9 +7,7 @@
 #include "phoneservicecalls.h"
 #include "picturedecode.h"
 
-#include <QBuffer>
 #include <QDateTime>
-#include <QImageReader>
 #include <QUrlQuery>
 
 #include <climits>
@@ -21,10 +19,7 @@ constexpr qint64 maxPictureBytes = 16 * 1024 * 1024;
 // True when the header announces a picture of a sensible size; nothing is decoded.
 bool isPicture(const QByteArray& bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
+    const QSize size = downloadedPictureSize(bytes);
     return size.isValid() && size.width() <= maxDownloadedPictureSide && size.height() <= maxDownloadedPictureSide;
 }
 

@@ -7,9 +7,9 @@
 #include "fetchpool.h"
 #include "httpapiclient.h"
 
-#include <QBuffer>
+#include "picturedecode.h"
+
 #include <QDebug>
-#include <QImageReader>
 #include <QPointer>
 #include <QStandardItemModel>
 
@@ -18,23 +18,18 @@ namespace {
 constexpr int maxPhonesAsked = 6;
 constexpr int iconSide = 20;
 // Larger pictures are not decoded at all: an icon needs a few kilobytes, a hostile one could ask for gigabytes.
-constexpr int maxIconPixels = 1024 * 1024;
+constexpr int maxIconSide = 1024;
 
 QImage fallbackIcon()
 {
     return QImage(QStringLiteral(":/resource/APK.png"));
 }
 
-// The picture in `base64`, its size checked before it is decoded; the fallback when it is none or too large.
+// The picture in `base64`, its format and size checked before it is decoded; the fallback when it is none or too
+// large.
 QImage decodeIcon(const QString& base64)
 {
-    QByteArray bytes = QByteArray::fromBase64(base64.toLatin1());
-    QBuffer buffer(&bytes);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    QImage icon;
-    if (size.isValid() && qint64(size.width()) * size.height() <= maxIconPixels)
-        icon = reader.read();
+    QImage icon = decodePicture(QByteArray::fromBase64(base64.toLatin1()), maxIconSide);
     if (icon.isNull())
         icon = fallbackIcon();
     return icon.scaled(iconSide, iconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);

@@ -11,7 +11,12 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-ServicePage::ServicePage(QObject* parent) : QWebEnginePage(parent) {}
+ServicePage::ServicePage(QObject* parent) : QWebEnginePage(parent)
+{
+    // Qt reports an address once a document commits, and ends the navigations that never do.
+    connect(this, &QWebEnginePage::urlChanged, this, &ServicePage::followCommittedDocument);
+    connect(this, &QWebEnginePage::loadFinished, this, &ServicePage::followCommittedDocument);
+}
 
 void ServicePage::allowOrigin(const QString& origin)
 {
@@ -21,13 +26,21 @@ void ServicePage::allowOrigin(const QString& origin)
 void ServicePage::setServiceChannel(QWebChannel* channel)
 {
     serviceChannel = channel;
-    offerChannelTo(url());
+    setWebChannel(channel && showsNoForeignDocument(this) ? channel : nullptr);
 }
 
-void ServicePage::offerChannelTo(const QUrl& url)
+// A document of another origin loses the channel once it commits. The service's document that committed without
+// it, after one of another origin, is loaded again with it, so its scripts find it from the first one on.
+void ServicePage::followCommittedDocument()
 {
-    // Decided before the document exists: a page of another origin never gets the transport object at all.
-    setWebChannel(serviceChannel && hasOrigin(url, BASE_URL) ? serviceChannel.data() : nullptr);
+    if (!serviceChannel)
+        return;
+    if (isTrustedPage(this) && webChannel() != serviceChannel) {
+        setWebChannel(serviceChannel);
+        QMetaObject::invokeMethod(this, [this] { triggerAction(Reload); }, Qt::QueuedConnection);
+    } else if (!showsNoForeignDocument(this)) {
+        setWebChannel(nullptr);
+    }
 }
 
 bool ServicePage::certificateError(const QWebEngineCertificateError& error)
@@ -46,8 +59,11 @@ bool ServicePage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
         qDebug().noquote() << "navigation refused:" << url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment);
         return false;
     }
+    // Decided before the next document exists, as it gets the channel only then: a document of another origin never
+    // gets the transport object, and neither does one of another origin still shown while the service's loads
+    // (which may never come: an answer without content commits nothing).
     if (isMainFrame && serviceChannel)
-        offerChannelTo(url);
+        setWebChannel(hasOrigin(url, BASE_URL) && showsNoForeignDocument(this) ? serviceChannel.data() : nullptr);
     return true;
 }
 

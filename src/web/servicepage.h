@@ -2,7 +2,8 @@
 // The page of every embedded view of the service: a certificate error is accepted only when the server's
 // chain verifies against the extra CA (ORVANTA_CA_FILE) for the page's host; every other error is refused.
 // A page's own navigations stay on the origins the view was opened for and never reach qrc: or file:; the
-// client's web channel is offered only to documents of the service's origin.
+// client's web channel is offered only to documents of the service's origin, never while a document of another
+// origin is shown.
 
 #include <QPointer>
 #include <QStringList>
@@ -28,7 +29,7 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
 
 private:
-    void offerChannelTo(const QUrl& url);
+    void followCommittedDocument();
 
     QStringList origins;
     QPointer<QWebChannel> serviceChannel;

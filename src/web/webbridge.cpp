@@ -7,8 +7,11 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QJsonDocument>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <algorithm>
 
 namespace {
 
@@ -24,6 +27,26 @@ QStringList texts(const QJsonArray& array)
     for (const QJsonValue& element : array)
         list << element.toString();
     return list;
+}
+
+// The addresses that may name the document the page's main frame shows; none before the first one commits.
+// Qt names the committed address nowhere on its own: url() already names a load the client started (about:blank
+// at once), the history's current entry a move in the history, before it commits; each names the committed
+// document while the other may not. A document the client wrote itself (setHtml) has a data: entry, and its base
+// as url().
+QList<QUrl> shownDocumentAddresses(const QWebEnginePage* page)
+{
+    const QWebEngineHistoryItem entry = page->history()->currentItem();
+    if (!entry.isValid())
+        return {};
+    if (entry.url().scheme() == QLatin1String("data"))
+        return {page->url()};
+    return {page->url(), entry.url()};
+}
+
+bool isBlankOrService(const QUrl& url)
+{
+    return url.isEmpty() || url.scheme() == QLatin1String("about") || hasOrigin(url, BASE_URL);
 }
 
 } // namespace
@@ -55,12 +78,23 @@ bool WebBridge::pageTrusted() const
 
 bool WebBridge::pageNotForeign() const
 {
-    return !page || page->url().isEmpty() || page->url().scheme() == QLatin1String("about") || pageTrusted();
+    return !page || showsNoForeignDocument(page);
 }
 
 bool isTrustedPage(const QWebEnginePage* page)
 {
-    return page && hasOrigin(page->url(), BASE_URL);
+    if (!page)
+        return false;
+    const QList<QUrl> addresses = shownDocumentAddresses(page);
+    return !addresses.isEmpty() && std::all_of(addresses.cbegin(), addresses.cend(), [](const QUrl& url) {
+        return hasOrigin(url, BASE_URL);
+    });
+}
+
+bool showsNoForeignDocument(const QWebEnginePage* page)
+{
+    const QList<QUrl> addresses = shownDocumentAddresses(page);
+    return std::all_of(addresses.cbegin(), addresses.cend(), isBlankOrService);
 }
 
 void WebBridge::receiveMessageFromWeb(QString message)

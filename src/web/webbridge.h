@@ -1,8 +1,8 @@
 #pragma once
 // The object "bridge" on a page's web channel: the service's pages send it WebBridgeMessage texts
 // ({"direction", "command", "data"}) and get replies through window.receiveMessageFromCpp. One per page.
-// It acts only while its page shows an address of BASE_URL's origin: a page of any other origin gets nothing
-// done and nothing back. GUI thread only.
+// It acts only while its page shows a committed document of BASE_URL's origin: a document of any other origin,
+// also one still shown while the client loads the service's, gets nothing done and nothing back. GUI thread only.
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -53,8 +53,11 @@ private:
     int closeValue = 0;
 };
 
-// A page of BASE_URL's origin.
+// A page whose main frame shows a committed document of BASE_URL's origin.
 bool isTrustedPage(const QWebEnginePage* page);
+// A page whose main frame shows no committed document of another origin: the service's, nothing yet, or an about:
+// document (which runs no script of its own).
+bool showsNoForeignDocument(const QWebEnginePage* page);
 
 // "window.receiveMessageFromCpp('…');" with `message` as compact JSON, escaped for a single-quoted string.
 QString receiveMessageScript(const QJsonObject& message);

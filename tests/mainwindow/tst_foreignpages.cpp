@@ -2,7 +2,7 @@
 // what a hostile page could: sending the view to the client's map page with a map library of its own, to a
 // local file and to yet another origin, calling the bridge, and opening a socket to the local notice server.
 // Each is refused, and nothing reaches the bridge, the clipboard, the notice server or the service (its
-// journal).
+// journal). Also while the client loads a service page into the view showing it.
 
 #include "freeport.h"
 #include "gltestmain.h"
@@ -27,6 +27,17 @@ namespace {
 
 const QString hostilePage = QStringLiteral("/hostile");
 const QString clipboardText = QStringLiteral("unverändert");
+const QString noContent = QStringLiteral("/pages/no-content");
+const QString slowServicePage = QStringLiteral("/pages/slow-disk.html");
+// Titled "ready" once its channel is up, from its first script on; "no channel" when that script found none.
+const QByteArray slowServiceHtml = R"html(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>云盘</title><script src="/static/qwebchannel.js"></script></head><body>
+<script>
+if (typeof qt !== 'undefined' && qt.webChannelTransport)
+  new QWebChannel(qt.webChannelTransport, function () { document.title = 'ready'; });
+else
+  document.title = 'no channel';
+</script></body></html>)html";
 
 QString jsString(const QString& text)
 {
@@ -171,6 +182,46 @@ private slots:
         for (const QString& path : {QStringLiteral("/pages/evil-map.js"), QStringLiteral("/pages/elsewhere.html")})
             QVERIFY2(fixture.service.requests(path).isEmpty(), qPrintable(path));
         QVERIFY(reports(QStringLiteral("devices")).isEmpty());
+    }
+
+    // The foreign page sends its view to the service's origin, which answers without content, so nothing commits
+    // and the foreign page stays; then the client opens a service page in the view over a slow network. The
+    // foreign page, trying the bridge all along, never has a channel; the service's page has it from its first
+    // script on.
+    void foreignPageGetsNoChannelWhileTheServiceLoads()
+    {
+        fixture.service.setRoute("GET", noContent, [](const ServiceRequest&) { return ServiceReply{204, {}, {}}; });
+        fixture.service.setRoute("GET", slowServicePage, [](const ServiceRequest&) {
+            ServiceReply reply{200, slowServiceHtml, "text/html; charset=utf-8"};
+            reply.delayMs = 3000;
+            return reply;
+        });
+        const auto window = windowWithAnnouncement();
+        QVERIFY(window);
+        OnlinContact* popup = window->pagePopup();
+        QWebEngineView* view = popup->webView();
+        BridgeSignals bridgeSignals(popup->webBridge());
+
+        QSignalSpy ended(view, &QWebEngineView::loadFinished);
+        view->page()->runJavaScript(QStringLiteral("window.attempt('go', %1);").arg(jsString(BASE_URL + noContent)));
+        QVERIFY(ended.wait(30000));
+        QCOMPARE(fixture.service.requests(noContent).size(), 1);
+        QCOMPARE(view->url().path(), QStringLiteral("/announcement.html"));
+
+        view->page()->runJavaScript(QStringLiteral("setInterval(function () { window.attempt('bridge'); }, 100);"));
+        QTRY_VERIFY_WITH_TIMEOUT(!reports(QStringLiteral("channel")).isEmpty(), 30000);
+        const int triedBefore = reports(QStringLiteral("channel")).size();
+        popup->openPhoneUrl(BASE_URL + slowServicePage, QStringLiteral("个人云盘"));
+        QTRY_COMPARE_WITH_TIMEOUT(view->title(), QStringLiteral("ready"), 60000);
+
+        const QList<QJsonValue> tries = reports(QStringLiteral("channel"));
+        QVERIFY2(tries.size() > triedBefore + 3, "the foreign page kept trying while the service's page loaded");
+        for (const QJsonValue& transport : tries)
+            QCOMPARE(transport.toVariant().toString(), QStringLiteral("false"));
+        QVERIFY(reports(QStringLiteral("devices")).isEmpty());
+        QCOMPARE(bridgeSignals.count(), 0);
+        QCOMPARE(popup->webBridge()->closeData(), 0);
+        QCOMPARE(QGuiApplication::clipboard()->text(), clipboardText);
     }
 };
 

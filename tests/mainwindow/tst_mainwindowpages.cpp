@@ -494,9 +494,10 @@ private slots:
         const QString address = BASE_URL + route + encodedToken + QStringLiteral("&t=");
         QStringList sent;
         QString seenUrl;
+        // The list goes only to a committed document of the service: read it as the page does, once it is there.
         const auto read = [&](WebDialog* page) {
             seenUrl = fullyEncoded(page->webView());
-            sent = handedOver(page->webBridge(), nameKey);
+            QTRY_VERIFY_WITH_TIMEOUT(!(sent = handedOver(page->webBridge(), nameKey)).isEmpty(), 30000);
         };
         if (slot == QLatin1String("exchangePhone")) {
             QVERIFY(QMetaObject::invokeMethod(window.get(), "exchangePhone", Q_ARG(QString, QString())));

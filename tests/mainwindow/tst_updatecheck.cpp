@@ -105,11 +105,12 @@ private slots:
     void checkAgainstTheService_data()
     {
         QTest::addColumn<QString>("announced");
-        QTest::addColumn<QString>("archive"); // empty: the release over TLS; "localhost": there, by that name
+        // Empty: the release over TLS; "localhost": there, by that name; "other port": on the second TLS port.
+        QTest::addColumn<QString>("archive");
         QTest::addColumn<QString>("updater"); // "none", "runs" or "not executable"
         QTest::addColumn<bool>("token");
         QTest::addColumn<QString>("outcome"); // "stays", "updater" or "site"
-        QTest::addColumn<QString>("hostsSetting"); // "updateHosts" of "set.ini"; empty: none
+        QTest::addColumn<QString>("hostsSetting"); // "updateHosts" of "set.ini", "{port}" the TLS port; empty: none
 
         QTest::newRow("same version") << "30254" << QString() << "runs" << true << "stays" << QString();
         QTest::newRow("empty version") << "" << QString() << "runs" << true << "stays" << QString();
@@ -125,8 +126,12 @@ private slots:
                                                          << true << "stays" << QString();
         QTest::newRow("newer on another https host: nothing starts")
             << "30300" << "localhost" << "runs" << true << "stays" << QString();
-        QTest::newRow("newer on a host the settings name: the updater")
-            << "30300" << "localhost" << "runs" << true << "updater" << "localhost";
+        QTest::newRow("newer on the service's host, another port: nothing starts")
+            << "30300" << "other port" << "runs" << true << "stays" << QString();
+        QTest::newRow("newer on a host the settings name with its port: the updater")
+            << "30300" << "localhost" << "runs" << true << "updater" << "localhost:{port}";
+        QTest::newRow("newer on a host the settings name without a port (443): nothing starts")
+            << "30300" << "localhost" << "runs" << true << "stays" << "localhost";
     }
 
     void checkAgainstTheService()
@@ -138,9 +143,12 @@ private slots:
         QFETCH(QString, outcome);
         QFETCH(QString, hostsSetting);
         const QString release = QStringLiteral("/release/1.rar");
-        const QString byName = QStringLiteral("https://localhost:%1").arg(QUrl(f.service.tlsBaseUrl()).port()) + release;
+        const QString port = QString::number(QUrl(f.service.tlsBaseUrl()).port());
         if (archive == QLatin1String("localhost"))
-            archive = byName;
+            archive = QStringLiteral("https://localhost:") + port + release;
+        else if (archive == QLatin1String("other port"))
+            archive = f.service.otherTlsBaseUrl() + release;
+        hostsSetting.replace(QStringLiteral("{port}"), port);
         if (!hostsSetting.isEmpty())
             QSettings(QStringLiteral("set.ini"), QSettings::IniFormat).setValue(QStringLiteral("updateHosts"), hostsSetting);
         f.service.announceVersion(announced, archive);
@@ -186,7 +194,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 30000);
             QFile file(record);
             QVERIFY(file.open(QIODevice::ReadOnly));
-            const QString hosts = QStringLiteral("hosts=127.0.0.1") + (hostsSetting.isEmpty() ? QString() : "," + hostsSetting);
+            const QString hosts = QStringLiteral("hosts=127.0.0.1:") + port + (hostsSetting.isEmpty() ? QString() : "," + hostsSetting);
             QCOMPARE(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
                      QStringList({archive.isEmpty() ? f.service.tlsBaseUrl() + release : archive, QStringLiteral("30254"),
                                   QStringLiteral("30300"), QString::number(QCoreApplication::applicationPid()),

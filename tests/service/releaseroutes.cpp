@@ -2,6 +2,8 @@
 
 #include "testservice.h"
 
+#include <QUrl>
+
 namespace {
 
 // What a stalled download delivers before it goes quiet.
@@ -51,7 +53,7 @@ TestService::Handler fixed(const ServiceReply& reply)
 
 QStringList ReleaseRoutes::paths()
 {
-    return {complete, truncated, stalled, missing, redirect, redirectHttp, slow};
+    return {complete, truncated, stalled, missing, redirect, redirectHttp, redirectOtherHost, redirectOtherPort, slow};
 }
 
 void ReleaseRoutes::install(TestService& service, const QByteArray& archive)
@@ -66,6 +68,14 @@ void ReleaseRoutes::install(TestService& service, const QByteArray& archive)
     });
     service.setRoute("GET", redirectHttp, [&service](const ServiceRequest&) {
         return ServiceReply::redirect(service.baseUrl() + complete);
+    });
+    service.setRoute("GET", redirectOtherHost, [&service](const ServiceRequest&) {
+        QUrl target(service.tlsBaseUrl() + complete);
+        target.setHost(QStringLiteral("localhost"));
+        return ServiceReply::redirect(target.toString());
+    });
+    service.setRoute("GET", redirectOtherPort, [&service](const ServiceRequest&) {
+        return ServiceReply::redirect(service.otherTlsBaseUrl() + complete);
     });
     service.setRoute("GET", slow, fixed(slowReply(archive)));
 }

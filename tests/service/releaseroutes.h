@@ -20,6 +20,10 @@ inline const QString missing = QStringLiteral("/release/missing.rar");
 inline const QString redirect = QStringLiteral("/release/redirect.rar");
 // 302 to the complete archive on the plain-http origin, which a client must refuse after https.
 inline const QString redirectHttp = QStringLiteral("/release/redirect-http.rar");
+// 302 to the complete archive on the TLS port under the name "localhost", another host.
+inline const QString redirectOtherHost = QStringLiteral("/release/redirect-host.rar");
+// 302 to the complete archive on the second TLS origin, the same host on another port.
+inline const QString redirectOtherPort = QStringLiteral("/release/redirect-port.rar");
 // The whole archive, about a fifth of it per second.
 inline const QString slow = QStringLiteral("/release/slow.rar");
 

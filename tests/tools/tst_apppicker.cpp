@@ -3,6 +3,7 @@
 
 #include "apppickerdriver.h"
 #include "gltestmain.h"
+#include "hostilepictures.h"
 #include "globals.h"
 #include "modaldriver.h"
 #include "pselectappdlg.h"
@@ -220,6 +221,9 @@ private slots:
         QTest::newRow("no icon") << QByteArray() << true;
         QTest::newRow("large picture") << pngOf(Qt::red, QSize(1100, 1100)) << true;
         QTest::newRow("picture announcing 60000 x 60000") << ServiceScreenshots::pngAnnouncing(QSize(60000, 60000)) << true;
+        QTest::newRow("icon file announcing 16 x 16, holding 8000 x 8000")
+            << hostilepictures::icoHolding(hostilepictures::plainPng(QSize(8000, 8000)), 16) << true;
+        QTest::newRow("vector picture") << hostilepictures::svgNaming(QStringLiteral("/dev/null")) << true;
     }
 
     void rowPictures()

@@ -71,6 +71,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(service.start());
+        UpdaterRun::serviceOrigin = service.tlsBaseUrl();
         const QByteArray archive = makeRelease(release);
         if (archive.isEmpty())
             QSKIP("Debian's 7zz is needed to make release archives");
@@ -149,8 +150,7 @@ private slots:
             QVERIFY(gone.waitForFinished());
             pid = gone.processId();
         }
-        // Through a redirect, which stays on https.
-        run.start(arguments(address(ReleaseRoutes::redirect), pid, mainName), service.caFile());
+        run.start(arguments(address(ReleaseRoutes::complete), pid, mainName), service.caFile());
         QVERIFY2(run.finish(), qPrintable(run.log));
         // The updater has ended: had it ended the other process, that one would be gone (or a zombie) by now.
         QVERIFY(isRunning(other.processId()));

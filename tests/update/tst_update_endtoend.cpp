@@ -84,6 +84,7 @@ private slots:
             QSKIP("Debian's 7zz is needed to make release archives");
         service.publishRelease(release);
         QVERIFY(service.start());
+        UpdaterRun::serviceOrigin = service.tlsBaseUrl();
     }
 
     void theClientStartsTheUpdaterWhichInstallsTheRelease()

@@ -147,6 +147,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(service.start());
+        UpdaterRun::serviceOrigin = service.tlsBaseUrl();
         goodRelease = makeRelease(goodFiles);
         if (goodRelease.isEmpty())
             QSKIP("Debian's 7zz is needed to make release archives");

@@ -65,6 +65,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(service.start());
+        UpdaterRun::serviceOrigin = service.tlsBaseUrl();
         goodRelease = makeRelease(goodFiles);
         if (goodRelease.isEmpty())
             QSKIP("Debian's 7zz is needed to make release archives");
@@ -85,6 +86,9 @@ private slots:
         QTest::newRow("plain http") << service.baseUrl() + complete << goodRelease << downloadFailed;
         QTest::newRow("file address") << QUrl::fromLocalFile(files.path() + QStringLiteral("/1.rar")).toString()
                                       << goodRelease << downloadFailed;
+        QTest::newRow("redirect on the same origin") << ReleaseRoutes::redirect << goodRelease << downloadFailed;
+        QTest::newRow("redirect to another host") << ReleaseRoutes::redirectOtherHost << goodRelease << downloadFailed;
+        QTest::newRow("redirect to another port") << ReleaseRoutes::redirectOtherPort << goodRelease << downloadFailed;
         QTest::newRow("redirect to http") << ReleaseRoutes::redirectHttp << goodRelease << downloadFailed;
         QTest::newRow("redirect loop") << loop << goodRelease << downloadFailed;
         QTest::newRow("error page") << ReleaseRoutes::missing << goodRelease << downloadFailed;
@@ -110,6 +114,7 @@ private slots:
         if (failure.startsWith(QLatin1String("7z")))
             QFile::remove(run.path(QStringLiteral("7z")));
         const QString address = url.startsWith(QLatin1Char('/')) ? service.tlsBaseUrl() + url : url;
+        const int downloads = service.requests(ReleaseRoutes::complete).size(); // on any host and port
         run.start({address, QStringLiteral("30254"), QStringLiteral("30300"), QStringLiteral("0"),
                    QStringLiteral("Orvanta云手机")},
                   service.caFile());
@@ -117,17 +122,21 @@ private slots:
         QVERIFY2(run.ends(1), qPrintable(run.log));
         QCOMPARE(run.installation(), installed);
         QVERIFY(!QFile::exists(files.path() + QStringLiteral("/outside")));
+        if (url != ReleaseRoutes::complete)
+            QCOMPARE(service.requests(ReleaseRoutes::complete).size(), downloads);
     }
 
-    // The archive only from a host the client handed over: elsewhere it is not even asked for.
+    // The archive only from a host and port the client handed over: elsewhere it is not even asked for.
     void archiveHostNamedByTheClient_data()
     {
-        QTest::addColumn<QString>("hosts"); // ORVANTA_UPDATE_HOSTS; "unset": not given at all
-        QTest::addColumn<QString>("host");  // of the archive address
+        QTest::addColumn<QString>("hosts"); // ORVANTA_UPDATE_HOSTS, "{port}" the TLS port; "unset": not given at all
+        QTest::addColumn<QString>("host");  // of the archive address, on the TLS port
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("the service's host") << "127.0.0.1" << "127.0.0.1" << true;
-        QTest::newRow("a host besides, named") << "127.0.0.1,LocalHost" << "localhost" << true;
-        QTest::newRow("a host not named") << "127.0.0.1" << "localhost" << false;
+        QTest::newRow("the service's host and port") << "127.0.0.1:{port}" << "127.0.0.1" << true;
+        QTest::newRow("a host besides, named") << "127.0.0.1:{port},LocalHost:{port}" << "localhost" << true;
+        QTest::newRow("a host not named") << "127.0.0.1:{port}" << "localhost" << false;
+        QTest::newRow("the host named on another port") << "127.0.0.1:1" << "127.0.0.1" << false;
+        QTest::newRow("the host named without a port: 443") << "127.0.0.1" << "127.0.0.1" << false;
         QTest::newRow("no hosts handed over") << "unset" << "127.0.0.1" << false;
         QTest::newRow("an empty list") << "" << "127.0.0.1" << false;
     }
@@ -140,6 +149,7 @@ private slots:
         service.publishRelease(goodRelease);
         UpdaterRun run;
         writeTree(run.appDir(), installed);
+        hosts.replace(QStringLiteral("{port}"), QString::number(QUrl(service.tlsBaseUrl()).port()));
         if (hosts == QLatin1String("unset"))
             run.extraEnvironment.remove(QStringLiteral("ORVANTA_UPDATE_HOSTS"));
         else

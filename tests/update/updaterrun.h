@@ -169,7 +169,9 @@ public:
     QProcess process;
     QString log;
     int stallSeconds = 2;
-    // The archive hosts as the client hands them over: the service's.
+    // The service's https origin; each test sets it once its service listens.
+    static inline QString serviceOrigin;
+    // The archive hosts as the client hands them over: the service's host and port.
     QMap<QString, QString> extraEnvironment{{QStringLiteral("ORVANTA_UPDATE_BOX_MS"), QStringLiteral("300")},
-                                            {QStringLiteral("ORVANTA_UPDATE_HOSTS"), QStringLiteral("127.0.0.1")}};
+                                            {QStringLiteral("ORVANTA_UPDATE_HOSTS"), QUrl(serviceOrigin).authority()}};
 };

@@ -74,9 +74,11 @@ private slots:
         QTest::newRow("the map page") << map << false << true << false;
         QTest::newRow("QRC in capitals") << "QRC:/resource/gpsweb/gpsindex.html" << false << true << false;
         QTest::newRow("a local file") << "file:///etc/passwd" << false << true << false;
+        QTest::newRow("about:blank") << "about:blank" << false << true << false;
         QTest::newRow("a frame of another origin") << "https://evil.example/" << false << false << true;
         QTest::newRow("a frame of the map page") << map << false << false << false;
         QTest::newRow("a frame of a local file") << "file:///etc/passwd" << false << false << false;
+        QTest::newRow("a frame of about:blank") << "about:blank" << false << false << true;
         QTest::newRow("the client loads its page") << map << true << true << true;
         QTest::newRow("the client loads another origin") << "https://evil.example/" << true << true << true;
     }
