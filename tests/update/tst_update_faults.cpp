@@ -273,6 +273,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(service.start());
+        UpdaterRun::serviceOrigin = service.tlsBaseUrl();
         batchSize = qMax(2, QThread::idealThreadCount() / 2);
         const UpdaterRun programs;
         const QByteArray updater = filetree::readFile(programs.path(QStringLiteral("update")));
