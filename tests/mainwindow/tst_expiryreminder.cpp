@@ -197,6 +197,8 @@ private slots:
         QTRY_VERIFY(shop->webView()->url().toString(QUrl::FullyEncoded).startsWith(
             BASE_URL + QStringLiteral("/#/PC-Pay/?qtActive=1&token=") + f.service.validToken() +
             QStringLiteral("&t=")));
+        // The list goes only to a committed document of the service, which is when its page asks for it.
+        QTRY_VERIFY_WITH_TIMEOUT(isTrustedPage(shop->webView()->page()), 30000);
         QStringList handed;
         for (const QJsonValue& device :
              QJsonDocument::fromJson(shop->webBridge()->getDeviceList(0).toUtf8()).array())

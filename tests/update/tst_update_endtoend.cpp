@@ -55,6 +55,18 @@ class TestUpdateEndToEnd : public QObject {
         QVERIFY(QFile::copy(sheet, folder.path(QStringLiteral("resource/main/main.qss"))));
     }
 
+    // The test build of the updater killed half-way through putting the published release in place.
+    void killUpdaterWhileRenaming(UpdaterRun& folder)
+    {
+        folder.extraEnvironment.insert(QStringLiteral("ORVANTA_UPDATE_PAUSE"), QStringLiteral("rename"));
+        folder.start({service.tlsBaseUrl() + ReleaseRoutes::complete, QStringLiteral("30254"), QStringLiteral("30300"),
+                      QStringLiteral("0"), clientName},
+                     service.caFile());
+        QVERIFY2(folder.waitForOutput(QStringLiteral("Paused in the rename phase")), qPrintable(folder.log));
+        folder.process.kill();
+        QVERIFY(folder.process.waitForFinished());
+    }
+
     // The folder's client started there with a token, against the service.
     void startClient(QProcess& client, UpdaterRun& folder, const QTemporaryDir& home)
     {
@@ -128,13 +140,7 @@ private slots:
         service.announceVersion(QStringLiteral("30254")); // the client's own: no update this time
         UpdaterRun folder(UpdaterRun::Build::WithTestSwitches);
         writeTree(folder.appDir(), oldFiles);
-        folder.extraEnvironment.insert(QStringLiteral("ORVANTA_UPDATE_PAUSE"), QStringLiteral("rename"));
-        folder.start({service.tlsBaseUrl() + ReleaseRoutes::complete, QStringLiteral("30254"), QStringLiteral("30300"),
-                      QStringLiteral("0"), clientName},
-                     service.caFile());
-        QVERIFY2(folder.waitForOutput(QStringLiteral("Paused in the rename phase")), qPrintable(folder.log));
-        folder.process.kill();
-        QVERIFY(folder.process.waitForFinished());
+        killUpdaterWhileRenaming(folder);
         QVERIFY(folder.installation() != newFiles);
 
         QTemporaryDir home;
@@ -167,13 +173,7 @@ private slots:
         service.announceVersion(QStringLiteral("30254"));
         UpdaterRun folder(UpdaterRun::Build::WithTestSwitches);
         installClient(folder);
-        folder.extraEnvironment.insert(QStringLiteral("ORVANTA_UPDATE_PAUSE"), QStringLiteral("rename"));
-        folder.start({service.tlsBaseUrl() + ReleaseRoutes::complete, QStringLiteral("30254"), QStringLiteral("30300"),
-                      QStringLiteral("0"), clientName},
-                     service.caFile());
-        QVERIFY2(folder.waitForOutput(QStringLiteral("Paused in the rename phase")), qPrintable(folder.log));
-        folder.process.kill();
-        QVERIFY(folder.process.waitForFinished());
+        killUpdaterWhileRenaming(folder);
         QCOMPARE(filetree::readFile(folder.path(clientName)), filetree::readFile(QStringLiteral(CLIENT_PATH)));
 
         QTemporaryDir home;
