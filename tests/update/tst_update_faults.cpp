@@ -274,7 +274,7 @@ private slots:
     {
         QVERIFY(service.start());
         UpdaterRun::serviceOrigin = service.tlsBaseUrl();
-        batchSize = qMax(2, QThread::idealThreadCount() / 2);
+        batchSize = qMax(2, QThread::idealThreadCount()); // each updater mostly waits
         const UpdaterRun programs;
         const QByteArray updater = filetree::readFile(programs.path(QStringLiteral("update")));
         const QByteArray archiver = filetree::readFile(programs.path(QStringLiteral("7z")));
