@@ -447,10 +447,7 @@ private slots:
         QFETCH(qint64, limit);
         QFETCH(bool, saved);
         writeAll(path, ClipHistory::serialize(entries({"a"})));
-        QProcess saver;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        saver.setProcessEnvironment(environment);
+        QProcess saver; // on the test's own display, as the client
         saver.start(QStringLiteral(CLIPSAVER_PATH), {path, QStringLiteral("new text"), QString::number(limit)});
         QVERIFY(saver.waitForFinished(60000));
         QCOMPARE(saver.exitCode(), 0);
