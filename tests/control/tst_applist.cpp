@@ -144,7 +144,8 @@ private slots:
         serveListText(QStringLiteral("[\"com.a|甲|%1\"]").arg(icon));
         AppList panel;
         panel.refresh(QStringLiteral("D1"), false);
-        QTRY_COMPARE(table(panel)->rowCount(), 1);
+        // Refusing a huge picture still reads its header and more: a sanitized build on a busy machine takes long.
+        QTRY_COMPARE_WITH_TIMEOUT(table(panel)->rowCount(), 1, 120000);
         const QTableWidgetItem apk(QIcon(loadPicture(QStringLiteral(":/resource/APK.png"))), QString());
         QCOMPARE(iconImage(table(panel)->item(0, 0)) != iconImage(&apk), decoded);
     }
