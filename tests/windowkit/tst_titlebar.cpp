@@ -4,6 +4,7 @@
 #include "mouse.h"
 #include "theme.h"
 #include "titlebar.h"
+#include "visualcheck.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -252,6 +253,10 @@ private slots:
     {
         QWidget window;
         ExitMsgBox prompt(&window);
+        prompt.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&prompt));
+        visualcheck::keepPicture(&prompt, QStringLiteral("exit_prompt"));
+        VERIFY_LOOKS_RIGHT(&prompt);
         auto* exit = prompt.findChild<QCheckBox*>(QStringLiteral("checkBoxExit"));
         auto* minimize = prompt.findChild<QCheckBox*>(QStringLiteral("checkBoxMinimize"));
         QVERIFY(exit->isChecked() && !minimize->isChecked());
