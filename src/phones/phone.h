@@ -183,6 +183,7 @@ private:
     void signalStopped();
     ControlRender* currentRender() const;
     void postMessage(std::function<void(CloudPhoneBaseSpace::CloudPhoneBase&)> send);
+    void sendNow(std::function<void(CloudPhoneBaseSpace::CloudPhoneBase&)> send);
     void sendTouch(int action, int x, int y);
     bool cloudTile() const;
     void watchFrames();

@@ -1,10 +1,8 @@
 #include "phone.h"
 
 #include "privatekeys.h"
-#include "sharedmessagepool.h"
 
 #include <QDebug>
-#include <QThreadPool>
 
 using CloudPhoneBaseSpace::CloudPhoneBase;
 
@@ -17,23 +15,29 @@ bool Phone::cloudTile() const
 // and the stream it uses stays alive until it is done.
 void Phone::postMessage(std::function<void(CloudPhoneBase&)> send)
 {
-    const std::shared_ptr<PhoneCtx> shared = ctx;
-    sharedMessagePool()->start([shared, send = std::move(send)] {
-        if (!shared->isCloud)
+    ctx->queueMessage([send = std::move(send)](PhoneCtx& shared) {
+        if (!shared.isCloud)
             return;
-        if (const StreamPtr s = shared->stream())
+        if (const StreamPtr s = shared.stream())
             send(*s);
     });
 }
 
+// Sent on the caller's thread, unless messages posted before it still wait: then after them.
+void Phone::sendNow(std::function<void(CloudPhoneBase&)> send)
+{
+    if (StreamPtr s = ctx->stream())
+        ctx->sendInOrder([s = std::move(s), send = std::move(send)](PhoneCtx&) { send(*s); });
+}
+
 void Phone::sendTouch(int action, int x, int y)
 {
-    if (const StreamPtr s = ctx->stream()) {
+    sendNow([action, x, y](CloudPhoneBase& s) {
         int xs[] = {x};
         int ys[] = {y};
         float force[] = {0.0f};
-        s->OnTouchEvent(action, 1, xs, ys, force);
-    }
+        s.OnTouchEvent(action, 1, xs, ys, force);
+    });
 }
 
 void Phone::cloudTouch(float x, float y, int sdlEventType)
@@ -80,7 +84,7 @@ void Phone::cloudTouchMove(float x, float y, float dx, float dy)
 void Phone::cloudKeyEvent(int action, int keyCode)
 {
     if (cloudTile())
-        ctx->stream()->sendKeyEvent(action, keyCode);
+        sendNow([action, keyCode](CloudPhoneBase& s) { s.sendKeyEvent(action, keyCode); });
 }
 
 void Phone::control_char(const char* text)
@@ -136,7 +140,7 @@ void Phone::msg_Task()
 void Phone::msg_Shake()
 {
     if (cloudTile())
-        ctx->stream()->onShake();
+        sendNow([](CloudPhoneBase& s) { s.onShake(); });
     else if (!ctx->ready())
         qDebug() << "msg_Shake return" << id_ << QStringLiteral("离线");
 }
@@ -197,7 +201,7 @@ bool Phone::mouseEvent(Qt::MouseButton button, QPoint pos, Uint32 sdlEventType)
     if (button == Qt::LeftButton || button == Qt::MiddleButton)
         cloudTouch(float(pf.x()), float(pf.y()), int(sdlEventType));
     else if (button == Qt::RightButton && sdlEventType != 1025 && cloudTile())
-        ctx->stream()->sendKeyEvent(3, PrivateKey::Back);
+        cloudKeyEvent(3, PrivateKey::Back);
     return true;
 }
 

@@ -1,6 +1,9 @@
 #include "phonectx.h"
 
 #include "monotonicclock.h"
+#include "sharedmessagepool.h"
+
+#include <QThreadPool>
 
 StreamPtr PhoneCtx::stream() const
 {
@@ -30,4 +33,44 @@ bool PhoneCtx::ready() const
 qint64 PhoneCtx::tickMs()
 {
     return monotonicMs() + 1; // never 0, which means "never online"
+}
+
+void PhoneCtx::queueMessage(Message message)
+{
+    QMutexLocker hold(&outboxLock);
+    outbox.push_back(std::move(message));
+    if (sending)
+        return;
+    sending = true;
+    std::shared_ptr<PhoneCtx> self = shared_from_this();
+    sharedMessagePool()->start([self] { self->sendQueued(); });
+}
+
+void PhoneCtx::sendInOrder(Message message)
+{
+    {
+        QMutexLocker hold(&outboxLock);
+        if (sending) {
+            outbox.push_back(std::move(message));
+            return;
+        }
+    }
+    message(*this);
+}
+
+void PhoneCtx::sendQueued()
+{
+    for (;;) {
+        Message next;
+        {
+            QMutexLocker hold(&outboxLock);
+            if (outbox.empty()) {
+                sending = false;
+                return;
+            }
+            next = std::move(outbox.front());
+            outbox.pop_front();
+        }
+        next(*this);
+    }
 }

@@ -9,11 +9,13 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <memory>
 
 using StreamPtr = std::shared_ptr<CloudPhoneBaseSpace::CloudPhoneBase>;
 
-class PhoneCtx {
+class PhoneCtx : public std::enable_shared_from_this<PhoneCtx> {
 public:
     struct State {
         std::atomic<bool> inControl{false};
@@ -38,7 +40,19 @@ public:
     bool ready() const;
     static qint64 tickMs();
 
+    // Messages reach the phone in the order they were given, as typed text must: queued ones are sent one
+    // after another by a single task on the shared message pool, and one sent at once waits behind them.
+    using Message = std::function<void(PhoneCtx&)>;
+    void queueMessage(Message message);
+    void sendInOrder(Message message); // on the caller's thread when nothing is queued
+
 private:
+    void sendQueued();
+
+    QMutex outboxLock;
+    std::deque<Message> outbox;
+    bool sending = false; // a pool task is sending the outbox
+
     mutable QMutex streamLock;
     StreamPtr current;
 };

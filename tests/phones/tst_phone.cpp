@@ -251,6 +251,31 @@ private slots:
         QCOMPARE(texts[1][0].toString(), QStringLiteral("粘贴")); // the terminator the paste counts stays behind
     }
 
+    // Keys go out at once and texts through the pool; typed one after another they still arrive in turn.
+    void typedInputArrivesInTheOrderGiven()
+    {
+        Wall wall;
+        startStreaming(wall);
+        Phone& tile = *wall.tile;
+        QStringList given;
+        for (int i = 0; i < 150; ++i) {
+            const QByteArray digits = QByteArray::number(i);
+            tile.control_char(digits.constData());
+            tile.cloudKeyEvent(1, Qt::Key_A);
+            tile.msg_paste(QStringLiteral("粘贴%1").arg(i));
+            given << QStringLiteral("text ") + digits << QStringLiteral("key 1") << QStringLiteral("text 粘贴%1").arg(i);
+        }
+        const auto arrived = [this] {
+            QStringList got;
+            for (const PhoneInput& input : phones().journal(phoneId))
+                if (input.kind == QLatin1String("text") || input.kind == QLatin1String("key"))
+                    got << input.kind + QLatin1Char(' ') + input.values.value(0).toString();
+            return got;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(arrived().size(), given.size(), 120000);
+        QCOMPARE(arrived(), given);
+    }
+
     void pasteRefusedByATileThatIsNeitherReadyNorCloud()
     {
         Wall wall;
