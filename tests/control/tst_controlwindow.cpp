@@ -3,6 +3,7 @@
 #include "appoptions.h"
 #include "assetroutes.h"
 #include "applist.h"
+#include "buttonlook.h"
 #include "controlwindowqopengl.h"
 #include "modaldriver.h"
 #include "morebuttons.h"
@@ -61,6 +62,21 @@ class TestControlWindow : public QObject {
     ControlWindowQOpenGL* screen(ControlWindowDialog* w = nullptr) { return part<ControlWindowQOpenGL>("widget", w); }
     MoreButtons* more(ControlWindowDialog* w = nullptr) { return (w ? w : window())->findChild<MoreButtons*>(); }
     QString phoneOf(const QString& id) { return f.phoneIds.at(f.deviceIds.indexOf(id)); }
+
+    // Rows of the button column's edge beside the picture that the X screen shows in another colour than the
+    // column's: the picture ends where the column starts, whatever the phone shows at that edge of its screen.
+    QStringList columnEdgeOffColour()
+    {
+        const QWidget* column = window()->findChild<QFrame*>(QStringLiteral("frame"));
+        const QPoint at = column->mapToGlobal(QPoint(0, 0));
+        const QImage shown =
+            QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, column->height()).toImage();
+        QStringList off;
+        for (int y = 0; y < shown.height(); ++y)
+            if (shown.pixelColor(0, y) != controlButtonColor())
+                off << QStringLiteral("%1: %2").arg(y).arg(shown.pixelColor(0, y).name());
+        return off;
+    }
 
     static void click(QWidget* button, Qt::MouseButton which = Qt::LeftButton)
     {
@@ -537,6 +553,8 @@ private slots:
         click(part("btn_clockwise"));
         QTRY_COMPARE_WITH_TIMEOUT(f.tile(d0)->clockwise(), 90, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(1007, 589), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(columnEdgeOffColour(), QStringList(), 10000);
+        visualcheck::keepPicture(window(), QStringLiteral("control_turned"));
         click(part("btn_clockwise"), Qt::RightButton);
         QTRY_COMPARE_WITH_TIMEOUT(f.tile(d0)->clockwise(), 0, 15000);
         waitForPortrait();
