@@ -25,7 +25,11 @@ Q_DECLARE_METATYPE(quint8*)
 
 namespace {
 
-constexpr int transferTimeoutMs = 3000;
+// The list grows with the account, and a large one takes longer than a few seconds to arrive on an ordinary
+// link: the transfer gives up after this long without a byte (connecting included), not after this long in all.
+constexpr int transferSilenceMs = 3000;
+// A list of 100,000 phones (about 40 MB) still arrives whole over a link of about 1 Mbit/s.
+constexpr int transferLimitMs = 300'000;
 constexpr int transferAttempts = 3;
 // The one route whose reply grows with the account: 100,000 phones are about 40 MB.
 constexpr qint64 deviceListMaxBytes = 256LL * 1024 * 1024;
@@ -139,9 +143,12 @@ QByteArray ScanThread::postDeviceList()
     CurlRequest request;
     request.url = BASE_URL + QStringLiteral("/api/user/GetDevicesList");
     request.postBody = tokenFormBody();
-    request.timeoutMs = transferTimeoutMs;
+    request.connectTimeoutMs = transferSilenceMs;
+    request.lowSpeedSeconds = transferSilenceMs / 1000;
+    request.timeoutMs = transferLimitMs;
+    request.progress = [this](qint64, qint64) { return running.load(); }; // a stopped scanner stops its transfer
     request.maxBytes = deviceListMaxBytes;
-    for (int attempt = 0; attempt < transferAttempts; ++attempt) {
+    for (int attempt = 0; attempt < transferAttempts && running; ++attempt) {
         const CurlResult result = curlTransferRetrying(request);
         if (!result.ok())
             qInfo() << "curl_easy_perform() failed: " << result.error;

@@ -91,6 +91,23 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.views.registry->getDeviceList().size(), 20000, 60000);
     }
 
+    // A large list on a slow link keeps coming for longer than the transfer may stay silent: it still arrives
+    // whole, in one request. A scanner stopped meanwhile ends its transfer instead of waiting for the rest.
+    void slowListArrivesWholeAndStopsWithTheScanner()
+    {
+        ScanFixture f(3'600'000);
+        f.service.devices().addRows(2000);
+        f.service.devices().setListSeconds(8);
+        const DeviceCount counts = scan(f);
+        QCOMPARE(counts.online + counts.offline, 2000);
+        QCOMPARE(f.scans(), 1);
+
+        f.service.devices().setListSeconds(120);
+        f.scanNow();
+        QTRY_COMPARE_WITH_TIMEOUT(f.scans(), 2, 60000);
+        QVERIFY(f.scanner.stopScan(60000));
+    }
+
     // A large list reaches the GUI thread in slices: every new device in the list's order, each with its service
     // row and no call of its own for the row, the counts after every device, and the scanner never more than
     // two slices ahead of the GUI thread.

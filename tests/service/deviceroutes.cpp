@@ -98,8 +98,12 @@ void DeviceRoutes::install(TestService& service)
 {
     // The device table belongs to the service, which outlives its routes.
     ServiceDevices& devices = service.devices();
-    service.setRoute("POST", QStringLiteral("/api/user/GetDevicesList"),
-                     [&devices](const ServiceRequest&) { return ServiceReply::json(fetched, devices.rows()); });
+    service.setRoute("POST", QStringLiteral("/api/user/GetDevicesList"), [&devices](const ServiceRequest&) {
+        ServiceReply reply = ServiceReply::json(fetched, devices.rows());
+        if (const int seconds = devices.listSeconds())
+            reply.bytesPerSecond = qMax(1, reply.body.size() / seconds);
+        return reply;
+    });
     const QString connectInfoPath = QStringLiteral("/api/davezaziv/getPhoneConnectInfo");
     service.setOpenRoute(connectInfoPath);
     service.setRoute("GET", connectInfoPath,

@@ -161,6 +161,16 @@ bool ServiceDevices::setModel(const QString& deviceId, const QString& model)
     return entry != nullptr;
 }
 
+void ServiceDevices::setListSeconds(int seconds)
+{
+    m_listSeconds = seconds;
+}
+
+int ServiceDevices::listSeconds() const
+{
+    return m_listSeconds;
+}
+
 QJsonArray ServiceDevices::rows() const
 {
     QMutexLocker lock(&m_mutex);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <vector>
 
 class PhoneFarm;
@@ -46,6 +47,10 @@ public:
     bool addReceivedFile(const QString& deviceId, const QString& name);
     // The brand and model chosen for the device on the specified-model page; false when there is no such row.
     bool setModel(const QString& deviceId, const QString& model);
+
+    // 0: the list goes out at once; otherwise it keeps coming for about this many seconds, as over a slow link.
+    void setListSeconds(int seconds);
+    int listSeconds() const;
 
     QJsonArray rows() const;
     // The device ids in row order.
@@ -86,4 +91,5 @@ private:
     std::vector<Entry> m_entries;
     QHash<QString, size_t> m_index;  // device id -> position in m_entries
     int m_lastId = 0;
+    std::atomic_int m_listSeconds{0};
 };
