@@ -9,8 +9,8 @@
 #include "makedevphone.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -146,7 +146,12 @@ QByteArray ScanThread::postDeviceList()
     request.connectTimeoutMs = transferSilenceMs;
     request.lowSpeedSeconds = transferSilenceMs / 1000;
     request.timeoutMs = transferLimitMs;
-    request.progress = [this](qint64, qint64) { return running.load(); }; // a stopped scanner stops its transfer
+    // A stopped scanner ends a long transfer; one still within the silence limit may finish, as it always could.
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    request.progress = [this, &sinceStart](qint64, qint64) {
+        return running || sinceStart.elapsed() < transferSilenceMs;
+    };
     request.maxBytes = deviceListMaxBytes;
     for (int attempt = 0; attempt < transferAttempts && running; ++attempt) {
         const CurlResult result = curlTransferRetrying(request);
