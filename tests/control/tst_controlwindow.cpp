@@ -553,6 +553,8 @@ private slots:
         click(part("btn_clockwise"));
         QTRY_COMPARE_WITH_TIMEOUT(f.tile(d0)->clockwise(), 90, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(1007, 589), 10000);
+        // The column is checked beside a turned picture, whose edge shows the phone's top.
+        QTRY_VERIFY_WITH_TIMEOUT(screen()->getFrameSize().width() > screen()->getFrameSize().height(), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(columnEdgeOffColour(), QStringList(), 10000);
         visualcheck::keepPicture(window(), QStringLiteral("control_turned"));
         click(part("btn_clockwise"), Qt::RightButton);
