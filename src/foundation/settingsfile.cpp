@@ -2,7 +2,6 @@
 
 #include "wholefile.h"
 
-#include <QDebug>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -12,12 +11,6 @@
 #include <optional>
 
 namespace {
-
-bool failed(const QString& path, const QString& reason)
-{
-    qWarning().noquote() << QStringLiteral("Cannot save %1: %2").arg(path, reason);
-    return false;
-}
 
 // Whether a value read back from the file is the one that was set: the file keeps numbers and truth values
 // as text, and a list of one as its only text.
@@ -87,12 +80,12 @@ bool changeSettings(const QString& path, const std::function<void(QSettings&)>& 
     const QString lockName = path + QStringLiteral(".lock"); // the lock QSettings takes to write the file
     QLockFile lock(lockName);
     if (!lock.lock())
-        return failed(path, QStringLiteral("its lock file %1 could not be made").arg(lockName));
+        return saveFailed(path, QStringLiteral("its lock file %1 could not be made").arg(lockName));
     const QTemporaryDir scratch(path + QStringLiteral(".scratch-XXXXXX"));
     const QString written = scratch.filePath(QStringLiteral("written.ini"));
     const QString reread = scratch.filePath(QStringLiteral("reread.ini"));
     if (!scratch.isValid() || !copyFile(path, written))
-        return failed(path, QStringLiteral("no copy of it could be made beside it"));
+        return saveFailed(path, QStringLiteral("no copy of it could be made beside it"));
     QSettings settings(written, QSettings::IniFormat);
     change(settings);
     while (!settings.group().isEmpty())
@@ -103,16 +96,16 @@ bool changeSettings(const QString& path, const std::function<void(QSettings&)>& 
     // QSettings keeps what it last wrote to a file and believes it while the file's size and time match; under
     // another name the file is read afresh.
     if (settings.status() != QSettings::NoError || !QFile::rename(written, reread))
-        return failed(path, QStringLiteral("its new contents could not be written"));
+        return saveFailed(path, QStringLiteral("its new contents could not be written"));
     const std::optional<QByteArray> bytes = readAll(reread);
     if (!bytes)
-        return failed(path, QStringLiteral("its new contents could not be read back"));
+        return saveFailed(path, QStringLiteral("its new contents could not be read back"));
     // Every line QSettings writes ends with a line break; a file cut inside its last line may still read the same.
     const QString difference = bytes->isEmpty() || bytes->endsWith('\n')
                                    ? firstDifference(settings, QSettings(reread, QSettings::IniFormat))
                                    : QStringLiteral("its last line");
     if (!difference.isEmpty())
-        return failed(path, QStringLiteral("its new contents did not reach the disk whole (%1)").arg(difference));
+        return saveFailed(path, QStringLiteral("its new contents did not reach the disk whole (%1)").arg(difference));
     const QDateTime replaced = QFileInfo(path).lastModified();
     if (!saveWholeFile(path, *bytes, keptPermissions(path)))
         return false;

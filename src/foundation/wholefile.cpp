@@ -37,23 +37,23 @@ unsigned processUmask()
     return 077; // unknown: the strictest
 }
 
-bool failed(const QString& path, const QString& reason)
+} // namespace
+
+bool saveFailed(const QString& path, const QString& reason)
 {
     qWarning().noquote() << QStringLiteral("Cannot save %1: %2").arg(path, reason);
     return false;
 }
 
-} // namespace
-
 bool saveWholeFile(const QString& path, const QByteArray& data, QFileDevice::Permissions permissions)
 {
     const QFileInfo existing(path);
     if (existing.exists() && !existing.isWritable())
-        return failed(path, QStringLiteral("the file may not be written"));
+        return saveFailed(path, QStringLiteral("the file may not be written"));
     std::string error;
     if (!orv::files::saveWhole(QFile::encodeName(path).toStdString(), data.toStdString(), modeOf(permissions),
                                &error))
-        return failed(path, QString::fromLocal8Bit(error.c_str()));
+        return saveFailed(path, QString::fromLocal8Bit(error.c_str()));
     return true;
 }
 

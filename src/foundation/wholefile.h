@@ -11,6 +11,9 @@
 // QSaveFile leaves it.
 bool saveWholeFile(const QString& path, const QByteArray& data, QFileDevice::Permissions permissions);
 
+// Logs that path could not be saved and why, in the one line every failed save of the client writes; false.
+bool saveFailed(const QString& path, const QString& reason);
+
 // What a rewrite of path keeps: the permissions of the file there, or, with none, those a new file gets
 // (0666 less the process's umask).
 QFileDevice::Permissions keptPermissions(const QString& path);

@@ -1,3 +1,4 @@
+#include "filetree.h"
 #include "options.h"
 
 #include <QDir>
@@ -12,12 +13,6 @@
 #include <thread>
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A settings file with a section after the general one, so that the general key set below is not its last line.
 const QByteArray storedSettings = "[General]\nb=true\ni=7\ns=C:/shots\n\n[ExitOptions]\nExit=false\nNoPrompt=true\n";
@@ -36,7 +31,7 @@ QByteArray settingsWithLongValue()
         QSettings settings(path, QSettings::IniFormat);
         settings.setValue(QStringLiteral("s"), longValue);
     }
-    return readAll(path);
+    return filetree::readFile(path);
 }
 
 } // namespace
@@ -189,7 +184,7 @@ private slots:
         QVERIFY(saver.waitForFinished(60000));
         QCOMPARE(saver.exitCode(), 0);
         const QString log = QString::fromLocal8Bit(saver.readAllStandardError());
-        QCOMPARE(readAll(QStringLiteral("set.ini")), saved ? settingsWithLongValue() : storedSettings);
+        QCOMPARE(filetree::readFile(QStringLiteral("set.ini")), saved ? settingsWithLongValue() : storedSettings);
         QVERIFY2(log.contains(QLatin1String("Cannot save set.ini")) != saved, qPrintable(log));
         QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QStringLiteral("set.ini")});
