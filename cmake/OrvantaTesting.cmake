@@ -9,8 +9,12 @@ function(orv_test_environment out timeout)
   # watchdog, whose dump of every local variable is too long for a CI log to keep, never fires first.
   math(EXPR hang_ms "(${timeout} - 30) * 1000")
   math(EXPR function_timeout_ms "${timeout} * 1000")
-  # Libraries whose own allocations LeakSanitizer does not report, each with its reason.
-  set(${out} "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;ORV_TEST_HANG_MS=${hang_ms};QTEST_FUNCTION_TIMEOUT=${function_timeout_ms}"
+  # Libraries whose own allocations LeakSanitizer does not report, each with its reason. GCC 12's ASan takes a
+  # dynamic TLS block that starts a page for one with a header of an older C library and records a wild range,
+  # on which the leak check dies; left alone, __tls_get_addr needs no such guess: glibc allocates these blocks
+  # on the heap, where the check reaches them through each thread's block list (tests/sanitizer/dynamictls).
+  # The processes a test starts inherit both.
+  set(${out} "ASAN_OPTIONS=intercept_tls_get_addr=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;ORV_TEST_HANG_MS=${hang_ms};QTEST_FUNCTION_TIMEOUT=${function_timeout_ms}"
       PARENT_SCOPE)
 endfunction()
 
