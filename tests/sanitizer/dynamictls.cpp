@@ -2,8 +2,8 @@
 // plugins and the GL driver are loaded. Each thread's first small block lands at the start of a page, where
 // the ASan runtime of GCC 12 takes the allocator's chunk header for a TLS header and records a range at a
 // wild address: its leak check then dies scanning it ("Tracer caught signal 11") unless __tls_get_addr is
-// left alone (intercept_tls_get_addr=0, in every test's environment). The check must neither die nor report the held
-// blocks, and must still report one that is lost.
+// left alone (intercept_tls_get_addr=0, in every test's environment). The check must neither die nor report
+// the held blocks, and must still report one that is lost.
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sanitizer/lsan_interface.h>
