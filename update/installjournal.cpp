@@ -9,18 +9,23 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 namespace files = orv::files;
 
 namespace {
 
+const QString writeName = QStringLiteral("write");
 const QString forwardName = QStringLiteral("rename");
 const QString backName = QStringLiteral("rollback");
 constexpr int formatVersion = 2;
 const QString versionKey = QStringLiteral("version");
 const QString phaseKey = QStringLiteral("phase");
+const QString deviceKey = QStringLiteral("device");
 const QString stepsKey = QStringLiteral("steps");
 const QString foldersKey = QStringLiteral("folders");
 const QString targetKey = QStringLiteral("target");
@@ -28,6 +33,7 @@ const QString newKey = QStringLiteral("new");
 const QString asideKey = QStringLiteral("aside");
 const QString newIdKey = QStringLiteral("newId");
 const QString oldIdKey = QStringLiteral("oldId");
+const QString asideSuffix = QStringLiteral("-old");
 
 std::string encoded(const QString& path)
 {
@@ -63,10 +69,17 @@ bool isInside(const QString& relative)
     return true;
 }
 
-// The names a journal may give the new and the old file: working names right beside the target.
-bool isWorkingName(const QString& name)
+// The name the updater gives a new file: the working prefix and the step's number.
+bool isNewFileName(const QString& name)
 {
-    return name.startsWith(WorkingFiles::temporaryPrefix) && !name.contains(QLatin1Char('/'));
+    static const QRegularExpression pattern(QStringLiteral("^%1(0|[1-9][0-9]{0,8})$")
+                                                .arg(QRegularExpression::escape(WorkingFiles::temporaryPrefix)));
+    return pattern.match(name).hasMatch();
+}
+
+QString asideNameOf(const QString& newFileName)
+{
+    return newFileName + asideSuffix;
 }
 
 QString idText(const files::FileId& id)
@@ -85,10 +98,27 @@ std::optional<files::FileId> idFromText(const QString& text)
     return ok[0] && ok[1] && ok[2] && ok[3] ? std::optional(id) : std::nullopt;
 }
 
+bool holds(const std::optional<files::FileId>& standing, const files::FileId& recorded)
+{
+    return standing && *standing == recorded;
+}
+
+// The same file under two names, whatever was done to its contents.
+bool sameFile(const std::optional<files::FileId>& a, const std::optional<files::FileId>& b)
+{
+    return a && b && a->device == b->device && a->inode == b->inode;
+}
+
 // Opens the folder of a relative path below root, never through a link.
 files::Folder::Walk folderOf(const files::Folder& root, const QString& relative, files::Folder& into)
 {
     return root.walk(encoded(placeOf(relative).folder), into);
+}
+
+std::optional<unsigned long long> deviceOf(const files::Folder& root)
+{
+    const std::optional<files::FileId> id = root.idOf(".");
+    return id ? std::optional(id->device) : std::nullopt;
 }
 
 QJsonObject entryObject(const InstallJournal::Entry& entry)
@@ -101,6 +131,7 @@ QJsonObject entryObject(const InstallJournal::Entry& entry)
     return object;
 }
 
+// Only the names the updater itself gives: anything else is not a journal of ours.
 std::optional<InstallJournal::Entry> entryFrom(const QJsonObject& object)
 {
     InstallJournal::Entry entry;
@@ -109,8 +140,8 @@ std::optional<InstallJournal::Entry> entryFrom(const QJsonObject& object)
     entry.aside = object.value(asideKey).toString();
     const std::optional<files::FileId> newFile = idFromText(object.value(newIdKey).toString());
     const std::optional<files::FileId> oldFile = idFromText(object.value(oldIdKey).toString());
-    if (!isInside(entry.target) || !isWorkingName(entry.temporary) || !newFile
-        || (!entry.aside.isEmpty() && (!isWorkingName(entry.aside) || !oldFile)))
+    if (!isInside(entry.target) || !isNewFileName(entry.temporary) || !newFile
+        || (!entry.aside.isEmpty() && (entry.aside != asideNameOf(entry.temporary) || !oldFile)))
         return std::nullopt;
     entry.newFile = *newFile;
     entry.oldFile = oldFile.value_or(files::FileId{});
@@ -118,19 +149,26 @@ std::optional<InstallJournal::Entry> entryFrom(const QJsonObject& object)
 }
 
 struct Recorded {
+    QString phase;
+    std::optional<unsigned long long> device; // the installation's, when the journal was written
     QVector<InstallJournal::Entry> entries;
     QStringList folders;
-    bool back = false;
 };
 
 std::optional<Recorded> parseJournal(const QByteArray& bytes)
 {
     const QJsonObject root = QJsonDocument::fromJson(bytes).object();
-    const QString phase = root.value(phaseKey).toString();
-    if (root.value(versionKey).toInt() != formatVersion || (phase != forwardName && phase != backName))
-        return std::nullopt;
     Recorded recorded;
-    recorded.back = phase == backName;
+    recorded.phase = root.value(phaseKey).toString();
+    if (root.value(versionKey).toInt() != formatVersion
+        || (recorded.phase != writeName && recorded.phase != forwardName && recorded.phase != backName))
+        return std::nullopt;
+    if (root.contains(deviceKey)) {
+        bool ok = false;
+        recorded.device = root.value(deviceKey).toString().toULongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
     for (const QJsonValue& value : root.value(stepsKey).toArray()) {
         const std::optional<InstallJournal::Entry> entry = entryFrom(value.toObject());
         if (!entry)
@@ -160,13 +198,30 @@ bool staysInside(const files::Folder& root, const Recorded& recorded)
     return true;
 }
 
-std::optional<Recorded> readJournal(const QString& appDir, const files::Folder& root)
+// Only a regular file, read without blocking: a FIFO or a folder at the journal's name is no journal.
+std::optional<Recorded> readJournal(const files::Folder& root)
 {
-    QFile file(journalPath(appDir));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > InstallJournal::maxBytes)
+    const std::optional<std::string> bytes = root.readRegularFile(encoded(WorkingFiles::journal), InstallJournal::maxBytes);
+    if (!bytes)
         return std::nullopt;
-    const std::optional<Recorded> recorded = parseJournal(file.read(InstallJournal::maxBytes));
+    const std::optional<Recorded> recorded = parseJournal(QByteArray::fromStdString(*bytes));
     return recorded && staysInside(root, *recorded) ? recorded : std::nullopt;
+}
+
+// The same disk may carry another number after a restart: the files recorded on the installation's disk are
+// the ones now on its present one.
+void followRenumberedDisk(Recorded& recorded, const files::Folder& root)
+{
+    const std::optional<unsigned long long> now = deviceOf(root);
+    if (!recorded.device || !now || *recorded.device == *now)
+        return;
+    qDebug() << "The installation's disk was renumbered since the install was recorded";
+    for (InstallJournal::Entry& entry : recorded.entries) {
+        for (files::FileId* id : {&entry.newFile, &entry.oldFile}) {
+            if (id->device == *recorded.device)
+                id->device = *now;
+        }
+    }
 }
 
 // Keeps an unreadable journal under a name of its own, so it no longer stands in any update's way.
@@ -176,12 +231,12 @@ bool keepUnreadableJournal(const QString& appDir, const files::Folder& root)
                           + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString kept = attempt == 0 ? stamp : stamp + QLatin1Char('-') + QString::number(attempt);
-        if (root.kindOf(encoded(kept)) != files::Kind::Missing)
-            continue;
-        if (!root.link(encoded(WorkingFiles::journal), encoded(kept)))
+        if (root.renameToFree(encoded(WorkingFiles::journal), encoded(kept))) {
+            qDebug().noquote() << "The journal of a stopped install cannot be read; it was kept as" << kept;
+            return true;
+        }
+        if (errno != EEXIST)
             break;
-        qDebug().noquote() << "The journal of a stopped install cannot be read; it was kept as" << kept;
-        return root.remove(encoded(WorkingFiles::journal));
     }
     qDebug() << "The journal of a stopped install cannot be read, nor kept aside:" << journalPath(appDir);
     return false;
@@ -209,6 +264,18 @@ void removeLeftoversUnder(const std::string& folder, bool topLevel)
     }
 }
 
+QString outcomeText(InstallJournal::Outcome outcome)
+{
+    switch (outcome) {
+    case InstallJournal::Outcome::Installed:
+        return QStringLiteral("finished");
+    case InstallJournal::Outcome::RolledBack:
+        return QStringLiteral("rolled back");
+    default:
+        return QStringLiteral("neither finished nor rolled back");
+    }
+}
+
 } // namespace
 
 InstallJournal::InstallJournal(const QString& appDir, const QVector<Step>& steps, QStringList newFolders)
@@ -228,61 +295,91 @@ InstallJournal::InstallJournal(const QString& appDir, QVector<Entry> entries, QS
 {
 }
 
-InstallJournal::Outcome InstallJournal::apply(const std::function<void(int done)>& progress, QString& failed)
+InstallJournal::Result InstallJournal::apply(const std::function<void(int done)>& progress)
 {
     // The new files and the second names must be on the disk before the journal says they can be put in place.
-    if (!prepare(failed) || !files::flushFileSystem(encoded(appDir)) || !record(Direction::Forward)) {
-        if (failed.isEmpty())
-            failed = WorkingFiles::journal;
-        qDebug() << "Failed to prepare the install of" << failed;
+    if (!prepare() || !flushed() || !record(Phase::Rename)) {
+        qDebug() << "Failed to prepare the install of" << (result.failed.isEmpty() ? WorkingFiles::journal : result.failed);
         discard();
-        return Outcome::RolledBack;
+        result.outcome = Outcome::RolledBack;
+        return result;
     }
-    return complete(progress, failed);
+    result.outcome = complete(progress);
+    return result;
 }
 
-InstallJournal::Outcome InstallJournal::recover(const QString& appDir)
+bool InstallJournal::recordWritePhase(const QString& appDir, const QStringList& newFolders, Result& result)
+{
+    InstallJournal journal(appDir, QVector<Entry>(), newFolders);
+    const bool recorded = journal.record(Phase::Write);
+    result = journal.result;
+    return recorded;
+}
+
+void InstallJournal::dropWritePhase(const QString& appDir)
+{
+    files::Folder(encoded(appDir)).remove(encoded(WorkingFiles::journal));
+}
+
+InstallJournal::Result InstallJournal::recover(const QString& appDir)
 {
     const files::Folder root(encoded(appDir));
+    Result unread;
     if (root.kindOf(encoded(WorkingFiles::journal)) == files::Kind::Missing)
-        return Outcome::Nothing;
-    const std::optional<Recorded> recorded = readJournal(appDir, root);
-    if (!recorded)
-        return keepUnreadableJournal(appDir, root) ? Outcome::Unreadable : Outcome::Stuck;
-    const InstallJournal journal(appDir, recorded->entries, recorded->folders);
-    QString failed;
-    const Outcome outcome = recorded->back ? journal.rollBack() : journal.complete({}, failed);
-    qDebug() << "A stopped install was"
-             << (outcome == Outcome::Installed    ? "finished"
-                 : outcome == Outcome::RolledBack ? "rolled back"
-                                                  : "neither finished nor rolled back");
-    return outcome;
+        return unread;
+    std::optional<Recorded> recorded = readJournal(root);
+    if (!recorded) {
+        const bool kept = keepUnreadableJournal(appDir, root);
+        unread.outcome = kept ? Outcome::Unreadable : Outcome::Stuck;
+        unread.cause = kept ? Cause::None : Cause::Journal;
+        return unread;
+    }
+    followRenumberedDisk(*recorded, root);
+    InstallJournal journal(appDir, recorded->entries, recorded->folders);
+    if (recorded->phase == writeName) {
+        journal.result.outcome = journal.discardWritePhase();
+        return journal.result;
+    }
+    if (!journal.identitiesMatch()) {
+        qDebug() << "No file of the installation is what the journal of a stopped install recorded; all are kept";
+        journal.result.cause = Cause::Identities;
+        journal.result.outcome = Outcome::Stuck;
+        journal.result.notices.prepend(QStringLiteral("安装目录中的文件与上次中断的更新所记录的不符（安装目录可能被复制或移到了别处），"
+                                                      "这次更新既未完成也未还原，所有文件均保持原样。"));
+        return journal.result;
+    }
+    journal.result.outcome = recorded->phase == backName ? journal.rollBack() : journal.complete({});
+    qDebug().noquote() << "A stopped install was" << outcomeText(journal.result.outcome);
+    if (journal.result.outcome == Outcome::Stuck)
+        journal.result.notices.prepend(QStringLiteral("上次中断的更新未能完成，也未能还原，下次启动时将再次尝试。"));
+    return journal.result;
 }
 
 // Learns the new file of each step and gives each old file its second name.
-bool InstallJournal::prepare(QString& failed)
+bool InstallJournal::prepare()
 {
     for (Entry& entry : entries) {
         files::Folder folder;
         const std::string target = encoded(placeOf(entry.target).name);
-        const std::string aside = encoded(entry.temporary + QStringLiteral("-old"));
+        const std::string aside = encoded(asideNameOf(entry.temporary));
         const std::optional<files::FileId> written = folderOf(root, entry.target, folder) == files::Folder::Walk::Opened
                                                          ? folder.idOf(encoded(entry.temporary))
                                                          : std::nullopt;
         const files::Kind standing = written ? folder.kindOf(target) : files::Kind::Missing;
         // The release check found a file or nothing here; a folder never gets a second name.
-        if (!written || standing == files::Kind::Folder) {
-            failed = entry.target;
-            return false;
-        }
+        if (!written || standing == files::Kind::Folder)
+            return failAt(entry.target, 0);
         entry.newFile = *written;
         if (standing == files::Kind::Missing)
             continue;
-        const std::optional<files::FileId> old =
-            folder.remove(aside) && folder.link(target, aside) ? folder.idOf(aside) : std::nullopt;
+        const bool linked = folder.remove(aside) && folder.link(target, aside);
+        const int error = errno;
+        const std::optional<files::FileId> old = linked ? folder.idOf(aside) : std::nullopt;
         if (!old) {
-            qDebug() << "Failed to keep the old file aside:" << entry.target;
-            failed = entry.target;
+            qDebug() << "Failed to keep the old file aside:" << entry.target << std::strerror(error);
+            failAt(entry.target, linked ? 0 : error);
+            if (!linked && (error == EPERM || error == EOPNOTSUPP))
+                result.cause = Cause::HardLinks;
             return false;
         }
         entry.aside = QFile::decodeName(aside.c_str());
@@ -291,42 +388,47 @@ bool InstallJournal::prepare(QString& failed)
     return true;
 }
 
-InstallJournal::Outcome InstallJournal::complete(const std::function<void(int done)>& progress, QString& failed) const
+InstallJournal::Outcome InstallJournal::complete(const std::function<void(int done)>& progress)
 {
     int done = 0;
     for (const Entry& entry : entries) {
-        if (!replace(entry)) {
-            failed = entry.target;
+        if (!replace(entry))
             return rollBack();
-        }
         if (progress)
             progress(++done);
     }
-    finish();
-    return Outcome::Installed;
+    return finish();
 }
 
-// The new file takes the target's place in one rename, once its old file is known to be kept aside.
-bool InstallJournal::replace(const Entry& entry) const
+// The new file takes the target's place in one rename, once its old file is known to be kept aside and
+// nothing else stands at the target: a file someone saved there since is never replaced.
+bool InstallJournal::replace(const Entry& entry)
 {
     files::Folder folder;
     if (folderOf(root, entry.target, folder) != files::Folder::Walk::Opened)
-        return false;
+        return failAt(entry.target, 0);
     const std::string target = encoded(placeOf(entry.target).name);
-    if (folder.idOf(target) == entry.newFile)
+    const std::optional<files::FileId> standing = folder.idOf(target);
+    if (holds(standing, entry.newFile))
         return true;
-    if (folder.idOf(encoded(entry.temporary)) != entry.newFile
-        || (!entry.aside.isEmpty() && folder.idOf(encoded(entry.aside)) != entry.oldFile)) {
+    const bool oldStands = entry.aside.isEmpty()
+                               ? !standing
+                               : holds(folder.idOf(encoded(entry.aside)), entry.oldFile)
+                                     && (!standing || holds(standing, entry.oldFile));
+    if (!holds(folder.idOf(encoded(entry.temporary)), entry.newFile) || !oldStands) {
         qDebug() << "Neither the new file nor the old one is where the journal says:" << entry.target;
-        return false;
+        return failAt(entry.target, 0);
     }
-    return folder.rename(encoded(entry.temporary), target);
+    // Where the release adds a file, a file made there in the meantime stays.
+    const bool moved = entry.aside.isEmpty() ? folder.renameToFree(encoded(entry.temporary), target)
+                                             : folder.rename(encoded(entry.temporary), target);
+    return moved || failAt(entry.target, errno);
 }
 
 // Back to what stood there before the phase: the old file, or nothing when there was none. A target is
-// removed only when it is the new file, and replaced only when it is the new file or gone. What someone else
-// put there since is left as it is.
-bool InstallJournal::putBack(const Entry& entry) const
+// removed only when it is the new file, and replaced only when it is the new file or gone; the old file's
+// second name goes only once the old file is back. What someone else put there since is left as found.
+bool InstallJournal::putBack(const Entry& entry)
 {
     files::Folder folder;
     switch (folderOf(root, entry.target, folder)) {
@@ -342,89 +444,193 @@ bool InstallJournal::putBack(const Entry& entry) const
     const std::optional<files::FileId> standing = folder.idOf(target);
     bool back = true;
     if (entry.aside.isEmpty()) {
-        if (standing == entry.newFile)
+        if (holds(standing, entry.newFile))
             back = folder.remove(target);
-    } else if (standing != entry.oldFile) {
-        if ((!standing || standing == entry.newFile) && folder.idOf(aside) == entry.oldFile)
-            back = folder.rename(aside, target);
-        else
-            back = standing != entry.newFile; // the new file stays only when its old one is gone
-        // The second name goes once the target is settled: it is the old file's only name while the new
-        // file stands in its place.
-        back = back && folder.remove(aside);
+        else if (standing)
+            leaveAsFound(entry);
     } else {
-        back = folder.remove(aside);
+        const std::optional<files::FileId> old = folder.idOf(aside);
+        if (holds(standing, entry.oldFile))
+            back = folder.remove(aside);
+        else if (holds(old, entry.oldFile))
+            back = !standing || holds(standing, entry.newFile) ? folder.rename(aside, target) : keepOldBeside(folder, entry);
+        else if (sameFile(old, standing)) { // the old file was changed where it stood: it is what stands there
+            leaveAsFound(entry);
+            back = folder.remove(aside);
+        } else
+            back = false; // the old file is not where the journal says: nothing is removed
     }
     if (!back)
         qDebug() << "Failed to put back" << entry.target;
     return folder.remove(encoded(entry.temporary)) && back;
 }
 
-InstallJournal::Outcome InstallJournal::rollBack() const
+// Someone put a file of their own at the target: it stays, and the old file takes a plain name beside it.
+bool InstallJournal::keepOldBeside(const files::Folder& folder, const Entry& entry)
+{
+    const QString name = placeOf(entry.target).name + QStringLiteral(".old");
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const QString kept = attempt == 1 ? name : name + QLatin1Char('-') + QString::number(attempt);
+        if (folder.renameToFree(encoded(entry.aside), encoded(kept))) {
+            const QString folderPath = placeOf(entry.target).folder;
+            leaveAsFound(entry, folderPath.isEmpty() ? kept : folderPath + QLatin1Char('/') + kept);
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return false;
+}
+
+void InstallJournal::leaveAsFound(const Entry& entry, const QString& oldKeptAs)
+{
+    qDebug().noquote() << "Left as found, neither the old nor the new file:" << entry.target;
+    QString notice = QStringLiteral("“%1”已被其他程序改动，保持原样").arg(entry.target);
+    if (!oldKeptAs.isEmpty())
+        notice += QStringLiteral("；原有文件另存为“%1”").arg(oldKeptAs);
+    result.notices << notice + QStringLiteral("。");
+}
+
+InstallJournal::Outcome InstallJournal::rollBack()
 {
     // Recorded first, so a run stopped half-way through the rollback is rolled back, not finished, next time.
-    // Unrecorded, the next run finishes what it can and rolls back from there: either ends whole.
-    record(Direction::Back);
+    // Unrecorded, nothing is put back: the next run takes the phase up as the journal still says.
+    if (!record(Phase::Rollback))
+        return Outcome::Stuck;
     bool back = true;
     for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry)
         back = putBack(*entry) && back;
-    if (!back)
+    if (!back || !removeNewFolders())
         return Outcome::Stuck;
-    removeNewFolders();
-    return root.remove(encoded(WorkingFiles::journal)) ? Outcome::RolledBack : Outcome::Stuck;
+    return removeJournal() ? Outcome::RolledBack : Outcome::Stuck;
 }
 
 // Before the phase was recorded: nothing installed changed; the second names and the new files go.
-void InstallJournal::discard() const
+void InstallJournal::discard()
 {
     for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry)
         putBack(*entry);
-    removeNewFolders();
-    root.remove(encoded(WorkingFiles::journal)); // recorded, perhaps, though its folder was not flushed
+    // The journal may be the write phase's, or this phase's, written though its folder was not flushed; while a
+    // new folder stays, it stays too, so the next run removes that.
+    if (removeNewFolders())
+        root.remove(encoded(WorkingFiles::journal));
 }
 
-// Only when empty: something else may have been put there since.
-void InstallJournal::removeNewFolders() const
+// A run stopped while it wrote the new files: nothing installed changed. Its files go, the folders it made
+// once they are empty, and its record last.
+InstallJournal::Outcome InstallJournal::discardWritePhase()
 {
-    for (auto made = newFolders.crbegin(); made != newFolders.crend(); ++made) {
-        files::Folder folder;
-        if (folderOf(root, *made, folder) == files::Folder::Walk::Opened)
-            folder.removeFolder(encoded(placeOf(*made).name));
-    }
+    removeWorkingFiles(appDir);
+    return removeNewFolders() && removeJournal() ? Outcome::RolledBack : Outcome::Stuck;
 }
 
-// Without its journal the install is over; what the journal named is only a working file after that.
-void InstallJournal::finish() const
+// A copied folder, or one that was not the installation the journal was written in, holds none of the files
+// it recorded; judging by names alone there would take every old file for someone else's.
+bool InstallJournal::identitiesMatch() const
 {
-    if (!root.remove(encoded(WorkingFiles::journal)))
-        return;
+    bool anyStands = false;
     for (const Entry& entry : entries) {
         files::Folder folder;
-        if (!entry.aside.isEmpty() && folderOf(root, entry.target, folder) == files::Folder::Walk::Opened)
-            folder.remove(encoded(entry.aside));
+        if (folderOf(root, entry.target, folder) != files::Folder::Walk::Opened)
+            continue;
+        const std::optional<files::FileId> standing = folder.idOf(encoded(placeOf(entry.target).name));
+        const std::optional<files::FileId> written = folder.idOf(encoded(entry.temporary));
+        const std::optional<files::FileId> old =
+            entry.aside.isEmpty() ? std::nullopt : folder.idOf(encoded(entry.aside));
+        if (holds(standing, entry.newFile) || holds(written, entry.newFile)
+            || (!entry.aside.isEmpty() && (holds(standing, entry.oldFile) || holds(old, entry.oldFile))))
+            return true;
+        anyStands = anyStands || standing || written || old;
     }
+    return !anyStands;
 }
 
-bool InstallJournal::record(Direction direction) const
+// Only when empty: something else may have been put there since, and stays. False when one that is empty, or
+// may be, could not be removed.
+bool InstallJournal::removeNewFolders() const
+{
+    bool removed = true;
+    for (auto made = newFolders.crbegin(); made != newFolders.crend(); ++made) {
+        files::Folder folder;
+        if (folderOf(root, *made, folder) != files::Folder::Walk::Opened)
+            continue;
+        const bool gone = folder.removeFolder(encoded(placeOf(*made).name)) || errno == ENOENT || errno == ENOTEMPTY
+                          || errno == EEXIST;
+        if (!gone)
+            qDebug() << "Failed to remove the folder" << *made << std::strerror(errno);
+        removed = gone && removed;
+    }
+    return removed;
+}
+
+// Without its journal the install is over; an old file's second name goes once the new file is known to stand
+// in its place.
+InstallJournal::Outcome InstallJournal::finish()
+{
+    if (!removeJournal())
+        return Outcome::Stuck;
+    for (const Entry& entry : entries) {
+        files::Folder folder;
+        if (entry.aside.isEmpty() || folderOf(root, entry.target, folder) != files::Folder::Walk::Opened)
+            continue;
+        if (holds(folder.idOf(encoded(placeOf(entry.target).name)), entry.newFile))
+            folder.remove(encoded(entry.aside));
+    }
+    return Outcome::Installed;
+}
+
+bool InstallJournal::flushed()
+{
+    if (files::flushFileSystem(encoded(appDir)))
+        return true;
+    result.cause = Cause::Journal;
+    result.error = errno;
+    return false;
+}
+
+bool InstallJournal::removeJournal()
+{
+    if (root.remove(encoded(WorkingFiles::journal)))
+        return true;
+    result.cause = Cause::Journal;
+    result.error = errno;
+    qDebug() << "Failed to remove the journal of the install:" << std::strerror(result.error);
+    return false;
+}
+
+bool InstallJournal::failAt(const QString& target, int error)
+{
+    result.cause = Cause::Target;
+    result.failed = target;
+    result.error = error;
+    return false;
+}
+
+bool InstallJournal::record(Phase phase)
 {
     QJsonArray stepList;
     for (const Entry& entry : entries)
         stepList.append(entryObject(entry));
-    const QJsonObject object{{versionKey, formatVersion},
-                             {phaseKey, direction == Direction::Forward ? forwardName : backName},
-                             {stepsKey, stepList},
-                             {foldersKey, QJsonArray::fromStringList(newFolders)}};
+    const std::optional<unsigned long long> device = deviceOf(root);
+    QJsonObject object{{versionKey, formatVersion},
+                       {phaseKey, phase == Phase::Write ? writeName : phase == Phase::Rename ? forwardName : backName},
+                       {stepsKey, stepList},
+                       {foldersKey, QJsonArray::fromStringList(newFolders)}};
+    if (device)
+        object.insert(deviceKey, QString::number(*device));
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    if (bytes.size() > maxBytes) {
-        qDebug() << "The journal of the install would take" << bytes.size() << "bytes, more than" << maxBytes;
-        return false;
-    }
     std::string error;
-    if (!files::saveWhole(encoded(journalPath(appDir)), bytes.toStdString(), 0600, &error)) {
-        qDebug().noquote() << "Failed to record the install:" << QString::fromStdString(error);
-        return false;
+    int code = 0;
+    if (bytes.size() > maxBytes) {
+        error = "it would be larger than " + std::to_string(maxBytes) + " bytes";
+        code = EFBIG;
+    } else if (files::saveWhole(encoded(journalPath(appDir)), bytes.toStdString(), 0600, &error, &code)) {
+        return true;
     }
-    return true;
+    qDebug().noquote() << "Failed to record the install:" << QString::fromStdString(error);
+    result.cause = Cause::Journal;
+    result.error = code;
+    return false;
 }
 
 void removeWorkingFiles(const QString& appDir)
@@ -432,17 +638,17 @@ void removeWorkingFiles(const QString& appDir)
     removeLeftoversUnder(encoded(appDir), true);
 }
 
-InstallJournal::Outcome finishInterruptedInstall(const QString& appDir)
+InstallJournal::Result finishInterruptedInstall(const QString& appDir)
 {
     const files::FolderLock lock(encoded(appDir));
     if (!lock.held()) {
         qDebug() << "An update is being installed; its files are left to the updater";
-        return InstallJournal::Outcome::Nothing;
+        return {};
     }
-    const InstallJournal::Outcome outcome = InstallJournal::recover(appDir);
-    if (outcome != InstallJournal::Outcome::Stuck)
+    const InstallJournal::Result result = InstallJournal::recover(appDir);
+    if (result.outcome != InstallJournal::Outcome::Stuck)
         removeWorkingFiles(appDir);
-    return outcome;
+    return result;
 }
 
 QStringList takeUntoldUnreadableJournals(const QString& appDir)

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace files = orv::files;
 
@@ -106,10 +108,14 @@ void ReleaseInstall::addFile(const QString& source, const QString& target, const
 
 ReleaseInstall::Written ReleaseInstall::writeNewFiles(const Progress& progress)
 {
+    const QStringList folders = foldersToMake();
+    if (!folders.isEmpty() && !InstallJournal::recordWritePhase(appDir, folders, failure))
+        return Written::Failed;
     int done = 0;
     for (const Step& step : qAsConst(steps)) {
         if (!writeStep(step)) {
-            failed = relativeToApp(step.target);
+            failure.cause = InstallJournal::Cause::Target;
+            failure.failed = relativeToApp(step.target);
             removeWritten();
             return Written::Failed;
         }
@@ -121,6 +127,17 @@ ReleaseInstall::Written ReleaseInstall::writeNewFiles(const Progress& progress)
     return Written::All;
 }
 
+// The folders of the release the installation lacks, parents first.
+QStringList ReleaseInstall::foldersToMake() const
+{
+    QStringList folders;
+    for (const Step& step : steps) {
+        if (step.temporary.isEmpty() && files::kindOf(encoded(step.target)) == files::Kind::Missing)
+            folders << relativeToApp(step.target);
+    }
+    return folders;
+}
+
 bool ReleaseInstall::writeStep(const Step& step)
 {
     if (!step.temporary.isEmpty())
@@ -128,7 +145,8 @@ bool ReleaseInstall::writeStep(const Step& step)
     if (files::kindOf(encoded(step.target)) != files::Kind::Missing)
         return true;
     if (!QDir().mkdir(step.target)) {
-        qDebug() << "Failed to make the folder" << step.target;
+        failure.error = errno;
+        qDebug() << "Failed to make the folder" << step.target << std::strerror(failure.error);
         return false;
     }
     madeFolders << step.target;
@@ -145,13 +163,14 @@ bool ReleaseInstall::writeFile(const Step& step)
         to.close();
         return to.error() == QFileDevice::NoError;
     }
+    failure.error = errno;
     qDebug() << "Failed to write" << step.target << from.errorString() << to.errorString();
     if (to.isOpen())
         to.remove();
     return false;
 }
 
-InstallJournal::Outcome ReleaseInstall::renameIntoPlace(const Progress& progress)
+InstallJournal::Result ReleaseInstall::renameIntoPlace(const Progress& progress)
 {
     QVector<InstallJournal::Step> renames;
     for (const Step& step : qAsConst(steps)) {
@@ -162,7 +181,7 @@ InstallJournal::Outcome ReleaseInstall::renameIntoPlace(const Progress& progress
     for (const QString& folder : qAsConst(madeFolders))
         folders << relativeToApp(folder);
     InstallJournal journal(appDir, renames, folders);
-    return journal.apply([&progress](int done) { progress(Phase::Rename, done); }, failed);
+    return journal.apply([&progress](int done) { progress(Phase::Rename, done); });
 }
 
 // Folders last, deepest first: they are empty once the files are gone.
@@ -172,9 +191,12 @@ void ReleaseInstall::removeWritten()
         if (!step.temporary.isEmpty())
             QFile::remove(step.temporary);
     }
+    bool removed = true;
     for (auto folder = madeFolders.crbegin(); folder != madeFolders.crend(); ++folder)
-        QDir().rmdir(*folder);
+        removed = QDir().rmdir(*folder) && removed;
     madeFolders.clear();
+    if (removed) // else the record stays, and the next run removes what is left
+        InstallJournal::dropWritePhase(appDir);
 }
 
 QString ReleaseInstall::relativeToApp(const QString& path) const

@@ -34,9 +34,9 @@ public:
     // removed again and nothing installed has changed.
     Written writeNewFiles(const Progress& progress);
     // Puts the written files in place (InstallJournal::apply).
-    InstallJournal::Outcome renameIntoPlace(const Progress& progress);
-    // The target (relative to the installation) that failed in the last phase.
-    const QString& failedFile() const { return failed; }
+    InstallJournal::Result renameIntoPlace(const Progress& progress);
+    // Why the write phase failed: the target (relative to the installation) or the journal, and the error.
+    const InstallJournal::Result& writeFailure() const { return failure; }
 
 private:
     struct Step {
@@ -48,6 +48,7 @@ private:
     void walk(const QString& source, const QString& target, const QString& relative);
     void addFolder(const QString& source, const QString& target, const QString& relative);
     void addFile(const QString& source, const QString& target, const QString& relative);
+    QStringList foldersToMake() const;
     bool writeStep(const Step& step);
     bool writeFile(const Step& step);
     void removeWritten();
@@ -59,6 +60,6 @@ private:
     QStringList obstacles;
     int fileCount = 0;
     qint64 byteCount = 0;
-    QString failed;
+    InstallJournal::Result failure;
     const QString mainExeName;
 };

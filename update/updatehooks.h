@@ -13,4 +13,6 @@ struct UpdateHooks {
     std::function<qint64(const QString& folder)> freeSpace;
     // On the worker, after each file of an install phase; `total` is the number of files of the phase.
     std::function<void(ReleaseInstall::Phase phase, int done, int total)> afterFile;
+    // On the worker, once the folder the release is unpacked into was made, before the archiver starts.
+    std::function<void()> beforeUnpack;
 };

@@ -5,6 +5,7 @@
 #include "processcontrol.h"
 #include "rawfiles.h"
 #include "releaseinstall.h"
+#include "workingfiles.h"
 
 #include <QDebug>
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -56,6 +59,43 @@ QString refusal(const QStringList& problems)
     if (problems.size() > 1)
         text += QStringLiteral("（另有 %1 处）").arg(problems.size() - 1);
     return text + QStringLiteral("。");
+}
+
+// What stopped an install, as the box names it: the cause where the system told one the user can act on (a
+// full disk, no hard links), else the file that failed; never a working file of the updater.
+QString causeText(const InstallJournal::Result& result, const QString& targetPattern)
+{
+    if (result.error == ENOSPC || result.error == EDQUOT)
+        return QStringLiteral("磁盘空间不足");
+    switch (result.cause) {
+    case InstallJournal::Cause::HardLinks:
+        return QStringLiteral("安装目录所在的文件系统不支持硬链接");
+    case InstallJournal::Cause::Journal:
+        return QStringLiteral("安装记录无法写入或删除（%1）").arg(QString::fromLocal8Bit(std::strerror(result.error)));
+    default:
+        return targetPattern.arg(result.failed);
+    }
+}
+
+// Nothing installed changed.
+QString unchangedText(const InstallJournal::Result& result, const QString& targetPattern)
+{
+    return causeText(result, targetPattern) + QStringLiteral("，更新未安装，原有文件均未改动。");
+}
+
+QString renameFailureText(const InstallJournal::Result& result)
+{
+    QString text;
+    const bool targetFailed = result.cause == InstallJournal::Cause::Target && result.error != ENOSPC;
+    if (result.outcome == InstallJournal::Outcome::RolledBack)
+        text = targetFailed ? QStringLiteral("“%1”未能更新，更新未安装，原有文件均已还原。请关闭正在使用这些文件的程序后重新安装。")
+                                  .arg(result.failed)
+                            : unchangedText(result, QStringLiteral("“%1”未能更新"));
+    else if (result.cause == InstallJournal::Cause::Journal)
+        text = QStringLiteral("更新未能完成：%1。下次启动时将完成或还原这次更新。").arg(causeText(result, QString()));
+    else
+        text = QStringLiteral("“%1”未能更新，原有文件未能全部还原，下次启动时将再次还原。").arg(result.failed);
+    return text + result.notices.join(QString());
 }
 
 QString megabytes(qint64 bytes, bool roundUp)
@@ -105,9 +145,14 @@ void UpdateWorker::runUpdateWorker()
 QString UpdateWorker::install()
 {
     // A journal that cannot be read is kept aside: the release is then installed whole over whatever it left.
-    if (InstallJournal::recover(job.appDir) == InstallJournal::Outcome::Stuck)
+    const InstallJournal::Result recovered = InstallJournal::recover(job.appDir);
+    for (const QString& notice : recovered.notices)
+        qDebug().noquote() << notice;
+    if (recovered.outcome == InstallJournal::Outcome::Stuck)
         return QStringLiteral("上次中断的更新未能完成，也未能还原。请关闭正在使用安装目录中文件的程序后重试。");
     removeWorkingFiles(job.appDir); // the archive's name included, and a link in its place
+    if (!canKeepOldFiles())
+        return QStringLiteral("安装目录所在的文件系统不支持硬链接，无法安全地更新。请将程序安装到本地磁盘后重新安装。");
     freeAtStart = freeSpace();
     QString failure = fetchRelease();
     // What is checked is what gets written: the client may change its files until it has ended.
@@ -121,6 +166,18 @@ QString UpdateWorker::install()
     removeWorkingFolder(job.extractDir);
     QFile::remove(job.archivePath);
     return failure;
+}
+
+// The install keeps each old file under a second name until its new one stands; a file system without hard
+// links is found before anything is downloaded.
+bool UpdateWorker::canKeepOldFiles() const
+{
+    const int error = orv::files::hardLinkError(QFile::encodeName(job.appDir).toStdString(),
+                                                QFile::encodeName(WorkingFiles::temporaryPrefix + QStringLiteral("link-check")).toStdString());
+    if (error != EPERM && error != EOPNOTSUPP)
+        return true; // anything else the install meets again, and reports, where it happens
+    qDebug() << "The installation's file system has no hard links:" << std::strerror(error);
+    return false;
 }
 
 QString UpdateWorker::fetchRelease()
@@ -228,6 +285,8 @@ bool UpdateWorker::extractArchive()
         qDebug() << "Extraction failed: cannot make" << job.extractDir;
         return false;
     }
+    if (job.hooks.beforeUnpack)
+        job.hooks.beforeUnpack();
     QProcess archiver;
     archiver.setProgram(job.archiverPath);
     setArchiverArguments(archiver, job.extractDir, job.archivePath);
@@ -308,20 +367,13 @@ QString UpdateWorker::copyDir(ReleaseInstall& release)
     case ReleaseInstall::Written::Stopped:
         return QString();
     case ReleaseInstall::Written::Failed:
-        return QStringLiteral("“%1”未能写入，更新未安装，原有文件均未改动。").arg(release.failedFile());
+        return unchangedText(release.writeFailure(), QStringLiteral("“%1”未能写入"));
     case ReleaseInstall::Written::All:
         break;
     }
-    switch (release.renameIntoPlace(progress)) {
-    case InstallJournal::Outcome::Installed:
-        done = true;
-        return QString();
-    case InstallJournal::Outcome::Stuck:
-        return QStringLiteral("“%1”未能更新，原有文件未能全部还原，下次启动时将再次还原。").arg(release.failedFile());
-    default:
-        return QStringLiteral("“%1”未能更新，更新未安装，原有文件均已还原。请关闭正在使用这些文件的程序后重新安装。")
-            .arg(release.failedFile());
-    }
+    const InstallJournal::Result result = release.renameIntoPlace(progress);
+    done = result.outcome == InstallJournal::Outcome::Installed;
+    return done ? QString() : renameFailureText(result);
 }
 
 void UpdateWorker::countCopied()

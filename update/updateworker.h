@@ -55,6 +55,7 @@ public:
 
 private:
     QString install();
+    bool canKeepOldFiles() const;
     QString fetchRelease();
     QString checkRelease(const ReleaseInstall& release) const;
     void post(const char* slot, int value);

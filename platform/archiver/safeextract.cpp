@@ -231,7 +231,8 @@ void forEachEntry(const std::string& archivePath, const EntryVisitor& visit)
         fail(archivePath + ": cut off (the zip directory's end is missing)");
 }
 
-// The output folder itself is the caller's choice, so links on the way to it are followed.
+// The way to the output folder is the caller's choice, so links on it are followed; a link at the folder's own
+// name is not: someone put it there after the caller made the folder, to have the archive unpacked elsewhere.
 Fd openOutputFolder(const std::string& outDir)
 {
     for (std::size_t slash = outDir.find('/', 1);; slash = outDir.find('/', slash + 1)) {
@@ -241,7 +242,7 @@ Fd openOutputFolder(const std::string& outDir)
         if (slash == std::string::npos)
             break;
     }
-    Fd folder(::open(outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd folder(::open(outDir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0)
         failErrno("cannot open " + outDir);
     return folder;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -102,10 +103,17 @@ bool flushFolder(const std::string& folder)
     return flushed;
 }
 
-bool failWith(std::string* error, const std::string& what, int code)
+struct Failure {
+    std::string* text;
+    int* code;
+};
+
+bool failWith(const Failure& failure, const std::string& what, int code)
 {
-    if (error)
-        *error = what + ": " + std::strerror(code);
+    if (failure.text)
+        *failure.text = what + ": " + std::strerror(code);
+    if (failure.code)
+        *failure.code = code;
     return false;
 }
 
@@ -155,8 +163,9 @@ bool flushFileSystem(const std::string& path)
     return flushed;
 }
 
-bool saveWhole(const std::string& path, const std::string& data, unsigned mode, std::string* error)
+bool saveWhole(const std::string& path, const std::string& data, unsigned mode, std::string* errorText, int* errorCode)
 {
+    const Failure error{errorText, errorCode};
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
@@ -183,6 +192,27 @@ long long freeSpace(const std::string& path)
     if (::statvfs(path.c_str(), &info) != 0)
         return -1;
     return (long long)(info.f_bavail) * (long long)(info.f_frsize);
+}
+
+int hardLinkError(const std::string& folder, const std::string& probeName)
+{
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return errno;
+    const std::string second = probeName + "-link";
+    int error = 0;
+    const int probe = ::openat(dir, probeName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (probe < 0) {
+        error = errno;
+    } else {
+        ::close(probe);
+        if (::linkat(dir, probeName.c_str(), dir, second.c_str(), 0) != 0)
+            error = errno;
+        ::unlinkat(dir, second.c_str(), 0);
+        ::unlinkat(dir, probeName.c_str(), 0);
+    }
+    ::close(dir);
+    return error;
 }
 
 bool FileId::operator==(const FileId& other) const
@@ -274,6 +304,39 @@ bool Folder::remove(const std::string& name) const
 bool Folder::removeFolder(const std::string& name) const
 {
     return ::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+bool Folder::renameToFree(const std::string& from, const std::string& to) const
+{
+    if (::renameat2(fd, from.c_str(), fd, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system that cannot refuse to replace: the name is checked first.
+    if (kindOf(to) == Kind::Missing)
+        return rename(from, to);
+    errno = EEXIST;
+    return false;
+}
+
+std::optional<std::string> Folder::readRegularFile(const std::string& name, long long maxBytes) const
+{
+    const int file = ::openat(fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0)
+        return std::nullopt;
+    struct stat info {};
+    std::optional<std::string> contents;
+    if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxBytes) {
+        contents.emplace();
+        char block[65536];
+        ssize_t count = 0;
+        while ((count = ::read(file, block, sizeof block)) > 0 && (long long)(contents->size()) <= maxBytes)
+            contents->append(block, std::size_t(count));
+        if (count < 0 || (long long)(contents->size()) > maxBytes)
+            contents.reset();
+    }
+    ::close(file);
+    return contents;
 }
 
 FolderLock::FolderLock(const std::string& folder)

@@ -37,11 +37,18 @@ bool flushFileSystem(const std::string& path);
 // would put a short file in place. The new file gets mode exactly. On failure the old file is untouched, the
 // new one is gone, and error (when given) says why; only when the folder cannot be flushed once the new file
 // has taken the old one's place is the new file there, with error saying so.
-bool saveWhole(const std::string& path, const std::string& data, unsigned mode, std::string* error = nullptr);
+// errorCode (when given) gets the system's error number of the step that failed.
+bool saveWhole(const std::string& path, const std::string& data, unsigned mode, std::string* error = nullptr,
+               int* errorCode = nullptr);
 
 // The free space for an unprivileged writer on the file system that holds path (a folder), in bytes; -1 when
 // the system cannot tell.
 long long freeSpace(const std::string& path);
+
+// 0 when a file in folder can get a second name (a hard link); otherwise the system's error number of the step
+// that failed: making the probe file, or linking it (EPERM or EOPNOTSUPP where the file system has no hard
+// links). The probe, named probeName (a free name), is gone again in either case.
+int hardLinkError(const std::string& folder, const std::string& probeName);
 
 // What tells one file from another: the same file under any of its names, and a different one after any
 // change of its contents' size or time.
@@ -85,6 +92,11 @@ public:
     bool remove(const std::string& name) const;
     // Removes an empty folder.
     bool removeFolder(const std::string& name) const;
+    // Renames an entry of any kind onto a name that is free; false, and nothing changes, when one stands there.
+    bool renameToFree(const std::string& from, const std::string& to) const;
+    // The contents of a regular file, read without blocking (a FIFO or a device never holds up the caller);
+    // nothing when the name is no regular file, cannot be read or holds more than maxBytes.
+    std::optional<std::string> readRegularFile(const std::string& name, long long maxBytes) const;
 
 private:
     int fd = -1;

@@ -57,9 +57,13 @@ void tellOfUnreadableInstallJournals(const QStringList& kept)
 {
     if (kept.isEmpty())
         return;
-    MyMessageBox::showMyMessageBox(
-        nullptr, QStringLiteral("提示"),
-        QStringLiteral("上次更新中断，其安装记录无法读取，已另存为“%1”。安装目录中可能新旧文件混杂，请重新进行在线更新。")
-            .arg(kept.join(QStringLiteral("”、“"))),
-        1, 0, true, -1);
+    tellOfStoppedInstall({QStringLiteral("上次更新中断，其安装记录无法读取，已另存为“%1”。安装目录中可能新旧文件混杂，请重新进行在线更新。")
+                              .arg(kept.join(QStringLiteral("”、“")))});
+}
+
+void tellOfStoppedInstall(const QStringList& notices)
+{
+    if (notices.isEmpty())
+        return;
+    MyMessageBox::showMyMessageBox(nullptr, QStringLiteral("提示"), notices.join(QLatin1Char('\n')), 1, 0, true, -1);
 }

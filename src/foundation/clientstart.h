@@ -17,3 +17,6 @@ void runInstalledProgramOnce(bool installed, const QString& program, char** argv
 // Tells the user of install journals that could not be read and were kept aside (their names): the
 // installation may mix old and new files until the next update.
 void tellOfUnreadableInstallJournals(const QStringList& kept);
+// Tells the user what the recovery of a stopped install at this start could not do as recorded (one sentence
+// each): files someone changed meanwhile, which were left as found, or a recovery that could not end.
+void tellOfStoppedInstall(const QStringList& notices);

@@ -1,20 +1,18 @@
 #include "screenshotfile.h"
 
 #include "curltransfer.h"
+#include "picturedecode.h"
 #include "plainfilename.h"
 #include "wholefile.h"
 
-#include <QBuffer>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QUrl>
 
 namespace {
 
 constexpr qint64 maxPictureBytes = 64 * 1024 * 1024;
-constexpr int maxPictureSide = 16384;
 
 // Signed picture addresses carry their signature in the query: logged without it.
 QString loggable(const QString& url)
@@ -22,17 +20,13 @@ QString loggable(const QString& url)
     return QUrl(url).toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
 }
 
-bool isSensiblePicture(const QByteArray& bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    return reader.canRead() && size.width() > 0 && size.height() > 0 && size.width() <= maxPictureSide &&
-           size.height() <= maxPictureSide;
-}
-
 } // namespace
+
+QByteArray screenshotPicture(const QByteArray& body)
+{
+    const CheckedPicture picture = checkDownloadedPicture(body);
+    return picture.fits(maxDownloadedPictureSide) ? picture.bytes : QByteArray();
+}
 
 QString screenshotFileName(const QString& phoneName, const QDateTime& time)
 {
@@ -71,11 +65,10 @@ QByteArray downloadScreenshot(const QString& url, int timeoutMs)
         qDebug() << "Image download failed: Empty response";
         return {};
     }
-    if (!isSensiblePicture(result.body)) {
+    const QByteArray picture = screenshotPicture(result.body);
+    if (picture.isEmpty())
         qDebug().noquote() << "Image download failed: not a picture" << loggable(url);
-        return {};
-    }
-    return result.body;
+    return picture;
 }
 
 bool saveScreenshot(const QString& url, const QString& path, int timeoutMs)

@@ -13,9 +13,14 @@ QString screenshotFileName(const QString& phoneName, const QDateTime& time);
 // The absolute path of that file inside `folder`, which is made when missing; empty when it cannot be.
 QString screenshotFilePath(const QString& folder, const QString& phoneName, const QDateTime& time);
 
-// Any thread: the picture at `url` (http or https; an https address never redirects to http; TLS verified).
-// Empty for a transfer error, a status other than 2xx, an empty or cut-off body or bytes that are no
-// picture of sensible dimensions.
+// What of a downloaded `body` is kept as a screenshot: the picture as checked for every downloaded picture
+// (checkDownloadedPicture(): a PNG loses the chunks drawing does not need); empty when it is no PNG, JPEG or
+// GIF, or longer than maxDownloadedPictureSide on a side.
+QByteArray screenshotPicture(const QByteArray& body);
+
+// Any thread: the picture at `url` (http or https; an https address never redirects to http; TLS verified),
+// as screenshotPicture() keeps it. Empty for a transfer error, a status other than 2xx, an empty or cut-off
+// body or one screenshotPicture() refuses.
 QByteArray downloadScreenshot(const QString& url, int timeoutMs = 30000);
 
 // Any thread: downloads `url` and writes it to `path` whole or not at all; false leaves no file.

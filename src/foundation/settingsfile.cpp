@@ -3,6 +3,7 @@
 #include "wholefile.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -11,6 +12,18 @@
 #include <optional>
 
 namespace {
+
+const QString scratchInfix = QStringLiteral(".scratch-");
+
+QString lockNameOf(const QString& path)
+{
+    return path + QStringLiteral(".lock"); // the lock QSettings takes to write the file
+}
+
+QStringList interruptedChanges(const QString& path)
+{
+    return leftoversBeside(path, scratchInfix, Leftover::Folder) + interruptedSaves(path);
+}
 
 // Whether a value read back from the file is the one that was set: the file keeps numbers and truth values
 // as text, and a list of one as its only text.
@@ -77,11 +90,11 @@ void stampLaterThan(const QString& path, const QDateTime& replaced)
 
 bool changeSettings(const QString& path, const std::function<void(QSettings&)>& change)
 {
-    const QString lockName = path + QStringLiteral(".lock"); // the lock QSettings takes to write the file
+    const QString lockName = lockNameOf(path);
     QLockFile lock(lockName);
     if (!lock.lock())
         return saveFailed(path, QStringLiteral("its lock file %1 could not be made").arg(lockName));
-    const QTemporaryDir scratch(path + QStringLiteral(".scratch-XXXXXX"));
+    const QTemporaryDir scratch(path + scratchInfix + QStringLiteral("XXXXXX"));
     const QString written = scratch.filePath(QStringLiteral("written.ini"));
     const QString reread = scratch.filePath(QStringLiteral("reread.ini"));
     if (!scratch.isValid() || !copyFile(path, written))
@@ -111,4 +124,17 @@ bool changeSettings(const QString& path, const std::function<void(QSettings&)>& 
         return false;
     stampLaterThan(path, replaced);
     return true;
+}
+
+void removeInterruptedChanges(const QString& path)
+{
+    if (interruptedChanges(path).isEmpty())
+        return; // no lock file made and removed again at every start
+    const QString lockName = lockNameOf(path);
+    QLockFile lock(lockName); // one the killed change left goes: its process is gone
+    if (lock.lock())
+        removeLeftovers(interruptedChanges(path));
+    else
+        qWarning().noquote()
+            << QStringLiteral("Cannot remove what changes of %1 left: no lock file %2").arg(path, lockName);
 }

@@ -12,3 +12,8 @@
 // it). The change runs on a copy of the file beside it, which is read back afresh and compared key by key and
 // value by value with what was set before it replaces the file. False when the file stayed as it was.
 bool changeSettings(const QString& path, const std::function<void(QSettings&)>& change);
+
+// Removes what changes of the settings file at path left beside it when their process was killed midway: scratch
+// folders and temporary files. Under the lock every change holds, so one that another process makes meanwhile
+// ends first.
+void removeInterruptedChanges(const QString& path);

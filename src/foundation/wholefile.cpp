@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace {
@@ -37,6 +39,22 @@ unsigned processUmask()
     return 077; // unknown: the strictest
 }
 
+// The characters mkstemp and QTemporaryDir put in place of the six X.
+bool isTemporaryLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool isLeftover(const orv::files::FolderEntry& entry, const std::string& prefix, Leftover kind)
+{
+    const orv::files::Kind made = kind == Leftover::File ? orv::files::Kind::File : orv::files::Kind::Folder;
+    if (entry.name.size() != prefix.size() + 6 || entry.name.compare(0, prefix.size(), prefix) != 0
+        || (entry.kind != made && entry.kind != orv::files::Kind::Link))
+        return false;
+    const std::string drawn = entry.name.substr(prefix.size());
+    return std::all_of(drawn.begin(), drawn.end(), isTemporaryLetter);
+}
+
 } // namespace
 
 bool saveFailed(const QString& path, const QString& reason)
@@ -63,4 +81,33 @@ QFileDevice::Permissions keptPermissions(const QString& path)
     if (::stat(QFile::encodeName(path).constData(), &info) == 0)
         return permissionsOf(unsigned(info.st_mode) & 0777u);
     return permissionsOf(0666u & ~processUmask());
+}
+
+QStringList leftoversBeside(const QString& path, const QString& infix, Leftover kind)
+{
+    const QFileInfo file(path);
+    const std::string folder = QFile::encodeName(file.path()).toStdString();
+    const std::string prefix = QFile::encodeName(file.fileName() + infix).toStdString();
+    QStringList found;
+    for (const orv::files::FolderEntry& entry : orv::files::listFolder(folder).value_or(
+             std::vector<orv::files::FolderEntry>())) {
+        if (isLeftover(entry, prefix, kind))
+            found << QFile::decodeName(QByteArray::fromStdString(folder + '/' + entry.name));
+    }
+    return found;
+}
+
+QStringList interruptedSaves(const QString& path)
+{
+    return leftoversBeside(path, QStringLiteral("."), Leftover::File); // as orv::files::saveWhole names them
+}
+
+void removeLeftovers(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        if (orv::files::removeTree(QFile::encodeName(path).toStdString()))
+            qInfo().noquote() << QStringLiteral("Removed %1, left by a save that did not end").arg(path);
+        else
+            qWarning().noquote() << QStringLiteral("Cannot remove %1, left by a save that did not end").arg(path);
+    }
 }

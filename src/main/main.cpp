@@ -4,12 +4,14 @@
 #include "crashdump.h"
 #include "globals.h"
 #include "installjournal.h"
+#include "interruptedsaves.h"
 #include "leakcheck.h"
 #include "mainwindow.h"
 #include "processcontrol.h"
 
 #include <QApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 
@@ -24,10 +26,13 @@ int main(int argc, char** argv)
     // An update stopped while it put its files in place is finished before anything of the installation is used.
     const QString appDir = QCoreApplication::applicationDirPath();
     const QString program = QCoreApplication::applicationFilePath(); // while it still names this program
-    const InstallJournal::Outcome recovered = finishInterruptedInstall(appDir);
-    runInstalledProgramOnce(recovered == InstallJournal::Outcome::Installed, program, argv);
+    const InstallJournal::Result recovered = finishInterruptedInstall(appDir);
+    runInstalledProgramOnce(recovered.outcome == InstallJournal::Outcome::Installed, program, argv);
+    // Before anything saves again: the client names its own files relative to its working folder.
+    removeInterruptedClientSaves(QDir::currentPath());
     prepareClientApplication();
     tellOfUnreadableInstallJournals(takeUntoldUnreadableJournals(appDir));
+    tellOfStoppedInstall(recovered.notices);
     if (QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/debug.txt")))
         qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "5000");
     QFile::remove(QStringLiteral("log_cloud.txt"));

@@ -6,9 +6,16 @@
 #include <csignal>
 #include <sys/resource.h>
 
-inline bool limitFileSize(rlim_t bytes)
+inline void killAtFileSizeLimit(int)
 {
-    std::signal(SIGXFSZ, SIG_IGN);
+    std::raise(SIGKILL);
+}
+
+// killed: the first write past the limit kills the process instead (SIGKILL), as a kill in the middle of a
+// save would, at a point the test chooses.
+inline bool limitFileSize(rlim_t bytes, bool killed = false)
+{
+    std::signal(SIGXFSZ, killed ? killAtFileSizeLimit : SIG_IGN);
     rlimit limit{};
     if (getrlimit(RLIMIT_FSIZE, &limit) != 0)
         return false;

@@ -1,12 +1,15 @@
 #pragma once
 // Picture files made to mislead a decoder: containers whose header announces one size while they hold a
-// picture of another, and a vector picture that names a file to read.
+// picture of another, a vector picture that names a file to read, and a small PNG whose text inflates to far
+// more than its pixels. Tests using them link zlib.
 
 #include <QBuffer>
 #include <QImage>
 #include <QSize>
 #include <QString>
 #include <QtEndian>
+
+#include <zlib.h>
 
 namespace hostilepictures {
 
@@ -19,6 +22,31 @@ inline QByteArray plainPng(const QSize& size)
     QBuffer buffer(&bytes);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// A PNG chunk of `type` holding `data`, with its length and CRC.
+inline QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(data.size()), chunk.data());
+    chunk += type + data;
+    char crc[4];
+    qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(chunk.constData() + 4), uInt(chunk.size() - 4))), crc);
+    return chunk + QByteArray(crc, 4);
+}
+
+enum class TextChunksAt { BeforeImageData, AfterImageData };
+
+// `png` (IHDR first and IEND last, as Qt writes it) with `count` compressed text chunks (zTXt) right after its
+// header or right before its end; each takes a few kilobytes and inflates to `inflated` bytes of text ("000...").
+inline QByteArray pngWithTextChunks(const QByteArray& png, int count, int inflated, TextChunksAt at)
+{
+    // A keyword, its terminating null, the method (0: deflate), then a zlib stream: what qCompress() makes
+    // after the 4 bytes of length it puts first.
+    const QByteArray text = QByteArray("Comment\0\0", 9) + qCompress(QByteArray(inflated, '0'), 9).mid(4);
+    constexpr int afterHeader = 8 + 12 + 13;
+    const int where = at == TextChunksAt::BeforeImageData ? afterHeader : png.size() - 12;
+    return png.left(where) + pngChunk("zTXt", text).repeated(count) + png.mid(where);
 }
 
 // An icon file whose one directory entry announces `announcedSide` square (at most 255) and holds `png`.

@@ -1,5 +1,6 @@
 // Sets one option of "set.ini" as the client does, under a file-size limit: a full disk for tst_options.
-// "optionsaver <folder> <key> <value> <limit in bytes>"; the log goes to stderr.
+// "optionsaver <folder> <key> <value> <limit in bytes> [kill]"; the log goes to stderr. With "kill" the first
+// write past the limit kills it instead, in the middle of the save.
 
 #include "filesizelimit.h"
 #include "options.h"
@@ -10,8 +11,9 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 5 || !QDir::setCurrent(QString::fromLocal8Bit(argv[1]))
-        || !limitFileSize(rlim_t(QByteArray(argv[4]).toULongLong())))
+    const bool killed = argc == 6 && qstrcmp(argv[5], "kill") == 0;
+    if ((argc != 5 && !killed) || !QDir::setCurrent(QString::fromLocal8Bit(argv[1]))
+        || !limitFileSize(rlim_t(QByteArray(argv[4]).toULongLong()), killed))
         return 2;
     StringOption(QString::fromUtf8(argv[2]), QString()).set(QString::fromUtf8(argv[3]));
     return 0;

@@ -1,9 +1,12 @@
-// Downloaded pictures: decoded only in the service's formats and at the size their header announces; a
+// Downloaded pictures: decoded only in the service's formats and at the size their own bytes show; a
 // container that announces a small size while holding a large picture, and a vector picture naming a local
-// file, are refused without reading further.
+// file, are refused without reading further, and a PNG's text is never inflated. A screenshot is checked the
+// same way.
 
 #include "hostilepictures.h"
+#include "peakmemory.h"
 #include "picturedecode.h"
+#include "screenshotfile.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -18,14 +21,36 @@ using namespace hostilepictures;
 
 namespace {
 
-// The memory this process holds now, in MiB.
-long residentMegabytes()
+constexpr qint64 mebibyte = 1024 * 1024;
+
+// Enough compressed text for a decoder that inflates it to hold hundreds of megabytes; each chunk stays under
+// the 8 MB the PNG decoder inflates of one chunk at most.
+constexpr int textChunks = 24;
+constexpr int inflatedText = 7 * mebibyte;
+
+// The most memory `work` held at once beyond what the process held before it, in bytes.
+template <typename Work>
+qint64 peakOf(Work work)
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
+    if (!peakmemory::forgetPeak())
         return -1;
-    const QList<QByteArray> pages = statm.readAll().split(' ');
-    return pages.value(1).toLong() * sysconf(_SC_PAGESIZE) / (1024 * 1024);
+    const qint64 before = peakmemory::peakResident();
+    work();
+    return peakmemory::peakResident() - before;
+}
+
+// What decoding a picture of `size` (none when refused) may hold at once: the picture, 4 bytes a pixel, and a
+// few megabytes of the decoder's own.
+qint64 decodingBound(const QSize& size)
+{
+    const qint64 picture = size.isValid() ? qint64(size.width()) * size.height() * 4 : 0;
+    return picture + 16 * mebibyte;
+}
+
+// Invalid for a null picture, as for a refused one in the tables.
+QSize sizeOf(const QImage& image)
+{
+    return image.isNull() ? QSize() : image.size();
 }
 
 QByteArray saved(const QSize& size, const char* format)
@@ -55,25 +80,51 @@ class TestPictureDecode : public QObject {
     Q_OBJECT
 
 private slots:
+    // The decoders of every accepted format are loaded before any memory is measured.
+    void initTestCase()
+    {
+        const QSize small(4, 4);
+        for (const QByteArray& bytes : {plainPng(small), saved(small, "JPEG"), gifWithScreen(small, small)})
+            QVERIFY(!decodePicture(bytes, maxDownloadedPictureSide).isNull());
+        QVERIFY2(peakmemory::forgetPeak(), "the peak of resident memory cannot be reset here");
+    }
+
     void decodes_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QSize>("announced"); // invalid: not in an accepted format
-        QTest::addColumn<QSize>("decoded");   // invalid: refused
+        QTest::addColumn<QSize>("size");    // what it decodes to; invalid: not in an accepted format
+        QTest::addColumn<QSize>("decoded"); // invalid: refused
         const QSize big(6000, 6000); // 144 MiB once decoded
         const QSize longest(maxDownloadedPictureSide, 1);
         const QSize longer(maxDownloadedPictureSide + 1, 1);
+        const QSize icon(64, 64);
         const QSize none;
         QTest::newRow("PNG") << plainPng(QSize(64, 48)) << QSize(64, 48) << QSize(64, 48);
         QTest::newRow("PNG, longest side allowed") << plainPng(longest) << longest << longest;
         QTest::newRow("PNG, one pixel longer") << plainPng(longer) << longer << none;
+        // 24 chunks of compressed text, 170 KB in all, that inflate to 168 MiB.
+        const QByteArray iconPng = plainPng(icon);
+        QTest::newRow("PNG, text before the image data")
+            << pngWithTextChunks(iconPng, textChunks, inflatedText, TextChunksAt::BeforeImageData) << icon << icon;
+        QTest::newRow("PNG, text after the image data")
+            << pngWithTextChunks(iconPng, textChunks, inflatedText, TextChunksAt::AfterImageData) << icon << icon;
+        QTest::newRow("PNG, cut off") << iconPng.chopped(6) << none << none;
+        QTest::newRow("PNG, text before its header")
+            << QByteArray(iconPng).insert(8, pngChunk("tEXt", QByteArray("Comment\0x", 9))) << none << none;
         QTest::newRow("JPEG") << saved(QSize(32, 24), "JPEG") << QSize(32, 24) << QSize(32, 24);
         QTest::newRow("GIF") << gifWithScreen(QSize(20, 10), QSize(20, 10)) << QSize(20, 10) << QSize(20, 10);
-        // A GIF's frames are drawn into its screen: what it announces is what is decoded.
+        // A GIF's frames are drawn into its screen: the screen is what it decodes to, whatever its frames say.
         QTest::newRow("GIF, screen 1 x 1, frame 20000 x 20000") << gifWithScreen(QSize(1, 1), QSize(20000, 20000))
                                                                  << QSize(1, 1) << QSize(1, 1);
         QTest::newRow("GIF without a screen, frame 20000 x 20000")
             << gifWithScreen(QSize(0, 0), QSize(20000, 20000)) << QSize(20000, 20000) << none;
+        const QSize screens[] = {QSize(16000, 16000), QSize(maxDownloadedPictureSide, maxDownloadedPictureSide),
+                                 QSize(maxDownloadedPictureSide + 1, maxDownloadedPictureSide + 1)};
+        for (const QSize& screen : screens) {
+            QTest::addRow("GIF, screen %d x %d, frame 1 x 1", screen.width(), screen.height())
+                << gifWithScreen(screen, QSize(1, 1)) << screen
+                << (screen.width() <= maxDownloadedPictureSide ? screen : none);
+        }
         QTest::newRow("icon announcing 16 x 16, holding 6000 x 6000") << icoHolding(saved(big, "PNG"), 16) << none
                                                                       << none;
         QTest::newRow("icon announcing 16 x 16, holding 16 x 16") << icoHolding(plainPng(QSize(16, 16)), 16) << none
@@ -84,33 +135,37 @@ private slots:
         QTest::newRow("no picture") << QByteArray("not a picture") << none << none;
     }
 
+    // The shared decoder and the screenshot check take each picture, neither holding more memory at any moment
+    // than the picture takes once decoded, give or take the decoder's own.
     void decodes()
     {
         QFETCH(QByteArray, bytes);
-        QFETCH(QSize, announced);
+        QFETCH(QSize, size);
         QFETCH(QSize, decoded);
-        const long before = residentMegabytes();
-        const QImage image = decodePicture(bytes, maxDownloadedPictureSide);
-        // Nothing accepted here takes more than a few kilobytes once decoded.
-        const long grown = residentMegabytes() - before;
-        QVERIFY2(grown < 32, qPrintable(QStringLiteral("%1 MiB more").arg(grown)));
-        if (decoded.isValid())
-            QCOMPARE(image.size(), decoded);
-        else
-            QVERIFY(image.isNull());
-        QCOMPARE(downloadedPictureSize(bytes), announced);
+        QImage image;
+        const qint64 decoding = peakOf([&] { image = decodePicture(bytes, maxDownloadedPictureSide); });
+        QByteArray kept;
+        const qint64 checking = peakOf([&] { kept = screenshotPicture(bytes); });
+        for (const qint64 peak : {decoding, checking}) {
+            QVERIFY2(peak >= 0 && peak <= decodingBound(decoded),
+                     qPrintable(QStringLiteral("%1 MiB at the peak").arg(double(peak) / mebibyte, 0, 'f', 1)));
+        }
+        QCOMPARE(downloadedPictureSize(bytes), size);
+        QCOMPARE(sizeOf(image), decoded);
+        QCOMPARE(sizeOf(QImage::fromData(kept)), decoded);
     }
 
-    // A downloaded vector picture naming a file that blocks its reader (a FIFO) is not read: the decode ends,
-    // and nobody ever opened the FIFO.
+    // A downloaded vector picture naming a file that blocks its reader (a FIFO) is not read: the decode and the
+    // screenshot check end, and nobody ever opened the FIFO.
     void vectorPictureReadsNoFile()
     {
         QTemporaryDir folder;
         const QByteArray fifo = QFile::encodeName(folder.filePath(QStringLiteral("picture.png")));
         QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
         const QByteArray svg = svgNaming(QString::fromUtf8(fifo));
-        std::future<QImage> decoding =
-            std::async(std::launch::async, [svg] { return decodePicture(svg, maxDownloadedPictureSide); });
+        std::future<bool> decoding = std::async(std::launch::async, [svg] {
+            return decodePicture(svg, maxDownloadedPictureSide).isNull() && screenshotPicture(svg).isEmpty();
+        });
         bool opened = false;
         QElapsedTimer clock;
         clock.start();
@@ -118,7 +173,7 @@ private slots:
             opened = releaseReaderOf(fifo) || opened;
         opened = releaseReaderOf(fifo) || opened;
         QVERIFY(!opened);
-        QVERIFY(decoding.get().isNull());
+        QVERIFY(decoding.get());
     }
 };
 

@@ -1,5 +1,6 @@
 #include "screenshotfile.h"
 
+#include "hostilepictures.h"
 #include "phonefarm.h"
 #include "servicedevices.h"
 #include "servicescreenshots.h"
@@ -14,6 +15,7 @@
 #include <QtTest>
 
 using Host = ServiceScreenshots::Host;
+using namespace hostilepictures;
 
 class TestScreenshotFile : public QObject {
     Q_OBJECT
@@ -86,6 +88,37 @@ private slots:
         QCOMPARE(shot.size(), QSize(360, 640));
         QCOMPARE(shot.pixel(SimPhonePicture::emptySpot(shot.size())), SimPhonePicture::background(QStringLiteral("VM000001")).rgb());
         QVERIFY(SimPhonePicture::frameNumber(shot) >= 0);
+    }
+
+    // A hostile host's picture is saved only as checked: a PNG without its text, which is never inflated, and
+    // no GIF whose screen is too large to decode.
+    void hostilePicturesAreSavedChecked_data()
+    {
+        QTest::addColumn<QByteArray>("served");
+        QTest::addColumn<QByteArray>("saved"); // empty: no file
+        const QByteArray icon = plainPng(QSize(64, 64));
+        constexpr int inflated = 7 * 1024 * 1024; // 8 such chunks: 57 KB served, 56 MiB inflated
+        QTest::newRow("PNG, text before the image data")
+            << pngWithTextChunks(icon, 8, inflated, TextChunksAt::BeforeImageData) << icon;
+        QTest::newRow("PNG, text after the image data")
+            << pngWithTextChunks(icon, 8, inflated, TextChunksAt::AfterImageData) << icon;
+        QTest::newRow("GIF, screen 16000 x 16000, frame 1 x 1")
+            << gifWithScreen(QSize(16000, 16000), QSize(1, 1)) << QByteArray();
+    }
+
+    void hostilePicturesAreSavedChecked()
+    {
+        QFETCH(QByteArray, served);
+        QFETCH(QByteArray, saved);
+        service.screenshots().setServedBytes(served);
+        service.screenshots().setHost(Host::Served);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.png"));
+        QCOMPARE(saveScreenshot(shotUrl(phoneDevice), path), !saved.isEmpty());
+        QFile file(path);
+        QCOMPARE(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(), saved);
+        const QStringList files = saved.isEmpty() ? QStringList() : QStringList{QStringLiteral("a.png")};
+        QCOMPARE(filesIn(dir.path()).filter(QStringLiteral(".png")), files);
     }
 
     void failuresLeaveNoFile_data()

@@ -144,6 +144,9 @@ ServiceReply screenshotPicture(TestService& service, const ServiceRequest& reque
     case Host::AbsurdSize:
         reply.body = ServiceScreenshots::pngAnnouncing(QSize(60000, 60000));
         break;
+    case Host::Served:
+        reply.body = service.screenshots().servedBytes();
+        break;
     case Host::NotFound:
         reply.status = 404;
         reply.contentType = "text/html; charset=utf-8";

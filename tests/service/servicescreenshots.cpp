@@ -42,6 +42,18 @@ void ServiceScreenshots::setPictureSize(QSize size)
     m_size = size;
 }
 
+void ServiceScreenshots::setServedBytes(const QByteArray& bytes)
+{
+    QMutexLocker lock(&m_mutex);
+    m_servedBytes = bytes;
+}
+
+QByteArray ServiceScreenshots::servedBytes() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_servedBytes;
+}
+
 ServiceScreenshots::Task ServiceScreenshots::task() const
 {
     QMutexLocker lock(&m_mutex);

@@ -17,8 +17,8 @@ public:
     // NotFound: a 404 error page; EmptyBody: 200 without bytes; CutOff: half the picture, then the connection
     // closes; Stall: the first KiB, then nothing; RedirectToHttp: over TLS a 302 to the same path over plain
     // http, where the picture is served;
-    // AbsurdSize: a PNG whose header announces 60000 x 60000.
-    enum class Host { Normal, Slow, Stall, AbsurdSize, NotFound, EmptyBody, CutOff, RedirectToHttp };
+    // AbsurdSize: a PNG whose header announces 60000 x 60000; Served: the bytes set with setServedBytes().
+    enum class Host { Normal, Slow, Stall, AbsurdSize, NotFound, EmptyBody, CutOff, RedirectToHttp, Served };
 
     void setTask(Task task);
     // A ready task of these devices comes without an address.
@@ -31,6 +31,7 @@ public:
     void setAddressQuery(bool withQuery);
     void setHost(Host host);
     void setPictureSize(QSize size);
+    void setServedBytes(const QByteArray& bytes);
 
     Task task() const;
     bool withoutAddress(const QString& device) const;
@@ -38,6 +39,7 @@ public:
     qint64 expireTime() const;
     bool addressQuery() const;
     Host host() const;
+    QByteArray servedBytes() const;
     // The host's picture: a PNG of the set size, encoded once per size.
     QByteArray picture() const;
     // The colour the picture is filled with.
@@ -55,6 +57,7 @@ private:
     bool m_addressQuery = true;
     Host m_host = Host::Normal;
     QSize m_size{1080, 1920};
+    QByteArray m_servedBytes;
     mutable QByteArray m_picture;
     mutable QSize m_pictureSize;
 };

@@ -7,7 +7,8 @@
 // - ORVANTA_FAULTS: "N:kill" and "N:fail", comma-separated: at the Nth counted operation (from 1) the process
 //   kills itself before doing it, or the operation fails with EIO;
 // - ORVANTA_FAULT_LOG: a file that gets a line "N operation path" for each counted operation;
-// - ORVANTA_FAULT_FULL: a file name prefix; writes to files of such a name fail as on a full disk (ENOSPC).
+// - ORVANTA_FAULT_FULL: a file name prefix; writes to files of such a name fail as on a full disk (ENOSPC);
+// - ORVANTA_FAULT_NO_LINKS: set, every hard link in the folder fails as on a file system without them (EPERM).
 // Counted: renames, links, removals, folders made and removed, and files created.
 
 #include <atomic>
@@ -33,6 +34,7 @@ struct Settings {
     bool active = false;
     std::string folder;
     std::string fullPrefix;
+    bool noLinks = false;
     int logFd = -1;
     static constexpr int maxFaults = 8;
     int faultAt[maxFaults] = {};
@@ -86,6 +88,7 @@ const Settings& settings()
         readFaults(made, std::getenv("ORVANTA_FAULTS"));
         if (const char* prefix = std::getenv("ORVANTA_FAULT_FULL"))
             made.fullPrefix = prefix;
+        made.noLinks = std::getenv("ORVANTA_FAULT_NO_LINKS") != nullptr;
         if (const char* log = std::getenv("ORVANTA_FAULT_LOG"))
             made.logFd = real<int (*)(const char*, int, ...)>("open")(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         return made;
@@ -200,14 +203,18 @@ int renameat2(int fromFd, const char* from, int toFd, const char* to, unsigned f
 
 int link(const char* from, const char* to)
 {
-    return faulted("link", AT_FDCWD, to) ? -1 : real<int (*)(const char*, const char*)>("link")(from, to);
+    return linkat(AT_FDCWD, from, AT_FDCWD, to, 0);
 }
 
 int linkat(int fromFd, const char* from, int toFd, const char* to, int flags)
 {
-    return faulted("link", toFd, to)
-               ? -1
-               : real<int (*)(int, const char*, int, const char*, int)>("linkat")(fromFd, from, toFd, to, flags);
+    if (faulted("link", toFd, to))
+        return -1;
+    if (settings().noLinks && inFolder(fullPath(toFd, to))) {
+        errno = EPERM;
+        return -1;
+    }
+    return real<int (*)(int, const char*, int, const char*, int)>("linkat")(fromFd, from, toFd, to, flags);
 }
 
 int unlink(const char* path)

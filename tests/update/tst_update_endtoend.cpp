@@ -17,13 +17,18 @@ const QString clientName = QStringLiteral("Orvanta云手机");
 const QByteArray newClient = "the new client";
 const QByteArray marker = "installed by the update";
 
-// The updater's window while it is on screen ("在线更新").
-bool updaterWindowShown()
+// A window of that title while it is on screen.
+bool windowShown(const QString& title)
 {
     QProcess search;
-    search.start(QStringLiteral("xdotool"),
-                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("在线更新")});
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title});
     return search.waitForFinished(hangMs) && !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
+// The updater's window while it is on screen.
+bool updaterWindowShown()
+{
+    return windowShown(QStringLiteral("在线更新"));
 }
 
 // The client ends by itself once it has started the updater, and the updater ends a client it finds still
@@ -38,6 +43,17 @@ bool endedAsExpected(const QProcess& client)
 #else
     return false;
 #endif
+}
+
+// Six files of a library, each holding its name after `prefix`.
+FileTree libraryParts(const QByteArray& prefix)
+{
+    FileTree parts;
+    for (int i = 1; i <= 6; ++i) {
+        const QString name = QStringLiteral("lib/part%1.txt").arg(i);
+        parts.insert(name, prefix + name.toUtf8());
+    }
+    return parts;
 }
 
 } // namespace
@@ -129,13 +145,8 @@ private slots:
 
     void theClientsStartFinishesAStoppedInstall()
     {
-        FileTree oldFiles;
-        FileTree newFiles;
-        for (int i = 1; i <= 6; ++i) {
-            const QString name = QStringLiteral("lib/part%1.txt").arg(i);
-            oldFiles.insert(name, "old " + name.toUtf8());
-            newFiles.insert(name, "new " + name.toUtf8());
-        }
+        const FileTree oldFiles = libraryParts("old ");
+        const FileTree newFiles = libraryParts("new ");
         service.publishRelease(makeRelease(newFiles));
         service.announceVersion(QStringLiteral("30254")); // the client's own: no update this time
         UpdaterRun folder(UpdaterRun::Build::WithTestSwitches);
@@ -158,6 +169,39 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(finished(), hangMs);
         client.kill();
         client.waitForFinished();
+    }
+
+    // A folder copied after the updater was killed holds none of the files its journal recorded: the client's
+    // start changes nothing there, no old file's second name included, and tells the user.
+    void aCopiedInstallationKeepsEveryFileAndTells()
+    {
+        const FileTree oldFiles = libraryParts("old ");
+        const FileTree newFiles = libraryParts("new ");
+        service.publishRelease(makeRelease(newFiles));
+        service.announceVersion(QStringLiteral("30254"));
+        UpdaterRun folder(UpdaterRun::Build::WithTestSwitches);
+        writeTree(folder.appDir(), oldFiles);
+        installClient(folder);
+        killUpdaterWhileRenaming(folder);
+        UpdaterRun copy; // its folder gets the copy
+        QVERIFY(QDir(copy.appDir()).removeRecursively());
+        QVERIFY(runTool(folder.appDir(), QStringLiteral("cp"), {QStringLiteral("-a"), folder.appDir(), copy.appDir()}));
+        const FileTree stopped = readTree(copy.appDir());
+        QVERIFY(stopped.contains(QStringLiteral(".orvanta-install-journal")));
+
+        QTemporaryDir home;
+        QProcess client;
+        startClient(client, copy, home);
+        QTRY_VERIFY_WITH_TIMEOUT(windowShown(QStringLiteral("提示")), hangMs);
+        visualcheck::keepScreen(QStringLiteral("update-endtoend-copied-installation"));
+        client.kill();
+        client.waitForFinished();
+        FileTree now = readTree(copy.appDir());
+        for (const QString& made : now.keys()) {
+            if (!stopped.contains(made) && !made.startsWith(QStringLiteral(".orvanta-")))
+                now.remove(made); // what the client writes of its own
+        }
+        QCOMPARE(now, stopped);
     }
 
     // The install the client's start finishes replaces the client's own program: the new program runs in its

@@ -21,12 +21,15 @@
 #include <memory>
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString clientName = QStringLiteral("Orvanta云手机");
 const QString installedText = QStringLiteral("Update installed");
 const QString rolledBackText = QStringLiteral("原有文件均已还原");
 const QString stuckText = QStringLiteral("原有文件未能全部还原");
+const QString unfinishedText = QStringLiteral("下次启动时将完成或还原这次更新");
 const QStringList leftoverNames{WorkingFiles::archive, WorkingFiles::extractFolder};
 
 const FileTree oldFiles{
@@ -55,10 +58,24 @@ QString describe(const Digests& digests)
     return lines.join(QStringLiteral(", "));
 }
 
-// Everything in the installation; and the working files, which no recovery may leave.
+// Every folder on the way to each file, as "path/", so a folder left empty shows.
+Digests withFolders(Digests digests)
+{
+    for (const QString& path : digests.keys()) {
+        for (int slash = path.indexOf(QLatin1Char('/')); slash > 0; slash = path.indexOf(QLatin1Char('/'), slash + 1))
+            digests.insert(path.left(slash + 1), QByteArray());
+    }
+    return digests;
+}
+
+// Everything in the installation, its folders included; and the working files, which no recovery may leave.
 Digests installationOf(const QString& appDir)
 {
-    return digestsOf(readTree(appDir));
+    Digests digests = digestsOf(readTree(appDir));
+    QDirIterator folders(appDir, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (folders.hasNext())
+        digests.insert(QDir(appDir).relativeFilePath(folders.next()) + QLatin1Char('/'), QByteArray());
+    return digests;
 }
 
 QStringList workingFilesIn(const QString& appDir)
@@ -99,16 +116,51 @@ QString idText(const QString& folder, const QString& name)
 }
 
 // A journal of a rollback with one step that had no old file: its target counts as the new file, to be removed.
-QByteArray rollbackJournal(const QString& target, const QString& newId, const QStringList& folders = {})
+// `names` replace or add names of the step.
+QByteArray rollbackJournal(const QString& target, const QString& newId, const QStringList& folders = {},
+                           const QJsonObject& names = {})
 {
-    const QJsonObject step{{QStringLiteral("target"), target},
-                           {QStringLiteral("new"), QStringLiteral(".orvanta-update-0")},
-                           {QStringLiteral("newId"), newId}};
+    QJsonObject step{{QStringLiteral("target"), target},
+                     {QStringLiteral("new"), QStringLiteral(".orvanta-update-0")},
+                     {QStringLiteral("newId"), newId}};
+    for (auto it = names.begin(); it != names.end(); ++it)
+        step.insert(it.key(), it.value());
     return QJsonDocument(QJsonObject{{QStringLiteral("version"), 2},
                                      {QStringLiteral("phase"), QStringLiteral("rollback")},
                                      {QStringLiteral("steps"), QJsonArray{step}},
                                      {QStringLiteral("folders"), QJsonArray::fromStringList(folders)}})
         .toJson();
+}
+
+// The journal as a renumbered disk shows it: every recorded device number, the installation's included, is
+// another one than the files now carry.
+bool renumberDisk(const QString& journal)
+{
+    QJsonObject root = QJsonDocument::fromJson(filetree::readFile(journal)).object();
+    const auto renumbered = [](const QString& id) {
+        QStringList parts = id.split(QLatin1Char(':'));
+        parts[0] = QString::number(parts[0].toULongLong() + 1);
+        return parts.join(QLatin1Char(':'));
+    };
+    QJsonArray steps;
+    for (const QJsonValue& value : root.value(QStringLiteral("steps")).toArray()) {
+        QJsonObject step = value.toObject();
+        for (const QString& key : {QStringLiteral("newId"), QStringLiteral("oldId")}) {
+            if (step.contains(key))
+                step.insert(key, renumbered(step.value(key).toString()));
+        }
+        steps.append(step);
+    }
+    root.insert(QStringLiteral("steps"), steps);
+    root.insert(QStringLiteral("device"), renumbered(root.value(QStringLiteral("device")).toString()));
+    return !steps.isEmpty() && filetree::writeFile(journal, QJsonDocument(root).toJson());
+}
+
+// A program of the user's saving a file the way editors do: written beside it, then renamed over it.
+bool saveByRename(const QString& path, const QByteArray& contents)
+{
+    const QString written = path + QStringLiteral(".saving");
+    return filetree::writeFile(written, contents) && ::rename(QFile::encodeName(written).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
 // The updater stopped at chosen operations, then recovered twice.
@@ -189,6 +241,29 @@ class TestUpdateFaults : public QObject {
         return left.isEmpty() ? QString() : QStringLiteral("working files left: ") + left.join(QStringLiteral(", "));
     }
 
+    // The installation `before` with the new release over it.
+    Digests releasedOver(Digests before) const
+    {
+        const Digests release = withFolders(digestsOf(newRelease));
+        for (auto it = release.cbegin(); it != release.cend(); ++it)
+            before.insert(it.key() == QStringLiteral("Vexa云手机") ? clientName : it.key(), it.value());
+        return before;
+    }
+
+    // The test build of the updater, holding half-way through putting the new files in place.
+    void pauseInTheRenamePhase(UpdaterRun& run)
+    {
+        run.extraEnvironment.insert(QStringLiteral("ORVANTA_UPDATE_PAUSE"), QStringLiteral("rename"));
+        run.start(arguments(), service.caFile());
+        QVERIFY2(run.waitForOutput(QStringLiteral("Paused in the rename phase")), qPrintable(run.log));
+    }
+
+    static void kill(UpdaterRun& run)
+    {
+        run.process.kill();
+        QVERIFY(run.process.waitForFinished(hangMs));
+    }
+
     // What the faulted run reported must be what it left.
     QString reportMatches(UpdaterRun& run) const
     {
@@ -204,12 +279,12 @@ class TestUpdateFaults : public QObject {
                 return it.key() + QStringLiteral(" is neither old nor new: ") + describe(now);
         }
         const bool journal = QFileInfo::exists(run.path(WorkingFiles::journal));
-        if (run.log.contains(installedText) && now != newInstallation)
-            return QStringLiteral("reported installed, but holds ") + describe(now);
+        if (run.log.contains(installedText) && (now != newInstallation || journal))
+            return QStringLiteral("reported installed, but holds ") + describe(now) + (journal ? QStringLiteral(" and its journal") : QString());
         if (run.log.contains(rolledBackText) && (now != oldInstallation || journal))
             return QStringLiteral("reported rolled back, but holds ") + describe(now);
-        if (run.log.contains(stuckText) && !journal)
-            return QStringLiteral("reported a rollback to be finished later, but has no journal");
+        if ((run.log.contains(stuckText) || run.log.contains(unfinishedText)) && !journal)
+            return QStringLiteral("reported an install to be finished later, but has no journal");
         return QString();
     }
 
@@ -298,8 +373,8 @@ private slots:
         FileTree after = before;
         for (auto it = newRelease.cbegin(); it != newRelease.cend(); ++it)
             after.insert(it.key() == QStringLiteral("Vexa云手机") ? clientName : it.key(), it.value());
-        oldInstallation = digestsOf(before);
-        newInstallation = digestsOf(after);
+        oldInstallation = withFolders(digestsOf(before));
+        newInstallation = withFolders(digestsOf(after));
     }
 
     // Each operation of a whole install, killed before it and failing.
@@ -354,7 +429,9 @@ private slots:
         run->start(arguments(), service.caFile());
         QVERIFY2(run->ends(1), qPrintable(run->log));
         QVERIFY2(run->log.contains(QStringLiteral("Failed to record the install")), qPrintable(run->log));
-        QVERIFY2(run->log.contains(QStringLiteral("“%1”未能更新，更新未安装").arg(WorkingFiles::journal)), qPrintable(run->log));
+        // The box names the cause, not a working file.
+        const QString box = run->log.section(QStringLiteral("Update failed: "), 1).section(QLatin1Char('\n'), 0, 0);
+        QCOMPARE(box, QStringLiteral("磁盘空间不足，更新未安装，原有文件均未改动。"));
         QCOMPARE(installationOf(run->appDir()), oldInstallation);
         QCOMPARE(workingFilesIn(run->appDir()), QStringList());
     }
@@ -366,7 +443,8 @@ private slots:
         QTest::addColumn<QString>("kind");
         for (const char* kind : {"a step through a link", "a folder through a link", "a step up and out",
                                  "an absolute step", "an empty step", "truncated", "random bytes", "empty",
-                                 "over the size limit", "an earlier format"})
+                                 "over the size limit", "an earlier format", "a new file not named as the updater names it",
+                                 "an old file not named after its new one"})
             QTest::newRow(kind) << QString::fromLatin1(kind);
     }
 
@@ -393,11 +471,16 @@ private slots:
             {QStringLiteral("empty"), QByteArray()},
             {QStringLiteral("over the size limit"), good + QByteArray(int(InstallJournal::maxBytes) + 1 - good.size(), ' ')},
             {QStringLiteral("an earlier format"), R"({"phase":"rollback","steps":[["keep.txt",".orvanta-update-0"]],"folders":[]})"},
+            {QStringLiteral("a new file not named as the updater names it"),
+             rollbackJournal(QStringLiteral("keep.txt"), victim, {}, {{QStringLiteral("new"), QStringLiteral(".orvanta-update-keep")}})},
+            {QStringLiteral("an old file not named after its new one"),
+             rollbackJournal(QStringLiteral("keep.txt"), victim, {},
+                             {{QStringLiteral("aside"), QStringLiteral(".orvanta-update-9-old")}, {QStringLiteral("oldId"), victim}})},
         };
         QVERIFY(filetree::writeFile(run->path(WorkingFiles::journal), journals.value(kind)));
         const Digests before = installationOf(run->appDir());
 
-        QCOMPARE(finishInterruptedInstall(run->appDir()), InstallJournal::Outcome::Unreadable);
+        QCOMPARE(finishInterruptedInstall(run->appDir()).outcome, InstallJournal::Outcome::Unreadable);
         QCOMPARE(readTree(outside.path()), FileTree({{QStringLiteral("victim.txt"), "outside the installation"}}));
         QVERIFY(QFileInfo(outside.path() + QStringLiteral("/emptydir")).isDir());
         Digests after = installationOf(run->appDir());
@@ -447,7 +530,7 @@ private slots:
         std::optional<orv::files::FolderLock> updater;
         if (updaterWorks)
             updater.emplace(QFile::encodeName(run->appDir()).toStdString());
-        QCOMPARE(finishInterruptedInstall(run->appDir()), InstallJournal::Outcome::Nothing);
+        QCOMPARE(finishInterruptedInstall(run->appDir()).outcome, InstallJournal::Outcome::Nothing);
         QCOMPARE(installationOf(run->appDir()), updaterWorks ? before : oldInstallation);
     }
 
@@ -504,6 +587,165 @@ private slots:
         QVERIFY(isRunning(client.processId()));
         client.kill();
         client.waitForFinished();
+    }
+
+    // Killed half-way through putting the new files in place; then, before the client starts, the installation
+    // is moved, its disk renumbered (as a restart may do), or it is copied, which gives every file another
+    // identity. No old file may be lost.
+    void stoppedInstallMovedOrCopied_data()
+    {
+        QTest::addColumn<QString>("change");
+        for (const char* change : {"moved", "disk renumbered", "copied"})
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+
+    void stoppedInstallMovedOrCopied()
+    {
+        QFETCH(QString, change);
+        UpdaterRun run(UpdaterRun::Build::WithTestSwitches);
+        writeTree(run.appDir(), oldFiles);
+        const Digests expected = releasedOver(installationOf(run.appDir()));
+        pauseInTheRenamePhase(run);
+        kill(run);
+        const Digests stopped = installationOf(run.appDir());
+        QString place = run.appDir();
+        if (change == QLatin1String("moved")) {
+            place = run.appDir() + QStringLiteral("-moved");
+            QVERIFY(QDir().rename(run.appDir(), place));
+        } else if (change == QLatin1String("disk renumbered")) {
+            QVERIFY(renumberDisk(run.path(WorkingFiles::journal)));
+        } else {
+            place = run.appDir() + QStringLiteral("-copy");
+            QVERIFY(runTool(run.appDir(), QStringLiteral("cp"), {QStringLiteral("-a"), run.appDir(), place}));
+        }
+        const InstallJournal::Result result = finishInterruptedInstall(place);
+        if (change == QLatin1String("copied")) {
+            // Nothing there is what the journal recorded: every file stays, the old ones' second names too, at
+            // every start, and the user is told.
+            QCOMPARE(result.outcome, InstallJournal::Outcome::Stuck);
+            QCOMPARE(result.cause, InstallJournal::Cause::Identities);
+            QVERIFY(!result.notices.isEmpty());
+            QCOMPARE(installationOf(place), stopped);
+            QCOMPARE(finishInterruptedInstall(place).outcome, InstallJournal::Outcome::Stuck);
+            QCOMPARE(installationOf(place), stopped);
+            QVERIFY(orv::files::removeTree(QFile::encodeName(place).toStdString()));
+            place = run.appDir(); // where the files are what it recorded, it finishes
+            QCOMPARE(finishInterruptedInstall(place).outcome, InstallJournal::Outcome::Installed);
+        } else {
+            QCOMPARE(result.outcome, InstallJournal::Outcome::Installed);
+        }
+        QCOMPARE(installationOf(place), expected);
+        QCOMPARE(workingFilesIn(place), QStringList());
+        if (place != run.appDir())
+            QVERIFY(QDir().rename(place, run.appDir()));
+    }
+
+    // A program saves a file by rename at a target the paused (or killed) updater has not put in place yet: a
+    // file the release replaces, or one at a name it adds. That file stays; the install is rolled back around
+    // it, the target's old file is kept beside it, and the user is told.
+    void fileSavedAtATarget_data()
+    {
+        QTest::addColumn<bool>("killed"); // else the updater goes on
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("oldKeptAs"); // empty: the release adds the target
+        for (bool killed : {false, true}) {
+            const char* how = killed ? "killed, " : "paused, ";
+            QTest::newRow(qPrintable(how + QStringLiteral("a file the release replaces")))
+                << killed << QStringLiteral("update") << QStringLiteral("update.old");
+            QTest::newRow(qPrintable(how + QStringLiteral("a file the release adds")))
+                << killed << QStringLiteral("plugins/video/decoder.so") << QString();
+        }
+    }
+
+    void fileSavedAtATarget()
+    {
+        QFETCH(bool, killed);
+        QFETCH(QString, target);
+        QFETCH(QString, oldKeptAs);
+        UpdaterRun run(UpdaterRun::Build::WithTestSwitches);
+        writeTree(run.appDir(), oldFiles);
+        Digests expected = installationOf(run.appDir());
+        pauseInTheRenamePhase(run);
+        if (killed)
+            kill(run);
+        const QByteArray saved = "saved by a program of the user's";
+        QVERIFY(saveByRename(run.path(target), saved));
+        QStringList told;
+        if (killed) {
+            const InstallJournal::Result result = finishInterruptedInstall(run.appDir());
+            QCOMPARE(result.outcome, InstallJournal::Outcome::RolledBack);
+            told = result.notices;
+        } else {
+            run.resume();
+            QVERIFY2(run.ends(1), qPrintable(run.log));
+            told << run.log;
+        }
+        QVERIFY2(told.join(QString()).contains(target), qPrintable(told.join(QLatin1Char('\n'))));
+        if (!oldKeptAs.isEmpty())
+            expected.insert(oldKeptAs, expected.value(target));
+        expected.insert(target, digestsOf({{target, saved}}).value(target));
+        QCOMPARE(installationOf(run.appDir()), withFolders(expected));
+        QCOMPARE(workingFilesIn(run.appDir()), QStringList());
+    }
+
+    // A link put where the release is unpacked, once the updater made that folder: nothing is unpacked through it.
+    void linkAtTheUnpackFolder()
+    {
+        QTemporaryDir outside;
+        UpdaterRun run(UpdaterRun::Build::WithTestSwitches);
+        writeTree(run.appDir(), oldFiles);
+        const Digests before = installationOf(run.appDir());
+        run.extraEnvironment.insert(QStringLiteral("ORVANTA_UPDATE_PAUSE"), QStringLiteral("unpack"));
+        run.start(arguments(), service.caFile());
+        QVERIFY2(run.waitForOutput(QStringLiteral("Paused in the unpack phase")), qPrintable(run.log));
+        QVERIFY(QDir(run.path(WorkingFiles::extractFolder)).removeRecursively());
+        QVERIFY(QFile::link(outside.path(), run.path(WorkingFiles::extractFolder)));
+        run.resume();
+        QVERIFY2(run.ends(1), qPrintable(run.log));
+        QVERIFY2(run.log.contains(QStringLiteral("解压文件失败！")), qPrintable(run.log));
+        QCOMPARE(readTree(outside.path()), FileTree());
+        QCOMPARE(installationOf(run.appDir()), before);
+        QCOMPARE(workingFilesIn(run.appDir()), QStringList());
+    }
+
+    // Something at the journal's name that is no file: neither blocks the start nor stands in an update's way.
+    void journalThatIsNoFile_data()
+    {
+        QTest::addColumn<bool>("fifo"); // else a folder
+        QTest::newRow("a FIFO") << true;
+        QTest::newRow("a folder") << false;
+    }
+
+    void journalThatIsNoFile()
+    {
+        QFETCH(bool, fifo);
+        std::unique_ptr<UpdaterRun> run = installation();
+        const QByteArray journal = QFile::encodeName(run->path(WorkingFiles::journal));
+        QVERIFY((fifo ? ::mkfifo(journal.constData(), 0600) : ::mkdir(journal.constData(), 0700)) == 0);
+        QCOMPARE(finishInterruptedInstall(run->appDir()).outcome, InstallJournal::Outcome::Unreadable);
+        const QStringList kept = takeUntoldUnreadableJournals(run->appDir());
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(orv::files::kindOf(QFile::encodeName(run->path(kept.first() + WorkingFiles::toldSuffix)).toStdString()),
+                 fifo ? orv::files::Kind::Other : orv::files::Kind::Folder);
+        run->start(arguments(), service.caFile());
+        QVERIFY2(run->finish(), qPrintable(run->log));
+        QCOMPARE(filetree::readFile(run->path(clientName)), QByteArray("new client"));
+    }
+
+    // Without hard links no old file could be kept while its new one is put in place: found before anything is
+    // downloaded, and said so.
+    void fileSystemWithoutHardLinks()
+    {
+        const int downloads = service.requests(ReleaseRoutes::complete).size();
+        std::unique_ptr<UpdaterRun> run = installation();
+        preloadFaults(*run, QString());
+        run->extraEnvironment.insert(QStringLiteral("ORVANTA_FAULT_NO_LINKS"), QStringLiteral("1"));
+        run->start(arguments(), service.caFile());
+        QVERIFY2(run->ends(1), qPrintable(run->log));
+        QVERIFY2(run->log.contains(QStringLiteral("不支持硬链接")), qPrintable(run->log));
+        QCOMPARE(service.requests(ReleaseRoutes::complete).size(), downloads);
+        QCOMPARE(installationOf(run->appDir()), oldInstallation);
+        QCOMPARE(workingFilesIn(run->appDir()), QStringList());
     }
 };
 

@@ -380,14 +380,16 @@ private slots:
         QVERIFY2(run.ends(1), qPrintable(run.log));
         QVERIFY2(run.log.contains(QStringLiteral("Update failed: “f8.txt”未能更新，更新未安装，原有文件均已还原")),
                  qPrintable(run.log));
+        // What stands in the way stays as found, and the old file is kept beside it, which the user is told.
+        QVERIFY2(run.log.contains(QStringLiteral("原有文件另存为“f8.txt.old”")), qPrintable(run.log));
         FileTree expected = oldFiles;
-        expected.remove(QStringLiteral("f8.txt"));
+        expected.insert(QStringLiteral("f8.txt.old"), expected.take(QStringLiteral("f8.txt")));
         expected.insert(blocker);
         QCOMPARE(run.installation(), expected);
         QVERIFY(!QFileInfo::exists(run.path(QStringLiteral("new")))); // the folder made for the release went too
 
         QVERIFY(QDir(run.path(QStringLiteral("f8.txt"))).removeRecursively());
-        writeTree(run.appDir(), {{QStringLiteral("f8.txt"), oldFiles.value(QStringLiteral("f8.txt"))}});
+        QVERIFY(QFile::rename(run.path(QStringLiteral("f8.txt.old")), run.path(QStringLiteral("f8.txt"))));
         QCOMPARE(run.installation(), oldFiles);
         run.extraEnvironment.remove(QStringLiteral("ORVANTA_UPDATE_PAUSE"));
         run.log.clear();

@@ -3,6 +3,7 @@
 
 #include "accountroutes.h"
 #include "contactwx.h"
+#include "peakmemory.h"
 #include "serviceaccount.h"
 #include "testservice.h"
 #include "visualcheck.h"
@@ -38,19 +39,6 @@ QLabel* label(const ContactWX& card, const char* name)
 QPixmap shownPicture(const ContactWX& card)
 {
     return label(card, "label_img1")->pixmap(Qt::ReturnByValue);
-}
-
-// The most memory this process has held at once, in KiB.
-qint64 peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
 }
 
 } // namespace
@@ -145,7 +133,7 @@ private slots:
     {
         service.account().setOversizedTutorPicture(true);
         service.clearRequests();
-        const qint64 peakBefore = peakResidentKiB();
+        const qint64 peakBefore = peakmemory::peakResident() / 1024;
         QVERIFY(peakBefore > 0);
         ContactWX card(nullptr);
         QSignalSpy arrived(&card, &ContactWX::imageArrived);
@@ -153,7 +141,7 @@ private slots:
         waitForImages(arrived, 1);
         QVERIFY(card.entries().first().image.isNull());
         QCOMPARE(service.requests(AccountRoutes::tutorPicturePath).size(), 1);
-        const qint64 grownKiB = peakResidentKiB() - peakBefore;
+        const qint64 grownKiB = peakmemory::peakResident() / 1024 - peakBefore;
         QVERIFY2(grownKiB < 100 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grownKiB)));
     }
 
