@@ -234,7 +234,7 @@ bool UpdateWorker::downloadArchive()
     request.followRedirects = false;
     request.httpsOnly = true;
     request.connectTimeoutMs = connectTimeoutMs;
-    request.lowSpeedSeconds = stallSeconds();
+    request.silenceMs = stallSeconds() * 1000;
     // An error page is no part of the release: the slider must not count its bytes.
     request.failOnHttpError = true;
     // The archive may take what the free space found at the start leaves beyond the margin: a longer one is

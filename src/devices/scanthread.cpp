@@ -144,7 +144,7 @@ QByteArray ScanThread::postDeviceList()
     request.url = BASE_URL + QStringLiteral("/api/user/GetDevicesList");
     request.postBody = tokenFormBody();
     request.connectTimeoutMs = transferSilenceMs;
-    request.lowSpeedSeconds = transferSilenceMs / 1000;
+    request.silenceMs = transferSilenceMs;
     request.timeoutMs = transferLimitMs;
     // A stopped scanner ends a long transfer; one still within the silence limit may finish, as it always could.
     QElapsedTimer sinceStart;

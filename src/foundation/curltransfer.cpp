@@ -3,6 +3,7 @@
 #include "globals.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -31,10 +32,38 @@ size_t appendToBody(const char* data, size_t size, size_t count, void* userData)
     return bytes;
 }
 
-int reportProgress(void* userData, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
+// The bytes a transfer has moved either way, and since when it has moved none.
+struct Silence {
+    explicit Silence(const CurlRequest* request)
+        : request(request)
+    {
+        sinceMove.start();
+    }
+
+    const CurlRequest* request;
+    curl_off_t moved = 0;
+    QElapsedTimer sinceMove;
+    bool ended = false; // the transfer was ended for its silence
+};
+
+bool outlastsSilence(Silence* silence, curl_off_t moved)
 {
-    const auto* request = static_cast<const CurlRequest*>(userData);
-    return request->progress(qint64(total), qint64(now)) ? 0 : 1;
+    if (moved != silence->moved) {
+        silence->moved = moved;
+        silence->sinceMove.restart();
+    }
+    const int limitMs = silence->request->silenceMs;
+    silence->ended = limitMs > 0 && silence->sinceMove.elapsed() >= limitMs;
+    return silence->ended;
+}
+
+int reportProgress(void* userData, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t sent)
+{
+    auto* silence = static_cast<Silence*>(userData);
+    if (outlastsSilence(silence, now + sent))
+        return 1;
+    const CurlRequest* request = silence->request;
+    return !request->progress || request->progress(qint64(total), qint64(now)) ? 0 : 1;
 }
 
 void initCurlOnce()
@@ -43,22 +72,23 @@ void initCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-void applyOptions(CURL* curl, const CurlRequest& request, const QByteArray& url, Sink* sink)
+void applyProgress(CURL* curl, const CurlRequest& request, Silence* silence)
+{
+    if (!request.progress && request.silenceMs <= 0)
+        return;
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, reportProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, silence);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+}
+
+void applyOptions(CURL* curl, const CurlRequest& request, const QByteArray& url, Sink* sink, Silence* silence)
 {
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, request.httpsOnly ? "https" : "http,https");
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.timeoutMs));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(request.connectTimeoutMs));
-    if (request.lowSpeedSeconds > 0) {
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(request.lowSpeedSeconds));
-    }
-    if (request.progress) {
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, reportProgress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &request);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    }
+    applyProgress(curl, request, silence);
     if (request.failOnHttpError)
         curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     // A reply that announces more than the cap is refused before its body is read.
@@ -136,8 +166,11 @@ CurlResult curlTransfer(const CurlRequest& request, CurlSession& session)
     }
     const QByteArray url = request.url.toUtf8();
     Sink sink{&result.body, &request};
-    applyOptions(curl, request, url, &sink);
-    const CURLcode code = curl_easy_perform(curl);
+    Silence silence(&request);
+    applyOptions(curl, request, url, &sink, &silence);
+    const CURLcode performed = curl_easy_perform(curl);
+    // A transfer ended for its silence timed out: it is reported, and repeated, as any time-out.
+    const CURLcode code = silence.ended ? CURLE_OPERATION_TIMEDOUT : performed;
     result.code = code;
     result.tooLarge = sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED;
     if (code != CURLE_OK) {

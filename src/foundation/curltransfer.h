@@ -15,7 +15,9 @@ struct CurlRequest {
     qint64 maxBytes = 4 * 1024 * 1024;    // a larger reply is cut off and reported as an error
     bool httpsOnly = false;               // refuses plain http, redirects included
     int connectTimeoutMs = 0;             // 0: libcurl's default
-    int lowSpeedSeconds = 0;              // gives up after this long under 1 byte/s; 0: never
+    // Gives up after this long without a byte either way, as a time-out; 0: never. (libcurl's low-speed limit
+    // averages over several seconds: a reply silent after a request's upload outlasted it threefold.)
+    int silenceMs = 0;
     bool failOnHttpError = false;         // a status of 400 or more ends the transfer before its body
     // Long downloads: the body goes to `sink` instead of memory (false aborts the transfer), and
     // `progress` hears (total, so far) with total 0 while unknown (false aborts as well).

@@ -65,8 +65,9 @@ bool saveFailed(const QString& path, const QString& reason)
 
 bool saveWholeFile(const QString& path, const QByteArray& data, QFileDevice::Permissions permissions)
 {
+    // Read-only is what the file's owner marked it, which the system lets root write all the same.
     const QFileInfo existing(path);
-    if (existing.exists() && !existing.isWritable())
+    if (existing.exists() && (!existing.isWritable() || !existing.permission(QFileDevice::WriteOwner)))
         return saveFailed(path, QStringLiteral("the file may not be written"));
     std::string error;
     if (!orv::files::saveWhole(QFile::encodeName(path).toStdString(), data.toStdString(), modeOf(permissions),

@@ -9,7 +9,7 @@
 
 // Replaces the file at path with data, given permissions. False when it could not: the file stays as it was
 // and one log line names it and the reason. A file that exists but may not be written is left alone, as
-// QSaveFile leaves it.
+// QSaveFile leaves it, and so is one its owner made read-only, whoever saves.
 bool saveWholeFile(const QString& path, const QByteArray& data, QFileDevice::Permissions permissions);
 
 // Logs that path could not be saved and why, in the one line every failed save of the client writes; false.

@@ -17,7 +17,6 @@
 #include "processend.h"
 #include "servicepage.h"
 #include "setting.h"
-#include "statnums.h"
 #include "theme.h"
 #include "ui_mainwindow.h"
 #include "uploaddevs.h"
@@ -79,7 +78,6 @@ MainWindow::MainWindow(QWidget* parent)
     createPopups();
     wallCover = new CoverWidget2(form->tab);
     wallCover->hide();
-    statNums = new StatNums(form->frame_top);
 
     createWebViews();
     form->label_cover->hide();

@@ -51,7 +51,6 @@ class QPushButton;
 class QTimer;
 class QWebEngineView;
 class Setting;
-class StatNums;
 class UploadDevs;
 class WebBridge;
 namespace Ui {
@@ -144,6 +143,7 @@ public:
     ControlWindowDialog* mainControlWindow() const { return mainControl; }
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -163,6 +163,8 @@ private slots:
 private:
     void connectFrame();
     void layoutFrame();
+    // The smallest size grows to what the window holds; it never shrinks back.
+    void fitMinimumToContent();
     void placeWallCover(bool show);
     // Lays `cover` exactly over the phone wall, in its own parent's coordinates.
     void coverWall(QWidget* cover);
@@ -224,7 +226,6 @@ private:
     Login* login = nullptr;
     CoverWidget* coverPage = nullptr;
     CoverWidget2* wallCover = nullptr;
-    StatNums* statNums = nullptr;
     QWebEngineView* overlayView = nullptr;
     QWebEngineView* channelView = nullptr;
     WebBridge* bridge = nullptr;

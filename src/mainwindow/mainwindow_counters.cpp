@@ -98,7 +98,7 @@ void MainWindow::refreshCloudPhoneNum(bool, DeviceCount deviceCount)
     if (deviceCount == lastScanCounts())
         return;
     lastScanCounts() = deviceCount;
-    statNums->refresh(deviceCount);
+    form->statNums->refresh(deviceCount);
     form->graphicsView_list->refresh();
     // The constructor's own call is no scan.
     if (sender() && expiryPending())

@@ -1,5 +1,6 @@
-// The frame: layout on resize, the wall cover, docking and floating of the main control window, the tool
-// strip following the window, the tiles told of minimising, single-tile repaints and the toast.
+// The frame: layout on resize, the smallest size following the content, the wall cover, docking and floating
+// of the main control window, the tool strip following the window, the tiles told of minimising, single-tile
+// repaints and the toast.
 #include "mainwindow.h"
 
 #include "appoptions.h"
@@ -13,6 +14,7 @@
 #include "ui_mainwindow.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QMoveEvent>
 #include <QThread>
 #include <QWebEngineView>
@@ -73,6 +75,21 @@ void MainWindow::layoutFrame()
     placeContactLabels();
 }
 
+bool MainWindow::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::LayoutRequest)
+        fitMinimumToContent();
+    return handled;
+}
+
+// The form's explicit minimum keeps Qt's layout from raising it: a six-digit count or the tool row would be
+// cut in the smallest window.
+void MainWindow::fitMinimumToContent()
+{
+    setMinimumSize(minimumSize().expandedTo(layout()->totalMinimumSize()));
+}
+
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     layoutFrame();
@@ -93,6 +110,7 @@ void MainWindow::placeWallCover(bool show)
 
 void MainWindow::showEvent(QShowEvent* event)
 {
+    fitMinimumToContent();
     if (!firstShowDone) {
         firstShowDone = true;
         placeWallCover(true);

@@ -42,6 +42,8 @@ public:
 
     // How long a decoded picture is kept after its last read.
     static constexpr qint64 keepUnreadMs = 1500;
+    // The longest one download may take; stop() aborts it sooner.
+    static constexpr int downloadLimitMs = 10000;
 
     void add(const QString& id);
     void remove(const QString& id);

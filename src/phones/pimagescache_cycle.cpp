@@ -144,7 +144,7 @@ void PImagesCache::startDownload(const QString& id, const QString& url)
 void PImagesCache::download(const QString& id, const QString& url)
 {
     // http and https only (libcurl's protocols), TLS verified, redirects never from https to http.
-    CurlRequest request{freshAddress(url), std::nullopt, 10000, true};
+    CurlRequest request{freshAddress(url), std::nullopt, downloadLimitMs, true};
     request.maxBytes = maxPictureBytes;
     request.progress = [this](qint64, qint64) { return !stopping; };
     thread_local CurlSession session; // each pool thread keeps its connection to the picture host

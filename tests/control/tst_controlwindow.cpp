@@ -800,12 +800,16 @@ private slots:
         AssetRoutes::install(f.service);
     }
 
-    // Every task of a secondary window waits on a slow route while the window goes: no crash, no box.
+    // Every task of a secondary window waits on a held route while the window goes: no crash, no box. The
+    // client makes one call at a time: the app operation's, which waits longest before it gives up, goes first
+    // and waits at the service until the window is gone; the others wait behind it. Every call is refused: the
+    // reboot is asked three times, the others once.
     void secondaryWindowGoneWhileItsTasksWait()
     {
-        const QStringList paths{restartPath, resetPath, newPath, appOpsPath, shotPath};
+        const QMap<QString, int> calls{{restartPath, 3}, {resetPath, 1}, {newPath, 1}, {appOpsPath, 1}, {shotPath, 1}};
+        const QStringList paths = calls.keys();
         for (const QString& path : paths) {
-            f.service.setDelay(path, 1500);
+            f.service.holdReplies(path);
             f.service.setRoute("POST", path, [](const ServiceRequest&) {
                 return ServiceReply::json(QStringLiteral("拒绝"), QJsonValue());
             });
@@ -814,13 +818,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(second->isVisible(), 15000);
         // The registry's endless reconnect worker holds a pool thread for good.
         const int idlePool = QThreadPool::globalInstance()->activeThreadCount();
+        emit second->findChild<AppList*>()->AppOpsSig(1, QStringLiteral("com.example.start"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.service.requests(appOpsPath).size(), 1, 10000);
         answerNext(nullptr, pressOk);
         click(part("btn_reboot", second));
         answerNext(nullptr, pressOk);
         click(part("btn_file", second));
         answerNext(nullptr, [](QWidget* dlg) { click(dlg->findChild<QPushButton*>(QStringLiteral("btn_rand"))); });
         click(part("btn_trans", second));
-        emit second->findChild<AppList*>()->AppOpsSig(1, QStringLiteral("com.example.start"));
         {
             // The screenshot hint, when this run has not shown it yet; the driver ends with the click.
             QObject hintDriver;
@@ -833,13 +838,15 @@ private slots:
         bar(second)->buttons[2].action();
         QTRY_VERIFY_WITH_TIMEOUT(!guard, 15000);
         for (const QString& path : paths)
-            QTRY_COMPARE_WITH_TIMEOUT(f.service.requests(path).size(), 1, 10000);
+            f.service.releaseReplies(path);
+        for (const QString& path : paths)
+            QTRY_COMPARE_WITH_TIMEOUT(f.service.requests(path).size(), calls[path], 10000);
         // Each task posts its answer before it ends; the answers then run here.
         QTRY_COMPARE_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount(), idlePool, 30000);
         QCoreApplication::processEvents();
         QVERIFY(!QApplication::activeModalWidget());
         for (const QString& path : paths)
-            f.service.setDelay(path, 0);
+            QCOMPARE(f.service.requests(path).size(), calls[path]);
         AssetRoutes::install(f.service);
     }
 };

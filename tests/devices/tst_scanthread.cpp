@@ -3,6 +3,8 @@
 #include "servicedevices.h"
 
 #include "gltestmain.h"
+#include "logcapture.h"
+#include "threadsignalcount.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -10,6 +12,12 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+namespace {
+
+const QString failedScan = QStringLiteral("扫描云端设备失败");
+
+} // namespace
 
 class TestScanThread : public QObject {
     Q_OBJECT
@@ -38,10 +46,29 @@ class TestScanThread : public QObject {
         QCoreApplication::processEvents(); // the queued reports reach the registry
     }
 
+    // A tick on the scanner's thread, after what runs there (a scan under way); a tick's scan has reached the
+    // service when the tick returns.
+    void tick() { QMetaObject::invokeMethod(&f->scanner, "onTimeout", Qt::BlockingQueuedConnection); }
+
+    // Asks for a scan and stops the scanner while the service holds back the list; then lets the list come, in
+    // about `seconds`. False when the scan had ended before the stop.
+    bool stopWithTheListOnItsWay(int seconds)
+    {
+        f->service.devices().setListSeconds(seconds);
+        f->service.holdReplies(ScanFixture::listPath());
+        const int scans = f->scans();
+        f->scanNow();
+        const bool asked = QTest::qWaitFor([&] { return f->scans() > scans; }, 10000);
+        const bool stoppedMidway = asked && !f->scanner.stopScan(0);
+        f->service.releaseReplies(ScanFixture::listPath());
+        return stoppedMidway;
+    }
+
 private slots:
     // The first tick scans at once; the next one is a minute away.
     void init()
     {
+        logcapture::clear();
         f = std::make_unique<ScanFixture>(60000);
         fillService();
         QSignalSpy counted(&f->scanner, &ScanThread::refreshCloudPhoneNumSig);
@@ -51,8 +78,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f->views.ids(FilterAll).size(), 3, 10000);
     }
 
-    // "set_cloud.ini" is read from the working directory.
-    void initTestCase() { QVERIFY(QDir::setCurrent(workDir.path())); }
+    // "set_cloud.ini" is read from the working directory; the scanner's log tells why a scan failed.
+    void initTestCase()
+    {
+        QVERIFY(QDir::setCurrent(workDir.path()));
+        qInstallMessageHandler(logcapture::handler);
+    }
     void cleanupTestCase() { QDir::setCurrent(startDir); }
 
     void cleanup() { f.reset(); }
@@ -181,9 +212,6 @@ private slots:
         fillService();
         f->scanner.startScan();
         QTRY_COMPARE(f->scans(), 1); // the first tick scans at once
-        // Ticks run on the scanner's thread, after the first scan; a tick's scan has reached the service when
-        // the tick returns.
-        const auto tick = [this] { QMetaObject::invokeMethod(&f->scanner, "onTimeout", Qt::BlockingQueuedConnection); };
         for (int round = 2; round <= 3; ++round) {
             for (int ticks = 1; ticks < 10; ++ticks)
                 tick();
@@ -193,6 +221,58 @@ private slots:
         }
         f->scanner.stopScan();
         QCOMPARE(f->scans(), 3);
+    }
+
+    // A list whose body stalls after its headers for twice the scanner's silence limit (3 s) fails the scan: each
+    // transfer gave up on the silence while the service still held the list back, long before the overall limit.
+    // The registry keeps what it has, and the tenth tick after the failed scan scans again.
+    void stalledListFailsTheScanAndTheScannerGoesOn()
+    {
+        f.reset();
+        f = std::make_unique<ScanFixture>(3600 * 1000); // its timer never fires: the test ticks
+        fillService();
+        f->service.devices().setListStallMs(6000);
+        ThreadSignalCount counted(&f->scanner, &ScanThread::refreshCloudPhoneNumSig);
+        f->scanner.startScan(); // the first tick scans at once
+        QTRY_VERIFY_WITH_TIMEOUT(logcapture::count(failedScan) + counted.count() > 0, 120000);
+        QCOMPARE(counted.count(), 0);
+        QVERIFY(logcapture::count(QStringLiteral("Timeout was reached")) > 0);
+        QVERIFY(f->views.ids(FilterAll).isEmpty());
+
+        f->service.devices().setListStallMs(0);
+        const int scans = f->scans();
+        for (int ticks = 1; ticks < ScanThread::TicksPerScan; ++ticks)
+            tick();
+        QCOMPARE(f->scans(), scans);
+        tick();
+        QTRY_COMPARE_WITH_TIMEOUT(counted.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(f->views.ids(FilterAll).size(), 3, 10000);
+        QCOMPARE(logcapture::count(failedScan), 1);
+    }
+
+    // A stop while the list is on its way lets a list that takes about a second, well within the silence limit,
+    // arrive whole: the scan's new device still reaches the registry.
+    void stopLetsAListWithinTheSilenceLimitArrive()
+    {
+        f->service.devices().addRows(1);
+        const QString added = f->service.devices().ids().last();
+        QVERIFY(stopWithTheListOnItsWay(1));
+        QVERIFY(f->scanner.stopScan(30000));
+        QCOMPARE(logcapture::count(failedScan), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(f->views.registry->isDeviceExist(added), 10000);
+    }
+
+    // The same stop ends a list that would keep coming for two minutes once the silence limit has passed since
+    // the transfer began: the stop ends it (the transfer's progress is refused), while the service still sends.
+    void stopEndsAListThatOutlastsTheSilenceLimit()
+    {
+        f->service.devices().addRows(1);
+        const QString added = f->service.devices().ids().last();
+        QVERIFY(stopWithTheListOnItsWay(120));
+        QVERIFY(f->scanner.stopScan(60000));
+        QCOMPARE(logcapture::count(failedScan), 1);
+        QVERIFY(logcapture::count(QStringLiteral("aborted by an application callback")) > 0);
+        QVERIFY(!f->views.registry->isDeviceExist(added));
     }
 
     void rowWithoutServerTokenScansEveryTick()

@@ -351,18 +351,23 @@ private slots:
 
     void stopReturnsWhileDownloadsStall()
     {
+        const int interval = cache->interval();
+        QVERIFY(cache->stop(30000));
+        // Every download from here on stalls: a stop that waited for them to give up could not return before
+        // their limit.
+        QElapsedTimer sinceStalled;
+        sinceStalled.start();
         service.screenshots().setHost(Host::Stall);
         service.clearRequests();
+        cache->start(interval);
         addDevice(QStringLiteral("Z1"));
         const auto stalling = [this] {
             const QList<ServiceRequest> all = service.requests();
             return std::any_of(all.cbegin(), all.cend(), [](const ServiceRequest& r) { return r.path.startsWith(QLatin1String("/shots/")); });
         };
         QTRY_VERIFY_WITH_TIMEOUT(stalling(), 10000);
-        QElapsedTimer clock;
-        clock.start();
         cache->stop();
-        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(sinceStalled.elapsed() < PImagesCache::downloadLimitMs, qPrintable(QString::number(sinceStalled.elapsed())));
         QVERIFY(!cache->isRunning());
     }
 };

@@ -1,5 +1,6 @@
 // What saves killed midway leave beside the client's files goes at its next start; anything else there stays.
 
+#include "faultlog.h"
 #include "filetree.h"
 #include "interruptedsaves.h"
 
@@ -11,6 +12,9 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,14 +32,17 @@ FileTree contentsOf(const QString& folder)
 
 class TestInterruptedSaves : public QObject {
     Q_OBJECT
+    static constexpr uid_t nobody = 65534; // Debian's unprivileged user and group
     std::unique_ptr<QTemporaryDir> folder;  // the client's working folder
     std::unique_ptr<QTemporaryDir> outside; // what links point to
 
     // Runs a helper's save in the working folder (killed: the first write past limit kills it) and tells how it
     // ended: "saved", "killed" or otherwise.
-    QString save(const QString& program, const QStringList& arguments, qint64 limit, bool killed)
+    QString save(const QString& program, const QStringList& arguments, qint64 limit, bool killed,
+                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
         QProcess saver;
+        saver.setProcessEnvironment(environment);
         saver.setWorkingDirectory(folder->path());
         saver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         saver.start(program, arguments + QStringList{QString::number(limit)}
@@ -45,6 +52,29 @@ class TestInterruptedSaves : public QObject {
         if (saver.exitStatus() == QProcess::CrashExit)
             return QStringLiteral("killed");
         return saver.exitCode() == 0 ? QStringLiteral("saved") : QStringLiteral("ended with %1").arg(saver.exitCode());
+    }
+
+    // The working folder handed to an unprivileged user, who then runs `program` through setpriv.
+    QStringList asUser(const QString& program)
+    {
+        const QByteArray path = QFile::encodeName(folder->path());
+        if (::chown(path.constData(), nobody, nobody) != 0)
+            return {};
+        return {QStringLiteral("--reuid=%1").arg(nobody), QStringLiteral("--regid=%1").arg(nobody),
+                QStringLiteral("--clear-groups"), program};
+    }
+
+    // The client's whole-file saves, each run by the code that saves it in a helper program.
+    static void savers()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments"); // before the value
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QString>("leftover");
+        QTest::newRow("an option") << QStringLiteral(OPTIONSAVER_PATH) << QStringList{".", "s"} << "set.ini"
+                                   << "set\\.ini\\.scratch-[A-Za-z0-9]{6}";
+        QTest::newRow("the clipboard history") << QStringLiteral(CLIPSAVER_PATH) << QStringList{"clipdata.dat"}
+                                               << "clipdata.dat" << "clipdata\\.dat\\.[A-Za-z0-9]{6}";
     }
 
 private slots:
@@ -112,14 +142,7 @@ private slots:
     // the save and nothing else is left.
     void removesWhatAKilledSaveLeft_data()
     {
-        QTest::addColumn<QString>("program");
-        QTest::addColumn<QStringList>("arguments"); // before the value
-        QTest::addColumn<QString>("saved");
-        QTest::addColumn<QString>("leftover");
-        QTest::newRow("an option") << QStringLiteral(OPTIONSAVER_PATH) << QStringList{".", "s"} << "set.ini"
-                                   << "set\\.ini\\.scratch-[A-Za-z0-9]{6}";
-        QTest::newRow("the clipboard history") << QStringLiteral(CLIPSAVER_PATH) << QStringList{"clipdata.dat"}
-                                               << "clipdata.dat" << "clipdata\\.dat\\.[A-Za-z0-9]{6}";
+        savers();
     }
 
     void removesWhatAKilledSaveLeft()
@@ -143,6 +166,78 @@ private slots:
         removeInterruptedClientSaves(folder->path());
 
         QCOMPARE(contentsOf(folder->path()), (FileTree{{saved, before}}));
+    }
+
+    // A save puts its new contents in place only once they reached the disk: a power cut right after the rename
+    // never leaves a short or empty file. The tests' preloaded library logs each flush and rename of the save.
+    void savesReachTheDiskFirst_data()
+    {
+        savers();
+    }
+
+    void savesReachTheDiskFirst()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, saved);
+        const QString log = outside->filePath(QStringLiteral("operations.log"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAULT_LIBRARY));
+        environment.insert(QStringLiteral("ORVANTA_FAULT_DIR"), folder->path());
+        environment.insert(QStringLiteral("ORVANTA_FAULT_PROGRAM"), QFileInfo(program).fileName());
+        environment.insert(QStringLiteral("ORVANTA_FAULT_LOG"), log);
+        // A sanitized helper wants its runtime first; the preloaded library comes before it.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        QCOMPARE(save(program, arguments + QStringList{QStringLiteral("saved")}, 1 << 20, false, environment),
+                 QStringLiteral("saved"));
+        const QVector<faultlog::Operation> operations = faultlog::read(log);
+        QCOMPARE(faultlog::renamedCopies(operations, saved), 1);
+        QCOMPARE(faultlog::renamedUnflushed(operations, saved), QStringList());
+    }
+
+    // A file its owner made read-only stays as it is, whoever saves: the owner, or root, whom the system lets
+    // write it all the same. The save says so in its log.
+    void readOnlyFileStaysAsItIs_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments"); // before the value
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<bool>("root"); // else the file's owner, an unprivileged user
+        for (bool root : {true, false}) {
+            const QString who = root ? QStringLiteral(", saved by root") : QStringLiteral(", saved by its owner");
+            QTest::newRow(qPrintable(QStringLiteral("an option") + who))
+                << QStringLiteral(OPTIONSAVER_PATH) << QStringList{".", "s"} << QStringLiteral("set.ini") << root;
+            QTest::newRow(qPrintable(QStringLiteral("the clipboard history") + who))
+                << QStringLiteral(CLIPSAVER_PATH) << QStringList{"clipdata.dat"} << QStringLiteral("clipdata.dat") << root;
+        }
+    }
+
+    void readOnlyFileStaysAsItIs()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, saved);
+        QFETCH(bool, root);
+        const bool isRoot = ::geteuid() == 0;
+        if (root && !isRoot)
+            QSKIP("root's save needs the tests to run as root");
+        QCOMPARE(save(program, arguments + QStringList{QStringLiteral("first")}, 1 << 20, false), QStringLiteral("saved"));
+        const QString file = folder->filePath(saved);
+        const QByteArray before = filetree::readFile(file);
+        QVERIFY(!before.isEmpty());
+        QStringList command{program};
+        if (!root && isRoot) {
+            command = asUser(program);
+            QVERIFY(!command.isEmpty());
+            QVERIFY(::chown(QFile::encodeName(file).constData(), nobody, nobody) == 0);
+        }
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        const QString runner = command.size() > 1 ? QStandardPaths::findExecutable(QStringLiteral("setpriv")) : program;
+        QCOMPARE(save(runner, command.mid(1) + arguments + QStringList{QStringLiteral("second")}, 1 << 20, false),
+                 QStringLiteral("saved"));
+        QCOMPARE(filetree::readFile(file), before);
+        QVERIFY(!QFileInfo(file).permission(QFile::WriteOwner)); // still read-only
     }
 };
 

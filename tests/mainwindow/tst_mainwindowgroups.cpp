@@ -293,7 +293,8 @@ private slots:
         const QStringList ids = g.f.service.devices().ids();
         const QStringList moved = g.f.service.requests(route).last().fields(QStringLiteral("devicesID[]"));
         QCOMPARE(QSet<QString>(moved.cbegin(), moved.cend()), (QSet<QString>{ids[0], ids[3]}));
-        QCOMPARE(g.device(3)->getGroup(), QStringLiteral("办公组"));
+        // The counts can change before the device itself does.
+        QTRY_COMPARE_WITH_TIMEOUT(g.device(3)->getGroup(), QStringLiteral("办公组"), 15000);
 
         QVERIFY(QMetaObject::invokeMethod(g.window.get(), "clearSelectedGroup"));
         QTRY_COMPARE(g.rows(), (QStringList{QStringLiteral("全部(4)"), QStringLiteral("未分组(2)"),

@@ -1,6 +1,6 @@
 // The wired main window against the test service with the real scanner: rows and counts from the scans, the
-// counter line and its debounce, the synchronisation switches, the wall's options and the hiding of the main
-// control window.
+// counter line and its debounce, the status strip shown whole, the synchronisation switches, the wall's options
+// and the hiding of the main control window.
 
 #include "gltestmain.h"
 #include "appoptions.h"
@@ -15,11 +15,13 @@
 #include "setting.h"
 #include "statnums.h"
 #include "switchbutton.h"
+#include "visualcheck.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 
 using namespace mainwindowfixture;
 
@@ -31,6 +33,11 @@ const int rowStatuses[] = {0, 0x10, 1, 2, 8};
 QString labelText(MainWindow* window, const char* name)
 {
     return window->findChild<QLabel*>(QLatin1String(name))->text();
+}
+
+void reportScan(MainWindow* window, const DeviceCount& counts)
+{
+    QVERIFY(QMetaObject::invokeMethod(window, "refreshCloudPhoneNum", Q_ARG(bool, false), Q_ARG(DeviceCount, counts)));
 }
 
 void setCounts(MainWindow* window, int total, int online, int selected)
@@ -153,15 +160,40 @@ private slots:
         StatNums* strip = window->findChild<StatNums*>();
         DeviceCount first;
         first.online = 70;
-        QVERIFY(QMetaObject::invokeMethod(window.get(), "refreshCloudPhoneNum", Q_ARG(bool, false),
-                                          Q_ARG(DeviceCount, first)));
+        reportScan(window.get(), first);
         QVERIFY(labelText(window.get(), "lbl_online").contains(QStringLiteral("70")));
         DeviceCount shownByHand;
         shownByHand.online = 99;
         strip->refresh(shownByHand);
-        QVERIFY(QMetaObject::invokeMethod(window.get(), "refreshCloudPhoneNum", Q_ARG(bool, false),
-                                          Q_ARG(DeviceCount, first)));
+        reportScan(window.get(), first);
         QVERIFY(labelText(window.get(), "lbl_online").contains(QStringLiteral("99")));
+    }
+
+    // Every counter of the status strip shows its count whole, up to six digits, in the smallest window too.
+    void stripCountsShowWhole_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("fullScreen");
+        QTest::newRow("0, smallest") << 0 << false;
+        QTest::newRow("2000, smallest") << 2000 << false;
+        QTest::newRow("99999, smallest") << 99999 << false;
+        QTest::newRow("999999, smallest") << 999999 << false;
+        QTest::newRow("999999, full screen") << 999999 << true;
+    }
+
+    void stripCountsShowWhole()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, fullScreen);
+        window->resize(fullScreen ? window->screen()->availableSize() : window->minimumSize());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        reportScan(window.get(), DeviceCount{count, count, count, count, count});
+        QVERIFY(labelText(window.get(), "lbl_offline").contains(QStringLiteral("离线状态: %1台").arg(count)));
+        // The labels take their new widths at the next layout pass.
+        const bool whole = QTest::qWaitFor([this] { return visualcheck::faults(window.get()).isEmpty(); });
+        visualcheck::keepPicture(window.get(), QStringLiteral("statnums-") + QLatin1String(QTest::currentDataTag()));
+        QVERIFY2(whole, qPrintable(visualcheck::faults(window.get()).join(QStringLiteral("; "))));
     }
 
     // "SB_Same" and the main control window's "同步" box set both options; each shows their conjunction, and

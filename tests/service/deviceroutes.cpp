@@ -92,18 +92,23 @@ ServiceReply changeDevicesName(ServiceDevices& devices, const ServiceRequest& re
     return messageOnly(QStringLiteral("修改成功"));
 }
 
+ServiceReply deviceList(const ServiceDevices& devices)
+{
+    ServiceReply reply = ServiceReply::json(fetched, devices.rows());
+    if (const int seconds = devices.listSeconds())
+        reply.bytesPerSecond = qMax(1, reply.body.size() / seconds);
+    reply.stallMs = devices.listStallMs();
+    return reply;
+}
+
 } // namespace
 
 void DeviceRoutes::install(TestService& service)
 {
     // The device table belongs to the service, which outlives its routes.
     ServiceDevices& devices = service.devices();
-    service.setRoute("POST", QStringLiteral("/api/user/GetDevicesList"), [&devices](const ServiceRequest&) {
-        ServiceReply reply = ServiceReply::json(fetched, devices.rows());
-        if (const int seconds = devices.listSeconds())
-            reply.bytesPerSecond = qMax(1, reply.body.size() / seconds);
-        return reply;
-    });
+    service.setRoute("POST", QStringLiteral("/api/user/GetDevicesList"),
+                     [&devices](const ServiceRequest&) { return deviceList(devices); });
     const QString connectInfoPath = QStringLiteral("/api/davezaziv/getPhoneConnectInfo");
     service.setOpenRoute(connectInfoPath);
     service.setRoute("GET", connectInfoPath,

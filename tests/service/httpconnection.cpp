@@ -11,6 +11,8 @@ namespace {
 
 // A paced body goes out in one slice per tick of about this length.
 constexpr int paceTickMs = 50;
+// A held request looks this often whether the test's thread has released it.
+constexpr int releaseCheckMs = 10;
 
 QByteArray reasonPhrase(int status)
 {
@@ -55,6 +57,8 @@ HttpConnection::HttpConnection(QTcpSocket* socket, ServiceState* state, bool tls
     connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     connect(socket, &QTcpSocket::errorOccurred, this, &QObject::deleteLater);
     connect(socket, &QTcpSocket::disconnected, &m_pacer, &QTimer::stop);
+    connect(socket, &QTcpSocket::disconnected, &m_releaseCheck, &QTimer::stop);
+    connect(&m_releaseCheck, &QTimer::timeout, this, &HttpConnection::checkRelease);
 }
 
 HttpConnection::~HttpConnection()
@@ -100,10 +104,10 @@ void HttpConnection::dispatch()
     const ServiceAction action = m_state->receive(request);
     m_inFlightPath = request.path;
     m_inFlight = true;
-    if (action.delayMs > 0)
-        QTimer::singleShot(action.delayMs, this, [this, action] { perform(action); });
+    if (action.hold != 0)
+        awaitRelease(action);
     else
-        perform(action);
+        respond(action);
 }
 
 void HttpConnection::startStream()
@@ -156,6 +160,29 @@ void HttpConnection::reject(int status)
     answer(reply);
 }
 
+void HttpConnection::awaitRelease(const ServiceAction& action)
+{
+    m_heldAction = std::make_unique<ServiceAction>(action);
+    m_releaseCheck.start(releaseCheckMs);
+}
+
+void HttpConnection::checkRelease()
+{
+    if (m_state->holding(m_inFlightPath, m_heldAction->hold))
+        return;
+    m_releaseCheck.stop();
+    const std::unique_ptr<ServiceAction> action = std::move(m_heldAction);
+    respond(*action);
+}
+
+void HttpConnection::respond(const ServiceAction& action)
+{
+    if (action.delayMs > 0)
+        QTimer::singleShot(action.delayMs, this, [this, action] { perform(action); });
+    else
+        perform(action);
+}
+
 void HttpConnection::perform(const ServiceAction& action)
 {
     switch (action.kind) {
@@ -178,8 +205,17 @@ void HttpConnection::answer(const ServiceReply& reply)
     m_body = reply.sentBytes < 0 ? reply.body : reply.body.left(reply.sentBytes);
     m_holdOpen = reply.holdOpen;
     m_keepAlive = reply.keepAlive;
-    if (reply.bytesPerSecond > 0)
-        pace(reply.bytesPerSecond);
+    const int bytesPerSecond = reply.bytesPerSecond;
+    if (reply.stallMs > 0)
+        QTimer::singleShot(reply.stallMs, this, [this, bytesPerSecond] { sendBody(bytesPerSecond); });
+    else
+        sendBody(bytesPerSecond);
+}
+
+void HttpConnection::sendBody(int bytesPerSecond)
+{
+    if (bytesPerSecond > 0)
+        pace(bytesPerSecond);
     else
         sendSlice(m_body.size());
 }

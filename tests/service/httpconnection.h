@@ -32,8 +32,12 @@ private:
     void feedBody(const QByteArray& bytes);
     void endStream(ServiceBodyReader::Step step);
     void reject(int status);
+    void awaitRelease(const ServiceAction& action);
+    void checkRelease();
+    void respond(const ServiceAction& action);
     void perform(const ServiceAction& action);
     void answer(const ServiceReply& reply);
+    void sendBody(int bytesPerSecond);
     void pace(int bytesPerSecond);
     void sendSlice(int size);
     void endBody();
@@ -57,4 +61,7 @@ private:
     bool m_holdOpen = false;
     bool m_keepAlive = false;
     QTimer m_pacer;
+    // The answer of a held request, and the tick that looks for its release.
+    std::unique_ptr<ServiceAction> m_heldAction;
+    QTimer m_releaseCheck;
 };

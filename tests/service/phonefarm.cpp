@@ -135,6 +135,13 @@ int PhoneFarm::connectionCount(const QString& id) const
     return running ? running->phone->connectionCount() : 0;
 }
 
+int PhoneFarm::loginsReceived(const QString& id) const
+{
+    QMutexLocker lock(&m_mutex);
+    const Running* running = find(id);
+    return running ? running->phone->loginsReceived() : 0;
+}
+
 QSize PhoneFarm::frameSize(const QString& id) const
 {
     QMutexLocker lock(&m_mutex);

@@ -44,6 +44,8 @@ public:
     void sendClipboard(const QString& id, const QString& text);
     // Clients currently logged in.
     int connectionCount(const QString& id) const;
+    // Logins that have reached the phone since it was added, answered or not (a stalled one too).
+    int loginsReceived(const QString& id) const;
     // Follows the video level (width and height when > 0) and the rotation.
     QSize frameSize(const QString& id) const;
     // Follows the video level (fps when > 0).

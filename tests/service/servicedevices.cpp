@@ -171,6 +171,16 @@ int ServiceDevices::listSeconds() const
     return m_listSeconds;
 }
 
+void ServiceDevices::setListStallMs(int ms)
+{
+    m_listStallMs = ms;
+}
+
+int ServiceDevices::listStallMs() const
+{
+    return m_listStallMs;
+}
+
 QJsonArray ServiceDevices::rows() const
 {
     QMutexLocker lock(&m_mutex);

@@ -51,6 +51,9 @@ public:
     // 0: the list goes out at once; otherwise it keeps coming for about this many seconds, as over a slow link.
     void setListSeconds(int seconds);
     int listSeconds() const;
+    // 0: the list follows its headers at once; otherwise this many ms later, the connection open and silent meanwhile.
+    void setListStallMs(int ms);
+    int listStallMs() const;
 
     QJsonArray rows() const;
     // The device ids in row order.
@@ -92,4 +95,5 @@ private:
     QHash<QString, size_t> m_index;  // device id -> position in m_entries
     int m_lastId = 0;
     std::atomic_int m_listSeconds{0};
+    std::atomic_int m_listStallMs{0};
 };

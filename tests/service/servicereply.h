@@ -21,6 +21,9 @@ struct ServiceReply {
     bool holdOpen = false;
     // 0: all at once; otherwise the body trickles out at about this rate, so a progress bar has time to move.
     int bytesPerSecond = 0;
+    // The body follows the headers this many ms later, the connection silent meanwhile (a reply that stalls and
+    // recovers).
+    int stallMs = 0;
     // The answer leaves no earlier than this many ms after the request arrived (a route's delay may be longer).
     int delayMs = 0;
     // The connection stays open for the client's next request (a client sending many requests in a row).

@@ -129,6 +129,19 @@ void ServiceState::setDelay(const QString& path, int ms)
         m_delays.remove(path);
 }
 
+void ServiceState::holdReplies(const QString& path)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_holds.contains(path))
+        m_holds.insert(path, ++m_lastHold);
+}
+
+void ServiceState::releaseReplies(const QString& path)
+{
+    QMutexLocker lock(&m_mutex);
+    m_holds.remove(path);
+}
+
 void ServiceState::dropConnections(int count)
 {
     QMutexLocker lock(&m_mutex);
@@ -211,6 +224,7 @@ ServiceAction ServiceState::receive(ServiceRequest& request)
     const Handler handler = handlerLocked(request);
     ServiceAction action = faultAction(fault);
     action.delayMs = m_delays.value(request.path);
+    action.hold = m_holds.value(request.path);
     // Handlers may call back into the service, so they run without the lock.
     lock.unlock();
     if (fault == Fault::None)
@@ -223,6 +237,12 @@ void ServiceState::finish(const QString& path)
 {
     QMutexLocker lock(&m_mutex);
     --m_flights[path].current;
+}
+
+bool ServiceState::holding(const QString& path, quint64 hold) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_holds.value(path) == hold;
 }
 
 void ServiceState::recordLocked(ServiceRequest& request)

@@ -13,6 +13,7 @@ struct ServiceAction {
     Kind kind = Kind::Answer;
     ServiceReply reply;
     int delayMs = 0;
+    quint64 hold = 0; // the hold of the path that the answer waits out; 0: none
 };
 
 // Configuration and records shared by the test's thread and the service thread.
@@ -29,6 +30,8 @@ public:
     void setOpenRoute(const QString& path, bool open);
     void setFault(const QString& path, Fault fault, int times);
     void setDelay(const QString& path, int ms);
+    void holdReplies(const QString& path);
+    void releaseReplies(const QString& path);
     void dropConnections(int count);
     QList<ServiceRequest> requests(const QString& path) const;
     void clearRequests();
@@ -45,6 +48,8 @@ public:
     ServiceAction receive(ServiceRequest& request);
     // The request counted by receive() was answered or abandoned.
     void finish(const QString& path);
+    // Whether the hold an action was given is still on.
+    bool holding(const QString& path, quint64 hold) const;
 
 private:
     struct FaultPlan {
@@ -69,6 +74,8 @@ private:
     QSet<QString> m_openRoutes;
     QHash<QString, FaultPlan> m_faults;
     QHash<QString, int> m_delays;
+    QHash<QString, quint64> m_holds; // each hold of a path gets a number of its own
+    quint64 m_lastHold = 0;
     QHash<QString, Flight> m_flights;
     QList<ServiceRequest> m_requests;
     int m_drops = 0;

@@ -172,6 +172,7 @@ void SimPhone::onNewConnection()
 
 void SimPhone::onLogin(PhoneConnection* client, const QString& instanceCode, const QString& key)
 {
+    ++m_loginsReceived;
     const Fault current = fault();
     if (current == Fault::StallLogin)
         return;

@@ -35,6 +35,8 @@ public:
     void setRotation(int rotation);
     void sendClipboard(const QString& text);
     int connectionCount() const;
+    // Logins that have arrived, answered or not; any thread.
+    int loginsReceived() const { return m_loginsReceived; }
     QSize frameSize() const;
     int fps() const;
     // The picture the phone shows now; any thread but the phone's own (blocks until the phone answers).
@@ -82,4 +84,5 @@ private:
     QSize m_sentSize;
     std::vector<uint8_t> m_message;
     std::atomic<quint64> m_framesSent{0};
+    std::atomic<int> m_loginsReceived{0};
 };

@@ -126,6 +126,16 @@ void TestService::setDelay(const QString& path, int ms)
     m_state->setDelay(path, ms);
 }
 
+void TestService::holdReplies(const QString& path)
+{
+    m_state->holdReplies(path);
+}
+
+void TestService::releaseReplies(const QString& path)
+{
+    m_state->releaseReplies(path);
+}
+
 void TestService::dropConnections(int count)
 {
     m_state->dropConnections(count);

@@ -64,6 +64,11 @@ public:
     // times = -1: until cleared with Fault::None.
     void setFault(const QString& path, Fault fault, int times = -1);
     void setDelay(const QString& path, int ms);
+    // Requests of `path` that arrive from now on stay in flight, unanswered, until releaseReplies(path); each
+    // is then answered as it would have been (a delay counts from the release). Routes answered whole only,
+    // not streamed ones.
+    void holdReplies(const QString& path);
+    void releaseReplies(const QString& path);
     void dropConnections(int count);
     // Serves a release archive for the updater under the paths of ReleaseRoutes, whole and with download faults.
     void publishRelease(const QByteArray& archive);

@@ -70,6 +70,7 @@ private slots:
     void init();
     void deviceList();
     void bulkRows();
+    void stalledList();
     void refusals_data();
     void refusals();
     void connectionString();
@@ -77,6 +78,7 @@ private slots:
     void rename();
 
 private:
+    QNetworkReply* startPost(const QString& path, const QList<QPair<QString, QString>>& fields);
     QByteArray post(const QString& path, const QList<QPair<QString, QString>>& fields);
     QByteArray get(const QString& path, const QUrlQuery& query);
     QByteArray finish(QNetworkReply* reply);
@@ -96,11 +98,16 @@ void DevicesRoutesTest::init()
     m_service->devices().setServerToken(phoneDevice, phoneToken);
 }
 
-QByteArray DevicesRoutesTest::post(const QString& path, const QList<QPair<QString, QString>>& fields)
+QNetworkReply* DevicesRoutesTest::startPost(const QString& path, const QList<QPair<QString, QString>>& fields)
 {
     QNetworkRequest request(QUrl(m_service->baseUrl() + path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-    return finish(m_network->post(request, formBody(fields)));
+    return m_network->post(request, formBody(fields));
+}
+
+QByteArray DevicesRoutesTest::post(const QString& path, const QList<QPair<QString, QString>>& fields)
+{
+    return finish(startPost(path, fields));
 }
 
 QByteArray DevicesRoutesTest::get(const QString& path, const QUrlQuery& query)
@@ -185,6 +192,30 @@ void DevicesRoutesTest::bulkRows()
     QCOMPARE(ids.size(), rows.size());
     QCOMPARE(rows.last()[QStringLiteral("OrdinalNumber")].toInt(), 10001);
     QVERIFY(!rows.last()[QStringLiteral("ServerToken")].toString().isEmpty());
+}
+
+// A stalled list sends its status and headers, the whole list announced, then nothing, its connection open, until
+// the stall has passed; then the whole list follows.
+void DevicesRoutesTest::stalledList()
+{
+    const QList<QPair<QString, QString>> fields{{"token", m_service->validToken()}};
+    const QByteArray whole = post(listPath, fields);
+    m_service->devices().setListStallMs(3600 * 1000);
+    const std::unique_ptr<QNetworkReply> stalled(startPost(listPath, fields));
+    QSignalSpy head(stalled.get(), &QNetworkReply::metaDataChanged);
+    QVERIFY(head.wait(5000));
+    QCOMPARE(stalled->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QCOMPARE(stalled->header(QNetworkRequest::ContentLengthHeader).toLongLong(), qint64(whole.size()));
+
+    m_service->devices().setListStallMs(0);
+    QCOMPARE(post(listPath, fields), whole);
+    // One service thread answers in turn, and an unstalled list goes out with its head: any of the stalled one's
+    // body would have come before the whole list above.
+    QCOMPARE(stalled->bytesAvailable(), 0);
+    QVERIFY(!stalled->isFinished());
+
+    m_service->devices().setListStallMs(100);
+    QCOMPARE(post(listPath, fields), whole);
 }
 
 void DevicesRoutesTest::refusals_data()

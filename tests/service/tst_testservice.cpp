@@ -115,12 +115,15 @@ private slots:
     void dropAndStall();
     void tlsVerifiedAgainstCa();
     void delayedRequestsOverlap();
+    void heldRequestsWaitForTheirRelease();
     void releaseDownloads_data();
     void releaseDownloads();
     void releaseAnswers_data();
     void releaseAnswers();
 
 private:
+    void sendGets(const QString& path, const QList<QTcpSocket*>& sockets);
+
     std::unique_ptr<TestService> m_service;
     quint16 m_port = 0;
 };
@@ -292,20 +295,51 @@ void TestServiceTest::tlsVerifiedAgainstCa()
     QVERIFY(m_service->requests().first().tls);
 }
 
+// Each socket sends a GET of path on a connection of its own.
+void TestServiceTest::sendGets(const QString& path, const QList<QTcpSocket*>& sockets)
+{
+    for (QTcpSocket* socket : sockets) {
+        QVERIFY(connectPlain(*socket, m_port));
+        socket->write(rawRequest("GET", path.toUtf8()));
+        QVERIFY(socket->waitForBytesWritten(5000));
+    }
+}
+
 void TestServiceTest::delayedRequestsOverlap()
 {
     const QString path = QStringLiteral("/static/img/Notice2.txt");
     m_service->setDelay(path, 300);
     QTcpSocket first;
     QTcpSocket second;
-    for (QTcpSocket* socket : {&first, &second}) {
-        QVERIFY(connectPlain(*socket, m_port));
-        socket->write(rawRequest("GET", path.toUtf8()));
-        QVERIFY(socket->waitForBytesWritten(5000));
-    }
+    sendGets(path, {&first, &second});
     QVERIFY(readUntilClosed(first).startsWith("HTTP/1.1 200 OK"));
     QVERIFY(readUntilClosed(second).startsWith("HTTP/1.1 200 OK"));
     QCOMPARE(m_service->maxInFlight(path), 2);
+}
+
+// Held requests stay in flight, unanswered, until the test releases them; later ones are answered at once.
+void TestServiceTest::heldRequestsWaitForTheirRelease()
+{
+    const QString path = QStringLiteral("/static/img/Notice2.txt");
+    m_service->holdReplies(path);
+    QTcpSocket first;
+    QTcpSocket second;
+    sendGets(path, {&first, &second});
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->requests(path).size(), 2, 10000);
+    // One service thread answers in turn: an answer to either would have gone out before this one.
+    const QByteArray echo = rawRequest("POST", echoPath.toUtf8(), "token=tok-0123456789abcdef");
+    QVERIFY(exchange(m_port, {echo}).startsWith("HTTP/1.1 200 OK"));
+    for (QTcpSocket* socket : {&first, &second}) {
+        socket->waitForReadyRead(0); // takes in what has arrived
+        QCOMPARE(socket->bytesAvailable(), 0);
+        QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+    }
+    QCOMPARE(m_service->maxInFlight(path), 2);
+
+    m_service->releaseReplies(path);
+    QVERIFY(readUntilClosed(first).startsWith("HTTP/1.1 200 OK"));
+    QVERIFY(readUntilClosed(second).startsWith("HTTP/1.1 200 OK"));
+    QVERIFY(exchange(m_port, {rawRequest("GET", path.toUtf8())}).startsWith("HTTP/1.1 200 OK"));
 }
 
 void TestServiceTest::releaseDownloads_data()

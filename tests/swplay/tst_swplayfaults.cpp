@@ -1,5 +1,6 @@
 #include "phonefarm.h"
 #include "phonesession.h"
+#include "playerworker.h"
 #include "swprotocol.h"
 #include "testservice.h"
 
@@ -161,13 +162,15 @@ void SwPlayFaultsTest::stopWhileLoginStalls()
 {
     m_farm.setFault(phoneId, Fault::StallLogin);
     PhoneSession session(m_farm.phone(phoneId), displaySize);
+    // The login starts after this: a stop that waited for it to give up could not return before its limit.
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     session.start();
     QTRY_COMPARE(session.events().count(QStringLiteral("connecting")), 1);
-    QTest::qWait(200);
-    QElapsedTimer timer;
-    timer.start();
+    // The phone has the login and leaves it unanswered: the client waits for the answer when the stop comes.
+    QTRY_COMPARE(m_farm.loginsReceived(phoneId), 1);
     session.stopAndClose();
-    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(sinceStart.elapsed() < PlayerWorker::loginTimeoutMs, qPrintable(QString::number(sinceStart.elapsed())));
     QCOMPARE(session.events().names(), QStringList{"connecting"});
 }
 

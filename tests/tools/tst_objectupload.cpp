@@ -9,14 +9,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +61,29 @@ QString expectedHash(const QString& path, qint64 partSize)
     for (; !file.atEnd(); ++count)
         digests.addData(QCryptographicHash::hash(file.read(partSize), QCryptographicHash::Md5));
     return QString::fromLatin1(digests.result().toHex()) + QLatin1Char('-') + QString::number(count);
+}
+
+// The service journal's clock: µs since the epoch.
+qint64 nowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+pid_t kernelThreadId()
+{
+    return pid_t(syscall(SYS_gettid));
+}
+
+// Whether a thread of this process sits in a futex wait, as one parked on a lock does: a wait no request shows.
+bool waitsOnALock(pid_t thread)
+{
+    QFile call(QStringLiteral("/proc/self/task/%1/syscall").arg(thread));
+    if (thread == 0 || !call.open(QIODevice::ReadOnly))
+        return false;
+    bool isNumber = false;
+    const long number = call.readAll().split(' ').value(0).toLong(&isNumber);
+    return isNumber && number == SYS_futex;
 }
 
 } // namespace
@@ -384,15 +411,16 @@ void ObjectUploadTest::stopEndsAStalledPart()
     const QString path = filePath(QStringLiteral("stall.bin"));
     QVERIFY(makeFile(path, 5 * mib, false));
     m_service.uploadHost().setPartFault(2, UploadHost::PartFault::Stall, 1);
+    // The part starts after this: had the stop not ended it, the kit's low-speed limit would have, later.
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     auto running = std::async(std::launch::async, [&] { return upload(path, QStringLiteral("stall.bin")); });
     QTRY_VERIFY_WITH_TIMEOUT(partsSent().contains(2), 30000);
-    QElapsedTimer sinceStop;
-    sinceStop.start();
     m_cancel = true;
     QCOMPARE(running.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     QVERIFY(!running.get());
-    // Well before the kit's low-speed limit (30 s) would have ended the part.
-    QVERIFY2(sinceStop.elapsed() < 15000, qPrintable(QString::number(sinceStop.elapsed())));
+    QVERIFY2(sinceStart.elapsed() < storagekit::Client().lowSpeedSeconds * 1000,
+             qPrintable(QString::number(sinceStart.elapsed())));
 
     const QList<int> done = partsRecorded(path, QStringLiteral("stall.bin"));
     QVERIFY(!done.contains(2));
@@ -419,28 +447,38 @@ void ObjectUploadTest::stopAskedBeforeTheUploadHolds()
 // sends nothing until the first has ended, then completes.
 void ObjectUploadTest::aSecondUploadWaitsForTheFirst()
 {
-    constexpr int heldMs = 1500;
     const QString first = filePath(QStringLiteral("first.bin"));
     const QString second = filePath(QStringLiteral("second.bin"));
     QVERIFY(makeFile(first, 3 * mib, false));
     QVERIFY(makeFile(second, mib, false));
-    m_service.setDelay(UploadHost::completePath, heldMs);
-    auto firstRun = std::async(std::launch::async, [&] { return upload(first, QStringLiteral("first.bin")); });
+    std::atomic<bool> secondCancel{false};
+    std::atomic<pid_t> secondThread{0};
+    std::future<bool> firstRun;
+    std::future<bool> secondRun;
+    // Declared after the runs: a failed check releases the first before they are waited for.
+    const auto release = qScopeGuard([this] { m_service.releaseReplies(UploadHost::completePath); });
+    m_service.holdReplies(UploadHost::completePath);
+    firstRun = std::async(std::launch::async, [&] { return upload(first, QStringLiteral("first.bin")); });
     QTRY_COMPARE_WITH_TIMEOUT(m_service.requests(UploadHost::completePath).size(), 1, 30000);
     const qint64 firstCompleteUs = m_service.requests(UploadHost::completePath).first().timeUs;
-    std::atomic<bool> secondCancel{false};
-    auto secondRun = std::async(std::launch::async, [&] {
+    const int firstRequests = m_service.requests().size();
+    secondRun = std::async(std::launch::async, [&] {
+        secondThread = kernelThreadId();
         return qiniuUploadFile(goodToken.toUtf8().constData(), "second.bin", second.toUtf8().constData(), {},
                                secondCancel);
     });
+    // The second parks on the upload's turn; one that went ahead would show by its first request.
+    QTRY_VERIFY_WITH_TIMEOUT(waitsOnALock(secondThread) || m_service.requests().size() > firstRequests, 30000);
+    QCOMPARE(m_service.requests().size(), firstRequests);
+    const qint64 releasedUs = nowUs();
+    m_service.releaseReplies(UploadHost::completePath);
     QVERIFY(firstRun.get());
     QVERIFY(secondRun.get());
-    m_service.setDelay(UploadHost::completePath, 0);
     QCOMPARE(lastStored().key, QStringLiteral("second.bin"));
     QCOMPARE(lastStored().hash, expectedHash(second, 2 * mib));
     for (const ServiceRequest& request : m_service.requests()) {
         if (request.timeUs > firstCompleteUs)
-            QVERIFY2(request.timeUs - firstCompleteUs >= heldMs * 1000, qPrintable(request.path));
+            QVERIFY2(request.timeUs >= releasedUs, qPrintable(request.path));
     }
 }
 

@@ -16,7 +16,6 @@
 #include "visualcheck.h"
 
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QGraphicsView>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -302,16 +301,20 @@ private slots:
     {
         openJob(51, makeFiles({QStringLiteral("app.apk")}));
         service->uploads().setHoldNewTasks(true);
-        service->setDelay(pollPath, 3000);
+        service->holdReplies(pollPath);
         QTest::mouseClick(button("pushButton"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!service->requests(pollPath).isEmpty(), runWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(service->requests(pushPath).size() == 2 && !service->requests(pollPath).isEmpty(),
+                                 runWaitMs);
         QTest::mouseClick(button("pushButton"), Qt::LeftButton);
+        // Nothing is released yet. If the other batch waits behind the held poll, the client gives that poll up at
+        // its own limit, its batch ends the interrupt and the waiting poll goes out, to be held in turn; if the
+        // other batch has not reached the wait, it ends the interrupt itself. Either way an old poll stays held.
         QTRY_COMPARE_WITH_TIMEOUT(dialog->workState(), Interrupted, runWaitMs);
         const int firstRunPushes = service->requests(pushPath).size();
         QCOMPARE(firstRunPushes, 2);
         service->uploads().setHoldNewTasks(false);
         QTest::mouseClick(button("pushButton"), Qt::LeftButton);
-        service->setDelay(pollPath, 0);
+        service->releaseReplies(pollPath);
         QTRY_COMPARE_WITH_TIMEOUT(dialog->workState(), Done, runWaitMs);
         // The last tiles' own reports may still be queued when the run ends.
         QTRY_COMPARE(counter("label_success"), 51);
@@ -440,16 +443,15 @@ private slots:
     {
         openJob(3, makeFiles({QStringLiteral("app.apk")}));
         service->uploads().setHoldNewTasks(true);
-        service->setDelay(pollPath, 5000);
+        service->holdReplies(pollPath);
         QTest::mouseClick(button("pushButton"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!service->requests(pollPath).isEmpty(), runWaitMs);
-        QElapsedTimer held;
-        held.start();
         QVERIFY(dialog->close());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(dialog.isNull());
-        QVERIFY2(held.elapsed() < 100, qPrintable(QString::number(held.elapsed())));
-        // The held poll is answered; its task finds the dialog gone and ends without another request.
+        QVERIFY(!UploadDevs::stopAllJobs(0)); // gone while its task still waits for the poll
+        // The poll is answered; its task finds the dialog gone and ends without another request.
+        service->releaseReplies(pollPath);
         QVERIFY(UploadDevs::stopAllJobs(runWaitMs));
         QCoreApplication::sendPostedEvents();
         QCOMPARE(service->requests(pollPath).size(), 1);

@@ -8,7 +8,10 @@
 //   kills itself before doing it, or the operation fails with EIO;
 // - ORVANTA_FAULT_LOG: a file that gets a line "N operation path" for each counted operation;
 // - ORVANTA_FAULT_FULL: a file name prefix; writes to files of such a name fail as on a full disk (ENOSPC);
-// - ORVANTA_FAULT_NO_LINKS: set, every hard link in the folder fails as on a file system without them (EPERM).
+// - ORVANTA_FAULT_NO_LINKS: set, every hard link in the folder fails as on a file system without them (EPERM);
+// - ORVANTA_FAULT_USER_FREE: bytes; the folder's file system offers an unprivileged writer only these, while
+//   its blocks free for root (kept back from users) are a terabyte more.
+// Logged, not counted (as "0 sync path"): what is flushed to the disk, a file (fsync) or its file system (syncfs).
 // Counted: renames, links, removals, folders made and removed, and files created.
 
 #include <atomic>
@@ -24,6 +27,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +39,7 @@ struct Settings {
     std::string folder;
     std::string fullPrefix;
     bool noLinks = false;
+    long long userFree = -1;
     int logFd = -1;
     static constexpr int maxFaults = 8;
     int faultAt[maxFaults] = {};
@@ -89,6 +94,8 @@ const Settings& settings()
         if (const char* prefix = std::getenv("ORVANTA_FAULT_FULL"))
             made.fullPrefix = prefix;
         made.noLinks = std::getenv("ORVANTA_FAULT_NO_LINKS") != nullptr;
+        if (const char* free = std::getenv("ORVANTA_FAULT_USER_FREE"))
+            made.userFree = std::atoll(free);
         if (const char* log = std::getenv("ORVANTA_FAULT_LOG"))
             made.logFd = real<int (*)(const char*, int, ...)>("open")(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         return made;
@@ -117,6 +124,34 @@ bool inFolder(const std::string& path)
     return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
+void logLine(int index, const char* operation, const std::string& path)
+{
+    if (settings().logFd < 0)
+        return;
+    const std::string line = std::to_string(index) + ' ' + operation + ' ' + path + '\n';
+    (void)!real<ssize_t (*)(int, const void*, size_t)>("write")(settings().logFd, line.data(), line.size());
+}
+
+// Logs a flush of what fd names, when that lies in the folder.
+void noteSynced(int fd)
+{
+    if (!settings().active)
+        return;
+    const std::string path = folderOfFd(fd);
+    if (inFolder(path))
+        logLine(0, "sync", path);
+}
+
+// What a file system in the folder tells of its free blocks, with the user's share set.
+void setUserFree(struct statvfs* info, int result, const std::string& path)
+{
+    const long long free = settings().userFree;
+    if (result != 0 || free < 0 || !settings().active || !inFolder(path) || info->f_frsize == 0)
+        return;
+    info->f_bavail = fsblkcnt_t(free / (long long)info->f_frsize);
+    info->f_bfree = info->f_bavail + fsblkcnt_t((1LL << 40) / (long long)info->f_frsize);
+}
+
 // Counts the operation when it touches the folder; what the fault (if any) at its place in the count is.
 Action count(const char* operation, int dirFd, const char* path)
 {
@@ -127,10 +162,7 @@ Action count(const char* operation, int dirFd, const char* path)
     if (!inFolder(full))
         return Action::None;
     const int index = ++counter;
-    if (given.logFd >= 0) {
-        const std::string line = std::to_string(index) + ' ' + operation + ' ' + full + '\n';
-        (void)!real<ssize_t (*)(int, const void*, size_t)>("write")(given.logFd, line.data(), line.size());
-    }
+    logLine(index, operation, full);
     for (int i = 0; i < given.faults; ++i) {
         if (given.faultAt[i] == index)
             return given.faultAction[i];
@@ -316,6 +348,32 @@ ssize_t write(int fd, const void* data, size_t size)
         return -1;
     }
     return real<ssize_t (*)(int, const void*, size_t)>("write")(fd, data, size);
+}
+
+int fsync(int fd)
+{
+    noteSynced(fd);
+    return real<int (*)(int)>("fsync")(fd);
+}
+
+int syncfs(int fd)
+{
+    noteSynced(fd);
+    return real<int (*)(int)>("syncfs")(fd);
+}
+
+int statvfs(const char* path, struct statvfs* info)
+{
+    const int result = real<int (*)(const char*, struct statvfs*)>("statvfs")(path, info);
+    setUserFree(info, result, fullPath(AT_FDCWD, path));
+    return result;
+}
+
+int fstatvfs(int fd, struct statvfs* info)
+{
+    const int result = real<int (*)(int, struct statvfs*)>("fstatvfs")(fd, info);
+    setUserFree(info, result, folderOfFd(fd));
+    return result;
 }
 
 int close(int fd)

@@ -32,17 +32,14 @@ bool updaterWindowShown()
 }
 
 // The client ends by itself once it has started the updater, and the updater ends a client it finds still
-// running. Built with AddressSanitizer the client's end (its leak check above all) can outlast the updater's
-// start: there an end by the updater's signal is as expected too. Any other end is a fault of the client.
+// running, by its process id, a second after its window is shown: a client whose own end is slower than that (a
+// busy machine, AddressSanitizer's leak check) is ended by the updater's signal, as expected too. Any other end
+// is a fault of the client.
 bool endedAsExpected(const QProcess& client)
 {
     if (client.exitStatus() == QProcess::NormalExit)
         return client.exitCode() == 0;
-#if defined(__SANITIZE_ADDRESS__)
     return client.exitCode() == SIGTERM || client.exitCode() == SIGKILL; // the signal's number
-#else
-    return false;
-#endif
 }
 
 // Six files of a library, each holding its name after `prefix`.

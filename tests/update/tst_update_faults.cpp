@@ -5,6 +5,7 @@
 // updater reported matches what it left. Besides: a full disk for the journal, hostile journals, the client's
 // start while an updater works, links at the updater's working names, and free space the system cannot tell.
 
+#include "faultlog.h"
 #include "installjournal.h"
 #include "rawfiles.h"
 #include "releaseroutes.h"
@@ -89,23 +90,7 @@ QStringList workingFilesIn(const QString& appDir)
     return found;
 }
 
-// One line of the preloaded library's log: "N operation path".
-struct Operation {
-    int index;
-    QString kind;
-    QString path;
-};
-
-QVector<Operation> readOperations(const QString& logFile)
-{
-    QVector<Operation> operations;
-    for (const QString& line : QString::fromUtf8(filetree::readFile(logFile)).split(QLatin1Char('\n'))) {
-        const QStringList parts = line.split(QLatin1Char(' '));
-        if (parts.size() >= 3)
-            operations << Operation{parts[0].toInt(), parts[1], parts.mid(2).join(QLatin1Char(' '))};
-    }
-    return operations;
-}
+using faultlog::Operation;
 
 QString idText(const QString& folder, const QString& name)
 {
@@ -167,6 +152,8 @@ bool saveByRename(const QString& path, const QByteArray& contents)
 struct FaultCase {
     QString name;
     QString faults; // as the preloaded library reads them
+    // Stopped once the journal said the install was being rolled back: only the old release is right then.
+    bool rollingBack = false;
 };
 
 } // namespace
@@ -215,7 +202,7 @@ class TestUpdateFaults : public QObject {
             run.extraEnvironment.remove(QString::fromLatin1(name));
     }
 
-    // The operations of one whole run with `faults`, as the library logs them.
+    // The operations of one whole run with `faults`, as the library logs them: all of them, flushes included.
     QVector<Operation> operationsOf(const QString& faults)
     {
         std::unique_ptr<UpdaterRun> run = installation();
@@ -224,20 +211,21 @@ class TestUpdateFaults : public QObject {
         run->start(arguments(), service.caFile());
         const bool ended = run->process.waitForFinished(hangMs);
         run->output();
-        const QVector<Operation> operations = readOperations(log);
+        const QVector<Operation> operations = faultlog::read(log);
         QFile::remove(log);
         if (!ended)
             qWarning().noquote() << "The updater did not end:" << run->log;
         return operations;
     }
 
-    // "" when the installation is the whole old or the whole new release with nothing of the updater's left.
-    QString wholeRelease(const QString& appDir) const
+    // "" when the installation is the whole old or the whole new release (onlyOld: the old one) with nothing of
+    // the updater's left.
+    QString wholeRelease(const QString& appDir, bool onlyOld = false) const
     {
         const Digests now = installationOf(appDir);
         const QStringList left = workingFilesIn(appDir);
-        if (now != oldInstallation && now != newInstallation)
-            return QStringLiteral("neither release: ") + describe(now);
+        if (now != oldInstallation && (now != newInstallation || onlyOld))
+            return (onlyOld ? QStringLiteral("not the old release: ") : QStringLiteral("neither release: ")) + describe(now);
         return left.isEmpty() ? QString() : QStringLiteral("working files left: ") + left.join(QStringLiteral(", "));
     }
 
@@ -310,7 +298,7 @@ class TestUpdateFaults : public QObject {
             QString problem = ended ? reportMatches(run) : QStringLiteral("the faulted updater did not end");
             if (problem.isEmpty()) {
                 finishInterruptedInstall(run.appDir());
-                problem = wholeRelease(run.appDir());
+                problem = wholeRelease(run.appDir(), batch[int(i)].rollingBack);
                 if (!problem.isEmpty())
                     problem.prepend(QStringLiteral("after the client's start: "));
             }
@@ -327,7 +315,8 @@ class TestUpdateFaults : public QObject {
             if (failed[i])
                 continue;
             UpdaterRun& run = *runs[i];
-            QString problem = run.ends(1) ? wholeRelease(run.appDir()) : QStringLiteral("did not end as refused");
+            QString problem = run.ends(1) ? wholeRelease(run.appDir(), batch[int(i)].rollingBack)
+                                          : QStringLiteral("did not end as refused");
             if (!problem.isEmpty())
                 fail(batch[int(i)], QStringLiteral("after the next updater: ") + problem, run);
         }
@@ -384,6 +373,8 @@ private slots:
         QVERIFY2(operations.size() > 10, "the library counted no install");
         QVector<FaultCase> cases;
         for (const Operation& operation : operations) {
+            if (operation.index == 0)
+                continue; // a flush
             for (const char* action : {"kill", "fail"}) {
                 cases << FaultCase{QStringLiteral("%1 %2 %3").arg(action, operation.kind, operation.path.section(QLatin1Char('/'), -2)),
                                    QStringLiteral("%1:%2").arg(operation.index).arg(QLatin1String(action))};
@@ -407,17 +398,63 @@ private slots:
         QVERIFY(lastRename > 0);
         const QString failLast = QStringLiteral("%1:fail").arg(lastRename);
         const QVector<Operation> rollback = operationsOf(failLast);
+        // The rollback is recorded first, by a rename of the rewritten journal into place.
+        int recorded = 0;
+        for (const Operation& operation : rollback) {
+            if (!recorded && operation.index > lastRename && operation.kind == QLatin1String("rename")
+                && QFileInfo(operation.path).fileName().startsWith(WorkingFiles::journal + QLatin1Char('.')))
+                recorded = operation.index;
+        }
+        QVERIFY(recorded > 0);
         QVector<FaultCase> cases;
         for (const Operation& operation : rollback) {
             if (operation.index <= lastRename)
-                continue;
+                continue; // the install's, or a flush
             for (const char* action : {"kill", "fail"}) {
                 cases << FaultCase{QStringLiteral("rollback: %1 %2 %3").arg(action, operation.kind, operation.path.section(QLatin1Char('/'), -2)),
-                                   failLast + QStringLiteral(",%1:%2").arg(operation.index).arg(QLatin1String(action))};
+                                   failLast + QStringLiteral(",%1:%2").arg(operation.index).arg(QLatin1String(action)),
+                                   operation.index > recorded};
             }
         }
         QVERIFY2(cases.size() > 6, "the rollback made no operations");
         runAll(cases);
+    }
+
+    // A journal counts only once it is on the disk: each copy is flushed before it takes the journal's name, and
+    // the new files and second names are flushed before the journal that says they can be put in place.
+    void journalReachesTheDiskFirst()
+    {
+        const QVector<Operation> operations = operationsOf(QString());
+        QCOMPARE(faultlog::renamedUnflushed(operations, WorkingFiles::journal), QStringList());
+        QCOMPARE(faultlog::renamedCopies(operations, WorkingFiles::journal), 2); // the write phase's, the rename phase's
+        QString lastLink;
+        bool flushed = false;
+        for (const Operation& operation : operations) {
+            const bool journal = QFileInfo(operation.path).fileName().startsWith(WorkingFiles::journal + QLatin1Char('.'));
+            if (operation.kind == QLatin1String("link") && operation.path.endsWith(QStringLiteral("-old"))) {
+                lastLink = operation.path; // an old file's second name
+                flushed = false;
+            } else if (operation.kind == QLatin1String("sync") && lastLink.startsWith(operation.path + QLatin1Char('/'))) {
+                flushed = true; // the file system that holds them
+            } else if (operation.kind == QLatin1String("rename") && journal && !lastLink.isEmpty()) {
+                break;
+            }
+        }
+        QVERIFY(!lastLink.isEmpty());
+        QVERIFY2(flushed, "the journal took its place before the second names were flushed");
+    }
+
+    // The free space is what an unprivileged writer may use, not what root may: blocks kept back for root give
+    // the update nothing.
+    void freeSpaceIsTheUsers()
+    {
+        std::unique_ptr<UpdaterRun> run = installation();
+        preloadFaults(*run, QString());
+        run->extraEnvironment.insert(QStringLiteral("ORVANTA_FAULT_USER_FREE"), QString::number(64 << 20));
+        run->start(arguments(), service.caFile());
+        QVERIFY2(run->ends(1), qPrintable(run->log));
+        QVERIFY2(run->log.contains(QStringLiteral("the free space leaves")), qPrintable(run->log));
+        QCOMPARE(installationOf(run->appDir()), oldInstallation);
     }
 
     // The journal cannot be written whole: the install does not start, and says so.
