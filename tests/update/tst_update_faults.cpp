@@ -141,9 +141,12 @@ bool renumberDisk(const QString& journal)
     return !steps.isEmpty() && filetree::writeFile(journal, QJsonDocument(root).toJson());
 }
 
-// A program of the user's saving a file the way editors do: written beside it, then renamed over it.
-bool saveByRename(const QString& path, const QByteArray& contents)
+// A program of the user's saving a file: the way editors do, written beside it and renamed over it, or written
+// in place, into the file itself.
+bool saveAs(const QString& path, const QByteArray& contents, bool inPlace)
 {
+    if (inPlace)
+        return filetree::writeFile(path, contents);
     const QString written = path + QStringLiteral(".saving");
     return filetree::writeFile(written, contents) && ::rename(QFile::encodeName(written).constData(), QFile::encodeName(path).constData()) == 0;
 }
@@ -677,20 +680,25 @@ private slots:
             QVERIFY(QDir().rename(place, run.appDir()));
     }
 
-    // A program saves a file by rename at a target the paused (or killed) updater has not put in place yet: a
-    // file the release replaces, or one at a name it adds. That file stays; the install is rolled back around
-    // it, the target's old file is kept beside it, and the user is told.
+    // A program saves a file at a target the paused (or killed) updater has not put in place yet: a file the
+    // release replaces, by rename or into the old file itself, or one at a name it adds. That file stays; the
+    // install is rolled back around it, the target's old file (where it still is one) is kept beside it, and
+    // the user is told.
     void fileSavedAtATarget_data()
     {
         QTest::addColumn<bool>("killed"); // else the updater goes on
         QTest::addColumn<QString>("target");
-        QTest::addColumn<QString>("oldKeptAs"); // empty: the release adds the target
+        QTest::addColumn<bool>("inPlace"); // else saved by rename
+        QTest::addColumn<QString>("oldKeptAs"); // empty: the release adds the target, or the old file was written over
         for (bool killed : {false, true}) {
             const char* how = killed ? "killed, " : "paused, ";
             QTest::newRow(qPrintable(how + QStringLiteral("a file the release replaces")))
-                << killed << QStringLiteral("update") << QStringLiteral("update.old");
+                << killed << QStringLiteral("update") << false << QStringLiteral("update.old");
+            if (killed) // while it runs, the updater's own program cannot be written into
+                QTest::newRow(qPrintable(how + QStringLiteral("a file the release replaces, written in place")))
+                    << killed << QStringLiteral("update") << true << QString();
             QTest::newRow(qPrintable(how + QStringLiteral("a file the release adds")))
-                << killed << QStringLiteral("plugins/video/decoder.so") << QString();
+                << killed << QStringLiteral("plugins/video/decoder.so") << false << QString();
         }
     }
 
@@ -698,6 +706,7 @@ private slots:
     {
         QFETCH(bool, killed);
         QFETCH(QString, target);
+        QFETCH(bool, inPlace);
         QFETCH(QString, oldKeptAs);
         UpdaterRun run(UpdaterRun::Build::WithTestSwitches);
         writeTree(run.appDir(), oldFiles);
@@ -706,7 +715,7 @@ private slots:
         if (killed)
             kill(run);
         const QByteArray saved = "saved by a program of the user's";
-        QVERIFY(saveByRename(run.path(target), saved));
+        QVERIFY(saveAs(run.path(target), saved, inPlace));
         QStringList told;
         if (killed) {
             const InstallJournal::Result result = finishInterruptedInstall(run.appDir());
