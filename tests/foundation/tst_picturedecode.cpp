@@ -116,6 +116,8 @@ private slots:
         // A GIF's frames are drawn into its screen: the screen is what it decodes to, whatever its frames say.
         QTest::newRow("GIF, screen 1 x 1, frame 20000 x 20000") << gifWithScreen(QSize(1, 1), QSize(20000, 20000))
                                                                  << QSize(1, 1) << QSize(1, 1);
+        QTest::newRow("GIF cut off after its screen") << gifWithScreen(QSize(20, 10), QSize(20, 10)).left(13) << none
+                                                      << none;
         QTest::newRow("GIF without a screen, frame 20000 x 20000")
             << gifWithScreen(QSize(0, 0), QSize(20000, 20000)) << QSize(20000, 20000) << none;
         const QSize screens[] = {QSize(16000, 16000), QSize(maxDownloadedPictureSide, maxDownloadedPictureSide),
@@ -153,6 +155,26 @@ private slots:
         QCOMPARE(downloadedPictureSize(bytes), size);
         QCOMPARE(sizeOf(image), decoded);
         QCOMPARE(sizeOf(QImage::fromData(kept)), decoded);
+    }
+
+    // A picture decoded for a box comes out scaled into it, its sides in proportion; without a box, whole.
+    void decodesIntoABox_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<QSize>("decoded");
+        QTest::newRow("PNG") << plainPng(QSize(64, 48)) << QSize(32, 32) << QSize(32, 24);
+        QTest::newRow("JPEG") << saved(QSize(64, 48), "JPEG") << QSize(32, 32) << QSize(32, 24);
+        QTest::newRow("GIF, by its screen") << gifWithScreen(QSize(40, 20), QSize(1, 1)) << QSize(20, 20) << QSize(20, 10);
+        QTest::newRow("no box") << plainPng(QSize(64, 48)) << QSize() << QSize(64, 48);
+    }
+
+    void decodesIntoABox()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, box);
+        QFETCH(QSize, decoded);
+        QCOMPARE(decodePicture(bytes, maxDownloadedPictureSide, box).size(), decoded);
     }
 
     // A downloaded vector picture naming a file that blocks its reader (a FIFO) is not read: the decode and the
