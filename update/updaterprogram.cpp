@@ -1,5 +1,6 @@
 #include "updaterprogram.h"
 
+#include "leakcheck.h"
 #include "mainwindow.h"
 #include "mymessagebox.h"
 #include "qttranslation.h"
@@ -21,14 +22,9 @@ MessageBoxLook updaterLook()
     return look;
 }
 
-} // namespace
-
-int runUpdater(int argc, char** argv, const UpdateHooks& hooks)
+// The exit code of the update's window: 0 once the whole release is installed.
+int runWindow(QApplication& app, int argc, char** argv, const UpdateHooks& hooks)
 {
-    QApplication app(argc, argv);
-    installQtTranslation();
-    initResources();
-    MyMessageBox::setLook(updaterLook());
     MainWindow window(argc, argv);
     if (!window.argumentsValid())
         return 2;
@@ -38,4 +34,17 @@ int runUpdater(int argc, char** argv, const UpdateHooks& hooks)
     // After a close the update may still be putting its files in place: its end decides.
     const bool installed = window.finishUpdate();
     return result == 0 && installed ? 0 : 1;
+}
+
+} // namespace
+
+int runUpdater(int argc, char** argv, const UpdateHooks& hooks)
+{
+    QApplication app(argc, argv);
+    installQtTranslation();
+    initResources();
+    MyMessageBox::setLook(updaterLook());
+    const int code = runWindow(app, argc, argv, hooks);
+    checkLeaksBeforeEngineEnds();
+    return code;
 }
