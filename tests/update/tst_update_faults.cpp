@@ -269,6 +269,8 @@ class TestUpdateFaults : public QObject {
             if (now.value(it.key()) != it.value() && now.value(it.key()) != newInstallation.value(it.key()))
                 return it.key() + QStringLiteral(" is neither old nor new: ") + describe(now);
         }
+        if (run.log.contains(QStringLiteral("“”")))
+            return QStringLiteral("the box names an empty file");
         const bool journal = QFileInfo::exists(run.path(WorkingFiles::journal));
         if (run.log.contains(installedText) && (now != newInstallation || journal))
             return QStringLiteral("reported installed, but holds ") + describe(now) + (journal ? QStringLiteral(" and its journal") : QString());
