@@ -13,7 +13,6 @@
 
 #include <memory>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -32,7 +31,6 @@ FileTree contentsOf(const QString& folder)
 
 class TestInterruptedSaves : public QObject {
     Q_OBJECT
-    static constexpr uid_t nobody = 65534; // Debian's unprivileged user and group
     std::unique_ptr<QTemporaryDir> folder;  // the client's working folder
     std::unique_ptr<QTemporaryDir> outside; // what links point to
 
@@ -54,14 +52,12 @@ class TestInterruptedSaves : public QObject {
         return saver.exitCode() == 0 ? QStringLiteral("saved") : QStringLiteral("ended with %1").arg(saver.exitCode());
     }
 
-    // The working folder handed to an unprivileged user, who then runs `program` through setpriv.
-    QStringList asUser(const QString& program)
+    // `program` run through setpriv as root without the capabilities that let root write what it may not:
+    // its file checks are those of any user who owns the file. (Another user could not reach a folder of the
+    // tests' in a chroot whose root is private.)
+    static QStringList asOwnerOnly(const QString& program)
     {
-        const QByteArray path = QFile::encodeName(folder->path());
-        if (::chown(path.constData(), nobody, nobody) != 0)
-            return {};
-        return {QStringLiteral("--reuid=%1").arg(nobody), QStringLiteral("--regid=%1").arg(nobody),
-                QStringLiteral("--clear-groups"), program};
+        return {QStringLiteral("--bounding-set=-dac_override,-dac_read_search"), program};
     }
 
     // The client's whole-file saves, each run by the code that saves it in a helper program.
@@ -203,7 +199,7 @@ private slots:
         QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("arguments"); // before the value
         QTest::addColumn<QString>("saved");
-        QTest::addColumn<bool>("root"); // else the file's owner, an unprivileged user
+        QTest::addColumn<bool>("root"); // else the file's owner, with no more rights than any user
         for (bool root : {true, false}) {
             const QString who = root ? QStringLiteral(", saved by root") : QStringLiteral(", saved by its owner");
             QTest::newRow(qPrintable(QStringLiteral("an option") + who))
@@ -226,12 +222,7 @@ private slots:
         const QString file = folder->filePath(saved);
         const QByteArray before = filetree::readFile(file);
         QVERIFY(!before.isEmpty());
-        QStringList command{program};
-        if (!root && isRoot) {
-            command = asUser(program);
-            QVERIFY(!command.isEmpty());
-            QVERIFY(::chown(QFile::encodeName(file).constData(), nobody, nobody) == 0);
-        }
+        const QStringList command = !root && isRoot ? asOwnerOnly(program) : QStringList{program};
         QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         const QString runner = command.size() > 1 ? QStandardPaths::findExecutable(QStringLiteral("setpriv")) : program;
         QCOMPARE(save(runner, command.mid(1) + arguments + QStringList{QStringLiteral("second")}, 1 << 20, false),
