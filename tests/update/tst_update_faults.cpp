@@ -702,6 +702,9 @@ private slots:
             QTest::newRow(qPrintable(how + QStringLiteral("a file the release adds")))
                 << killed << QStringLiteral("plugins/video/decoder.so") << false << QString();
         }
+        // A file of the user's already has the name the old file would get: it stays, and the old file gets the next.
+        QTest::newRow("killed, a file the release replaces, its first kept name taken")
+            << true << QStringLiteral("update") << false << QStringLiteral("update.old-2");
     }
 
     void fileSavedAtATarget()
@@ -712,6 +715,8 @@ private slots:
         QFETCH(QString, oldKeptAs);
         UpdaterRun run(UpdaterRun::Build::WithTestSwitches);
         writeTree(run.appDir(), oldFiles);
+        if (oldKeptAs.endsWith(QStringLiteral("-2")))
+            writeTree(run.appDir(), {{target + QStringLiteral(".old"), "a file of the user's"}});
         Digests expected = installationOf(run.appDir());
         pauseInTheRenamePhase(run);
         if (killed)
