@@ -4,8 +4,8 @@
 // same way.
 
 #include "hostilepictures.h"
-#include "peakmemory.h"
 #include "picturedecode.h"
+#include "picturepeak.h"
 #include "screenshotfile.h"
 
 #include <QElapsedTimer>
@@ -27,17 +27,6 @@ constexpr qint64 mebibyte = 1024 * 1024;
 // the 8 MB the PNG decoder inflates of one chunk at most.
 constexpr int textChunks = 24;
 constexpr int inflatedText = 7 * mebibyte;
-
-// The most memory `work` held at once beyond what the process held before it, in bytes.
-template <typename Work>
-qint64 peakOf(Work work)
-{
-    if (!peakmemory::forgetPeak())
-        return -1;
-    const qint64 before = peakmemory::peakResident();
-    work();
-    return peakmemory::peakResident() - before;
-}
 
 // What decoding a picture of `size` (none when refused) may hold at once: the picture, 4 bytes a pixel, and a
 // few megabytes of the decoder's own.
@@ -80,15 +69,6 @@ class TestPictureDecode : public QObject {
     Q_OBJECT
 
 private slots:
-    // The decoders of every accepted format are loaded before any memory is measured.
-    void initTestCase()
-    {
-        const QSize small(4, 4);
-        for (const QByteArray& bytes : {plainPng(small), saved(small, "JPEG"), gifWithScreen(small, small)})
-            QVERIFY(!decodePicture(bytes, maxDownloadedPictureSide).isNull());
-        QVERIFY2(peakmemory::forgetPeak(), "the peak of resident memory cannot be reset here");
-    }
-
     void decodes_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -144,17 +124,15 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QSize, size);
         QFETCH(QSize, decoded);
-        QImage image;
-        const qint64 decoding = peakOf([&] { image = decodePicture(bytes, maxDownloadedPictureSide); });
-        QByteArray kept;
-        const qint64 checking = peakOf([&] { kept = screenshotPicture(bytes); });
-        for (const qint64 peak : {decoding, checking}) {
-            QVERIFY2(peak >= 0 && peak <= decodingBound(decoded),
-                     qPrintable(QStringLiteral("%1 MiB at the peak").arg(double(peak) / mebibyte, 0, 'f', 1)));
+        for (const char* how : {"decode", "check"}) {
+            const qint64 peak = picturepeak::of(bytes, {QLatin1String(how)});
+            const QString figure = QStringLiteral("%1: %2 MiB at the peak").arg(how).arg(double(peak) / mebibyte, 0, 'f', 1);
+            qInfo().noquote() << figure;
+            QVERIFY2(peak >= 0 && peak <= decodingBound(decoded), qPrintable(figure));
         }
         QCOMPARE(downloadedPictureSize(bytes), size);
-        QCOMPARE(sizeOf(image), decoded);
-        QCOMPARE(sizeOf(QImage::fromData(kept)), decoded);
+        QCOMPARE(sizeOf(decodePicture(bytes, maxDownloadedPictureSide)), decoded);
+        QCOMPARE(sizeOf(QImage::fromData(screenshotPicture(bytes))), decoded);
     }
 
     // A picture decoded for a box comes out scaled into it, its sides in proportion; without a box, whole.
