@@ -1,11 +1,10 @@
-// Decodes the picture on standard input once, as the client does, and prints the most memory that decode held
-// at once beyond what the process held before it, in bytes. Each measurement runs in a fresh process, so that
-// nothing an earlier decode left (freed blocks the allocator keeps, a raised threshold for mapping large
-// blocks) counts toward the next (tests/common/picturepeak.h).
+// Decodes the picture on standard input once, as the client does, and prints the most heap memory that decode
+// held at once, in bytes. Each measurement runs in a fresh process, so that nothing an earlier decode left
+// counts toward the next (tests/common/picturepeak.h).
 // "picturepeak decode | check | box <width> <height>"
 
 #include "hostilepictures.h"
-#include "peakmemory.h"
+#include "heappeak.h"
 #include "picturedecode.h"
 #include "screenshotfile.h"
 
@@ -64,13 +63,8 @@ int main(int argc, char** argv)
     if (!work || !input.open(stdin, QIODevice::ReadOnly) || !loadDecoders())
         return 2;
     const QByteArray bytes = input.readAll();
-    if (!peakmemory::forgetPeak())
-        return 3;
-    const qint64 before = peakmemory::peakResident();
+    heappeak::reset();
     work(bytes);
-    const qint64 after = peakmemory::peakResident();
-    if (before < 0 || after < 0)
-        return 3;
-    std::printf("%lld\n", static_cast<long long>(after - before));
+    std::printf("%lld\n", static_cast<long long>(heappeak::peak()));
     return 0;
 }
