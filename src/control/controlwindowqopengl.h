@@ -104,6 +104,7 @@ private slots:
 
 private:
     // ---- controlwindowqopengl_picture.cpp ----
+    bool turnedAsTheTileTurnsNow(const QSize& picture, int clockwise) const;
     void applyOrientation(const QSize& size, int screenRotation);
     void storeOrientation(const QSize& size, int screenRotation);
     void stopFrameTimer();

@@ -1,5 +1,7 @@
 #include "controlwindowqopengl.h"
 
+#include "phone.h"
+
 #include <QMutexLocker>
 #include <QTimerEvent>
 
@@ -11,6 +13,12 @@ constexpr int multiFramesPerPeriod = 21;
 bool isLandscape(const QSize& size)
 {
     return size.width() > size.height();
+}
+
+// The size a picture had as its phone sent it, before it was turned by `clockwise`.
+QSize sentSize(const QSize& turned, int clockwise)
+{
+    return clockwise % 180 == 0 ? turned : turned.transposed();
 }
 
 } // namespace
@@ -25,6 +33,8 @@ void ControlWindowQOpenGL::renderImageSlot(QImage img, int clockwise, int Screen
         if (multi && frameCount >= multiFramesPerPeriod)
             return;
     }
+    if (!turnedAsTheTileTurnsNow(img.size(), clockwise))
+        return;
     this->clockwise = clockwise;
     if (img.width() == 0 || img.height() == 0)
         return;
@@ -36,6 +46,14 @@ void ControlWindowQOpenGL::renderImageSlot(QImage img, int clockwise, int Screen
         ++frameCount;
     }
     update();
+}
+
+// A picture turned before the tile took its latest turn (one still on its way when the user turned the picture,
+// or one from before a turn back) is not shown: its orientation would turn the window back to the one the
+// user just left, and close the input strip.
+bool ControlWindowQOpenGL::turnedAsTheTileTurnsNow(const QSize& picture, int clockwise) const
+{
+    return !phone || phone->turnFor(sentSize(picture, clockwise)) == clockwise;
 }
 
 void ControlWindowQOpenGL::applyOrientation(const QSize& size, int rotation)

@@ -126,6 +126,8 @@ public slots:
     void setDisplayInput(bool k);
     void setClockwise(int clockwise) { clockwise_ = clockwise; }
     int clockwise() const { return clockwise_; }
+    // GUI thread: how far the tile turns a picture of `sent` size, as its phone sends it, when it comes now.
+    int turnFor(const QSize& sent);
     int getMaxSize() const { return maxSize; }
     void pSetVisable(bool visable) { setVisible(visable); }
     bool isInVisibleArea();
@@ -188,7 +190,6 @@ private:
     bool cloudTile() const;
     void watchFrames();
     void offlineTick();
-    int turnFor(const QImage& image);
     void showPicture(const QImage& frame, int clockwise);
     void scaleNextFrame();
     // A frame as scaled for the tile: which picture, turned how far, to what size.

@@ -43,7 +43,7 @@ void Phone::setImage(QImage image, qlonglong msecs)
         return;
     }
     if (!isInControl() && !windowMinimized_ && !controlSwitchPending && image.width() <= 1024 && image.height() <= 1024)
-        showPicture(image, turnFor(image));
+        showPicture(image, turnFor(image.size()));
 }
 
 // The turn is decided here; the frame is turned and scaled off the GUI thread.
@@ -110,22 +110,22 @@ ControlRender* Phone::currentRender() const
 
 QImage Phone::rotateImage(QImage image, int& clockwise)
 {
-    const int cw = turnFor(image);
+    const int cw = turnFor(image.size());
     clockwise = cw;
     if (cw == 0)
         return image;
     return image.transformed(QTransform().rotate(cw), Qt::FastTransformation);
 }
 
-int Phone::turnFor(const QImage& image)
+int Phone::turnFor(const QSize& sent)
 {
     int cw = clockwise_;
     if (const StreamPtr s = ctx->stream())
-        if (s->getScreenRotation() % 2 != 0 && image.width() < image.height())
+        if (s->getScreenRotation() % 2 != 0 && sent.width() < sent.height())
             cw = (cw + 270) % 360;
     if (!trans2 && !isInControl()) {
         const bool widgetWide = picture.width() > picture.height();
-        const bool imageWide = image.width() > image.height();
+        const bool imageWide = sent.width() > sent.height();
         const bool rotatedWide = (cw % 180 == 0) ? imageWide : !imageWide;
         if (widgetWide != rotatedWide)
             cw = widgetWide ? cw - 90 : cw + 90;

@@ -568,6 +568,25 @@ private slots:
         waitForPortrait();
     }
 
+    // A picture the tile turned before its latest turn, still on its way when the user turned back, is not shown:
+    // it would turn the window to the orientation just left and close the input strip.
+    void pictureTurnedBeforeTheLatestTurnIsNotShown()
+    {
+        QCOMPARE(f.tile(d0)->clockwise(), 0);
+        click(part("btn_key"));
+        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(435, 831), 30000);
+        const QSize shown = screen()->getFrameSize();
+        QImage turned(1280, 720, QImage::Format_RGB32);
+        turned.fill(Qt::red);
+        window()->controlRender()->renderImage(turned, 90, 0);
+        QCoreApplication::sendPostedEvents(screen(), QEvent::MetaCall);
+        QCOMPARE(screen()->getFrameSize(), shown);
+        QCOMPARE(part("btn_key")->title(), QStringLiteral("取消"));
+        QCOMPARE(window()->size(), QSize(435, 831));
+        click(part("btn_key"));
+        waitForPortrait();
+    }
+
     void inputStripAndPanels_data()
     {
         QTest::addColumn<bool>("docked");
