@@ -53,7 +53,7 @@ void ControlWindowQOpenGL::renderImageSlot(QImage img, int clockwise, int Screen
 // user just left, and close the input strip.
 bool ControlWindowQOpenGL::turnedAsTheTileTurnsNow(const QSize& picture, int clockwise) const
 {
-    return !phone || phone->turnFor(sentSize(picture, clockwise)) == clockwise;
+    return !phone || phone->turnInControl(sentSize(picture, clockwise)) == clockwise;
 }
 
 void ControlWindowQOpenGL::applyOrientation(const QSize& size, int rotation)

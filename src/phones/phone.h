@@ -126,8 +126,9 @@ public slots:
     void setDisplayInput(bool k);
     void setClockwise(int clockwise) { clockwise_ = clockwise; }
     int clockwise() const { return clockwise_; }
-    // GUI thread: how far the tile turns a picture of `sent` size, as its phone sends it, when it comes now.
-    int turnFor(const QSize& sent);
+    // How far a picture of `sent` size, as its phone sends it, is turned for a control window now: by the
+    // user's turn, and back a quarter when the phone lies on its side but sends an upright picture.
+    int turnInControl(const QSize& sent) const;
     int getMaxSize() const { return maxSize; }
     void pSetVisable(bool visable) { setVisible(visable); }
     bool isInVisibleArea();
@@ -190,6 +191,7 @@ private:
     bool cloudTile() const;
     void watchFrames();
     void offlineTick();
+    int turnFor(const QSize& sent);
     void showPicture(const QImage& frame, int clockwise);
     void scaleNextFrame();
     // A frame as scaled for the tile: which picture, turned how far, to what size.

@@ -117,12 +117,17 @@ QImage Phone::rotateImage(QImage image, int& clockwise)
     return image.transformed(QTransform().rotate(cw), Qt::FastTransformation);
 }
 
-int Phone::turnFor(const QSize& sent)
+int Phone::turnInControl(const QSize& sent) const
 {
-    int cw = clockwise_;
     if (const StreamPtr s = ctx->stream())
         if (s->getScreenRotation() % 2 != 0 && sent.width() < sent.height())
-            cw = (cw + 270) % 360;
+            return (clockwise_ + 270) % 360;
+    return clockwise_;
+}
+
+int Phone::turnFor(const QSize& sent)
+{
+    int cw = turnInControl(sent);
     if (!trans2 && !isInControl()) {
         const bool widgetWide = picture.width() > picture.height();
         const bool imageWide = sent.width() > sent.height();
