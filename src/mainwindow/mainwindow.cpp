@@ -174,15 +174,17 @@ void MainWindow::createWebViews()
 void MainWindow::createMainControlWindow()
 {
     mainControl = new ControlWindowDialog(this, false);
-    // Shown once off screen so that its layout is done before it is first shown for real. The phone screen
+    // Shown once without being mapped, so that its layout is done before it is first shown for real. (Shown off
+    // screen instead, it left a window manager a place off screen to open it at next time.) The phone screen
     // keeps its place but stays hidden meanwhile, so its OpenGL (context, frame buffers, compiled shaders:
     // some 15 MB) starts only when the window is shown for real, if ever.
     mainControl->setScreenShown(false);
-    mainControl->move(-1000, -1000);
+    mainControl->setAttribute(Qt::WA_DontShowOnScreen);
     mainControl->show();
     mainControl->setMinimumSize(mainControlSize);
     mainControl->resize(mainControlSize);
     mainControl->hide();
+    mainControl->setAttribute(Qt::WA_DontShowOnScreen, false);
     mainControl->setScreenShown(true);
     mainControl->moveToCenter(mainControl);
 }

@@ -112,14 +112,18 @@ inline QStringList faults(const QWidget* root)
 }
 
 // Where a picture named `name` goes: <name>.png in ORV_SHOT_DIR, other characters than letters, digits, "_" and
-// "-" made "_"; empty without ORV_SHOT_DIR.
+// "-" made "_"; empty without ORV_SHOT_DIR. Under a window manager (scripts/with-xvfb.sh) the name ends in
+// "@<manager>-<screen>", so that the runs of one test on several screens keep a picture each.
 inline QString pictureFile(const QString& name)
 {
     const QString dir = qEnvironmentVariable("ORV_SHOT_DIR");
     if (dir.isEmpty())
         return QString();
+    const QString manager = qEnvironmentVariable("ORV_WM");
     QString file = name;
-    file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]+")), QStringLiteral("_"));
+    if (!manager.isEmpty())
+        file += QStringLiteral("@%1-%2").arg(manager, qEnvironmentVariable("ORV_SCREEN", QStringLiteral("1920x1080")));
+    file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_@-]+")), QStringLiteral("_"));
     return QDir(dir).filePath(file + QStringLiteral(".png"));
 }
 
