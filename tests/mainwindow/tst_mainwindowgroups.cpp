@@ -278,7 +278,10 @@ private slots:
         waitForStart();
         const QString route = QStringLiteral("/api/user/ChangeDevicesGroup");
         g.f.service.clearRequests();
-        const QString ungrouped = g.device(3)->getGroup();
+        // The counts can be whole before the scan has given each device its group (an earlier test moved this
+        // one): its group is read once the scan has set it.
+        const QString ungrouped = QStringLiteral("----");
+        QTRY_COMPARE_WITH_TIMEOUT(g.device(3)->getGroup(), ungrouped, 15000);
         QVERIFY(QMetaObject::invokeMethod(g.window.get(), "moveSelectedToGroup", Q_ARG(QString, QStringLiteral("办公组"))));
         QTRY_COMPARE(g.f.service.requests(route).size(), 1);
         QCOMPARE(g.f.service.requests(route).first().field(QStringLiteral("groupID")), QStringLiteral("4"));
