@@ -198,8 +198,7 @@ bool ControlWindowDialog::hasControlPhone()
 
 void ControlWindowDialog::moveToCenter(QWidget* w)
 {
-    const QRect desktop = QApplication::desktop()->geometry();
-    w->move((desktop.width() - w->width()) / 2, (desktop.height() - w->height()) / 2);
+    moveOnScreen(w, centredOn(QApplication::desktop()->geometry(), w->size()));
 }
 
 void ControlWindowDialog::setSameChecked(bool checked)

@@ -1,6 +1,7 @@
 #include "mymessagebox.h"
 
 #include "mytitlebar.h"
+#include "screenplacement.h"
 #include "ui_mymessagebox.h"
 
 #include <QCloseEvent>
@@ -187,12 +188,8 @@ void MyMessageBox::fitHeightToText()
 void MyMessageBox::placeOverParent()
 {
     const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-    if (owner && owner->isVisible()) {
-        move(owner->frameGeometry().center() - rect().center());
-        return;
-    }
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    move((screen.width() - width()) / 2, (screen.height() - height()) / 2);
+    const QRect over = owner && owner->isVisible() ? owner->frameGeometry() : QGuiApplication::primaryScreen()->geometry();
+    moveOnScreen(this, centredOn(over, size()));
 }
 
 void MyMessageBox::paintEvent(QPaintEvent* event)

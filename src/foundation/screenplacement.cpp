@@ -73,6 +73,17 @@ QPoint placeAtPointer(const QSize& size)
     return placeBesideOnScreen(QRect(pointer, size), QRect(pointer, QSize(0, 0)));
 }
 
+void moveOnScreen(QWidget* window, const QPoint& wanted)
+{
+    const QRect placed(wanted, window->frameGeometry().size());
+    window->move(clampInside(placed, availableGeometryAt(placed.center())));
+}
+
+QPoint centredOn(const QRect& area, const QSize& size)
+{
+    return {area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2};
+}
+
 QRect screenRect(const QWidget* widget)
 {
     return widget->isWindow() ? widget->geometry() : QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());

@@ -27,6 +27,13 @@ QPoint placeBesideOnScreen(const QRect& wanted, const QRect& anchor);
 // left of it where there is no room, on the pointer's screen.
 QPoint placeAtPointer(const QSize& size);
 
+// GUI thread: moves the window `window` to `wanted` (its frame's top-left corner), or the least from there
+// that puts it wholly on the available area of the screen it would be on.
+void moveOnScreen(QWidget* window, const QPoint& wanted);
+
+// The top-left corner that centres a window of `size` on `area` (the virtual desktop, a screen).
+QPoint centredOn(const QRect& area, const QSize& size);
+
 // GUI thread: where `widget` is on the screen: a window's own geometry (also while it is hidden), a child's
 // rectangle mapped through its parents.
 QRect screenRect(const QWidget* widget);

@@ -13,6 +13,7 @@
 #include "mywebview.h"
 #include "onlincontact.h"
 #include "pageaddress.h"
+#include "screenplacement.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>
@@ -171,8 +172,7 @@ void MainWindow::NewSpecPhone(QString id)
     const QString address =
         BASE_URL + QStringLiteral("/#/new-machine?token=") + tokenValue() + QStringLiteral("&device=") + addressIds(id);
     homePopup->resize(newDevicePopup);
-    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-    homePopup->move((screen.width() - homePopup->width()) / 2, (screen.height() - homePopup->height()) / 2);
+    moveOnScreen(homePopup, centredOn(QGuiApplication::primaryScreen()->geometry(), homePopup->size()));
     // Above the asking window, not its child: a secondary window is deleted when it closes.
     if (auto* control = qobject_cast<ControlWindowDialog*>(sender()))
         homePopup->stayAbove(control->window());

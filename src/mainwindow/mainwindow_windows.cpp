@@ -6,6 +6,7 @@
 #include "controlwindowdialog.h"
 #include "devicemanager.h"
 #include "phone.h"
+#include "screenplacement.h"
 #include "secondaryarrangement.h"
 #include "ui_mainwindow.h"
 
@@ -186,7 +187,7 @@ void MainWindow::placeSecondaries(int mode)
     for (const SecondaryPlacement& placement : placeSecondaryWindows(states, mode, screen)) {
         ControlWindowDialog* window = windows.at(placement.index);
         window->setSorted(true);
-        window->move(placement.position);
+        moveOnScreen(window, placement.position);
         window->showNormal();
         window->raise();
         window->activateWindow();

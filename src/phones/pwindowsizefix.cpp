@@ -33,6 +33,9 @@ QPoint sizePopupPosition(const QRect& button, const QSize& popupSize, const QRec
 
 void PWindowSizeFix::placeBelow(const QWidget* button)
 {
+    // Placed at the size it is shown at: its buttons' widths reach the window only through its layout.
+    ensurePolished();
+    layout()->activate();
     const QRect onScreen = screenRect(button);
     move(sizePopupPosition(onScreen, size(), availableGeometryAt(onScreen.center())));
 }

@@ -4,6 +4,7 @@
 #include "batchwebdialog.h"
 #include "globals.h"
 #include "pageaddress.h"
+#include "screenplacement.h"
 #include "titlebar.h"
 #include "webbridge.h"
 
@@ -91,7 +92,6 @@ void ExpirationReminder::showRenewalPage(const QUrl& newUrl)
 {
     renewalShown = newUrl;
     resize(1274, 800);
-    const QRect desktop = QApplication::desktop()->geometry();
-    move((desktop.width() - width()) / 2, (desktop.height() - height()) / 2);
+    moveOnScreen(this, centredOn(QApplication::desktop()->geometry(), size()));
     loadOrReload(view, newUrl); // the renewal page again, at the new size
 }

@@ -1,13 +1,13 @@
 #include "login.h"
 
 #include "globals.h"
+#include "screenplacement.h"
 #include "serviceaddress.h"
 #include "servicepage.h"
 #include "ui_login.h"
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
@@ -63,8 +63,7 @@ void Login::setUpView()
 void Login::showEvent(QShowEvent* event)
 {
     // Before the window is mapped: it appears in its place.
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen).topLeft());
+    moveOnScreen(this, centredOn(QGuiApplication::primaryScreen()->availableGeometry(), size()));
     QDialog::showEvent(event);
 }
 

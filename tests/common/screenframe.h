@@ -1,47 +1,18 @@
 #pragma once
 // Where the X server shows a window, as the user sees it: the rectangle on the root window of the top-level X
 // window that holds it, which is the window manager's frame where one took the window in. A widget's own
-// geometry is only what Qt last asked for or was told. Tests using it link Qt5::X11Extras and X11.
+// geometry is only what Qt last asked for or was told. Tests using it link orv_screenframe.
 
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
 #include <QString>
 #include <QWidget>
-#include <QX11Info>
-
-#include <X11/Xlib.h>
 
 namespace screenframe {
 
 // Invalid while the window has no X window.
-inline QRect shownAt(const QWidget* widget)
-{
-    const QWidget* window = widget->window();
-    if (!window->testAttribute(Qt::WA_WState_Created))
-        return QRect();
-    Display* display = QX11Info::display();
-    XSync(display, False);
-    ::Window top = ::Window(window->winId());
-    for (;;) {
-        ::Window root = 0;
-        ::Window parent = 0;
-        ::Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, top, &root, &parent, &children, &count))
-            return QRect();
-        if (children)
-            XFree(children);
-        if (parent == root || parent == 0)
-            break;
-        top = parent;
-    }
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, top, &attributes))
-        return QRect();
-    const int border = attributes.border_width;
-    return QRect(attributes.x, attributes.y, attributes.width + 2 * border, attributes.height + 2 * border);
-}
+QRect shownAt(const QWidget* widget);
 
 // The area windows may take: the screen less its panels.
 inline QRect available()

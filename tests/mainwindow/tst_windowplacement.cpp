@@ -4,15 +4,23 @@
 
 #include "gltestmain.h"
 #include "appoptions.h"
+#include "clips.h"
 #include "controlwindowdialog.h"
 #include "devicemanager.h"
+#include "floatingwindow.h"
 #include "mainwindowfixture.h"
+#include "modaldriver.h"
 #include "mybutton.h"
+#include "onlincontact.h"
 #include "phone.h"
 #include "phonepanel.h"
+#include "pwindowsizefix.h"
 #include "screenframe.h"
 #include "secondaryarrangement.h"
+#include "viewmouse.h"
 #include "visualcheck.h"
+
+#include <QCheckBox>
 
 using namespace mainwindowfixture;
 
@@ -50,6 +58,13 @@ class TestWindowPlacement : public QObject {
         wall->ensureVisible(tile.get());
         QTest::mouseDClick(wall->viewport(), Qt::LeftButton, Qt::NoModifier,
                            wall->mapFromScene(tile->sceneBoundingRect().center()));
+    }
+
+    // Back where a user finds it, for the next test.
+    static void moveOnScreenCentre(QWidget* control)
+    {
+        const QRect area = screenframe::available();
+        control->move(area.center() - QPoint(control->width() / 2, control->height() / 2));
     }
 
     void holdInMainControl(const QString& id)
@@ -111,6 +126,74 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(mainControl()));
         QTRY_VERIFY_ON_SCREEN(mainControl());
         visualcheck::keepScreen(QStringLiteral("placement_floating"));
+    }
+
+    // Dragged by the user half off the screen's bottom-right corner: what the control window opens over or
+    // beside itself still lands on the screen.
+    void besideAControlWindowAtTheEdge()
+    {
+        holdInMainControl(deviceIds.at(0));
+        ControlWindowDialog* control = mainControl();
+        const QRect area = screenframe::available();
+        const QPoint dragged(area.right() - control->width() / 3, area.bottom() - control->height() / 2);
+        control->move(dragged);
+        QTRY_COMPARE(control->pos(), dragged);
+
+        // The toast holds its own event loop until it closes.
+        QString toastOffScreen = QStringLiteral("never shown");
+        onModal(this, [&toastOffScreen](QWidget* toast) {
+            [[maybe_unused]] const bool placed =
+                QTest::qWaitFor([toast] { return screenframe::offScreen(toast).isEmpty(); }, 10000);
+            toastOffScreen = screenframe::offScreen(toast);
+            if (QTest::qWaitForWindowExposed(toast))
+                toast->repaint(); // on the X screen before it is kept
+            visualcheck::keepScreen(QStringLiteral("placement_toast_at_the_edge"));
+            toast->close();
+        });
+        control->showMsg(QStringLiteral("已复制"));
+        QCOMPARE(toastOffScreen, QString());
+
+        emit control->PasteSig(control->controlPhoneId());
+        Clips* paste = window->clipsWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(paste));
+        QTRY_VERIFY_ON_SCREEN(paste);
+        visualcheck::keepScreen(QStringLiteral("placement_paste_tool_at_the_edge"));
+        paste->hide();
+
+        QTest::mouseClick(part<MyButton>(control, "btn_form"), Qt::LeftButton, {}, QPoint(5, 5));
+        auto* sizes = control->findChild<PWindowSizeFix*>();
+        QVERIFY(sizes);
+        QVERIFY(QTest::qWaitForWindowExposed(sizes));
+        QTRY_VERIFY_ON_SCREEN(sizes);
+        sizes->close();
+        moveOnScreenCentre(control);
+    }
+
+    // The page a control window opens for a new phone, over the screen's centre.
+    void newPhonePage()
+    {
+        holdInMainControl(deviceIds.at(0));
+        emit mainControl()->newPhoneSig(mainControl()->controlPhoneId());
+        OnlinContact* page = window->pagePopup();
+        QVERIFY(QTest::qWaitForWindowExposed(page));
+        QTRY_VERIFY_ON_SCREEN(page);
+        visualcheck::keepScreen(QStringLiteral("placement_new_phone_page"));
+        page->close();
+    }
+
+    // The tool strip beside a selected tile, the tile near the screen's bottom edge.
+    void toolStrip()
+    {
+        AppOptions::instance().cb_directOp.set(true);
+        auto* wall = part<PhonePanel>(window.get(), "graphicsView_table");
+        const std::shared_ptr<Phone> tile = tileOf(deviceIds.at(0));
+        wall->ensureVisible(tile.get());
+        viewmouse::click(wall, wall->mapFromScene(tile->mapToScene(QPointF(50, 5))));
+        FloatingWindow* strip = window->toolStripWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(strip));
+        QTRY_VERIFY_ON_SCREEN(strip);
+        visualcheck::keepScreen(QStringLiteral("placement_tool_strip"));
+        AppOptions::instance().cb_directOp.set(false);
     }
 
     void secondaryWindows_data()

@@ -5,6 +5,8 @@
 #include "expirationreminder.h"
 #include "gltestmain.h"
 #include "popupwindows.h"
+#include "screenframe.h"
+#include "screenplacement.h"
 #include "servicedevices.h"
 #include "sitefixture.h"
 #include "titlebar.h"
@@ -128,8 +130,11 @@ private slots:
         // The route's own render, then the dialog's one reload at the new size.
         QVERIFY(site.waitReports(QStringLiteral("devices"), QStringLiteral("/#/device-renewal"), 2));
         QVERIFY(dialog->webView()->url().toString().contains(QStringLiteral("#/device-renewal")));
+        // Centred on the screen, and wholly on it where the screen is smaller.
         const QRect desktop = QApplication::desktop()->geometry();
-        QCOMPARE(dialog->pos(), QPoint((desktop.width() - 1274) / 2, (desktop.height() - 800) / 2));
+        const QPoint centred((desktop.width() - 1274) / 2, (desktop.height() - 800) / 2);
+        QCOMPARE(dialog->pos(), clampInside(QRect(centred, QSize(1274, 800)), screenframe::available()));
+        QTRY_VERIFY_ON_SCREEN(dialog.data());
         QTRY_VERIFY_WITH_TIMEOUT(pagetools::evaluate(dialog->webView()->page(), QStringLiteral("document.querySelectorAll('td').length === 6")).toBool(), 20000);
         QVERIFY(pagetools::waitUntilPainted(dialog->webView(), 20000));
         visualcheck::keepPicture(dialog, QStringLiteral("reminder-after-renewal"));

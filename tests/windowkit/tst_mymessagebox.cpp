@@ -3,6 +3,7 @@
 #include "mouse.h"
 #include "mymessagebox.h"
 #include "mytitlebar.h"
+#include "screenframe.h"
 #include "visualcheck.h"
 
 #include <QGuiApplication>
@@ -281,17 +282,34 @@ private slots:
         box->close();
     }
 
+    // Centred over the window that asked; over one the user dragged half off the screen, still wholly on it.
+    void opensOverItsParentWindow_data()
+    {
+        QTest::addColumn<bool>("atTheEdge");
+        QTest::newRow("parent on the screen") << false;
+        QTest::newRow("parent half off the screen's corner") << true;
+    }
+
     void opensOverItsParentWindow()
     {
-        QWidget parent;
-        parent.setGeometry(100, 150, 500, 400);
+        QFETCH(bool, atTheEdge);
+        const QRect area = screenframe::available();
+        QWidget parent(nullptr, Qt::FramelessWindowHint);
+        parent.setGeometry(QRect(atTheEdge ? area.bottomRight() - QPoint(250, 200) : QPoint(100, 150), QSize(500, 400)));
         parent.show();
         QVERIFY(QTest::qWaitForWindowExposed(&parent));
         MyMessageBox::showMyMessageBox(&parent, QStringLiteral("失败"), QStringLiteral("下载文件失败！"), 1, 0, false, -1);
         MyMessageBox* box = shownBox(&parent);
         QVERIFY(box);
-        QVERIFY2((box->frameGeometry().center() - parent.frameGeometry().center()).manhattanLength() <= 2,
-                 "centred over the parent");
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QTRY_VERIFY_ON_SCREEN(box);
+        if (!atTheEdge) {
+            const QPoint parentCentre = screenframe::shownAt(&parent).center();
+            QTRY_VERIFY2((screenframe::shownAt(box).center() - parentCentre).manhattanLength() <= 2,
+                         qPrintable(QStringLiteral("box at (%1,%2), parent at (%3,%4)")
+                                        .arg(screenframe::shownAt(box).x()).arg(screenframe::shownAt(box).y())
+                                        .arg(screenframe::shownAt(&parent).x()).arg(screenframe::shownAt(&parent).y())));
+        }
         box->close();
     }
 
