@@ -87,6 +87,8 @@ void MainWindow::openInHomePopup(const QString& address, const QString& title, Q
 {
     homePopup->openPhoneUrl(address, title);
     homePopup->resize(size);
+    // It stays where it was, or as near as keeps its new size wholly on the screen.
+    moveOnScreen(homePopup, homePopup->pos());
     if (restore && homePopup->isMinimized())
         homePopup->showNormal();
 }

@@ -181,6 +181,22 @@ private slots:
         page->close();
     }
 
+    // The announcements, in the popup the user left at the screen's right edge while it was narrow.
+    void announcementsWhereTheNarrowPopupWas()
+    {
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "transPhone"));
+        OnlinContact* page = window->pagePopup();
+        QVERIFY(QTest::qWaitForWindowExposed(page));
+        const QRect area = screenframe::available();
+        page->move(area.right() + 1 - page->width(), area.top());
+        QTRY_COMPARE(screenframe::shownAt(page).topLeft(), page->pos());
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "showAnnouncement"));
+        QTRY_VERIFY(page->width() > area.width() / 2);
+        QTRY_VERIFY_ON_SCREEN(page);
+        visualcheck::keepScreen(QStringLiteral("placement_announcements"));
+        page->close();
+    }
+
     // The tool strip beside a selected tile, the tile near the screen's bottom edge.
     void toolStrip()
     {
