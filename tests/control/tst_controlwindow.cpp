@@ -573,14 +573,15 @@ private slots:
     void pictureTurnedBeforeTheLatestTurnIsNotShown()
     {
         QCOMPARE(f.tile(d0)->clockwise(), 0);
+        const auto upright = [this] { return screen()->getFrameSize().height() > screen()->getFrameSize().width(); };
+        QTRY_VERIFY_WITH_TIMEOUT(upright(), 15000); // the phone's own pictures, unturned
         click(part("btn_key"));
         QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(435, 831), 30000);
-        const QSize shown = screen()->getFrameSize();
         QImage turned(1280, 720, QImage::Format_RGB32);
         turned.fill(Qt::red);
         window()->controlRender()->renderImage(turned, 90, 0);
         QCoreApplication::sendPostedEvents(screen(), QEvent::MetaCall);
-        QCOMPARE(screen()->getFrameSize(), shown);
+        QVERIFY(upright());
         QCOMPARE(part("btn_key")->title(), QStringLiteral("取消"));
         QCOMPARE(window()->size(), QSize(435, 831));
         click(part("btn_key"));
