@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimerEvent>
@@ -636,13 +637,14 @@ void DeviceManager::refreshDevNums(bool total)
     emit updateDevNums(total ? count : -1, online, selected);
 }
 
-QString DeviceManager::moveGroup(QString group, int groupID)
+QString DeviceManager::moveGroup(QString group, int groupID, const QStringList& ids)
 {
     Q_UNUSED(groupID)
     {
+        const QSet<QString> moved(ids.cbegin(), ids.cend());
         QMutexLocker lock(&mutex);
         for (const QSharedPointer<DevicePhone>& dev : qAsConst(devices))
-            if (dev->isSelected() && dev->isVisible())
+            if (moved.contains(dev->getDeviceId()))
                 dev->setGroup(group);
     }
     emit groupNumChanged();
@@ -660,9 +662,9 @@ void DeviceManager::updateGroup(QString oldGroup, QString newGroup)
     emit groupNumChanged();
 }
 
-void DeviceManager::clearGroup()
+void DeviceManager::clearGroup(const QStringList& ids)
 {
-    moveGroup(QString(), 0);
+    moveGroup(QString(), 0, ids);
     emit groupNumChanged();
 }
 

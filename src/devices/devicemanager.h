@@ -78,9 +78,10 @@ public slots:
     void pChanged(bool checked, QString id);
     void createPhone(QString id);
     void updateReq(const QString& id);
-    QString moveGroup(QString group, int groupID);
+    // The devices of `ids`, those the service moved, whatever is selected by the time it answered.
+    QString moveGroup(QString group, int groupID, const QStringList& ids);
     void updateGroup(QString oldGroup, QString newGroup);
-    void clearGroup();
+    void clearGroup(const QStringList& ids);
     void modifyOrder(QString id, int order);
     void modifyName(QString id, QString name);
     bool isInControl(QString id);

@@ -293,7 +293,8 @@ private:
                          const std::function<void()>& action);
     // `call` runs on the global pool; on the GUI thread `apply` gets a success, a failure is told to the user.
     void runGroupCall(std::function<GroupCallResult()> call, std::function<void(const GroupCallResult&)> apply);
-    void changeSelectedGroup(int id, const std::function<void()>& applied);
+    // `applied` gets the ids the call named once the service took it.
+    void changeSelectedGroup(int id, const std::function<void(const QStringList&)>& applied);
     void requestReloadScan();
 
     static constexpr int noRememberedGroup = -10;

@@ -448,7 +448,7 @@ void MainWindow::deleteGroup()
 
 // ---- moving phones ----
 
-void MainWindow::changeSelectedGroup(int id, const std::function<void()>& applied)
+void MainWindow::changeSelectedGroup(int id, const std::function<void(const QStringList&)>& applied)
 {
     const QStringList ids = selectedIds(FilterSelected);
     runGroupCall(
@@ -457,19 +457,19 @@ void MainWindow::changeSelectedGroup(int id, const std::function<void()>& applie
             result.ok = apiChangeDevicesGroup(QString::number(id), ids, &result.message);
             return result;
         },
-        [applied](const GroupCallResult&) { applied(); });
+        [applied, ids](const GroupCallResult&) { applied(ids); });
 }
 
 void MainWindow::moveSelectedToGroup(QString name)
 {
     const auto found = std::find_if(groupList.cbegin(), groupList.cend(), [&name](const GroupInfo& g) { return g.name == name; });
     const int id = found == groupList.cend() ? 0 : found->id;
-    changeSelectedGroup(id, [name, id] { Device::DeviceManager::instance()->moveGroup(name, id); });
+    changeSelectedGroup(id, [name, id](const QStringList& ids) { Device::DeviceManager::instance()->moveGroup(name, id, ids); });
 }
 
 void MainWindow::clearSelectedGroup()
 {
-    changeSelectedGroup(0, [] { Device::DeviceManager::instance()->clearGroup(); });
+    changeSelectedGroup(0, [](const QStringList& ids) { Device::DeviceManager::instance()->clearGroup(ids); });
 }
 
 // ---- reload ----

@@ -156,7 +156,7 @@ private slots:
         QSignalSpy groups(f->registry.get(), &Device::DeviceManager::groupNumChanged);
         f->registry->updateGroup(QStringLiteral("g1"), QStringLiteral("g2"));
         QCOMPARE(f->ids(FilterGroup, QStringLiteral("g2")), (QStringList{"C", "A"}));
-        f->registry->clearGroup();
+        f->registry->clearGroup({QStringLiteral("C"), QStringLiteral("A")});
         QCOMPARE(groups.size(), 3);
         QCOMPARE(f->ids(FilterGroup, QStringLiteral("noGroup")), (QStringList{"C", "B", "D", "A"}));
     }

@@ -288,16 +288,24 @@ private slots:
         QVERIFY(g.f.service.requests(route).first().fields(QStringLiteral("devicesID[]")).isEmpty());
         QCOMPARE(g.device(3)->getGroup(), ungrouped);
 
+        // The phones the call named move, whatever the user selects while it is on its way.
+        g.f.service.holdReplies(route);
         g.device(3)->getListItem()->pSetSelected(true);
         g.device(0)->getListItem()->pSetSelected(true);
         QVERIFY(QMetaObject::invokeMethod(g.window.get(), "moveSelectedToGroup", Q_ARG(QString, QStringLiteral("办公组"))));
+        QTRY_COMPARE(g.f.service.requests(route).size(), 2);
+        g.device(3)->getListItem()->pSetSelected(false);
+        g.device(1)->getListItem()->pSetSelected(true);
+        g.f.service.releaseReplies(route);
         QTRY_COMPARE(g.rows(), (QStringList{QStringLiteral("全部(4)"), QStringLiteral("未分组(0)"),
                                             QStringLiteral("游戏组(1)"), QStringLiteral("办公组(3)")}));
         const QStringList ids = g.f.service.devices().ids();
         const QStringList moved = g.f.service.requests(route).last().fields(QStringLiteral("devicesID[]"));
         QCOMPARE(QSet<QString>(moved.cbegin(), moved.cend()), (QSet<QString>{ids[0], ids[3]}));
-        // The counts can change before the device itself does.
-        QTRY_COMPARE_WITH_TIMEOUT(g.device(3)->getGroup(), QStringLiteral("办公组"), 15000);
+        QCOMPARE(g.device(3)->getGroup(), QStringLiteral("办公组"));
+        QCOMPARE(g.device(1)->getGroup(), QStringLiteral("游戏组"));
+        g.device(1)->getListItem()->pSetSelected(false);
+        g.device(3)->getListItem()->pSetSelected(true);
 
         QVERIFY(QMetaObject::invokeMethod(g.window.get(), "clearSelectedGroup"));
         QTRY_COMPARE(g.rows(), (QStringList{QStringLiteral("全部(4)"), QStringLiteral("未分组(2)"),
