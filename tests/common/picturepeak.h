@@ -1,6 +1,8 @@
 #pragma once
-// The memory one decode of a picture holds, measured in a process of its own (tests/foundation/picturepeak):
-// the same figure whatever the test decoded before, in every build. Tests using it define PICTUREPEAK_PATH.
+// The memory one decode of a picture holds, measured in a process of its own (tests/foundation/picturepeak,
+// or a helper alike): the same figure whatever the test decoded before, in every build. Tests using of()
+// define PICTUREPEAK_PATH; PICTUREPEAK_HELPER in the environment names another build's helper instead, to
+// measure its decoder on the same pictures.
 
 #include <QByteArray>
 #include <QProcess>
@@ -9,11 +11,16 @@
 
 namespace picturepeak {
 
-// The most memory decoding `bytes` held at once, in bytes, `how` being "decode", "check" or "box" with a
-// width and a height; -1 when it could not be measured. Under AddressSanitizer that process neither poisons
-// the heap nor holds freed blocks back: shadow bytes written for each block (an eighth of its size) and a
-// quarantine of freed ones are the sanitizer's memory, not the decoder's.
-inline qint64 of(const QByteArray& bytes, const QStringList& how)
+struct Figures {
+    qint64 peak = -1; // the most memory the work held at once, in bytes; -1: not measured
+    qint64 ms = -1;   // how long it took; -1: not told
+};
+
+// The figures `helper` prints for `bytes` given on its standard input and `args` (peakmemory::printPeakOf).
+// Under AddressSanitizer that process neither poisons the heap nor holds freed blocks back: shadow bytes
+// written for each block (an eighth of its size) and a quarantine of freed ones are the sanitizer's memory,
+// not the decoder's.
+inline Figures run(const QString& helperPath, const QByteArray& bytes, const QStringList& args)
 {
     QProcess helper;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -22,16 +29,29 @@ inline qint64 of(const QByteArray& bytes, const QStringList& how)
                        asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("poison_heap=0:quarantine_size_mb=0"));
     helper.setProcessEnvironment(environment);
     helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    helper.start(QStringLiteral(PICTUREPEAK_PATH), how);
+    helper.start(helperPath, args);
     if (!helper.waitForStarted(-1))
-        return -1;
+        return {};
     helper.write(bytes);
     helper.closeWriteChannel();
     if (!helper.waitForFinished(-1) || helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0)
-        return -1;
+        return {};
+    const QList<QByteArray> lines = helper.readAllStandardOutput().trimmed().split('\n');
     bool read = false;
-    const qint64 peak = helper.readAllStandardOutput().trimmed().toLongLong(&read);
-    return read ? peak : -1;
+    Figures figures;
+    figures.peak = lines.value(0).toLongLong(&read);
+    if (!read)
+        return {};
+    figures.ms = lines.size() > 1 ? lines.at(1).toLongLong() : -1;
+    return figures;
 }
+
+#ifdef PICTUREPEAK_PATH
+// The figures of decoding `bytes`, `how` being "decode", "check", "size" or "box" with a width and a height.
+inline Figures of(const QByteArray& bytes, const QStringList& how)
+{
+    return run(qEnvironmentVariable("PICTUREPEAK_HELPER", QStringLiteral(PICTUREPEAK_PATH)), bytes, how);
+}
+#endif
 
 } // namespace picturepeak

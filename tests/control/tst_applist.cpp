@@ -214,7 +214,7 @@ private slots:
             texts << entry.text;
         QCOMPARE(texts, (QStringList{"启动", "卸载", "停止", "清理后台", "复制包名", "", "刷新"}));
         AppList panel;
-        panel.addNewRow(QStringLiteral("甲"), QString(), QStringLiteral("com.a"));
+        panel.addNewRow(QStringLiteral("甲"), QImage(), QStringLiteral("com.a"));
         QSignalSpy ops(&panel, &AppList::AppOpsSig);
         for (const AppListMenuEntry& entry : entries.mid(0, 4))
             panel.runMenuCommand(entry.command);
@@ -246,7 +246,7 @@ private slots:
         });
         panel.runMenuCommand(AppListCopy);
         QVERIFY2(shown.contains(QStringLiteral("复制失败!")), qPrintable(shown.join(',')));
-        panel.addNewRow(QStringLiteral("甲"), QString(), QStringLiteral("com.a"));
+        panel.addNewRow(QStringLiteral("甲"), QImage(), QStringLiteral("com.a"));
         table(panel)->setCurrentCell(0, 0);
         panel.runMenuCommand(AppListCopy);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("com.a"));

@@ -1,39 +1,28 @@
 // Decodes the picture on standard input once, as the client does, and prints the most memory that decode held
-// at once beyond what the process held before it, in bytes. Each measurement runs in a fresh process, so that
-// nothing an earlier decode left (freed blocks the allocator keeps, a raised threshold for mapping large
-// blocks) counts toward the next (tests/common/picturepeak.h).
-// "picturepeak decode | check | box <width> <height>"
+// at once beyond what the process held before it, in bytes, and the milliseconds it took. Each measurement
+// runs in a fresh process, so that nothing an earlier decode left (freed blocks the allocator keeps, a raised
+// threshold for mapping large blocks) counts toward the next (tests/common/picturepeak.h).
+// "picturepeak decode | check | size | box <width> <height>"
 
 #include "hostilepictures.h"
 #include "peakmemory.h"
 #include "picturedecode.h"
 #include "screenshotfile.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 
-#include <cstdio>
 #include <functional>
 
 namespace {
 
-QByteArray saved(const char* format)
-{
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    image.save(&buffer, format);
-    return bytes;
-}
-
 // The decoders' plugins are loaded and their first-use tables built before anything is measured.
 bool loadDecoders()
 {
+    using namespace hostilepictures;
     const QSize small(4, 4);
-    for (const QByteArray& bytes : {saved("PNG"), saved("JPEG"), hostilepictures::gifWithScreen(small, small)}) {
+    for (const QByteArray& bytes : {savedPicture(small, "PNG"), savedPicture(small, "JPEG"), gifWithScreen(small, small)}) {
         if (decodePicture(bytes, maxDownloadedPictureSide).isNull()
             || decodePicture(bytes, maxDownloadedPictureSide, QSize(2, 2)).isNull())
             return false;
@@ -47,6 +36,8 @@ std::function<void(const QByteArray&)> workFor(const QStringList& args)
         return [](const QByteArray& bytes) { decodePicture(bytes, maxDownloadedPictureSide); };
     if (args.value(0) == QLatin1String("check") && args.size() == 1)
         return [](const QByteArray& bytes) { screenshotPicture(bytes); };
+    if (args.value(0) == QLatin1String("size") && args.size() == 1)
+        return [](const QByteArray& bytes) { downloadedPictureSize(bytes); };
     if (args.value(0) == QLatin1String("box") && args.size() == 3) {
         const QSize box(args.at(1).toInt(), args.at(2).toInt());
         return [box](const QByteArray& bytes) { decodePicture(bytes, maxDownloadedPictureSide, box); };
@@ -64,13 +55,5 @@ int main(int argc, char** argv)
     if (!work || !input.open(stdin, QIODevice::ReadOnly) || !loadDecoders())
         return 2;
     const QByteArray bytes = input.readAll();
-    if (!peakmemory::forgetPeak())
-        return 3;
-    const qint64 before = peakmemory::peakResident();
-    work(bytes);
-    const qint64 after = peakmemory::peakResident();
-    if (before < 0 || after < 0)
-        return 3;
-    std::printf("%lld\n", static_cast<long long>(after - before));
-    return 0;
+    return peakmemory::printPeakOf([&] { work(bytes); });
 }
