@@ -74,7 +74,8 @@ QImage read(const CheckedPicture& picture, const QSize& scaled)
 }
 
 // `whole` scaled smoothly, turned first, where it can be in place, into a format the scaler reads as it is:
-// the scaler would otherwise make a full-size copy of its own.
+// the scaler (and a decoder that scales only once it has read the whole picture) would otherwise make a
+// full-size copy of its own.
 QImage scaled(QImage whole, const QSize& size)
 {
     switch (whole.format()) {
@@ -172,6 +173,7 @@ CheckedPicture checkDownloadedPicture(const QByteArray& bytes)
     }
     picture.held = pixelBytes(picture.size, layout.heldPerPixel) + layout.working;
     picture.scalingCopy = pixelBytes(picture.size, layout.scalingCopyPerPixel);
+    picture.decoderScales = layout.decoderScales;
     return picture;
 }
 
@@ -190,7 +192,7 @@ QImage decodePicture(const QByteArray& bytes, int maxSide, const QSize& box)
     if (held > maxDecodeBytes)
         return QImage();
     const DecodeAllowance allowance(held);
-    if (target.isEmpty() || picture.format == "jpeg") // the JPEG decoder scales as it decodes
+    if (target.isEmpty() || picture.decoderScales)
         return read(picture, target);
     QImage whole = read(picture, QSize());
     return whole.isNull() ? whole : scaled(std::move(whole), target);

@@ -34,6 +34,7 @@ struct CheckedPicture {
     qint64 held = 0;        // bytes a decode of the whole picture holds at its peak
     qint64 scalingCopy = 0; // bytes a decode into a box holds beyond that before scaling: a full-size copy
     qint64 work = 0;        // what the check read: segments, chunks and blocks walked, pixel data inflated
+    bool decoderScales = false; // the decoder scales into a box as it reads; else it is scaled here once whole
 
     // A picture no side of which is longer than `maxSide`, whose decode stays within maxDecodeBytes.
     bool fits(int maxSide) const;

@@ -12,6 +12,7 @@ struct PictureLayout {
     int heldPerPixel = 4;        // bytes a pixel of the whole picture holds in the decoder: output and copies
     qint64 working = 0;          // bytes the decoder holds besides, whatever the picture's pixels
     int scalingCopyPerPixel = 0; // bytes a pixel of a full-size copy made before scaling into a box
+    bool decoderScales = false;  // the decoder scales into a box as it reads, holding less than the whole
     qint64 work = 0;             // segments, chunks, blocks walked and bytes inflated
 };
 

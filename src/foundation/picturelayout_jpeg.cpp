@@ -223,6 +223,7 @@ PictureLayout jpegLayout(const QByteArray& bytes)
         return layout;
     layout.bytes = walk.headers + (walk.profileTooLarge ? QByteArray() : walk.profile) + walk.body;
     layout.size = walk.frame.size;
+    layout.decoderScales = true; // by its transform, then smoothly
     if (walk.frame.progressive || walk.scans > 1 || walk.firstScanPartial)
         layout.working = coefficientBytes(walk.frame);
     return layout;

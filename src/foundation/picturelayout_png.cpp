@@ -137,28 +137,34 @@ bool inflatesWithin(const QByteArray& png, const QList<QPair<int, int>>& chunks,
     return (result == Z_OK || result == Z_STREAM_END) && inflated <= needed;
 }
 
-// The layout when the PNG's chunks add up: IHDR first and only there, then whole chunks up to IEND, each kept
-// one copied whole so that its CRC still holds.
-PictureLayout walk(const QByteArray& bytes, QList<QPair<int, int>>& pixelData, PngHeader& header)
+// Where the PNG's chunks lie, when they add up: IHDR first and only there, then whole chunks up to IEND.
+struct PngChunks {
+    PngHeader header;
+    QList<QPair<int, int>> drawn;     // start and length, frame included, of each chunk drawing needs
+    QList<QPair<int, int>> pixelData; // start and length of each IDAT chunk's data
+    qint64 walked = 0;
+    bool whole = false;
+};
+
+PngChunks chunksOf(const QByteArray& bytes)
 {
-    PictureLayout layout;
-    QByteArray kept = pngSignature;
+    PngChunks chunks;
     for (int at = pngSignature.size();;) {
         const int length = chunkLength(bytes, at);
         const QByteArray type = bytes.mid(at + 4, 4);
         const bool first = at == pngSignature.size();
-        ++layout.work;
+        ++chunks.walked;
         if (length < 0 || !isChunkType(type) || (type == "IHDR") != first || (first && length != pngHeaderLength))
-            return {};
+            return chunks;
         if (first)
-            header = headerOf(bytes.constData() + at + 8);
+            chunks.header = headerOf(bytes.constData() + at + 8);
         if (type == "IDAT")
-            pixelData.append({at + 8, length});
+            chunks.pixelData.append({at + 8, length});
         if (drawingNeeds(type))
-            kept.append(bytes.constData() + at, pngChunkFrame + length);
+            chunks.drawn.append({at, pngChunkFrame + length});
         if (type == "IEND") {
-            layout.bytes = kept;
-            return layout;
+            chunks.whole = true;
+            return chunks;
         }
         at += pngChunkFrame + length;
     }
@@ -168,17 +174,24 @@ PictureLayout walk(const QByteArray& bytes, QList<QPair<int, int>>& pixelData, P
 
 PictureLayout pngLayout(const QByteArray& bytes)
 {
-    QList<QPair<int, int>> pixelData;
-    PngHeader header;
-    PictureLayout layout = walk(bytes, pixelData, header);
+    const PngChunks chunks = chunksOf(bytes);
+    const PngHeader& header = chunks.header;
+    PictureLayout layout;
+    layout.work = chunks.walked;
     layout.size = header.size;
-    // 16-bit channels decode to 8 bytes a pixel; grey and palette pictures are turned into 4 bytes a pixel
-    // before they are scaled, the others in place.
+    // 16-bit channels decode to 8 bytes a pixel, scaled here once whole; the decoder scales others row by row,
+    // after turning grey and palette pictures whole into 4 bytes a pixel.
     layout.heldPerPixel = header.depth == 16 ? 8 : 4;
     layout.scalingCopyPerPixel = header.colourType == 0 || header.colourType == 3 ? 4 : 0;
-    const bool decodable = !layout.bytes.isEmpty() && layout.size.isValid()
-        && pixelBytes(layout.size, layout.heldPerPixel) <= maxDecodeBytes;
-    if (decodable && !inflatesWithin(bytes, pixelData, inflatedSize(header), layout.work))
-        layout.bytes.clear();
+    layout.decoderScales = header.depth <= 8;
+    if (!chunks.whole)
+        return layout;
+    const bool decodable = layout.size.isValid() && pixelBytes(layout.size, layout.heldPerPixel) <= maxDecodeBytes;
+    if (decodable && !inflatesWithin(bytes, chunks.pixelData, inflatedSize(header), layout.work))
+        return layout;
+    // Each chunk kept is copied whole, so that its CRC still holds.
+    layout.bytes = pngSignature;
+    for (const auto& [at, length] : chunks.drawn)
+        layout.bytes.append(bytes.constData() + at, length);
     return layout;
 }

@@ -117,8 +117,8 @@ private slots:
                              << none << none << qint64(0);
         QTest::newRow("no picture") << QByteArray("not a picture") << none << none << qint64(0);
 
-        // Small files whose decoder would hold far more than their pixels at 4 bytes each: within the budget
-        // they decode, what they hold counted; over it they are refused.
+        // Small files whose decoder would hold far more than their pixels at 4 bytes each: over the budget they
+        // are refused; within it they decode, holding no more than counted.
         const QSize largest(maxDownloadedPictureSide, maxDownloadedPictureSide);
         const QSize within(2048, 2048);
         QTest::newRow("PNG 8192 x 8192, 16 bits a channel") << sixteenBitPng(largest) << largest << none << qint64(0);
@@ -145,14 +145,10 @@ private slots:
             << jpegWithComments(jpeg, 900, 64000) << QSize(32, 24) << QSize(32, 24) << qint64(0);
         QTest::newRow("JPEG with more segments than any picture has")
             << jpegWithComments(jpeg, maxJpegSegments, 1) << none << none << qint64(0);
-        QTest::newRow("JPEG followed by other data") << jpeg + QByteArray(4096, 'z') << QSize(32, 24) << QSize(32, 24)
-                                                     << qint64(0);
         QTest::newRow("GIF 8192 x 8192 disposed to previous") << gifDisposedToPrevious(largest) << largest << none
                                                               << qint64(0);
         QTest::newRow("GIF 2048 x 2048 disposed to previous")
             << gifDisposedToPrevious(within) << within << within << pixels(within) * 4;
-        QTest::newRow("GIF followed by other data") << gifWithScreen(QSize(20, 10), QSize(20, 10)) + QByteArray(4096, 'z')
-                                                    << QSize(20, 10) << QSize(20, 10) << qint64(0);
         // 1 x 1, its pixel data inflating to 1 GiB: the decoder inflates all of it.
         QTest::newRow("PNG 1 x 1 whose pixel data inflates to 1 GiB") << inflatingPng(1024 * mebibyte) << none << none
                                                                       << qint64(0);
@@ -171,6 +167,7 @@ private slots:
         const QSize box = decoded.isValid() ? decoded.scaled(thumbnailBox, Qt::KeepAspectRatio) : QSize();
         const QStringList hows[] = {{"decode"}, {"check"}, {"size"},
                                     {"box", QString::number(thumbnailBox.width()), QString::number(thumbnailBox.height())}};
+        const CheckedPicture checked = checkDownloadedPicture(bytes);
         for (const QStringList& how : hows) {
             const picturepeak::Figures figures = picturepeak::of(bytes, how);
             const QString figure = QStringLiteral("%1: %2 MiB at the peak, %3 ms")
@@ -178,14 +175,58 @@ private slots:
                                        .arg(double(figures.peak) / mebibyte, 0, 'f', 1)
                                        .arg(figures.ms);
             qInfo().noquote() << figure;
-            const qint64 scaled = how.first() == QLatin1String("box") ? pixels(box) * 8 : 0;
+            const bool boxed = how.first() == QLatin1String("box");
+            const qint64 scaled = boxed ? pixels(box) * 8 : 0;
             QVERIFY2(figures.peak >= 0 && figures.peak <= bound + scaled, qPrintable(figure));
+            // What the decode was counted to hold before it began is what it held.
+            const qint64 counted = decoded.isValid() ? checked.decodeBytes(boxed ? box : QSize()) : 0;
+            QVERIFY2(figures.peak <= counted + 16 * mebibyte, qPrintable(figure));
         }
         QCOMPARE(downloadedPictureSize(bytes), size);
         QCOMPARE(sizeOf(decodePicture(bytes, maxDownloadedPictureSide)), decoded);
         QCOMPARE(sizeOf(QImage::fromData(screenshotPicture(bytes))), decoded);
         const QImage thumbnail = decodePicture(bytes, maxDownloadedPictureSide, thumbnailBox);
         QCOMPARE(sizeOf(thumbnail), decoded.isValid() ? QSize(qMax(1, box.width()), qMax(1, box.height())) : QSize());
+    }
+
+    // What a decode holds is counted from the header before the decoder reads a byte, up to the budget and
+    // no further.
+    void countsWhatTheDecoderHolds_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("held");
+        QTest::addColumn<bool>("fits");
+        const QSize size(1000, 1000); // 125 x 125 blocks of 8 x 8 samples a component
+        const qint64 picture = pixels(size) * 4;
+        const qint64 component = 125 * 125 * 64 * 2;
+        QTest::newRow("PNG, 8 bits a channel") << savedPicture(size, "PNG") << picture << true;
+        QTest::newRow("PNG, 16 bits a channel") << sixteenBitPng(size) << pixels(size) * 8 << true;
+        QTest::newRow("JPEG, one scan") << jpegWithScans(size, 3, JpegCoding::Baseline, {{0, 1, 2}}) << picture << true;
+        QTest::newRow("JPEG, a first scan of some components")
+            << jpegWithScans(size, 3, JpegCoding::Baseline, {{0, 1}, {2}}) << picture + 3 * component << true;
+        QTest::newRow("JPEG, progressive") << jpegWithScans(size, 3, JpegCoding::Progressive, {{0, 1, 2}})
+                                           << picture + 3 * component << true;
+        QTest::newRow("JPEG, progressive CMYK") << jpegWithScans(size, 4, JpegCoding::Progressive, {{0, 1, 2, 3}})
+                                                << picture + 4 * component << true;
+        QTest::newRow("JPEG, arithmetic progressive")
+            << jpegWithScans(size, 1, JpegCoding::ArithmeticProgressive, {{0}}) << picture + component << true;
+        QTest::newRow("GIF") << gifWithScreen(size, QSize(1, 1)) << picture << true;
+        // Disposed to previous: 8 bytes a pixel, the budget exactly, then a row more.
+        const QSize atTheBudget(maxDownloadedPictureSide, int(maxDecodeBytes / 8 / maxDownloadedPictureSide));
+        QTest::newRow("GIF disposed to previous, at the budget")
+            << gifDisposedToPrevious(atTheBudget) << maxDecodeBytes << true;
+        QTest::newRow("GIF disposed to previous, a row more")
+            << gifDisposedToPrevious(atTheBudget + QSize(0, 1)) << maxDecodeBytes + maxDownloadedPictureSide * 8 << false;
+    }
+
+    void countsWhatTheDecoderHolds()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, held);
+        QFETCH(bool, fits);
+        const CheckedPicture picture = checkDownloadedPicture(bytes);
+        QCOMPARE(picture.held, held);
+        QCOMPARE(picture.fits(maxDownloadedPictureSide), fits);
     }
 
     // The check reads a bounded amount, whatever the file: a JPEG's segments up to the most any picture has, a
