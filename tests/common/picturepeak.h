@@ -17,16 +17,16 @@ struct Figures {
 };
 
 // The figures `helper` prints for `bytes` given on its standard input and `args` (peakmemory::printPeakOf).
-// Under AddressSanitizer that process neither poisons the heap nor holds freed blocks back: shadow bytes
-// written for each block (an eighth of its size) and a quarantine of freed ones are the sanitizer's memory,
-// not the decoder's.
+// Under AddressSanitizer that process neither poisons the heap, nor holds freed blocks back, nor checks the
+// ranges that memset and memcpy write: shadow bytes written for each block or read for each range (an eighth
+// of its size) and a quarantine of freed ones are the sanitizer's memory, not the decoder's.
 inline Figures run(const QString& helperPath, const QByteArray& bytes, const QStringList& args)
 {
     QProcess helper;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("poison_heap=0:quarantine_size_mb=0"));
+                       asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("poison_heap=0:quarantine_size_mb=0:replace_intrin=0"));
     helper.setProcessEnvironment(environment);
     helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     helper.start(helperPath, args);
