@@ -9,6 +9,7 @@
 #include "picturepeak.h"
 #include "screenshotfile.h"
 
+#include <QColorSpace>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -279,6 +280,39 @@ private slots:
         const QImage gif = decodePicture(older, maxDownloadedPictureSide);
         QCOMPARE(gif.size(), QSize(20, 10));
         QCOMPARE(gif.pixel(3, 3), qRgb(0, 0, 0));
+    }
+
+    // A JPEG's colour profile reaches the decoder up to a bound; past it the profile is left out and the
+    // picture still decodes.
+    void jpegKeepsABoundedProfile()
+    {
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        image.setColorSpace(QColorSpace::DisplayP3);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        QVERIFY(image.save(&buffer, "JPEG"));
+        QCOMPARE(decodePicture(jpeg, maxDownloadedPictureSide).colorSpace(), QColorSpace(QColorSpace::DisplayP3));
+        const int at = jpeg.indexOf("\xff\xe2");
+        QVERIFY(at > 0);
+        const int profile = 2 + qFromBigEndian<quint16>(jpeg.constData() + at + 2); // its segment, marker included
+        // More profile segments right after the start of image, `extra` bytes in all.
+        const auto withMoreProfile = [&jpeg](int extra) -> QByteArray {
+            QByteArray segments;
+            for (int left = extra; left > 0;) {
+                const int length = left - 60000 >= 100 ? 60000 : left;
+                segments += jpegSegment(0xe2, QByteArray("ICC_PROFILE\0\x01\x01", 14) + QByteArray(length - 18, 'p'));
+                left -= length;
+            }
+            return jpeg.left(2) + segments + jpeg.mid(2);
+        };
+        const QByteArray atTheBound = withMoreProfile(maxJpegProfileBytes - profile);
+        QVERIFY(checkDownloadedPicture(atTheBound).bytes.contains("ICC_PROFILE"));
+        const QByteArray past = withMoreProfile(maxJpegProfileBytes - profile + 1);
+        QVERIFY(!checkDownloadedPicture(past).bytes.contains("ICC_PROFILE"));
+        const QImage decoded = decodePicture(past, maxDownloadedPictureSide);
+        QCOMPARE(decoded.size(), QSize(16, 16));
+        QVERIFY(!decoded.colorSpace().isValid());
     }
 
     // A picture decoded for a box comes out scaled into it, its sides in proportion; without a box, whole.
