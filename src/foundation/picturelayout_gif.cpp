@@ -55,7 +55,8 @@ PictureLayout gifLayout(const QByteArray& bytes)
             QByteArray control;
             const bool isControl = quint8(bytes.at(at + 1)) == graphicControl;
             at = skipSubBlocks(bytes, at + 2, layout.work, isControl ? &control : nullptr);
-            toPrevious = toPrevious || (!control.isEmpty() && ((quint8(control.at(0)) >> 2) & 0x07) == disposedToPrevious);
+            const int disposal = control.isEmpty() ? 0 : (quint8(control.at(0)) >> 2) & 0x07;
+            toPrevious = toPrevious || disposal == disposedToPrevious;
         } else if (block == frameStart && bytes.size() - at > 10) {
             at += 10 + colourTableLength(bytes, at + 9) + 1; // the descriptor, its colours, the code size
             at = skipSubBlocks(bytes, at, layout.work);
@@ -63,7 +64,8 @@ PictureLayout gifLayout(const QByteArray& bytes)
             break;
         }
     }
-    layout.size = QSize(qFromLittleEndian<quint16>(bytes.constData() + 6), qFromLittleEndian<quint16>(bytes.constData() + 8));
+    const char* screen = bytes.constData() + 6;
+    layout.size = QSize(qFromLittleEndian<quint16>(screen), qFromLittleEndian<quint16>(screen + 2));
     layout.heldPerPixel = toPrevious ? 8 : 4;
     return layout;
 }

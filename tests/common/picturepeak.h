@@ -25,8 +25,8 @@ inline Figures run(const QString& helperPath, const QByteArray& bytes, const QSt
     QProcess helper;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("poison_heap=0:quarantine_size_mb=0:replace_intrin=0"));
+    const QString measured = QStringLiteral("poison_heap=0:quarantine_size_mb=0:replace_intrin=0");
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + measured);
     helper.setProcessEnvironment(environment);
     helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     helper.start(helperPath, args);

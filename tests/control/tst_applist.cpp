@@ -125,7 +125,8 @@ private slots:
         QVERIFY(QDir(QCoreApplication::applicationDirPath()).exists(QStringLiteral("data")));
     }
 
-    // An icon whose header announces a side over 8192 is not decoded: the row gets the fallback picture.
+    // An icon whose header announces a side over 8192 is not decoded: the row gets the fallback picture. One
+    // decoded is scaled down on the worker, so that the window only wraps a small picture.
     void oversizedIcons_data()
     {
         QTest::addColumn<QSize>("size");
@@ -148,6 +149,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(table(panel)->rowCount(), 1, 120000);
         const QTableWidgetItem apk(QIcon(loadPicture(QStringLiteral(":/resource/APK.png"))), QString());
         QCOMPARE(iconImage(table(panel)->item(0, 0)) != iconImage(&apk), decoded);
+        if (decoded) {
+            for (const QSize& held : table(panel)->item(0, 0)->icon().availableSizes()) {
+                const QString side = QStringLiteral("%1 x %2").arg(held.width()).arg(held.height());
+                QVERIFY2(held.width() <= 64 && held.height() <= 64, qPrintable(side));
+            }
+        }
     }
 
     void emptyList()

@@ -87,14 +87,18 @@ private slots:
         // 24 chunks of compressed text, 170 KB in all, that inflate to 168 MiB.
         const QByteArray iconPng = plainPng(icon);
         QTest::newRow("PNG, text before the image data")
-            << pngWithTextChunks(iconPng, textChunks, inflatedText, TextChunksAt::BeforeImageData) << icon << icon << qint64(0);
+            << pngWithTextChunks(iconPng, textChunks, inflatedText, TextChunksAt::BeforeImageData) << icon << icon
+            << qint64(0);
         QTest::newRow("PNG, text after the image data")
-            << pngWithTextChunks(iconPng, textChunks, inflatedText, TextChunksAt::AfterImageData) << icon << icon << qint64(0);
+            << pngWithTextChunks(iconPng, textChunks, inflatedText, TextChunksAt::AfterImageData) << icon << icon
+            << qint64(0);
         QTest::newRow("PNG, cut off") << iconPng.chopped(6) << none << none << qint64(0);
         QTest::newRow("PNG, text before its header")
-            << QByteArray(iconPng).insert(8, pngChunk("tEXt", QByteArray("Comment\0x", 9))) << none << none << qint64(0);
+            << QByteArray(iconPng).insert(8, pngChunk("tEXt", QByteArray("Comment\0x", 9))) << none << none
+            << qint64(0);
         QTest::newRow("JPEG") << savedPicture(QSize(32, 24), "JPEG") << QSize(32, 24) << QSize(32, 24) << qint64(0);
-        QTest::newRow("GIF") << gifWithScreen(QSize(20, 10), QSize(20, 10)) << QSize(20, 10) << QSize(20, 10) << qint64(0);
+        QTest::newRow("GIF") << gifWithScreen(QSize(20, 10), QSize(20, 10)) << QSize(20, 10) << QSize(20, 10)
+                             << qint64(0);
         // A GIF's frames are drawn into its screen: the screen is what it decodes to, whatever its frames say.
         QTest::newRow("GIF, screen 1 x 1, frame 20000 x 20000") << gifWithScreen(QSize(1, 1), QSize(20000, 20000))
                                                                  << QSize(1, 1) << QSize(1, 1) << qint64(0);
@@ -133,7 +137,8 @@ private slots:
         QTest::newRow("JPEG 8192 x 8192, a scan a component")
             << jpegWithScans(largest, 3, JpegCoding::Baseline, {{0}, {1}, {2}}) << largest << none << qint64(0);
         QTest::newRow("JPEG 8192 x 8192, arithmetic progressive")
-            << jpegWithScans(largest, 3, JpegCoding::ArithmeticProgressive, {{0, 1, 2}}) << largest << none << qint64(0);
+            << jpegWithScans(largest, 3, JpegCoding::ArithmeticProgressive, {{0, 1, 2}}) << largest << none
+            << qint64(0);
         QTest::newRow("JPEG 2048 x 2048, progressive CMYK")
             << jpegWithScans(within, 4, JpegCoding::Progressive, {{0, 1, 2, 3}}) << within << within
             << coefficients(within, 4);
@@ -166,8 +171,8 @@ private slots:
         QFETCH(qint64, working);
         const qint64 bound = decodingBound(decoded) + (decoded.isValid() ? working : 0);
         const QSize box = decoded.isValid() ? decoded.scaled(thumbnailBox, Qt::KeepAspectRatio) : QSize();
-        const QStringList hows[] = {{"decode"}, {"check"}, {"size"},
-                                    {"box", QString::number(thumbnailBox.width()), QString::number(thumbnailBox.height())}};
+        const QStringList boxed = {"box", QString::number(thumbnailBox.width()), QString::number(thumbnailBox.height())};
+        const QStringList hows[] = {{"decode"}, {"check"}, {"size"}, boxed};
         const CheckedPicture checked = checkDownloadedPicture(bytes);
         for (const QStringList& how : hows) {
             const picturepeak::Figures figures = picturepeak::of(bytes, how);
@@ -176,11 +181,11 @@ private slots:
                                        .arg(double(figures.peak) / mebibyte, 0, 'f', 1)
                                        .arg(figures.ms);
             qInfo().noquote() << figure;
-            const bool boxed = how.first() == QLatin1String("box");
-            const qint64 scaled = boxed ? pixels(box) * 8 : 0;
+            const bool intoBox = how == boxed;
+            const qint64 scaled = intoBox ? pixels(box) * 8 : 0;
             QVERIFY2(figures.peak >= 0 && figures.peak <= bound + scaled, qPrintable(figure));
             // What the decode was counted to hold before it began is what it held.
-            const qint64 counted = decoded.isValid() ? checked.decodeBytes(boxed ? box : QSize()) : 0;
+            const qint64 counted = decoded.isValid() ? checked.decodeBytes(intoBox ? box : QSize()) : 0;
             QVERIFY2(figures.peak <= counted + 16 * mebibyte, qPrintable(figure));
         }
         QCOMPARE(downloadedPictureSize(bytes), size);
@@ -217,7 +222,8 @@ private slots:
         QTest::newRow("GIF disposed to previous, at the budget")
             << gifDisposedToPrevious(atTheBudget) << maxDecodeBytes << true;
         QTest::newRow("GIF disposed to previous, a row more")
-            << gifDisposedToPrevious(atTheBudget + QSize(0, 1)) << maxDecodeBytes + maxDownloadedPictureSide * 8 << false;
+            << gifDisposedToPrevious(atTheBudget + QSize(0, 1)) << maxDecodeBytes + maxDownloadedPictureSide * 8
+            << false;
     }
 
     void countsWhatTheDecoderHolds()
