@@ -11,6 +11,9 @@
 
 namespace picturepeak {
 
+// The longest a helper may take, well inside a test function's time out.
+constexpr int helperLimitMs = 240000;
+
 struct Figures {
     qint64 peak = -1; // the most memory the work held at once, in bytes; -1: not measured
     qint64 ms = -1;   // how long it took; -1: not told
@@ -34,7 +37,8 @@ inline Figures run(const QString& helperPath, const QByteArray& bytes, const QSt
         return {};
     helper.write(bytes);
     helper.closeWriteChannel();
-    if (!helper.waitForFinished(-1) || helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0)
+    // A helper that never ends (a decode waiting for ever) is killed with the QProcess, not left behind.
+    if (!helper.waitForFinished(helperLimitMs) || helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0)
         return {};
     const QList<QByteArray> lines = helper.readAllStandardOutput().trimmed().split('\n');
     bool read = false;
