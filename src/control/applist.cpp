@@ -22,6 +22,17 @@
 namespace {
 
 const QString fallbackIcon = QStringLiteral(":/resource/APK.png");
+// Icons are kept no larger than this: the window only wraps a small picture.
+constexpr int iconSide = 64;
+
+// The service's icon, decoded on the worker and scaled down to iconSide; null when it is none or is refused.
+QImage appIcon(const QString& base64)
+{
+    const QByteArray bytes = QByteArray::fromBase64(base64.toLatin1());
+    const QSize size = downloadedPictureSize(bytes);
+    const bool large = size.width() > iconSide || size.height() > iconSide;
+    return decodePicture(bytes, maxDownloadedPictureSide, large ? QSize(iconSide, iconSide) : QSize());
+}
 
 void warn(QWidget* parent, const QString& text)
 {
@@ -104,23 +115,24 @@ void AppList::refresh(const QString& id, bool force)
             return;
         }
         const QList<AppListItem> apps = parseAppListText(text);
-        QMetaObject::invokeMethod(qApp, [guard, number, apps] {
+        QList<QImage> icons;
+        for (const AppListItem& app : apps)
+            icons << appIcon(app.icon);
+        QMetaObject::invokeMethod(qApp, [guard, number, apps, icons] {
             if (!guard || guard->refreshNumber != number)
                 return; // deleted, or overtaken by a later refresh
-            for (const AppListItem& app : apps)
-                guard->addNewRow(app.name, app.icon, app.package);
+            for (int i = 0; i < apps.size(); ++i)
+                guard->addNewRow(apps.at(i).name, icons.at(i), apps.at(i).package);
         }, Qt::QueuedConnection);
     });
 }
 
-void AppList::addNewRow(QString name, QString icon, QString pkg)
+void AppList::addNewRow(const QString& name, const QImage& icon, const QString& pkg)
 {
     QTableWidget* table = ui->tableWidget;
     const int row = table->rowCount();
     table->insertRow(row);
-    // The service's icon; one whose header announces an oversized picture is never decoded.
-    const QImage decoded = decodePicture(QByteArray::fromBase64(icon.toLatin1()), maxDownloadedPictureSide);
-    const QPixmap picture = decoded.isNull() ? loadPicture(fallbackIcon) : QPixmap::fromImage(decoded);
+    const QPixmap picture = icon.isNull() ? loadPicture(fallbackIcon) : QPixmap::fromImage(icon);
     table->setItem(row, 0, new QTableWidgetItem(QIcon(picture), name));
     table->setItem(row, 1, new QTableWidgetItem(pkg));
 }

@@ -2,6 +2,7 @@
 // The panel "应用列表" beside the control window: the apps of the controlled phone with their icons. It asks
 // for app operations through AppOpsSig and leaves carrying them out to the control window.
 
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -35,7 +36,8 @@ signals:
     void AppOpsSig(int index, QString pkg);
 
 public slots:
-    void addNewRow(QString name, QString icon, QString pkg);
+    // `icon` as decoded on the worker; null: the fallback picture.
+    void addNewRow(const QString& name, const QImage& icon, const QString& pkg);
     void doubleClick(int row, int col);
     void showContextMenu(QPoint pos);
     void menuSlot(int index);

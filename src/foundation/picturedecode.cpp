@@ -1,24 +1,18 @@
 #include "picturedecode.h"
 
-#include <QBuffer>
-#include <QByteArrayList>
-#include <QImageReader>
-#include <QtEndian>
+#include "picturelayout.h"
 
-#include <algorithm>
+#include <QBuffer>
+#include <QImageReader>
+#include <QMutex>
+#include <QWaitCondition>
 
 namespace {
-
-const QByteArray pngSignature("\x89PNG\r\n\x1a\n");
-
-// A PNG chunk is framed by its data's length (4 bytes, big-endian) and type (4) before it and a CRC (4) after.
-constexpr int pngChunkFrame = 12;
-constexpr int pngHeaderLength = 13; // IHDR: width, height, then five bytes of how pixels are stored
 
 // The format told by the first bytes alone, never by a name; empty when it is not one the service sends.
 QByteArray formatOf(const QByteArray& bytes)
 {
-    if (bytes.startsWith(pngSignature))
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
         return "png";
     if (bytes.startsWith("\xff\xd8\xff"))
         return "jpeg";
@@ -27,49 +21,15 @@ QByteArray formatOf(const QByteArray& bytes)
     return {};
 }
 
-// What drawing a PNG takes: its header, palette, transparency, how its colours are meant, its pixels. Text and
-// ICC profiles are left out, since the decoder inflates every one of them (those before the pixels before it
-// even tells the size), and so is every chunk it would only skip.
-bool drawingNeeds(const QByteArray& type)
+PictureLayout layoutOf(const QByteArray& format, const QByteArray& bytes)
 {
-    static const QByteArrayList drawn = {"IHDR", "PLTE", "tRNS", "gAMA", "cHRM", "sRGB",
-                                         "sBIT", "bKGD", "pHYs", "IDAT", "IEND"};
-    return drawn.contains(type);
-}
-
-// Every chunk type is four ASCII letters.
-bool isChunkType(const QByteArray& type)
-{
-    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    return type.size() == 4 && std::all_of(type.begin(), type.end(), letter);
-}
-
-// The data length of the chunk at `at` when all of it lies within `bytes`; -1 when it is cut off.
-int chunkLength(const QByteArray& bytes, int at)
-{
-    if (bytes.size() - at < pngChunkFrame)
-        return -1;
-    const quint32 length = qFromBigEndian<quint32>(bytes.constData() + at);
-    return length <= quint32(bytes.size() - at - pngChunkFrame) ? int(length) : -1;
-}
-
-// The PNG in `bytes` with only the chunks drawing needs, each copied whole so that its CRC still holds; empty
-// unless its chunks add up: IHDR first and only there, then whole chunks up to IEND.
-QByteArray drawablePng(const QByteArray& bytes)
-{
-    QByteArray kept = pngSignature;
-    for (int at = pngSignature.size();;) {
-        const int length = chunkLength(bytes, at);
-        const QByteArray type = bytes.mid(at + 4, 4);
-        const bool first = at == pngSignature.size();
-        if (length < 0 || !isChunkType(type) || (type == "IHDR") != first || (first && length != pngHeaderLength))
-            return {};
-        if (drawingNeeds(type))
-            kept.append(bytes.constData() + at, pngChunkFrame + length);
-        if (type == "IEND")
-            return kept;
-        at += pngChunkFrame + length;
-    }
+    if (format == "png")
+        return pngLayout(bytes);
+    if (format == "jpeg")
+        return jpegLayout(bytes);
+    if (format == "gif")
+        return gifLayout(bytes);
+    return {};
 }
 
 // Runs `use` on Qt's reader of `picture` in its own format only, whatever else its bytes could pass for.
@@ -83,40 +43,138 @@ auto withReader(const CheckedPicture& picture, Use use)
     return use(reader);
 }
 
-// A GIF's frames are drawn into its logical screen (the two little-endian sides after the signature), which the
-// reader does not tell when it is far larger than the first frame; a side the screen leaves at 0 is the reader's.
-QSize gifSize(const QByteArray& gif, const QSize& reported)
+// The size the reader tells, which must be the header's; a side a GIF's screen leaves at 0 is the reader's
+// (its first frame's).
+QSize readerSize(const CheckedPicture& picture, const QSize& header)
 {
-    if (gif.size() < 10 || !reported.isValid())
+    const QSize reported = withReader(picture, [](QImageReader& reader) { return reader.size(); });
+    if (!reported.isValid())
         return QSize();
-    const int width = qFromLittleEndian<quint16>(gif.constData() + 6);
-    const int height = qFromLittleEndian<quint16>(gif.constData() + 8);
-    return QSize(width > 0 ? width : reported.width(), height > 0 ? height : reported.height());
+    if (picture.format == "gif")
+        return QSize(header.width() > 0 ? header.width() : reported.width(),
+                     header.height() > 0 ? header.height() : reported.height());
+    return reported == header ? header : QSize();
 }
 
-// The reader's size of the checked bytes, which for a PNG it takes from IHDR without meeting any text.
-QSize sizeOf(const CheckedPicture& picture)
+// `size` scaled into `box`, its sides in proportion, none of them 0.
+QSize scaledInto(const QSize& size, const QSize& box)
 {
-    if (picture.format.isEmpty() || picture.bytes.isEmpty())
-        return QSize();
-    const QSize reported = withReader(picture, [](QImageReader& reader) { return reader.size(); });
-    return picture.format == "gif" ? gifSize(picture.bytes, reported) : reported;
+    const QSize scaled = size.scaled(box, Qt::KeepAspectRatio);
+    return QSize(qMax(1, scaled.width()), qMax(1, scaled.height()));
 }
+
+// The decoder's picture at `scaled` (whole when empty); the reader and its copy are gone when it returns.
+QImage read(const CheckedPicture& picture, const QSize& scaled)
+{
+    return withReader(picture, [&](QImageReader& reader) {
+        if (!scaled.isEmpty())
+            reader.setScaledSize(scaled);
+        return reader.read();
+    });
+}
+
+// `whole` scaled smoothly, turned first, where it can be in place, into a format the scaler reads as it is:
+// the scaler (and a decoder that scales only once it has read the whole picture) would otherwise make a
+// full-size copy of its own.
+QImage scaled(QImage whole, const QSize& size)
+{
+    switch (whole.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64_Premultiplied:
+        break;
+    case QImage::Format_ARGB32:
+        whole.convertTo(QImage::Format_ARGB32_Premultiplied);
+        break;
+    case QImage::Format_RGBA64:
+        whole.convertTo(QImage::Format_RGBA64_Premultiplied);
+        break;
+    default: // fewer bytes a pixel: a copy at 4, counted in CheckedPicture::scalingCopy
+        whole.convertTo(whole.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    }
+    return whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// The decode memory of the process: what decodes running now hold, as counted before each started.
+class DecodeMemory {
+public:
+    static DecodeMemory& instance()
+    {
+        static DecodeMemory memory;
+        return memory;
+    }
+
+    // Waits until `bytes` more fit within maxDecodeBytesAtOnce, or nothing else is held.
+    void take(qint64 bytes)
+    {
+        QMutexLocker lock(&mutex);
+        while (inUse > 0 && inUse + bytes > maxDecodeBytesAtOnce)
+            released.wait(&mutex);
+        inUse += bytes;
+    }
+
+    void give(qint64 bytes)
+    {
+        QMutexLocker lock(&mutex);
+        inUse -= bytes;
+        released.wakeAll();
+    }
+
+private:
+    QMutex mutex;
+    QWaitCondition released;
+    qint64 inUse = 0;
+};
+
+// Holds `bytes` of the decode memory while it lives.
+class DecodeAllowance {
+public:
+    explicit DecodeAllowance(qint64 bytes)
+        : bytes(bytes)
+    {
+        DecodeMemory::instance().take(bytes);
+    }
+    ~DecodeAllowance() { DecodeMemory::instance().give(bytes); }
+    DecodeAllowance(const DecodeAllowance&) = delete;
+    DecodeAllowance& operator=(const DecodeAllowance&) = delete;
+
+private:
+    const qint64 bytes;
+};
 
 } // namespace
 
 bool CheckedPicture::fits(int maxSide) const
 {
-    return !size.isEmpty() && size.width() <= maxSide && size.height() <= maxSide;
+    return !size.isEmpty() && size.width() <= maxSide && size.height() <= maxSide && held <= maxDecodeBytes;
+}
+
+qint64 CheckedPicture::decodeBytes(const QSize& scaled) const
+{
+    // A scaled picture, at most 8 bytes a pixel, comes on top of the whole one the decoder held.
+    return scaled.isEmpty() ? held : held + scalingCopy + pixelBytes(scaled, 8);
 }
 
 CheckedPicture checkDownloadedPicture(const QByteArray& bytes)
 {
     CheckedPicture picture;
     picture.format = formatOf(bytes);
-    picture.bytes = picture.format == "png" ? drawablePng(bytes) : bytes;
-    picture.size = sizeOf(picture);
-    return picture.size.isEmpty() ? CheckedPicture() : picture;
+    const PictureLayout layout = layoutOf(picture.format, bytes);
+    picture.work = layout.work;
+    picture.bytes = layout.bytes;
+    if (picture.bytes.isEmpty())
+        return picture;
+    picture.size = readerSize(picture, layout.size);
+    if (picture.size.isEmpty()) {
+        CheckedPicture broken;
+        broken.work = picture.work;
+        return broken;
+    }
+    picture.held = pixelBytes(picture.size, layout.heldPerPixel) + layout.working;
+    picture.scalingCopy = pixelBytes(picture.size, layout.scalingCopyPerPixel);
+    picture.decoderScales = layout.decoderScales;
+    return picture;
 }
 
 QSize downloadedPictureSize(const QByteArray& bytes)
@@ -129,9 +187,13 @@ QImage decodePicture(const QByteArray& bytes, int maxSide, const QSize& box)
     const CheckedPicture picture = checkDownloadedPicture(bytes);
     if (!picture.fits(maxSide))
         return QImage();
-    return withReader(picture, [&](QImageReader& reader) {
-        if (!box.isEmpty())
-            reader.setScaledSize(picture.size.scaled(box, Qt::KeepAspectRatio));
-        return reader.read();
-    });
+    const QSize target = box.isEmpty() ? QSize() : scaledInto(picture.size, box);
+    const qint64 held = picture.decodeBytes(target);
+    if (held > maxDecodeBytes)
+        return QImage();
+    const DecodeAllowance allowance(held);
+    if (target.isEmpty() || picture.decoderScales)
+        return read(picture, target);
+    QImage whole = read(picture, QSize());
+    return whole.isNull() ? whole : scaled(std::move(whole), target);
 }

@@ -1,10 +1,12 @@
 #pragma once
 // Pictures from elsewhere are decoded only in the formats the service sends (PNG, JPEG, GIF), told by their
-// content, and only when their own bytes show a sensible size. The format is checked before anything else is
-// read: a container such as an icon file announces one size and may hold a picture of another, and a vector
-// picture may name further files; neither is read at all. A file of a megabyte can announce a picture that takes
-// gigabytes once decoded, or carry text that does: a PNG's compressed text chunks are inflated by the decoder
-// before it tells the size, so a PNG reaches the decoder only with the chunks that drawing it needs.
+// content, and only when their own bytes show a sensible size and a decode within the budget. The format is
+// checked before anything else is read: a container such as an icon file announces one size and may hold a
+// picture of another, and a vector picture may name further files; neither is read at all. A file of a
+// kilobyte can announce a picture that takes gigabytes once decoded, or make the decoder hold far more than its
+// pixels (16-bit channels, a progressive JPEG's coefficients, a GIF's copy of its screen), or carry text or
+// pixel data that inflates without end; so the decoder is given only what drawing needs, and the memory it
+// will hold is counted from the picture's own header before it reads a byte.
 
 #include <QByteArray>
 #include <QImage>
@@ -13,22 +15,40 @@
 // No phone screen, code or icon the client downloads has a longer side.
 constexpr int maxDownloadedPictureSide = 8192;
 
+// The most memory one decode may hold, its output and its working memory together, in bytes: the largest
+// picture allowed at 4 bytes a pixel and 16 MiB of the decoder's own. A phone screen of 1440 x 3200 needs
+// about 18 MiB, a progressive one about 32 MiB.
+constexpr qint64 maxDecodeBytes = qint64(maxDownloadedPictureSide) * maxDownloadedPictureSide * 4 + 16 * 1024 * 1024;
+// The most all decodes running at once may hold together: one more waits until it fits.
+constexpr qint64 maxDecodeBytesAtOnce = maxDecodeBytes;
+// A JPEG with more segments than this (no real picture has half as many) is refused unread past them.
+constexpr int maxJpegSegments = 1000;
+// The most of a JPEG's colour profile the decoder is given; a larger profile is left out.
+constexpr int maxJpegProfileBytes = 1024 * 1024;
+
 // A downloaded picture as its own bytes show it, before a decoder has read past its header.
 struct CheckedPicture {
-    QByteArray bytes;  // what the decoder is given: a PNG's chunks that drawing needs, other pictures whole
+    QByteArray bytes;  // what the decoder is given: only what drawing needs, nothing after the picture's end
     QByteArray format; // "png", "jpeg" or "gif"; empty when it is none of these, or its structure is broken
     QSize size;        // what it decodes to (a GIF's logical screen where it has one, not its first frame)
+    qint64 held = 0;        // bytes a decode of the whole picture holds at its peak
+    qint64 scalingCopy = 0; // bytes a decode into a box holds beyond that before scaling: a full-size copy
+    qint64 work = 0;        // what the check read: segments, chunks and blocks walked, pixel data inflated
+    bool decoderScales = false; // the decoder scales into a box as it reads; else it is scaled here once whole
 
-    // A picture no side of which is longer than `maxSide`.
+    // A picture no side of which is longer than `maxSide`, whose decode stays within maxDecodeBytes.
     bool fits(int maxSide) const;
+    // Bytes a decode scaled to `scaled` holds at its peak (whole when `scaled` is empty).
+    qint64 decodeBytes(const QSize& scaled) const;
 };
 
-// Decodes no pixel and inflates no text.
+// Decodes no pixel and inflates no text; inflates a PNG's pixel data only as far as its header needs.
 CheckedPicture checkDownloadedPicture(const QByteArray& bytes);
 
 // The size the picture in `bytes` decodes to; invalid when it is none, or in another format.
 QSize downloadedPictureSize(const QByteArray& bytes);
 
 // The picture in `bytes`, scaled into `box` while it is decoded (kept whole when `box` is empty); null when it
-// is no picture in an accepted format or is larger than `maxSide` on a side, which is then never decoded.
+// is no picture in an accepted format, is larger than `maxSide` on a side or would hold more than
+// maxDecodeBytes, which is then never decoded. Waits while other decodes hold maxDecodeBytesAtOnce.
 QImage decodePicture(const QByteArray& bytes, int maxSide, const QSize& box = QSize());

@@ -3,7 +3,8 @@
 // read the pictures (GUI thread); the cycle on the cache's own thread asks the service for screenshot
 // addresses of every waiting device and downloads the ready ones on a pool of at most 5 threads.
 // A download is kept as it came (compressed); it is decoded, straight to the store size, only for the tiles
-// that read it, that is the tiles in sight, and only when its bytes or the size changed. A picture nobody
+// that read it, that is the tiles in sight, and only when its bytes or the size changed. Decodes on the pool
+// hold no more memory together than the decoder's budget for all decodes at once (picturedecode.h). A picture nobody
 // read for a while is let go again; its bytes stay.
 
 #include <QImage>
@@ -79,8 +80,10 @@ private:
     QStringList idsToRequest();
     void startDownload(const QString& id, const QString& url);
     void download(const QString& id, const QString& url);
-    // Stores downloaded picture bytes that differ from the entry's, and decodes them when a tile in sight reads it.
+    // Stores downloaded picture bytes that differ from the entry's, once checked, and decodes them when a tile
+    // in sight reads it.
     void keepDownload(const QString& id, QByteArray bytes);
+    bool sameAsKept(const QString& id, const QByteArray& bytes);
     // Under entriesLock: the entry is read by a tile in sight and its picture is not that of its bytes at `box`.
     static bool needsDecode(const Thumbnail& entry, const QSize& box, qint64 now);
     // Decodes the entry's bytes (taken under entriesLock by the caller) and stores the picture if they are

@@ -16,11 +16,11 @@ namespace {
 
 constexpr qint64 maxPictureBytes = 16 * 1024 * 1024;
 
-// True when the header announces a picture of a sensible size; nothing is decoded.
+// True when the bytes hold a picture of a sensible size whose decode stays within the budget; nothing is
+// decoded.
 bool isPicture(const QByteArray& bytes)
 {
-    const QSize size = downloadedPictureSize(bytes);
-    return size.isValid() && size.width() <= maxDownloadedPictureSide && size.height() <= maxDownloadedPictureSide;
+    return checkDownloadedPicture(bytes).fits(maxDownloadedPictureSide);
 }
 
 // The picture decoded straight into `box` (kept whole when a side of `box` is 0), as the tiles draw it; null
@@ -149,7 +149,7 @@ void PImagesCache::download(const QString& id, const QString& url)
     request.progress = [this](qint64, qint64) { return !stopping; };
     thread_local CurlSession session; // each pool thread keeps its connection to the picture host
     CurlResult transfer = curlTransfer(request, session);
-    if (transfer.ok() && isPicture(transfer.body))
+    if (transfer.ok())
         keepDownload(id, std::move(transfer.body));
     QMutexLocker lock(&entriesLock);
     inFlight.remove(id);
@@ -158,6 +158,8 @@ void PImagesCache::download(const QString& id, const QString& url)
 
 void PImagesCache::keepDownload(const QString& id, QByteArray bytes)
 {
+    if (!sameAsKept(id, bytes) && !isPicture(bytes)) // checked once, when new: a PNG's pixel data is inflated
+        return;
     QSize box;
     quint64 version = 0;
     {
@@ -177,6 +179,13 @@ void PImagesCache::keepDownload(const QString& id, QByteArray bytes)
         version = entry->version;
     }
     decodeInto(id, bytes, version, box);
+}
+
+bool PImagesCache::sameAsKept(const QString& id, const QByteArray& bytes)
+{
+    QMutexLocker lock(&entriesLock);
+    const auto entry = entries.constFind(id);
+    return entry != entries.constEnd() && entry->bytes == bytes;
 }
 
 void PImagesCache::decodeInto(const QString& id, const QByteArray& bytes, quint64 version, const QSize& box)

@@ -1,7 +1,9 @@
 #pragma once
 // Picture files made to mislead a decoder: containers whose header announces one size while they hold a
-// picture of another, a vector picture that names a file to read, and a small PNG whose text inflates to far
-// more than its pixels. Tests using them link zlib.
+// picture of another, a vector picture that names a file to read, a small PNG whose text or pixel data
+// inflates to far more than its pixels, and small pictures whose decoder holds far more than their pixels
+// (16-bit channels, a progressive or multi-scan JPEG's coefficients, a GIF's copy of its screen) or whose
+// segments it keeps in a list. Tests using them link zlib.
 
 #include <QBuffer>
 #include <QImage>
@@ -10,6 +12,8 @@
 #include <QtEndian>
 
 #include <zlib.h>
+
+#include <initializer_list>
 
 namespace hostilepictures {
 
@@ -21,6 +25,17 @@ inline QByteArray plainPng(const QSize& size)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A picture of `size` in one colour, as Qt writes it in `format`.
+inline QByteArray savedPicture(const QSize& size, const char* format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    image.save(&buffer, format);
     return bytes;
 }
 
@@ -47,6 +62,123 @@ inline QByteArray pngWithTextChunks(const QByteArray& png, int count, int inflat
     constexpr int afterHeader = 8 + 12 + 13;
     const int where = at == TextChunksAt::BeforeImageData ? afterHeader : png.size() - 12;
     return png.left(where) + pngChunk("zTXt", text).repeated(count) + png.mid(where);
+}
+
+// A zlib stream of `count` zero bytes (at least 64 KiB), made in no time: one block of zeros, flushed so that
+// it stands alone, repeated.
+inline QByteArray zeroStream(qint64 count)
+{
+    constexpr int block = 64 * 1024;
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    QByteArray zeros(block, '\0');
+    const auto compressed = [&](int length) {
+        QByteArray out(deflateBound(&stream, uLong(length)) + 64, '\0');
+        stream.next_in = reinterpret_cast<Bytef*>(zeros.data());
+        stream.avail_in = uInt(length);
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = uInt(out.size());
+        deflate(&stream, Z_FULL_FLUSH);
+        out.truncate(out.size() - int(stream.avail_out));
+        return out;
+    };
+    const QByteArray first = compressed(block); // after the stream's header
+    const QByteArray repeated = compressed(block);
+    const QByteArray rest = compressed(int(count % block));
+    deflateEnd(&stream);
+    // An empty last block, then the Adler-32 of zeros: 1, and the count.
+    char sum[4];
+    qToBigEndian(quint32(((count % 65521) << 16) | 1), sum);
+    return first + repeated.repeated(int(count / block - 1)) + rest + QByteArray("\x03\x00", 2) + QByteArray(sum, 4);
+}
+
+// A PNG of `size` with `depth` bits a channel and `colourType`, whose pixel data is `stream`.
+inline QByteArray pngWithPixelData(const QSize& size, int depth, int colourType, const QByteArray& stream)
+{
+    QByteArray header(13, '\0');
+    qToBigEndian(quint32(size.width()), header.data());
+    qToBigEndian(quint32(size.height()), header.data() + 4);
+    header[8] = char(depth);
+    header[9] = char(colourType);
+    return QByteArray("\x89PNG\r\n\x1a\n") + pngChunk("IHDR", header) + pngChunk("IDAT", stream) + pngChunk("IEND", {});
+}
+
+// An RGBA PNG of `size` with 16 bits a channel, all zeros: a decoder holds 8 bytes a pixel.
+inline QByteArray sixteenBitPng(const QSize& size)
+{
+    const qint64 rows = qint64(size.height()) * (1 + qint64(size.width()) * 8);
+    return pngWithPixelData(size, 16, 6, zeroStream(rows));
+}
+
+// A 1 x 1 RGBA PNG whose pixel data inflates to `inflated` bytes of zeros, 5 of which are its pixel.
+inline QByteArray inflatingPng(qint64 inflated)
+{
+    return pngWithPixelData(QSize(1, 1), 8, 6, zeroStream(inflated));
+}
+
+// A 2 x 1 palette PNG whose first pixel's colour is made transparent by its tRNS chunk, the second red.
+inline QByteArray paletteTransparentPng()
+{
+    QImage image(2, 1, QImage::Format_Indexed8);
+    image.setColorTable({qRgba(0, 0, 0, 0), qRgb(255, 0, 0)});
+    image.setPixel(0, 0, 0);
+    image.setPixel(1, 0, 1);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A JPEG segment: its marker, its length, `data`.
+inline QByteArray jpegSegment(quint8 marker, const QByteArray& data)
+{
+    char length[2];
+    qToBigEndian(quint16(data.size() + 2), length);
+    return QByteArray("\xff") + char(marker) + QByteArray(length, 2) + data;
+}
+
+enum class JpegCoding { Baseline, Progressive, ArithmeticProgressive };
+
+// A JPEG of `size` with `components` (1, 3 or 4, each sampled 1:1) whose scans each name the components in
+// `scans` and carry a few bytes of zeros, cut short; then its end. A four-component picture is CMYK.
+inline QByteArray jpegWithScans(const QSize& size, int components, JpegCoding coding,
+                                std::initializer_list<std::initializer_list<int>> scans)
+{
+    QByteArray jpeg("\xff\xd8", 2);
+    if (components == 4)
+        jpeg += jpegSegment(0xee, QByteArray("Adobe\0\x64\0\0\0\0\0", 12)); // no colour transform
+    jpeg += jpegSegment(0xdb, QByteArray(1, '\0') + QByteArray(64, 1));
+    QByteArray frame(6, '\0');
+    frame[0] = 8;
+    qToBigEndian(quint16(size.height()), frame.data() + 1);
+    qToBigEndian(quint16(size.width()), frame.data() + 3);
+    frame[5] = char(components);
+    for (int c = 0; c < components; ++c)
+        frame.append(char(c + 1)).append(char(0x11)).append(char(0));
+    const quint8 frameMarker = coding == JpegCoding::Baseline ? 0xc0 : coding == JpegCoding::Progressive ? 0xc2 : 0xca;
+    jpeg += jpegSegment(frameMarker, frame);
+    if (coding != JpegCoding::ArithmeticProgressive) {
+        // One code of one bit in each table: a DC difference of 0, an AC end of block.
+        QByteArray counts(16, '\0'); // codes of each length from 1 bit, then their symbols
+        counts[0] = 1;
+        jpeg += jpegSegment(0xc4, QByteArray(1, '\0') + counts + QByteArray(1, '\0'));
+        jpeg += jpegSegment(0xc4, QByteArray(1, '\x10') + counts + QByteArray(1, '\0'));
+    }
+    const bool progressive = coding != JpegCoding::Baseline;
+    for (const std::initializer_list<int>& scan : scans) {
+        QByteArray header(1, char(scan.size()));
+        for (int c : scan)
+            header.append(char(c + 1)).append(char(0));
+        header += progressive ? QByteArray("\0\0\0", 3) : QByteArray("\0\x3f\0", 3); // DC only, or all of it
+        jpeg += jpegSegment(0xda, header) + QByteArray(16, '\0');
+    }
+    return jpeg + QByteArray("\xff\xd9", 2);
+}
+
+// `jpeg` with `count` comment segments of `length` bytes each right after its start.
+inline QByteArray jpegWithComments(const QByteArray& jpeg, int count, int length)
+{
+    return jpeg.left(2) + jpegSegment(0xfe, QByteArray(length, 'c')).repeated(count) + jpeg.mid(2);
 }
 
 // An icon file whose one directory entry announces `announcedSide` square (at most 255) and holds `png`.
@@ -87,6 +219,14 @@ inline QByteArray gifWithScreen(const QSize& screen, const QSize& frame)
     bytes.append('\0');
     bytes.append("\x02\x01\x2c\x00;", 5);           // code size 2; clear and end codes; trailer
     return bytes;
+}
+
+// A GIF whose one frame covers its screen of `screen` and is disposed "to previous", so that a decoder keeps a
+// copy of what lay under it.
+inline QByteArray gifDisposedToPrevious(const QSize& screen)
+{
+    const QByteArray control("!\xf9\x04\x0c\x00\x00\x00\x00", 8); // disposal 3
+    return gifWithScreen(screen, screen).insert(13 + 6, control);
 }
 
 // An SVG that draws the picture at `path`, a local file.

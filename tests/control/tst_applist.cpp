@@ -125,7 +125,8 @@ private slots:
         QVERIFY(QDir(QCoreApplication::applicationDirPath()).exists(QStringLiteral("data")));
     }
 
-    // An icon whose header announces a side over 8192 is not decoded: the row gets the fallback picture.
+    // An icon whose header announces a side over 8192 is not decoded: the row gets the fallback picture. One
+    // decoded is scaled down on the worker, so that the window only wraps a small picture.
     void oversizedIcons_data()
     {
         QTest::addColumn<QSize>("size");
@@ -148,6 +149,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(table(panel)->rowCount(), 1, 120000);
         const QTableWidgetItem apk(QIcon(loadPicture(QStringLiteral(":/resource/APK.png"))), QString());
         QCOMPARE(iconImage(table(panel)->item(0, 0)) != iconImage(&apk), decoded);
+        if (decoded) {
+            for (const QSize& held : table(panel)->item(0, 0)->icon().availableSizes()) {
+                const QString side = QStringLiteral("%1 x %2").arg(held.width()).arg(held.height());
+                QVERIFY2(held.width() <= 64 && held.height() <= 64, qPrintable(side));
+            }
+        }
     }
 
     void emptyList()
@@ -214,7 +221,7 @@ private slots:
             texts << entry.text;
         QCOMPARE(texts, (QStringList{"启动", "卸载", "停止", "清理后台", "复制包名", "", "刷新"}));
         AppList panel;
-        panel.addNewRow(QStringLiteral("甲"), QString(), QStringLiteral("com.a"));
+        panel.addNewRow(QStringLiteral("甲"), QImage(), QStringLiteral("com.a"));
         QSignalSpy ops(&panel, &AppList::AppOpsSig);
         for (const AppListMenuEntry& entry : entries.mid(0, 4))
             panel.runMenuCommand(entry.command);
@@ -246,7 +253,7 @@ private slots:
         });
         panel.runMenuCommand(AppListCopy);
         QVERIFY2(shown.contains(QStringLiteral("复制失败!")), qPrintable(shown.join(',')));
-        panel.addNewRow(QStringLiteral("甲"), QString(), QStringLiteral("com.a"));
+        panel.addNewRow(QStringLiteral("甲"), QImage(), QStringLiteral("com.a"));
         table(panel)->setCurrentCell(0, 0);
         panel.runMenuCommand(AppListCopy);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("com.a"));

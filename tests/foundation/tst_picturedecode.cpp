@@ -1,13 +1,15 @@
-// Downloaded pictures: decoded only in the service's formats and at the size their own bytes show; a
-// container that announces a small size while holding a large picture, and a vector picture naming a local
-// file, are refused without reading further, and a PNG's text is never inflated. A screenshot is checked the
-// same way.
+// Downloaded pictures: decoded only in the service's formats and at the size their own bytes show, within the
+// memory budget counted from their headers; a container that announces a small size while holding a large
+// picture, and a vector picture naming a local file, are refused without reading further, a PNG's text is
+// never inflated nor its pixel data beyond what its header needs, and a JPEG's comments never reach the
+// decoder. A screenshot is checked the same way.
 
 #include "hostilepictures.h"
 #include "picturedecode.h"
 #include "picturepeak.h"
 #include "screenshotfile.h"
 
+#include <QColorSpace>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -28,6 +30,9 @@ constexpr qint64 mebibyte = 1024 * 1024;
 constexpr int textChunks = 24;
 constexpr int inflatedText = 7 * mebibyte;
 
+// The box thumbnails are decoded into.
+const QSize thumbnailBox(405, 720);
+
 // What decoding a picture of `size` (none when refused) may hold at once: the picture, 4 bytes a pixel, and a
 // few megabytes of the decoder's own.
 qint64 decodingBound(const QSize& size)
@@ -36,20 +41,15 @@ qint64 decodingBound(const QSize& size)
     return picture + 16 * mebibyte;
 }
 
+qint64 pixels(const QSize& size)
+{
+    return qint64(size.width()) * size.height();
+}
+
 // Invalid for a null picture, as for a refused one in the tables.
 QSize sizeOf(const QImage& image)
 {
     return image.isNull() ? QSize() : image.size();
-}
-
-QByteArray saved(const QSize& size, const char* format)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    image.save(&buffer, format);
-    return bytes;
 }
 
 // True when some reader has opened `fifo`, which a writer's open then finds; the reader is let go on (it reads
@@ -74,65 +74,251 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QSize>("size");    // what it decodes to; invalid: not in an accepted format
         QTest::addColumn<QSize>("decoded"); // invalid: refused
+        // What the decoder may hold beyond the picture at 4 bytes a pixel: 16-bit channels, coefficients, a copy.
+        QTest::addColumn<qint64>("working");
         const QSize big(6000, 6000); // 144 MiB once decoded
         const QSize longest(maxDownloadedPictureSide, 1);
         const QSize longer(maxDownloadedPictureSide + 1, 1);
         const QSize icon(64, 64);
         const QSize none;
-        QTest::newRow("PNG") << plainPng(QSize(64, 48)) << QSize(64, 48) << QSize(64, 48);
-        QTest::newRow("PNG, longest side allowed") << plainPng(longest) << longest << longest;
-        QTest::newRow("PNG, one pixel longer") << plainPng(longer) << longer << none;
+        QTest::newRow("PNG") << plainPng(QSize(64, 48)) << QSize(64, 48) << QSize(64, 48) << qint64(0);
+        QTest::newRow("PNG, longest side allowed") << plainPng(longest) << longest << longest << qint64(0);
+        QTest::newRow("PNG, one pixel longer") << plainPng(longer) << longer << none << qint64(0);
         // 24 chunks of compressed text, 170 KB in all, that inflate to 168 MiB.
         const QByteArray iconPng = plainPng(icon);
         QTest::newRow("PNG, text before the image data")
-            << pngWithTextChunks(iconPng, textChunks, inflatedText, TextChunksAt::BeforeImageData) << icon << icon;
+            << pngWithTextChunks(iconPng, textChunks, inflatedText, TextChunksAt::BeforeImageData) << icon << icon
+            << qint64(0);
         QTest::newRow("PNG, text after the image data")
-            << pngWithTextChunks(iconPng, textChunks, inflatedText, TextChunksAt::AfterImageData) << icon << icon;
-        QTest::newRow("PNG, cut off") << iconPng.chopped(6) << none << none;
+            << pngWithTextChunks(iconPng, textChunks, inflatedText, TextChunksAt::AfterImageData) << icon << icon
+            << qint64(0);
+        QTest::newRow("PNG, cut off") << iconPng.chopped(6) << none << none << qint64(0);
         QTest::newRow("PNG, text before its header")
-            << QByteArray(iconPng).insert(8, pngChunk("tEXt", QByteArray("Comment\0x", 9))) << none << none;
-        QTest::newRow("JPEG") << saved(QSize(32, 24), "JPEG") << QSize(32, 24) << QSize(32, 24);
-        QTest::newRow("GIF") << gifWithScreen(QSize(20, 10), QSize(20, 10)) << QSize(20, 10) << QSize(20, 10);
+            << QByteArray(iconPng).insert(8, pngChunk("tEXt", QByteArray("Comment\0x", 9))) << none << none
+            << qint64(0);
+        QTest::newRow("JPEG") << savedPicture(QSize(32, 24), "JPEG") << QSize(32, 24) << QSize(32, 24) << qint64(0);
+        QTest::newRow("GIF") << gifWithScreen(QSize(20, 10), QSize(20, 10)) << QSize(20, 10) << QSize(20, 10)
+                             << qint64(0);
         // A GIF's frames are drawn into its screen: the screen is what it decodes to, whatever its frames say.
         QTest::newRow("GIF, screen 1 x 1, frame 20000 x 20000") << gifWithScreen(QSize(1, 1), QSize(20000, 20000))
-                                                                 << QSize(1, 1) << QSize(1, 1);
+                                                                 << QSize(1, 1) << QSize(1, 1) << qint64(0);
         QTest::newRow("GIF cut off after its screen") << gifWithScreen(QSize(20, 10), QSize(20, 10)).left(13) << none
-                                                      << none;
+                                                      << none << qint64(0);
         QTest::newRow("GIF without a screen, frame 20000 x 20000")
-            << gifWithScreen(QSize(0, 0), QSize(20000, 20000)) << QSize(20000, 20000) << none;
+            << gifWithScreen(QSize(0, 0), QSize(20000, 20000)) << QSize(20000, 20000) << none << qint64(0);
         const QSize screens[] = {QSize(16000, 16000), QSize(maxDownloadedPictureSide, maxDownloadedPictureSide),
                                  QSize(maxDownloadedPictureSide + 1, maxDownloadedPictureSide + 1)};
         for (const QSize& screen : screens) {
             QTest::addRow("GIF, screen %d x %d, frame 1 x 1", screen.width(), screen.height())
                 << gifWithScreen(screen, QSize(1, 1)) << screen
-                << (screen.width() <= maxDownloadedPictureSide ? screen : none);
+                << (screen.width() <= maxDownloadedPictureSide ? screen : none) << qint64(0);
         }
-        QTest::newRow("icon announcing 16 x 16, holding 6000 x 6000") << icoHolding(saved(big, "PNG"), 16) << none
-                                                                      << none;
+        QTest::newRow("icon announcing 16 x 16, holding 6000 x 6000") << icoHolding(savedPicture(big, "PNG"), 16) << none
+                                                                      << none << qint64(0);
         QTest::newRow("icon announcing 16 x 16, holding 16 x 16") << icoHolding(plainPng(QSize(16, 16)), 16) << none
-                                                                  << none;
-        QTest::newRow("BMP") << saved(QSize(16, 16), "BMP") << none << none;
+                                                                  << none << qint64(0);
+        QTest::newRow("BMP") << savedPicture(QSize(16, 16), "BMP") << none << none << qint64(0);
         QTest::newRow("SVG") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\"/>")
-                             << none << none;
-        QTest::newRow("no picture") << QByteArray("not a picture") << none << none;
+                             << none << none << qint64(0);
+        QTest::newRow("no picture") << QByteArray("not a picture") << none << none << qint64(0);
+
+        // Small files whose decoder would hold far more than their pixels at 4 bytes each: over the budget they
+        // are refused; within it they decode, holding no more than counted.
+        const QSize largest(maxDownloadedPictureSide, maxDownloadedPictureSide);
+        const QSize within(2048, 2048);
+        QTest::newRow("PNG 8192 x 8192, 16 bits a channel") << sixteenBitPng(largest) << largest << none << qint64(0);
+        QTest::newRow("PNG 2048 x 2048, 16 bits a channel")
+            << sixteenBitPng(within) << within << within << pixels(within) * 4;
+        const auto coefficients = [](const QSize& size, int components) { return pixels(size) * 2 * components; };
+        QTest::newRow("JPEG 8192 x 8192, progressive CMYK")
+            << jpegWithScans(largest, 4, JpegCoding::Progressive, {{0, 1, 2, 3}}) << largest << none << qint64(0);
+        QTest::newRow("JPEG 8192 x 8192, progressive")
+            << jpegWithScans(largest, 3, JpegCoding::Progressive, {{0, 1, 2}}) << largest << none << qint64(0);
+        QTest::newRow("JPEG 8192 x 8192, a scan a component")
+            << jpegWithScans(largest, 3, JpegCoding::Baseline, {{0}, {1}, {2}}) << largest << none << qint64(0);
+        QTest::newRow("JPEG 8192 x 8192, arithmetic progressive")
+            << jpegWithScans(largest, 3, JpegCoding::ArithmeticProgressive, {{0, 1, 2}}) << largest << none
+            << qint64(0);
+        QTest::newRow("JPEG 2048 x 2048, progressive CMYK")
+            << jpegWithScans(within, 4, JpegCoding::Progressive, {{0, 1, 2, 3}}) << within << within
+            << coefficients(within, 4);
+        QTest::newRow("JPEG 2048 x 2048, a scan a component")
+            << jpegWithScans(within, 3, JpegCoding::Baseline, {{0}, {1}, {2}}) << within << within
+            << coefficients(within, 3);
+        // 900 comments of 64,000 bytes: 55 MiB the decoder would keep, with a list walked for each.
+        const QByteArray jpeg = savedPicture(QSize(32, 24), "JPEG");
+        QTest::newRow("JPEG with 55 MiB of comments")
+            << jpegWithComments(jpeg, 900, 64000) << QSize(32, 24) << QSize(32, 24) << qint64(0);
+        QTest::newRow("JPEG with more segments than any picture has")
+            << jpegWithComments(jpeg, maxJpegSegments, 1) << none << none << qint64(0);
+        QTest::newRow("GIF 8192 x 8192 disposed to previous") << gifDisposedToPrevious(largest) << largest << none
+                                                              << qint64(0);
+        QTest::newRow("GIF 2048 x 2048 disposed to previous")
+            << gifDisposedToPrevious(within) << within << within << pixels(within) * 4;
+        // 1 x 1, its pixel data inflating to 1 GiB: the decoder inflates all of it.
+        QTest::newRow("PNG 1 x 1 whose pixel data inflates to 1 GiB") << inflatingPng(1024 * mebibyte) << none << none
+                                                                      << qint64(0);
     }
 
-    // The shared decoder and the screenshot check take each picture, neither holding more memory at any moment
-    // than the picture takes once decoded, give or take the decoder's own.
+    // The shared decoder, the screenshot check, the size and a decode into a thumbnail's box take each
+    // picture, none holding more memory at any moment than the picture takes once decoded (and what the
+    // decoder holds besides, counted from its header), give or take the decoder's own.
     void decodes()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QSize, size);
         QFETCH(QSize, decoded);
-        for (const char* how : {"decode", "check"}) {
-            const qint64 peak = picturepeak::of(bytes, {QLatin1String(how)});
-            const QString figure = QStringLiteral("%1: %2 MiB at the peak").arg(how).arg(double(peak) / mebibyte, 0, 'f', 1);
+        QFETCH(qint64, working);
+        const qint64 bound = decodingBound(decoded) + (decoded.isValid() ? working : 0);
+        const QSize box = decoded.isValid() ? decoded.scaled(thumbnailBox, Qt::KeepAspectRatio) : QSize();
+        const QStringList boxed = {"box", QString::number(thumbnailBox.width()), QString::number(thumbnailBox.height())};
+        const QStringList hows[] = {{"decode"}, {"check"}, {"size"}, boxed};
+        const CheckedPicture checked = checkDownloadedPicture(bytes);
+        for (const QStringList& how : hows) {
+            const picturepeak::Figures figures = picturepeak::of(bytes, how);
+            const QString figure = QStringLiteral("%1: %2 MiB at the peak, %3 ms")
+                                       .arg(how.first())
+                                       .arg(double(figures.peak) / mebibyte, 0, 'f', 1)
+                                       .arg(figures.ms);
             qInfo().noquote() << figure;
-            QVERIFY2(peak >= 0 && peak <= decodingBound(decoded), qPrintable(figure));
+            const bool intoBox = how == boxed;
+            const qint64 scaled = intoBox ? pixels(box) * 8 : 0;
+            QVERIFY2(figures.peak >= 0 && figures.peak <= bound + scaled, qPrintable(figure));
+            // What the decode was counted to hold before it began is what it held.
+            const qint64 counted = decoded.isValid() ? checked.decodeBytes(intoBox ? box : QSize()) : 0;
+            QVERIFY2(figures.peak <= counted + 16 * mebibyte, qPrintable(figure));
         }
         QCOMPARE(downloadedPictureSize(bytes), size);
         QCOMPARE(sizeOf(decodePicture(bytes, maxDownloadedPictureSide)), decoded);
         QCOMPARE(sizeOf(QImage::fromData(screenshotPicture(bytes))), decoded);
+        const QImage thumbnail = decodePicture(bytes, maxDownloadedPictureSide, thumbnailBox);
+        QCOMPARE(sizeOf(thumbnail), decoded.isValid() ? QSize(qMax(1, box.width()), qMax(1, box.height())) : QSize());
+    }
+
+    // What a decode holds is counted from the header before the decoder reads a byte, up to the budget and
+    // no further.
+    void countsWhatTheDecoderHolds_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("held");
+        QTest::addColumn<bool>("fits");
+        const QSize size(1000, 1000); // 125 x 125 blocks of 8 x 8 samples a component
+        const qint64 picture = pixels(size) * 4;
+        const qint64 component = 125 * 125 * 64 * 2;
+        QTest::newRow("PNG, 8 bits a channel") << savedPicture(size, "PNG") << picture << true;
+        QTest::newRow("PNG, 16 bits a channel") << sixteenBitPng(size) << pixels(size) * 8 << true;
+        QTest::newRow("JPEG, one scan") << jpegWithScans(size, 3, JpegCoding::Baseline, {{0, 1, 2}}) << picture << true;
+        QTest::newRow("JPEG, a first scan of some components")
+            << jpegWithScans(size, 3, JpegCoding::Baseline, {{0, 1}, {2}}) << picture + 3 * component << true;
+        QTest::newRow("JPEG, progressive") << jpegWithScans(size, 3, JpegCoding::Progressive, {{0, 1, 2}})
+                                           << picture + 3 * component << true;
+        QTest::newRow("JPEG, progressive CMYK") << jpegWithScans(size, 4, JpegCoding::Progressive, {{0, 1, 2, 3}})
+                                                << picture + 4 * component << true;
+        QTest::newRow("JPEG, arithmetic progressive")
+            << jpegWithScans(size, 1, JpegCoding::ArithmeticProgressive, {{0}}) << picture + component << true;
+        QTest::newRow("GIF") << gifWithScreen(size, QSize(1, 1)) << picture << true;
+        // Disposed to previous: 8 bytes a pixel, the budget exactly, then a row more.
+        const QSize atTheBudget(maxDownloadedPictureSide, int(maxDecodeBytes / 8 / maxDownloadedPictureSide));
+        QTest::newRow("GIF disposed to previous, at the budget")
+            << gifDisposedToPrevious(atTheBudget) << maxDecodeBytes << true;
+        QTest::newRow("GIF disposed to previous, a row more")
+            << gifDisposedToPrevious(atTheBudget + QSize(0, 1)) << maxDecodeBytes + maxDownloadedPictureSide * 8
+            << false;
+    }
+
+    void countsWhatTheDecoderHolds()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, held);
+        QFETCH(bool, fits);
+        const CheckedPicture picture = checkDownloadedPicture(bytes);
+        QCOMPARE(picture.held, held);
+        QCOMPARE(picture.fits(maxDownloadedPictureSide), fits);
+    }
+
+    // The check reads a bounded amount, whatever the file: a JPEG's segments up to the most any picture has, a
+    // PNG's pixel data inflated up to what its header needs (and a scratch buffer), each up to its edge.
+    void checkReadsBoundedWork_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<qint64>("work"); // the most the check reads
+        const QByteArray jpeg = savedPicture(QSize(32, 24), "JPEG");
+        const int segments = int(checkDownloadedPicture(jpeg).work);
+        QTest::newRow("JPEG, as many segments as allowed")
+            << jpegWithComments(jpeg, maxJpegSegments - segments, 1) << true << qint64(maxJpegSegments);
+        QTest::newRow("JPEG, one segment more")
+            << jpegWithComments(jpeg, maxJpegSegments - segments + 1, 1) << false << qint64(maxJpegSegments + 1);
+        QTest::newRow("JPEG, 100000 comments") << jpegWithComments(jpeg, 100000, 1) << false
+                                               << qint64(maxJpegSegments + 1);
+        // A 1 x 1 RGBA pixel takes 5 bytes with its row's filter byte; 3 chunks are walked.
+        const auto pixelData = [](int length) { return qCompress(QByteArray(length, '\0')).mid(4); };
+        QTest::newRow("PNG, pixel data as long as its header needs")
+            << pngWithPixelData(QSize(1, 1), 8, 6, pixelData(5)) << true << qint64(3 + 5);
+        QTest::newRow("PNG, pixel data a byte longer") << pngWithPixelData(QSize(1, 1), 8, 6, pixelData(6)) << false
+                                                       << qint64(3 + 6);
+        QTest::newRow("PNG, pixel data inflating to 16 GiB") << inflatingPng(16 * 1024 * mebibyte) << false
+                                                             << qint64(3 + 64 * 1024);
+    }
+
+    void checkReadsBoundedWork()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, accepted);
+        QFETCH(qint64, work);
+        const CheckedPicture picture = checkDownloadedPicture(bytes);
+        QVERIFY2(picture.work <= work, qPrintable(QString::number(picture.work)));
+        QCOMPARE(picture.fits(maxDownloadedPictureSide), accepted);
+        QCOMPARE(decodePicture(bytes, maxDownloadedPictureSide).isNull(), !accepted);
+    }
+
+    // What the check keeps draws the picture, not only its size: a palette's transparency, an older GIF.
+    void keptPicturesDraw()
+    {
+        const QByteArray palette = paletteTransparentPng();
+        QVERIFY(palette.contains("tRNS"));
+        const QImage transparent = decodePicture(palette, maxDownloadedPictureSide);
+        QCOMPARE(transparent.size(), QSize(2, 1));
+        QCOMPARE(qAlpha(transparent.pixel(0, 0)), 0);
+        QCOMPARE(transparent.pixel(1, 0), qRgb(255, 0, 0));
+        QByteArray older = gifWithScreen(QSize(20, 10), QSize(20, 10));
+        older.replace(0, 6, "GIF87a");
+        const QImage gif = decodePicture(older, maxDownloadedPictureSide);
+        QCOMPARE(gif.size(), QSize(20, 10));
+        QCOMPARE(gif.pixel(3, 3), qRgb(0, 0, 0));
+    }
+
+    // A JPEG's colour profile reaches the decoder up to a bound; past it the profile is left out and the
+    // picture still decodes.
+    void jpegKeepsABoundedProfile()
+    {
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        image.setColorSpace(QColorSpace::DisplayP3);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        QVERIFY(image.save(&buffer, "JPEG"));
+        QCOMPARE(decodePicture(jpeg, maxDownloadedPictureSide).colorSpace(), QColorSpace(QColorSpace::DisplayP3));
+        const int at = jpeg.indexOf("\xff\xe2");
+        QVERIFY(at > 0);
+        const int profile = 2 + qFromBigEndian<quint16>(jpeg.constData() + at + 2); // its segment, marker included
+        // More profile segments right after the start of image, `extra` bytes in all.
+        const auto withMoreProfile = [&jpeg](int extra) -> QByteArray {
+            QByteArray segments;
+            for (int left = extra; left > 0;) {
+                const int length = left - 60000 >= 100 ? 60000 : left;
+                segments += jpegSegment(0xe2, QByteArray("ICC_PROFILE\0\x01\x01", 14) + QByteArray(length - 18, 'p'));
+                left -= length;
+            }
+            return jpeg.left(2) + segments + jpeg.mid(2);
+        };
+        const QByteArray atTheBound = withMoreProfile(maxJpegProfileBytes - profile);
+        QVERIFY(checkDownloadedPicture(atTheBound).bytes.contains("ICC_PROFILE"));
+        const QByteArray past = withMoreProfile(maxJpegProfileBytes - profile + 1);
+        QVERIFY(!checkDownloadedPicture(past).bytes.contains("ICC_PROFILE"));
+        const QImage decoded = decodePicture(past, maxDownloadedPictureSide);
+        QCOMPARE(decoded.size(), QSize(16, 16));
+        QVERIFY(!decoded.colorSpace().isValid());
     }
 
     // A picture decoded for a box comes out scaled into it, its sides in proportion; without a box, whole.
@@ -142,7 +328,7 @@ private slots:
         QTest::addColumn<QSize>("box");
         QTest::addColumn<QSize>("decoded");
         QTest::newRow("PNG") << plainPng(QSize(64, 48)) << QSize(32, 32) << QSize(32, 24);
-        QTest::newRow("JPEG") << saved(QSize(64, 48), "JPEG") << QSize(32, 32) << QSize(32, 24);
+        QTest::newRow("JPEG") << savedPicture(QSize(64, 48), "JPEG") << QSize(32, 32) << QSize(32, 24);
         QTest::newRow("GIF, by its screen") << gifWithScreen(QSize(40, 20), QSize(1, 1)) << QSize(20, 20) << QSize(20, 10);
         QTest::newRow("no box") << plainPng(QSize(64, 48)) << QSize() << QSize(64, 48);
     }

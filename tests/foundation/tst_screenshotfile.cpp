@@ -90,8 +90,9 @@ private slots:
         QVERIFY(SimPhonePicture::frameNumber(shot) >= 0);
     }
 
-    // A hostile host's picture is saved only as checked: a PNG without its text, which is never inflated, and
-    // no GIF whose screen is too large to decode.
+    // A hostile host's picture is saved only as checked: a PNG without its text, which is never inflated, a
+    // JPEG without its comments, neither JPEG nor GIF with what followed its end, and no GIF whose screen is too
+    // large to decode.
     void hostilePicturesAreSavedChecked_data()
     {
         QTest::addColumn<QByteArray>("served");
@@ -104,6 +105,11 @@ private slots:
             << pngWithTextChunks(icon, 8, inflated, TextChunksAt::AfterImageData) << icon;
         QTest::newRow("GIF, screen 16000 x 16000, frame 1 x 1")
             << gifWithScreen(QSize(16000, 16000), QSize(1, 1)) << QByteArray();
+        const QByteArray zip = QByteArray("PK\x03\x04", 4) + QByteArray(4096, 'z');
+        const QByteArray jpeg = savedPicture(QSize(64, 48), "JPEG");
+        QTest::newRow("JPEG with comments, followed by a zip") << jpegWithComments(jpeg, 200, 60000) + zip << jpeg;
+        const QByteArray gif = gifWithScreen(QSize(20, 10), QSize(20, 10));
+        QTest::newRow("GIF followed by a zip") << gif + zip << gif;
     }
 
     void hostilePicturesAreSavedChecked()

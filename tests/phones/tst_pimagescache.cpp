@@ -1,6 +1,12 @@
 #include "pimagescache.h"
 
+#include "hostilepictures.h"
+#include "picturedecode.h"
+#include "picturepeak.h"
+
 #include <QtTest>
+
+using namespace hostilepictures;
 
 class TestPImagesCache : public QObject {
     Q_OBJECT
@@ -18,6 +24,35 @@ private slots:
         cache->add(QStringLiteral("VM1"));
         cache->remove(QStringLiteral("VM1"));
         QVERIFY(!cache->getImage(QStringLiteral("VM1"), out));
+    }
+
+    // Every phone's host serves the same hostile picture: those over the budget are never decoded, and the
+    // largest one allowed is decoded for one phone at a time, so the cache never holds more than the budget
+    // of decodes at once (and a few megabytes of its own), however many phones are in sight.
+    void hostileThumbnailsOfSeveralPhones_data()
+    {
+        QTest::addColumn<QByteArray>("served");
+        QTest::addColumn<bool>("decoded");
+        const QSize largest(maxDownloadedPictureSide, maxDownloadedPictureSide);
+        QTest::newRow("GIF, screen 8192 x 8192") << gifWithScreen(largest, QSize(1, 1)) << true;
+        QTest::newRow("GIF 8192 x 8192 disposed to previous") << gifDisposedToPrevious(largest) << false;
+        QTest::newRow("PNG 8192 x 8192, 16 bits a channel") << sixteenBitPng(largest) << false;
+        QTest::newRow("JPEG 8192 x 8192, progressive CMYK")
+            << jpegWithScans(largest, 4, JpegCoding::Progressive, {{0, 1, 2, 3}}) << false;
+    }
+
+    void hostileThumbnailsOfSeveralPhones()
+    {
+        QFETCH(QByteArray, served);
+        QFETCH(bool, decoded);
+        constexpr qint64 mebibyte = 1024 * 1024;
+        const picturepeak::Figures figures =
+            picturepeak::run(QStringLiteral(THUMBNAILPEAK_PATH), served, {QStringLiteral("4"), decoded ? "1" : "0"});
+        const QString figure = QStringLiteral("4 phones: %1 MiB at the peak, %2 ms")
+                                   .arg(double(figures.peak) / mebibyte, 0, 'f', 1)
+                                   .arg(figures.ms);
+        qInfo().noquote() << figure;
+        QVERIFY2(figures.peak >= 0 && figures.peak <= maxDecodeBytesAtOnce + 32 * mebibyte, qPrintable(figure));
     }
 };
 
