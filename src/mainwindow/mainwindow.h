@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <memory>
 
@@ -69,6 +70,8 @@ public:
 
     // The rich text of the counter line under the device list.
     static QString counterLine(int selected, int cast, int total);
+    // The same counts on two lines, where the screen leaves the list column too narrow for one.
+    static QString counterLines(int selected, int cast, int total);
 
     // The registered device of `id`; null when there is none (or no registry).
     static QSharedPointer<Device::DevicePhone> deviceById(const QString& id);
@@ -103,6 +106,10 @@ private slots:
     void doUpdateDevNums();
     void refreshCloudPhoneNum(bool init, DeviceCount deviceCount);
     void finishedScan();
+
+private:
+    // The counts on one line, or on two where one is wider than counterRoom.
+    void showCounters();
 
 public:
     // Forgets the last scan counts and arms the expiry check again, as at the start of a run (tests build
@@ -163,8 +170,11 @@ private slots:
 private:
     void connectFrame();
     void layoutFrame();
-    // The smallest size grows to what the window holds; it never shrinks back.
+    // The smallest size grows to what the window holds, within the available area of the window's screen; it
+    // never shrinks back otherwise. The counter line takes the room that area leaves the list column.
     void fitMinimumToContent();
+    // The list column's width as the counter line makes it; 0 while the column is folded.
+    int listColumnWidth() const;
     void placeWallCover(bool show);
     // Lays `cover` exactly over the phone wall, in its own parent's coordinates.
     void coverWall(QWidget* cover);
@@ -175,6 +185,7 @@ private:
     void setUpDeviceList();
     void setUpButtonIcons();
     void createTypeMenuButton();
+    void placeTypeMenuButton();
     void connectButtons();
     void signIn();
     void startHttpServer();
@@ -244,6 +255,8 @@ private:
     int totalCount = 0;
     int castCount = 0;
     int selectedCount = 0;
+    // How wide the counter line may grow on the window's screen (see fitMinimumToContent).
+    int counterRoom = std::numeric_limits<int>::max();
 
     // ---- mainwindow_groups.cpp ----
 public:
@@ -451,6 +464,7 @@ private:
 
     // ---- mainwindow_contact.cpp ----
 protected:
+    // The contact labels' hovers and clicks; the check box "全选" moving takes the all-type arrow along.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:

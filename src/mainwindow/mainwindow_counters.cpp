@@ -45,6 +45,25 @@ QString countEntry(Qt::GlobalColor dot, const QString& label, int n)
            countNumber(n);
 }
 
+// Selected, cast and total, in this order.
+QStringList countEntries(int selected, int cast, int total)
+{
+    return {countEntry(Qt::darkYellow, QStringLiteral("选中："), selected),
+            countEntry(Qt::green, QStringLiteral("已投屏："), cast),
+            countEntry(Qt::blue, QStringLiteral("总设备："), total)};
+}
+
+QString countGap()
+{
+    return QStringLiteral("&nbsp;&nbsp;&nbsp;");
+}
+
+QString counterText(const QString& entries)
+{
+    return QStringLiteral("<div style='text-align:center;'><span style='font-family:微软雅黑; font-size:13px;'>") +
+           entries + QStringLiteral("</span></div>");
+}
+
 // The last scan counts the status strip shows, for the whole process.
 DeviceCount& lastScanCounts()
 {
@@ -62,11 +81,21 @@ bool& expiryPending()
 
 QString MainWindow::counterLine(int selected, int cast, int total)
 {
-    const QString gap = QStringLiteral("&nbsp;&nbsp;&nbsp;");
-    return QStringLiteral("<div style='text-align:center;'><span style='font-family:微软雅黑; font-size:13px;'>") +
-           countEntry(Qt::darkYellow, QStringLiteral("选中："), selected) + gap +
-           countEntry(Qt::green, QStringLiteral("已投屏："), cast) + gap +
-           countEntry(Qt::blue, QStringLiteral("总设备："), total) + QStringLiteral("</span></div>");
+    return counterText(countEntries(selected, cast, total).join(countGap()));
+}
+
+QString MainWindow::counterLines(int selected, int cast, int total)
+{
+    const QStringList entries = countEntries(selected, cast, total);
+    return counterText(entries.mid(0, 2).join(countGap()) + QStringLiteral("<br>") + entries.at(2));
+}
+
+void MainWindow::showCounters()
+{
+    QLabel* line = form->label_sta;
+    line->setText(counterLine(selectedCount, castCount, totalCount));
+    if (line->minimumSizeHint().width() > counterRoom)
+        line->setText(counterLines(selectedCount, castCount, totalCount));
 }
 
 void MainWindow::updateDevNums(int total, int online, int selected)
@@ -85,7 +114,7 @@ void MainWindow::updateDevNums(int total, int online, int selected)
 
 void MainWindow::doUpdateDevNums()
 {
-    form->label_sta->setText(counterLine(selectedCount, castCount, totalCount));
+    showCounters();
     floatNum->setNumber(selectedCount);
     // The pool waits for its tasks before the tool goes (shut-down stops the pool first).
     Clips* tool = pasteTool;

@@ -14,8 +14,10 @@
 #include "ui_mainwindow.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QMoveEvent>
+#include <QScreen>
 #include <QThread>
 #include <QWebEngineView>
 
@@ -84,10 +86,25 @@ bool MainWindow::event(QEvent* event)
 }
 
 // The form's explicit minimum keeps Qt's layout from raising it: a six-digit count or the tool row would be
-// cut in the smallest window.
+// cut in the smallest window. A minimum beyond the screen would put the window's edges, and what lies there,
+// off it, maximised too.
 void MainWindow::fitMinimumToContent()
 {
-    setMinimumSize(minimumSize().expandedTo(layout()->totalMinimumSize()));
+    const QSize area = screen()->availableSize();
+    const QSize content = layout()->totalMinimumSize();
+    setMinimumSize(minimumSize().expandedTo(content).boundedTo(area));
+    // The rest of the layout keeps its width; the counter line may widen the list column into what remains.
+    const int room = qMax(form->frame_left->minimumWidth(), area.width() - (content.width() - listColumnWidth()));
+    if (room != counterRoom) {
+        counterRoom = room;
+        showCounters();
+    }
+}
+
+int MainWindow::listColumnWidth() const
+{
+    const QLabel* counters = form->label_sta;
+    return counters->isHidden() ? 0 : qMax(form->frame_left->minimumWidth(), counters->minimumSizeHint().width());
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)

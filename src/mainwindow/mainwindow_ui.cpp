@@ -9,7 +9,9 @@
 #include "ui_mainwindow.h"
 
 #include <QDebug>
+#include <QFontInfo>
 #include <QIcon>
+#include <QScreen>
 
 namespace {
 
@@ -37,6 +39,10 @@ void setPicture(QPushButton* button, const QString& path)
 void MainWindow::initUI()
 {
     form->setupUi(this);
+    // The form's sizes are larger than small screens.
+    const QSize area = screen()->availableSize();
+    setMinimumSize(minimumSize().boundedTo(area));
+    resize(size().boundedTo(area));
     setAttribute(Qt::WA_DeleteOnClose);
     navInit();
     setUpTitleBar();
@@ -59,7 +65,10 @@ void MainWindow::initUI()
     form->tabWidget->tabBar()->hide();
     form->pushButton_globalSet->hide();
     // Beside its text, at the size of the text.
-    form->pushButton_Operates->setIcon(QIcon(QStringLiteral(":/resource/main/batch.png")));
+    QPushButton* operates = form->pushButton_Operates;
+    operates->setIcon(QIcon(QStringLiteral(":/resource/main/batch.png")));
+    const int textSize = QFontInfo(operates->font()).pixelSize();
+    operates->setIconSize(QSize(textSize, textSize));
 }
 
 void MainWindow::setUpTitleBar()
@@ -132,6 +141,14 @@ void MainWindow::createTypeMenuButton()
                                                  "QPushButton:hover { background: #999999; }"
                                                  "QPushButton:pressed { background: #50A5E5; }"));
     connect(typeMenuButton, &QPushButton::clicked, this, &MainWindow::showAllTpyeMenu);
+    // Its place is the check box's right end, in the room the box's text keeps after "全选": it follows the box
+    // wherever the tool row's fonts put it.
+    form->checkBox_all->installEventFilter(this);
+}
+
+void MainWindow::placeTypeMenuButton()
+{
+    typeMenuButton->move(form->checkBox_all->geometry().right() + 1 - typeMenuButton->width(), typeMenuButton->y());
 }
 
 void MainWindow::connectButtons()
