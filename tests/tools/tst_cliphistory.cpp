@@ -320,7 +320,8 @@ private slots:
         QCOMPARE(logcapture::lines().size(), 1);
     }
 
-    // A file that cannot be read cannot be copied aside either: it is never written over.
+    // A file that cannot be read cannot be copied aside either: it is never written over, and every save that
+    // does not write it says so.
     void unreadableFileIsNeverWrittenOver()
     {
         const QByteArray bytes = ClipHistory::serialize(entries({"a"}));
@@ -337,9 +338,10 @@ private slots:
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
         QCOMPARE(readAll(path), bytes);
         QCOMPARE(asideCopies(), QStringList());
-        QCOMPARE(logcapture::lines().size(), 1);
-        QVERIFY2(logcapture::lines().first().contains(QLatin1String("not written over")),
-                 qPrintable(logcapture::lines().first()));
+        const QStringList lines = logcapture::lines();
+        QCOMPARE(lines.size(), 3); // the file kept, then the text added and the history cleared, neither saved
+        QVERIFY2(lines.first().contains(QLatin1String("not written over")), qPrintable(lines.first()));
+        QCOMPARE(lines.filter(QStringLiteral("Cannot save")).size(), 2);
     }
 
     // The history keeps its newest 16 entries; what lies past them is never read, damaged or not.

@@ -11,7 +11,8 @@
 // - ORVANTA_FAULT_NO_LINKS: set, every hard link in the folder fails as on a file system without them (EPERM);
 // - ORVANTA_FAULT_USER_FREE: bytes; the folder's file system offers an unprivileged writer only these, while
 //   its blocks free for root (kept back from users) are a terabyte more.
-// Logged, not counted (as "0 sync path"): what is flushed to the disk, a file (fsync) or its file system (syncfs).
+// Logged, not counted (as "0 sync path"): what is flushed to the disk, a file (fsync) or its file system (syncfs);
+// and after each rename that is done, its new name (as "0 onto path").
 // Counted: renames, links, removals, folders made and removed, and files created.
 
 #include <atomic>
@@ -142,6 +143,14 @@ void noteSynced(int fd)
         logLine(0, "sync", path);
 }
 
+// Logs the new name of a rename that was counted, once it is done.
+int noteRenamed(int result, int toFd, const char* to)
+{
+    if (result == 0 && settings().active && to)
+        logLine(0, "onto", fullPath(toFd, to));
+    return result;
+}
+
 // What a file system in the folder tells of its free blocks, with the user's share set.
 void setUserFree(struct statvfs* info, int result, const std::string& path)
 {
@@ -217,20 +226,25 @@ extern "C" {
 
 int rename(const char* from, const char* to)
 {
-    return faulted("rename", AT_FDCWD, from) ? -1 : real<int (*)(const char*, const char*)>("rename")(from, to);
+    return faulted("rename", AT_FDCWD, from)
+               ? -1
+               : noteRenamed(real<int (*)(const char*, const char*)>("rename")(from, to), AT_FDCWD, to);
 }
 
 int renameat(int fromFd, const char* from, int toFd, const char* to)
 {
-    return faulted("rename", fromFd, from) ? -1
-                                            : real<int (*)(int, const char*, int, const char*)>("renameat")(fromFd, from, toFd, to);
+    return faulted("rename", fromFd, from)
+               ? -1
+               : noteRenamed(real<int (*)(int, const char*, int, const char*)>("renameat")(fromFd, from, toFd, to), toFd, to);
 }
 
 int renameat2(int fromFd, const char* from, int toFd, const char* to, unsigned flags)
 {
     return faulted("rename", fromFd, from)
                ? -1
-               : real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(fromFd, from, toFd, to, flags);
+               : noteRenamed(real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(fromFd, from, toFd,
+                                                                                                   to, flags),
+                             toFd, to);
 }
 
 int link(const char* from, const char* to)
