@@ -35,7 +35,7 @@ SaveResult PhraseStore::append(const QString& phrase)
 SaveResult PhraseStore::replace(int row, const QString& phrase)
 {
     if (row < 0 || row >= list.size())
-        return SaveResult{true, file, QString()};
+        return SaveResult{};
     list[row] = phrase;
     return commit();
 }
@@ -43,7 +43,7 @@ SaveResult PhraseStore::replace(int row, const QString& phrase)
 SaveResult PhraseStore::removeAt(int row)
 {
     if (row < 0 || row >= list.size())
-        return SaveResult{true, file, QString()};
+        return SaveResult{};
     list.removeAt(row);
     return commit();
 }

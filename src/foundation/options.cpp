@@ -22,7 +22,7 @@ SaveResult writeStored(const QString& key, const QVariant& value)
 
 SaveResult nothingToSave()
 {
-    return SaveResult{true, settingsFile, QString()};
+    return SaveResult{};
 }
 
 } // namespace

@@ -14,6 +14,8 @@ QSet<QString> failing; // the files told of that have not been saved since
 // Whether the outcome is a failure the user has not been told of yet.
 bool untold(const SaveResult& result)
 {
+    if (result.path.isEmpty())
+        return false; // nothing needed saving: nothing is known of the file
     const QString file = QFileInfo(result.path).absoluteFilePath();
     QMutexLocker lock(&mutex);
     if (result.saved) {

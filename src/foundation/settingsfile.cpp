@@ -121,10 +121,10 @@ std::optional<QByteArray> readAll(const QString& path)
     return file.error() == QFileDevice::NoError ? std::optional(bytes) : std::nullopt;
 }
 
-// The cause of a failed step for the user: what failed, with the system's cause when it gave one.
+// The cause of a failed step for the user: the system's, or what failed when it gave none.
 QString stepCause(const QString& step, int error)
 {
-    return error == 0 ? step : QStringLiteral("%1（%2）").arg(step, systemCause(error));
+    return error == 0 ? step : systemCause(error);
 }
 
 // QSettings in this process keeps what it read of a file and reads it again only when the file's size or its
@@ -168,7 +168,7 @@ SaveResult changeSettings(const QString& path, const std::function<void(QSetting
     if (!bytes)
         return saveFailed(path, stepCause(QStringLiteral("新内容无法读回"), errno));
     if (!existed && bytes->isEmpty())
-        return SaveResult{true, path, QString()}; // no file and nothing set: nothing to write
+        return SaveResult{}; // no file and nothing set: nothing to write
     // Every line QSettings writes ends with a line break; a file cut inside its last line may still read the same.
     const QString difference = bytes->isEmpty() || bytes->endsWith('\n')
                                    ? firstDifference(settings, QSettings(reread.made, QSettings::IniFormat))

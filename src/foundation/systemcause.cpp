@@ -51,7 +51,7 @@ QString systemCause(int error)
     }
 }
 
-QString systemAdvice(int error)
+QString installFolderAdvice(int error)
 {
     switch (error) {
     case ENOSPC:
@@ -59,8 +59,9 @@ QString systemAdvice(int error)
         return QStringLiteral("请清理磁盘空间后重试。");
     case EACCES:
     case EPERM:
-    case EROFS:
         return QStringLiteral("请确认当前用户可以写入安装目录后重试。");
+    case EROFS:
+        return QStringLiteral("请将程序安装到可以写入的磁盘上。");
     case ETXTBSY:
     case EBUSY:
         return QStringLiteral("请关闭正在使用安装目录中文件的程序后重试。");

@@ -7,10 +7,10 @@
 #include <QString>
 #include <QStringList>
 
-// What became of a save: done, or which file was not saved and why.
+// What became of a save: done, or which file was not saved and why. A default one: nothing needed saving.
 struct SaveResult {
     bool saved = true;
-    QString path;  // as the saver named it
+    QString path;  // as the saver named it; empty when nothing needed saving
     QString cause; // in Chinese, as the user reads it; empty when saved
     explicit operator bool() const { return saved; }
     // For the user: the file, by its whole path, and the cause, in one sentence.

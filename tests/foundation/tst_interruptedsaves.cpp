@@ -1,6 +1,7 @@
 // What saves killed midway leave beside the client's files goes at its next start; anything else there stays.
 
 #include "faultlog.h"
+#include "fileoverride.h"
 #include "filetree.h"
 #include "interruptedsaves.h"
 
@@ -80,14 +81,6 @@ class TestInterruptedSaves : public QObject {
         environment.insert(QStringLiteral("ASAN_OPTIONS"),
                            environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
         return environment;
-    }
-
-    // `program` run through setpriv as root without the capabilities that let root write what it may not:
-    // its file checks are those of any user who owns the file. (Another user could not reach a folder of the
-    // tests' in a chroot whose root is private.)
-    static QStringList asOwnerOnly(const QString& program)
-    {
-        return {QStringLiteral("--bounding-set=-dac_override,-dac_read_search"), program};
     }
 
     // The client's whole-file saves, each run by the code that saves it in a helper program.
@@ -301,10 +294,9 @@ private slots:
         const QString file = folder->filePath(saved);
         const QByteArray before = filetree::readFile(file);
         QVERIFY(!before.isEmpty());
-        const QStringList command = !root && isRoot ? asOwnerOnly(program) : QStringList{program};
+        const QStringList command = (root ? QStringList() : ownerOnlyRunner()) + QStringList{program};
         QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-        const QString runner = command.size() > 1 ? QStandardPaths::findExecutable(QStringLiteral("setpriv")) : program;
-        QCOMPARE(save(runner, command.mid(1) + arguments + QStringList{QStringLiteral("second")}, 1 << 20, false),
+        QCOMPARE(save(command.first(), command.mid(1) + arguments + QStringList{QStringLiteral("second")}, 1 << 20, false),
                  QStringLiteral("saved"));
         QCOMPARE(filetree::readFile(file), before);
         QVERIFY(!QFileInfo(file).permission(QFile::WriteOwner)); // still read-only

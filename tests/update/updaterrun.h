@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 // What a test waits for an updater, an archiver or a client at most: a bound only a hang reaches, since a small
 // or busy machine may take long over any step.
 constexpr int hangMs = 240000;
@@ -19,6 +21,21 @@ inline bool isRunning(qint64 pid)
 {
     const QByteArray status = filetree::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
     return !status.isEmpty() && status.mid(status.lastIndexOf(')') + 2, 1) != "Z";
+}
+
+// The number of the disk that holds path; 0 when there is nothing there.
+inline unsigned long long deviceOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_dev : 0;
+}
+
+// A folder on another disk than the system's temporary folder, to move an installation to; empty when the
+// machine has none.
+inline QString otherDisk()
+{
+    const QString memory = QStringLiteral("/dev/shm");
+    return deviceOf(memory) != 0 && deviceOf(memory) != deviceOf(QDir::tempPath()) ? memory : QString();
 }
 
 inline void writeTree(const QString& root, const FileTree& files)
@@ -88,7 +105,11 @@ public:
     // The shipped programs, or the test builds that take ORVANTA_FREE_SPACE_BYTES and ORVANTA_UPDATE_PAUSE.
     enum class Build { Shipped, WithTestSwitches };
 
-    explicit UpdaterRun(Build build = Build::Shipped)
+    // under: the folder the installation is made in (on another disk, say); the system's temporary folder when
+    // empty.
+    explicit UpdaterRun(Build build = Build::Shipped, const QString& under = QString())
+        : dir((under.isEmpty() ? QDir::tempPath() : under) + QLatin1Char('/') + QCoreApplication::applicationName()
+              + QStringLiteral("-XXXXXX"))
     {
         const bool test = build == Build::WithTestSwitches;
         copyProgram(QString::fromUtf8(test ? TEST_UPDATER_PATH : UPDATER_PATH), QStringLiteral("update"));
@@ -121,7 +142,8 @@ public:
             environment.insert(it.key(), it.value());
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(path(QStringLiteral("update")), arguments);
+        const QStringList command = runner + QStringList{path(QStringLiteral("update"))} + arguments;
+        process.start(command.first(), command.mid(1));
         QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
     }
 
@@ -167,6 +189,8 @@ public:
 
     QTemporaryDir dir;
     QProcess process;
+    // What the updater is started through, with its arguments before the updater's (a setpriv command, say).
+    QStringList runner;
     QString log;
     int stallSeconds = 2;
     // The service's https origin; each test sets it once its service listens.
