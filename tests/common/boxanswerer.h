@@ -25,7 +25,7 @@ protected:
         auto* box = qobject_cast<MyMessageBox*>(watched);
         if (box && event->type() == QEvent::Show) {
             texts << box->findChild<QLabel*>(QStringLiteral("MessageContent"))->text();
-            QTimer::singleShot(0, box, [this, box] {
+            QTimer::singleShot(0, box, [look = look, box] {
                 if (look)
                     look(box);
                 box->close();

@@ -6,10 +6,39 @@
 #include "filetree.h"
 
 #include <QFileInfo>
+#include <QMap>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QVector>
 
 namespace faultlog {
+
+// The environment that preloads the library (its path, as the test's build names it) into a program of this file
+// name, counting its file operations in `folder` and stopping it at `faults` ("N:kill", "N:fail"); logging them to
+// `log` when given.
+inline QMap<QString, QString> preloaded(const QString& library, const QString& folder, const QString& program,
+                                        const QString& faults = QString(), const QString& log = QString())
+{
+    QMap<QString, QString> environment{{QStringLiteral("LD_PRELOAD"), library},
+                                       {QStringLiteral("ORVANTA_FAULT_DIR"), folder},
+                                       {QStringLiteral("ORVANTA_FAULT_PROGRAM"), program},
+                                       {QStringLiteral("ORVANTA_FAULTS"), faults},
+                                       // A sanitized program wants its runtime first; the library comes before it.
+                                       {QStringLiteral("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS")
+                                                                            + QStringLiteral(":verify_asan_link_order=0")}};
+    if (!log.isEmpty())
+        environment.insert(QStringLiteral("ORVANTA_FAULT_LOG"), log);
+    return environment;
+}
+
+// This process's environment with `extra` added, for a program the test starts.
+inline QProcessEnvironment withThis(const QMap<QString, QString>& extra)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    return environment;
+}
 
 struct Operation {
     int index; // 0 for a flush, which is logged but not counted

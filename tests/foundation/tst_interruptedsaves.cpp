@@ -70,17 +70,8 @@ class TestInterruptedSaves : public QObject {
     // counts, logs (to log, when given) and stops at `faults`.
     QProcessEnvironment withFaults(const QString& program, const QString& faults, const QString& log = QString()) const
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAULT_LIBRARY));
-        environment.insert(QStringLiteral("ORVANTA_FAULT_DIR"), folder->path());
-        environment.insert(QStringLiteral("ORVANTA_FAULT_PROGRAM"), QFileInfo(program).fileName());
-        environment.insert(QStringLiteral("ORVANTA_FAULTS"), faults);
-        if (!log.isEmpty())
-            environment.insert(QStringLiteral("ORVANTA_FAULT_LOG"), log);
-        // A sanitized helper wants its runtime first; the preloaded library comes before it.
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
-        return environment;
+        return faultlog::withThis(
+            faultlog::preloaded(QStringLiteral(FAULT_LIBRARY), folder->path(), QFileInfo(program).fileName(), faults, log));
     }
 
     // The client's whole-file saves, each run by the code that saves it in a helper program.

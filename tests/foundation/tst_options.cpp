@@ -1,3 +1,4 @@
+#include "faultlog.h"
 #include "filetree.h"
 #include "options.h"
 
@@ -218,15 +219,12 @@ private slots:
         writeIni(storedSettings);
         const QString lock = dir.filePath(QStringLiteral("set.ini.lock"));
         QLocalServer socket;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QMap<QString, QString> environment;
         if (obstacle == QLatin1String("full disk")) {
             // The tests' preloaded library fails every write to a file of that name as a full disk does.
-            environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAULT_LIBRARY));
-            environment.insert(QStringLiteral("ORVANTA_FAULT_DIR"), dir.path());
-            environment.insert(QStringLiteral("ORVANTA_FAULT_PROGRAM"), QFileInfo(QStringLiteral(OPTIONSAVER_PATH)).fileName());
+            environment = faultlog::preloaded(QStringLiteral(FAULT_LIBRARY), dir.path(),
+                                              QFileInfo(QStringLiteral(OPTIONSAVER_PATH)).fileName());
             environment.insert(QStringLiteral("ORVANTA_FAULT_FULL"), QStringLiteral("set.ini"));
-            environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                               environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
         } else if (obstacle == QLatin1String("fifo")) {
             QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
         } else if (obstacle == QLatin1String("socket")) {
@@ -235,7 +233,7 @@ private slots:
             QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere")), lock));
         }
         QProcess saver;
-        saver.setProcessEnvironment(environment);
+        saver.setProcessEnvironment(faultlog::withThis(environment));
         saver.start(QStringLiteral(OPTIONSAVER_PATH), {dir.path(), QStringLiteral("s"), longValue, QString::number(1 << 20)});
         QVERIFY(saver.waitForFinished(240000));
         QCOMPARE(saver.exitCode(), 0);

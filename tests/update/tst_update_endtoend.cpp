@@ -177,9 +177,7 @@ private slots:
     // files there as they were.
     void aCopiedOrMovedInstallationIsUpdatedWhole_data()
     {
-        QTest::addColumn<bool>("moved"); // to another disk; else copied
-        QTest::newRow("copied") << false;
-        QTest::newRow("moved to another disk") << true;
+        relocationRows();
     }
 
     void aCopiedOrMovedInstallationIsUpdatedWhole()
@@ -199,9 +197,7 @@ private slots:
         installClient(*folder);
         killUpdaterWhileRenaming(*folder);
         UpdaterRun place(UpdaterRun::Build::Shipped, disk); // its folder takes the installation
-        QVERIFY(QDir(place.appDir()).removeRecursively());
-        QVERIFY(moved ? runTool(folder->appDir(), QStringLiteral("mv"), {folder->appDir(), place.appDir()})
-                      : runTool(folder->appDir(), QStringLiteral("cp"), {QStringLiteral("-a"), folder->appDir(), place.appDir()}));
+        QVERIFY(relocate(folder->appDir(), place.appDir(), moved));
         QVERIFY(QFileInfo::exists(place.path(QStringLiteral(".orvanta-install-journal"))));
 
         // Now the service offers the release as a newer version.

@@ -6,6 +6,7 @@
 // start while an updater works, links at the updater's working names, and free space the system cannot tell.
 
 #include "faultlog.h"
+#include "fileoverride.h"
 #include "installjournal.h"
 #include "rawfiles.h"
 #include "releaseroutes.h"
@@ -215,16 +216,8 @@ class TestUpdateFaults : public QObject {
     // The updater's file operations in the installation counted, and stopped at `faults`.
     static void preloadFaults(UpdaterRun& run, const QString& faults, const QString& log = QString())
     {
-        QMap<QString, QString>& environment = run.extraEnvironment;
-        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAULT_LIBRARY));
-        environment.insert(QStringLiteral("ORVANTA_FAULT_DIR"), run.appDir());
-        environment.insert(QStringLiteral("ORVANTA_FAULT_PROGRAM"), QStringLiteral("update"));
-        environment.insert(QStringLiteral("ORVANTA_FAULTS"), faults);
-        if (!log.isEmpty())
-            environment.insert(QStringLiteral("ORVANTA_FAULT_LOG"), log);
-        // The sanitized updater wants its runtime first; the preloaded library comes before it.
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+        run.extraEnvironment.insert(
+            faultlog::preloaded(QStringLiteral(FAULT_LIBRARY), run.appDir(), QStringLiteral("update"), faults, log));
     }
 
     static void clearFaults(UpdaterRun& run)
@@ -590,6 +583,33 @@ private slots:
         QCOMPARE(now, newInstallation);
     }
 
+    // A journal that can be neither read nor set aside, in a folder the user may not write: the client's start
+    // changes nothing and tells the user so, with the cause; the updater refuses with the same words.
+    void journalNeitherReadNorSetAsideIsTold()
+    {
+        std::unique_ptr<UpdaterRun> run = installation();
+        QVERIFY(filetree::writeFile(run->path(WorkingFiles::journal), "not a journal of the updater's"));
+        const Digests before = installationOf(run->appDir());
+        const QFile::Permissions writable = QFile::permissions(run->appDir());
+        QVERIFY(QFile::setPermissions(run->appDir(), QFile::ReadOwner | QFile::ExeOwner));
+        InstallJournal::Result result;
+        {
+            const WithoutFileOverride asUser;
+            result = finishInterruptedInstall(run->appDir());
+        }
+        run->runner = ownerOnlyRunner();
+        run->start(arguments(), service.caFile());
+        const bool ended = run->ends(1);
+        QVERIFY(QFile::setPermissions(run->appDir(), writable));
+        QCOMPARE(result.outcome, InstallJournal::Outcome::Stuck);
+        const QString told = QStringLiteral("上次更新被中断，其安装记录无法读取，也无法移到一边（权限不足），安装目录中可能新旧文件混杂，"
+                                            "所有文件均保持原样。请确认当前用户可以写入安装目录后重试。");
+        QCOMPARE(result.notices, QStringList{told});
+        QVERIFY2(ended, qPrintable(run->log));
+        QCOMPARE(boxOf(run->log), told + QStringLiteral("这次更新未安装。"));
+        QCOMPARE(installationOf(run->appDir()), before);
+    }
+
     // The client's start removes what a killed updater left, unless an updater holds the installation.
     void clientStartAndAWorkingUpdater_data()
     {
@@ -728,9 +748,7 @@ private slots:
     // new, the journal and the old files' second names are gone, the user's files stay.
     void copiedOrMovedToAnotherDiskIsUpdatedWhole_data()
     {
-        QTest::addColumn<bool>("moved"); // to another disk; else copied beside it
-        QTest::newRow("copied") << false;
-        QTest::newRow("moved to another disk") << true;
+        relocationRows();
     }
 
     void copiedOrMovedToAnotherDiskIsUpdatedWhole()
@@ -746,9 +764,7 @@ private slots:
         pauseInTheRenamePhase(*run);
         kill(*run);
         UpdaterRun place(UpdaterRun::Build::WithTestSwitches, disk); // its folder takes the installation
-        QVERIFY(QDir(place.appDir()).removeRecursively());
-        QVERIFY(moved ? runTool(run->appDir(), QStringLiteral("mv"), {run->appDir(), place.appDir()})
-                      : runTool(run->appDir(), QStringLiteral("cp"), {QStringLiteral("-a"), run->appDir(), place.appDir()}));
+        QVERIFY(relocate(run->appDir(), place.appDir(), moved));
         const Digests stopped = installationOf(place.appDir());
         QVERIFY(stopped.contains(WorkingFiles::journal));
         for (int start = 1; start <= 2; ++start) {

@@ -1,6 +1,7 @@
 // Releases and command lines the updater must refuse: each ends in its failure text and leaves the
 // installation as it was.
 
+#include "faultlog.h"
 #include "fileoverride.h"
 #include "releaseroutes.h"
 #include "testservice.h"
@@ -147,12 +148,8 @@ private slots:
         UpdaterRun run;
         writeTree(run.appDir(), installed);
         if (disk) {
-            run.extraEnvironment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAULT_LIBRARY));
-            run.extraEnvironment.insert(QStringLiteral("ORVANTA_FAULT_DIR"), run.appDir());
-            run.extraEnvironment.insert(QStringLiteral("ORVANTA_FAULT_PROGRAM"), QStringLiteral("update"));
+            run.extraEnvironment.insert(faultlog::preloaded(QStringLiteral(FAULT_LIBRARY), run.appDir(), QStringLiteral("update")));
             run.extraEnvironment.insert(QStringLiteral("ORVANTA_FAULT_READ_ONLY"), QStringLiteral("1"));
-            run.extraEnvironment.insert(QStringLiteral("ASAN_OPTIONS"),
-                                        qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
         } else {
             run.runner = ownerOnlyRunner();
             QVERIFY(QFile::setPermissions(run.appDir(), QFile::ReadOwner | QFile::ExeOwner));

@@ -100,6 +100,24 @@ inline bool runTool(const QString& workDir, const QString& program, const QStrin
     return process.waitForFinished(hangMs) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// The rows of a table over where a stopped installation went: column "moved", to another disk (otherDisk), or
+// else copied beside it.
+inline void relocationRows()
+{
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("copied") << false;
+    QTest::newRow("moved to another disk") << true;
+}
+
+// The folder `from` moved (to another disk: a copy, then gone) or copied, as `cp -a` copies, to the place of the
+// folder `to`, whatever `to` held.
+inline bool relocate(const QString& from, const QString& to, bool moved)
+{
+    return QDir(to).removeRecursively()
+           && (moved ? runTool(from, QStringLiteral("mv"), {from, to})
+                     : runTool(from, QStringLiteral("cp"), {QStringLiteral("-a"), from, to}));
+}
+
 class UpdaterRun {
 public:
     // The shipped programs, or the test builds that take ORVANTA_FREE_SPACE_BYTES and ORVANTA_UPDATE_PAUSE.

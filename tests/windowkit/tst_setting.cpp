@@ -220,7 +220,7 @@ private slots:
         BoxAnswerer boxes;
         boxes.look = [](MyMessageBox* box) {
             VERIFY_LOOKS_RIGHT(box);
-            visualcheck::keepPicture(box, QStringLiteral("failed-save"));
+            visualcheck::keepPicture(box, QStringLiteral("failed-save-") + QString::fromLatin1(QTest::currentDataTag()));
         };
         auto* slider = child<QSlider>(QStringLiteral("hs_main"));
         setting->show();
@@ -250,6 +250,7 @@ private slots:
         QCOMPARE(AppOptions::instance().hs_main_cloud.get(), slider->minimum() + 3);
         const QString told = QStringLiteral("无法保存“%1”：%2。").arg(dir.filePath(QStringLiteral("set.ini")), cause);
         QTRY_COMPARE(boxes.texts, QStringList{told});
+        QTRY_VERIFY(!setting->findChild<MyMessageBox*>()); // seen and closed
         QVERIFY(QFile::setPermissions(dir.path(), writable));
         QVERIFY(QFile::setPermissions(QStringLiteral("set.ini"), QFile::ReadOwner | QFile::WriteOwner));
         QCOMPARE(filetree::readFile(QStringLiteral("set.ini")), before);
