@@ -488,7 +488,8 @@ bool InstallJournal::putBack(const Entry& entry)
         return notPutBack(entry.target, ENOTDIR);
     }
     const std::optional<files::FileId> standing = folder.idOf(encoded(placeOf(entry.target).name));
-    const bool back = entry.aside.isEmpty() ? removeAdded(folder, entry, standing) : restoreOld(folder, entry, standing);
+    const bool back =
+        entry.aside.isEmpty() ? removeAdded(folder, entry, standing) : restoreOld(folder, entry, standing);
     const int error = errno;
     const bool removed = folder.remove(encoded(entry.temporary));
     if (!back)
@@ -533,8 +534,10 @@ bool InstallJournal::restoreOld(const files::Folder& folder, const Entry& entry,
     const std::optional<files::FileId> old = folder.idOf(aside);
     if (holds(standing, entry.oldFile))
         return folder.remove(aside);
-    if (holds(old, entry.oldFile))
-        return !standing || holds(standing, entry.newFile) ? folder.rename(aside, target) : keepOldBeside(folder, entry);
+    if (holds(old, entry.oldFile)) {
+        const bool free = !standing || holds(standing, entry.newFile);
+        return free ? folder.rename(aside, target) : keepOldBeside(folder, entry);
+    }
     if (isOldFile(standing, entry.oldFile)) { // written into where it stood: it stays there
         leaveAsFound(entry);
         return folder.remove(aside);

@@ -147,8 +147,10 @@ SaveResult changeSettings(const QString& path, const std::function<void(QSetting
     const bool existed = QFileInfo::exists(path);
     const WorkingFile written(path);
     const WorkingFile reread(path);
-    if (written.made.isEmpty() || reread.made.isEmpty())
-        return saveFailed(path, stepCause(QStringLiteral("无法在它旁边建立临时文件"), written.made.isEmpty() ? written.error : reread.error));
+    if (written.made.isEmpty() || reread.made.isEmpty()) {
+        const int error = written.made.isEmpty() ? written.error : reread.error;
+        return saveFailed(path, stepCause(QStringLiteral("无法在它旁边建立临时文件"), error));
+    }
     if (const int error = copyFile(path, written.made))
         return saveFailed(path, stepCause(QStringLiteral("无法复制原有内容"), error));
     QSettings settings(written.made, QSettings::IniFormat);

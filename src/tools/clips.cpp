@@ -167,8 +167,9 @@ void Clips::toggleWidth()
     const bool collapse = width() > collapsedWidth;
     setWidthCollapsed(collapse);
     move(clampInside(geometry(), availableGeometryAt(geometry().center()))); // grown past the screen's edge
-    SaveNotices::tell(this,
-                      changeSettings(settingsFile, [&](QSettings& settings) { settings.setValue(collapsedKey, collapse); }));
+    SaveNotices::tell(this, changeSettings(settingsFile, [&](QSettings& settings) {
+                          settings.setValue(collapsedKey, collapse);
+                      }));
 }
 
 void Clips::refreshDisFrame()
@@ -183,7 +184,9 @@ void Clips::refreshDisFrame()
 
 void Clips::closeFrame()
 {
-    SaveNotices::tell(this, changeSettings(settingsFile, [](QSettings& settings) { settings.setValue(ruleClosedKey, true); }));
+    SaveNotices::tell(this, changeSettings(settingsFile, [](QSettings& settings) {
+                          settings.setValue(ruleClosedKey, true);
+                      }));
     refreshDisFrame();
 }
 

@@ -116,8 +116,9 @@ void UploadDevs::setUpAutoInstall()
     connect(ui->widget_autoInstall, &SwitchButton::statusChanged, this, [this](bool checked) {
         autoInstall = checked;
         showAutoInstall(checked);
-        SaveNotices::tell(
-            this, changeSettings(settingsFile, [&](QSettings& settings) { settings.setValue(autoInstallKey, checked); }));
+        SaveNotices::tell(this, changeSettings(settingsFile, [&](QSettings& settings) {
+                              settings.setValue(autoInstallKey, checked);
+                          }));
     });
 }
 
