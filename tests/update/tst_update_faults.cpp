@@ -35,6 +35,9 @@ const QString rolledBackText = QStringLiteral("原有文件均已还原");
 const QString stuckText = QStringLiteral("未能全部还原");
 const QString unfinishedText = QStringLiteral("下次启动时将完成或还原这次更新");
 const QStringList leftoverNames{WorkingFiles::archive, WorkingFiles::extractFolder};
+// The silence after which the download of a run that must get past it gives up: only a hang reaches it, where a
+// busy machine (a sanitized build, eight updaters at once) outlasts the tests' usual two seconds.
+constexpr int mustDownloadStallSeconds = 120;
 
 const FileTree oldFiles{
     {clientName, "old client"},
@@ -187,7 +190,26 @@ struct FaultCase {
     QString faults; // as the preloaded library reads them
     // Stopped once the journal said the install was being rolled back: only the old release is right then.
     bool rollingBack = false;
+
+    // The operation that fails first (with EIO), 0 when none does.
+    int firstFailure() const
+    {
+        for (const QString& fault : faults.split(QLatin1Char(','))) {
+            if (fault.endsWith(QStringLiteral(":fail")))
+                return fault.section(QLatin1Char(':'), 0, 0).toInt();
+        }
+        return 0;
+    }
 };
+
+// The operations a run made, by the library's log: the number of the last one; 0 when there is no log.
+int lastOperation(const QString& log)
+{
+    int last = 0;
+    for (const faultlog::Operation& operation : faultlog::read(log))
+        last = qMax(last, operation.index);
+    return last;
+}
 
 } // namespace
 
@@ -266,6 +288,7 @@ class TestUpdateFaults : public QObject {
     // The test build of the updater, holding half-way through putting the new files in place.
     void pauseInTheRenamePhase(UpdaterRun& run)
     {
+        run.stallSeconds = mustDownloadStallSeconds;
         run.extraEnvironment.insert(QStringLiteral("ORVANTA_UPDATE_PAUSE"), QStringLiteral("rename"));
         run.start(arguments(), service.caFile());
         QVERIFY2(run.waitForOutput(QStringLiteral("Paused in the rename phase")), qPrintable(run.log));
@@ -308,9 +331,10 @@ class TestUpdateFaults : public QObject {
     QStringList runBatch(const QVector<FaultCase>& batch)
     {
         std::vector<std::unique_ptr<UpdaterRun>> runs;
+        const auto logOf = [](UpdaterRun& run) -> QString { return run.dir.path() + QStringLiteral("-operations.log"); };
         for (const FaultCase& faultCase : batch) {
             runs.push_back(installation());
-            preloadFaults(*runs.back(), faultCase.faults);
+            preloadFaults(*runs.back(), faultCase.faults, logOf(*runs.back()));
             runs.back()->start(arguments(), service.caFile());
         }
         QStringList failures;
@@ -323,8 +347,12 @@ class TestUpdateFaults : public QObject {
             const bool ended = run.process.waitForFinished(hangMs);
             run.output();
             QString problem = ended ? reportMatches(run) : QStringLiteral("the faulted updater did not end");
-            if (problem.isEmpty()) // a failed operation fails with EIO
-                problem = boxFault(run.log, batch[int(i)].faults.endsWith(QStringLiteral(":fail")) ? systemCause(EIO) : QString());
+            // A failed operation fails with EIO, when the run got as far (a busy machine may time a download out).
+            const int failing = batch[int(i)].firstFailure();
+            const bool reached = failing > 0 && lastOperation(logOf(run)) >= failing;
+            QFile::remove(logOf(run));
+            if (problem.isEmpty())
+                problem = boxFault(run.log, reached ? systemCause(EIO) : QString());
             if (problem.isEmpty()) {
                 finishInterruptedInstall(run.appDir());
                 problem = wholeRelease(run.appDir(), batch[int(i)].rollingBack);
@@ -776,6 +804,7 @@ private slots:
                      qPrintable(told));
             QCOMPARE(installationOf(place.appDir()), stopped);
         }
+        place.stallSeconds = mustDownloadStallSeconds;
         place.start(arguments(), service.caFile());
         QVERIFY2(place.finish(), qPrintable(place.log));
         QCOMPARE(installationOf(place.appDir()), expected);
@@ -879,16 +908,14 @@ private slots:
         const QString log = QDir::temp().filePath(QStringLiteral("rollback-around-a-saved-file.log"));
         QFile::remove(log);
         std::unique_ptr<UpdaterRun> whole = pausedThenSaved(QString(), log);
-        const int paused = faultlog::read(log).isEmpty() ? 0 : faultlog::read(log).last().index;
+        const int paused = lastOperation(log);
         whole->resume();
         QVERIFY2(whole->ends(1), qPrintable(whole->log));
         const QString told = boxOf(whole->log);
         QVERIFY2(boxFault(whole->log).isEmpty() && told.contains(QStringLiteral("“%1”").arg(target)), qPrintable(whole->log));
         QVERIFY2(!told.contains(rolledBackText), qPrintable(told)); // not every old file went back
         QCOMPARE(installationOf(whole->appDir()), expected);
-        int last = 0;
-        for (const Operation& operation : faultlog::read(log))
-            last = qMax(last, operation.index);
+        const int last = lastOperation(log);
         QFile::remove(log);
         QVERIFY2(paused > 0 && last > paused + 6, "the library counted no rollback");
         qInfo("Killed at each of the %d operations from the save on", last - paused);
