@@ -1,5 +1,6 @@
 #include "installjournal.h"
 
+#include "systemcause.h"
 #include "workingfiles.h"
 
 #include <QDateTime>
@@ -103,10 +104,17 @@ bool holds(const std::optional<files::FileId>& standing, const files::FileId& re
     return standing && *standing == recorded;
 }
 
-// The same file under two names, whatever was done to its contents.
-bool sameFile(const std::optional<files::FileId>& a, const std::optional<files::FileId>& b)
+// The old file where it stood, whatever was written into it since: the same file as the one recorded.
+bool isOldFile(const std::optional<files::FileId>& standing, const files::FileId& old)
 {
-    return a && b && a->device == b->device && a->inode == b->inode;
+    return standing && standing->device == old.device && standing->inode == old.inode;
+}
+
+// A name beside the relative path `beside`, relative to the installation.
+QString inFolderOf(const QString& beside, const QString& name)
+{
+    const QString folder = placeOf(beside).folder;
+    return folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
 }
 
 // Opens the folder of a relative path below root, never through a link.
@@ -224,8 +232,9 @@ void followRenumberedDisk(Recorded& recorded, const files::Folder& root)
     }
 }
 
-// Keeps an unreadable journal under a name of its own, so it no longer stands in any update's way.
-bool keepUnreadableJournal(const QString& appDir, const files::Folder& root)
+// Keeps an unreadable journal under a name of its own, so it no longer stands in any update's way; 0, or the
+// system's error number of the rename that failed.
+int keepUnreadableJournal(const QString& appDir, const files::Folder& root)
 {
     const QString stamp = WorkingFiles::unreadableJournal
                           + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
@@ -233,13 +242,31 @@ bool keepUnreadableJournal(const QString& appDir, const files::Folder& root)
         const QString kept = attempt == 0 ? stamp : stamp + QLatin1Char('-') + QString::number(attempt);
         if (root.renameToFree(encoded(WorkingFiles::journal), encoded(kept))) {
             qDebug().noquote() << "The journal of a stopped install cannot be read; it was kept as" << kept;
-            return true;
+            return 0;
         }
         if (errno != EEXIST)
             break;
     }
-    qDebug() << "The journal of a stopped install cannot be read, nor kept aside:" << journalPath(appDir);
-    return false;
+    const int error = errno;
+    qDebug() << "The journal of a stopped install cannot be read, nor kept aside:" << journalPath(appDir)
+             << std::strerror(error);
+    return error;
+}
+
+// The names an old file takes beside a target someone else put a file at: "<name>.old", then "<name>.old-2" and
+// on, up to the last attempt.
+constexpr int keptNameAttempts = 100;
+
+QString keptNameOf(const QString& name, int attempt)
+{
+    const QString kept = name + QStringLiteral(".old");
+    return attempt == 1 ? kept : kept + QLatin1Char('-') + QString::number(attempt);
+}
+
+// The cause the system gave, or what the recovery found, for the user.
+QString failureCause(int error)
+{
+    return error == 0 ? QStringLiteral("原有文件不在安装记录所说的位置") : systemCause(error);
 }
 
 void removeLeftoversUnder(const std::string& folder, bool topLevel)
@@ -329,9 +356,15 @@ InstallJournal::Result InstallJournal::recover(const QString& appDir)
         return unread;
     std::optional<Recorded> recorded = readJournal(root);
     if (!recorded) {
-        const bool kept = keepUnreadableJournal(appDir, root);
-        unread.outcome = kept ? Outcome::Unreadable : Outcome::Stuck;
-        unread.cause = kept ? Cause::None : Cause::Journal;
+        unread.error = keepUnreadableJournal(appDir, root);
+        unread.outcome = unread.error == 0 ? Outcome::Unreadable : Outcome::Stuck;
+        if (unread.error != 0) {
+            unread.cause = Cause::Journal;
+            unread.notices << QStringLiteral("上次更新被中断，其安装记录无法读取，也无法移到一边（%1），安装目录中可能新旧文件混杂，"
+                                             "所有文件均保持原样。")
+                                      .arg(systemCause(unread.error))
+                                  + installFolderAdvice(unread.error);
+        }
         return unread;
     }
     followRenumberedDisk(*recorded, root);
@@ -344,15 +377,30 @@ InstallJournal::Result InstallJournal::recover(const QString& appDir)
         qDebug() << "No file of the installation is what the journal of a stopped install recorded; all are kept";
         journal.result.cause = Cause::Identities;
         journal.result.outcome = Outcome::Stuck;
-        journal.result.notices.prepend(QStringLiteral("安装目录中的文件与上次中断的更新所记录的不符（安装目录可能被复制或移到了别处），"
-                                                      "这次更新既未完成也未还原，所有文件均保持原样。"));
+        journal.result.notices.prepend(
+            QStringLiteral("上次更新在安装途中被中断，之后安装目录被复制或移到了别的磁盘，这次更新已无法完成，也无法还原，"
+                           "目录中可能新旧文件混杂，所有文件均保持原样。有新版本时，在线更新会在这个目录中装上完整的新版本；"
+                           "也可以从官网下载安装包，安装到一个新的目录中。"));
         return journal.result;
     }
     journal.result.outcome = recorded->phase == backName ? journal.rollBack() : journal.complete({});
     qDebug().noquote() << "A stopped install was" << outcomeText(journal.result.outcome);
     if (journal.result.outcome == Outcome::Stuck)
-        journal.result.notices.prepend(QStringLiteral("上次中断的更新未能完成，也未能还原，下次启动时将再次尝试。"));
+        journal.result.notices.prepend(QStringLiteral("上次中断的更新未能完成，也未能还原（%1），下次启动时将再次尝试。")
+                                           .arg(failureCause(journal.result.error))
+                                       + installFolderAdvice(journal.result.error));
+    else if (!journal.result.notices.isEmpty())
+        journal.result.notices.prepend(QStringLiteral("上次中断的更新未安装，其余文件均已还原为原有版本。"));
     return journal.result;
+}
+
+int InstallJournal::discardStale(const QString& appDir)
+{
+    if (files::Folder(encoded(appDir)).remove(encoded(WorkingFiles::journal)))
+        return 0;
+    const int error = errno;
+    qDebug() << "Failed to remove the journal of another folder's files:" << std::strerror(error);
+    return error;
 }
 
 // Learns the new file of each step and gives each old file its second name.
@@ -435,51 +483,100 @@ bool InstallJournal::putBack(const Entry& entry)
     case files::Folder::Walk::Opened:
         break;
     case files::Folder::Walk::Missing: // a folder made for the release, removed by an earlier pass
-        return entry.aside.isEmpty();
+        return entry.aside.isEmpty() || notPutBack(entry.target, ENOENT);
     case files::Folder::Walk::Refused:
-        return false;
+        return notPutBack(entry.target, ENOTDIR);
     }
+    const std::optional<files::FileId> standing = folder.idOf(encoded(placeOf(entry.target).name));
+    const bool back =
+        entry.aside.isEmpty() ? removeAdded(folder, entry, standing) : restoreOld(folder, entry, standing);
+    const int error = errno;
+    const bool removed = folder.remove(encoded(entry.temporary));
+    if (!back)
+        return notPutBack(entry.target, error);
+    return removed || notPutBack(entry.target, errno);
+}
+
+void InstallJournal::removeNewFile(const Entry& entry) const
+{
+    files::Folder folder;
+    if (folderOf(root, entry.target, folder) == files::Folder::Walk::Opened)
+        folder.remove(encoded(entry.temporary));
+}
+
+bool InstallJournal::notPutBack(const QString& target, int error)
+{
+    qDebug() << "Failed to put back" << target << std::strerror(error);
+    stopped = Failure{target, error};
+    return false;
+}
+
+// Where the release added the target: it goes when it is the new file; anything else there is someone's.
+bool InstallJournal::removeAdded(const files::Folder& folder, const Entry& entry,
+                                 const std::optional<files::FileId>& standing)
+{
+    if (holds(standing, entry.newFile))
+        return folder.remove(encoded(placeOf(entry.target).name));
+    if (standing)
+        leaveAsFound(entry);
+    return true;
+}
+
+// Where the release replaced the target. Each step is recognised afterwards from what stands, so a pass stopped
+// anywhere is ended by the next: the old file back at the target, kept under a plain name beside someone's file,
+// or changed where it stood. False with errno 0 when the old file is nowhere the journal or a pass puts it:
+// nothing is removed then.
+bool InstallJournal::restoreOld(const files::Folder& folder, const Entry& entry,
+                                const std::optional<files::FileId>& standing)
+{
     const std::string target = encoded(placeOf(entry.target).name);
     const std::string aside = encoded(entry.aside);
-    const std::optional<files::FileId> standing = folder.idOf(target);
-    bool back = true;
-    if (entry.aside.isEmpty()) {
-        if (holds(standing, entry.newFile))
-            back = folder.remove(target);
-        else if (standing)
-            leaveAsFound(entry);
-    } else {
-        const std::optional<files::FileId> old = folder.idOf(aside);
-        if (holds(standing, entry.oldFile))
-            back = folder.remove(aside);
-        else if (holds(old, entry.oldFile))
-            back = !standing || holds(standing, entry.newFile) ? folder.rename(aside, target) : keepOldBeside(folder, entry);
-        else if (sameFile(old, standing)) { // the old file was changed where it stood: it is what stands there
-            leaveAsFound(entry);
-            back = folder.remove(aside);
-        } else
-            back = false; // the old file is not where the journal says: nothing is removed
+    const std::optional<files::FileId> old = folder.idOf(aside);
+    if (holds(standing, entry.oldFile))
+        return folder.remove(aside);
+    if (holds(old, entry.oldFile)) {
+        const bool free = !standing || holds(standing, entry.newFile);
+        return free ? folder.rename(aside, target) : keepOldBeside(folder, entry);
     }
-    if (!back)
-        qDebug() << "Failed to put back" << entry.target;
-    return folder.remove(encoded(entry.temporary)) && back;
+    if (isOldFile(standing, entry.oldFile)) { // written into where it stood: it stays there
+        leaveAsFound(entry);
+        return folder.remove(aside);
+    }
+    const QString kept = old ? QString() : keptBeside(folder, entry);
+    if (!kept.isEmpty()) {
+        leaveAsFound(entry, kept);
+        return true;
+    }
+    errno = 0;
+    return false;
 }
 
 // Someone put a file of their own at the target: it stays, and the old file takes a plain name beside it.
 bool InstallJournal::keepOldBeside(const files::Folder& folder, const Entry& entry)
 {
-    const QString name = placeOf(entry.target).name + QStringLiteral(".old");
-    for (int attempt = 1; attempt <= 100; ++attempt) {
-        const QString kept = attempt == 1 ? name : name + QLatin1Char('-') + QString::number(attempt);
+    const QString name = placeOf(entry.target).name;
+    for (int attempt = 1; attempt <= keptNameAttempts; ++attempt) {
+        const QString kept = keptNameOf(name, attempt);
         if (folder.renameToFree(encoded(entry.aside), encoded(kept))) {
-            const QString folderPath = placeOf(entry.target).folder;
-            leaveAsFound(entry, folderPath.isEmpty() ? kept : folderPath + QLatin1Char('/') + kept);
+            leaveAsFound(entry, inFolderOf(entry.target, kept));
             return true;
         }
         if (errno != EEXIST)
-            break;
+            return false;
     }
     return false;
+}
+
+// Where an earlier pass kept the old file beside someone's (relative to the installation); empty when it did not.
+QString InstallJournal::keptBeside(const files::Folder& folder, const Entry& entry) const
+{
+    const QString name = placeOf(entry.target).name;
+    for (int attempt = 1; attempt <= keptNameAttempts; ++attempt) {
+        const QString kept = keptNameOf(name, attempt);
+        if (holds(folder.idOf(encoded(kept)), entry.oldFile))
+            return inFolderOf(entry.target, kept);
+    }
+    return QString();
 }
 
 void InstallJournal::leaveAsFound(const Entry& entry, const QString& oldKeptAs)
@@ -500,16 +597,23 @@ InstallJournal::Outcome InstallJournal::rollBack()
     bool back = true;
     for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry)
         back = putBack(*entry) && back;
-    if (!back || !removeNewFolders())
+    if (!back || !removeNewFolders(&stopped)) {
+        failAt(stopped.path, stopped.error); // what keeps the rollback from its end
         return Outcome::Stuck;
+    }
     return removeJournal() ? Outcome::RolledBack : Outcome::Stuck;
 }
 
-// Before the phase was recorded: nothing installed changed; the second names and the new files go.
+// Before the phase was recorded: nothing installed changed; the second names and the new files go. A step the
+// preparation did not reach has only its new file: what stands at its target is its old file.
 void InstallJournal::discard()
 {
-    for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry)
-        putBack(*entry);
+    for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry) {
+        if (entry->newFile == files::FileId{})
+            removeNewFile(*entry);
+        else
+            putBack(*entry);
+    }
     // The journal may be the write phase's, or this phase's, written though its folder was not flushed; while a
     // new folder stays, it stays too, so the next run removes that.
     if (removeNewFolders())
@@ -546,8 +650,8 @@ bool InstallJournal::identitiesMatch() const
 }
 
 // Only when empty: something else may have been put there since, and stays. False when one that is empty, or
-// may be, could not be removed.
-bool InstallJournal::removeNewFolders() const
+// may be, could not be removed: `failure` (when given) then names it and the system's error number.
+bool InstallJournal::removeNewFolders(Failure* failure) const
 {
     bool removed = true;
     for (auto made = newFolders.crbegin(); made != newFolders.crend(); ++made) {
@@ -556,8 +660,12 @@ bool InstallJournal::removeNewFolders() const
             continue;
         const bool gone = folder.removeFolder(encoded(placeOf(*made).name)) || errno == ENOENT || errno == ENOTEMPTY
                           || errno == EEXIST;
-        if (!gone)
-            qDebug() << "Failed to remove the folder" << *made << std::strerror(errno);
+        const int error = errno;
+        if (!gone) {
+            qDebug() << "Failed to remove the folder" << *made << std::strerror(error);
+            if (failure)
+                *failure = Failure{*made, error};
+        }
         removed = gone && removed;
     }
     return removed;

@@ -8,8 +8,9 @@
 // rolled back, rolled back) by the next start of the updater or the client, any number of times: what stands
 // at a target is judged by its identity, an old file's second name goes only once the old file is back or the
 // new file in its place, and a file someone else put at a target is left as found. Where no file is what the
-// journal recorded (a copied folder), nothing changes. Before the write phase makes new folders, the journal
-// records them, so a run stopped while it wrote has them removed again.
+// journal recorded (a copied folder), nothing changes: only a whole release installed over it ends that (see
+// discardStale). Before the write phase makes new folders, the journal records them, so a run stopped while it
+// wrote has them removed again.
 
 #include "rawfiles.h"
 
@@ -18,6 +19,7 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 class InstallJournal {
 public:
@@ -63,8 +65,14 @@ public:
     // The write phase ended without an install and removed what it wrote: its record goes too.
     static void dropWritePhase(const QString& appDir);
 
-    // Finishes or rolls back what a stopped run left; the caller holds the installation folder's lock.
+    // Finishes or rolls back what a stopped run left; the caller holds the installation folder's lock. notices
+    // are for the user (Chinese); a Stuck outcome names its cause, and the failed path and the system's error
+    // number where one failed.
     static Result recover(const QString& appDir);
+    // Removes a journal whose files are none of this folder's (recover's Cause::Identities), before a whole
+    // release is installed over what it left; its working files go with the others (removeWorkingFiles). 0, or
+    // the system's error number.
+    static int discardStale(const QString& appDir);
 
     struct Entry {
         QString target;    // relative to the installation
@@ -76,6 +84,10 @@ public:
 
 private:
     enum class Phase { Write, Rename, Rollback };
+    struct Failure {
+        QString path; // relative to the installation
+        int error = 0;
+    };
 
     InstallJournal(const QString& appDir, QVector<Entry> entries, QStringList newFolders);
     bool prepare();
@@ -88,18 +100,26 @@ private:
     bool record(Phase phase);
     bool replace(const Entry& entry);
     bool putBack(const Entry& entry);
+    bool notPutBack(const QString& target, int error);
+    void removeNewFile(const Entry& entry) const;
+    bool removeAdded(const orv::files::Folder& folder, const Entry& entry,
+                     const std::optional<orv::files::FileId>& standing);
+    bool restoreOld(const orv::files::Folder& folder, const Entry& entry,
+                    const std::optional<orv::files::FileId>& standing);
     bool keepOldBeside(const orv::files::Folder& folder, const Entry& entry);
+    QString keptBeside(const orv::files::Folder& folder, const Entry& entry) const;
     void leaveAsFound(const Entry& entry, const QString& oldKeptAs = QString());
     bool failAt(const QString& target, int error);
     bool flushed();
     bool removeJournal();
-    bool removeNewFolders() const;
+    bool removeNewFolders(Failure* failure = nullptr) const;
 
     QString appDir;
     orv::files::Folder root;
     QVector<Entry> entries;
     QStringList newFolders;
     Result result;
+    Failure stopped; // the last put-back that failed
 };
 
 // Removes what the updater's runs leave in the installation: new files and old ones kept aside, unfinished

@@ -5,6 +5,7 @@
 #include "processcontrol.h"
 #include "rawfiles.h"
 #include "releaseinstall.h"
+#include "systemcause.h"
 #include "workingfiles.h"
 
 #include <QDebug>
@@ -16,6 +17,8 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -62,46 +65,75 @@ QString refusal(const QStringList& problems)
 }
 
 // What stopped an install, as the box names it: the cause where the system told one the user can act on (a
-// full disk, no hard links), else the file that failed; never a working file of the updater.
+// full disk, no hard links), else the file that failed with the system's cause; never a working file of the
+// updater.
 QString causeText(const InstallJournal::Result& result, const QString& targetPattern)
 {
     if (result.error == ENOSPC || result.error == EDQUOT)
-        return QStringLiteral("磁盘空间不足");
+        return systemCause(result.error);
     switch (result.cause) {
     case InstallJournal::Cause::HardLinks:
         return QStringLiteral("安装目录所在的文件系统不支持硬链接");
     case InstallJournal::Cause::Journal:
-        return QStringLiteral("安装记录无法写入或删除（%1）").arg(QString::fromLocal8Bit(std::strerror(result.error)));
+        return QStringLiteral("安装记录无法写入或删除（%1）").arg(systemCause(result.error));
     default:
-        return targetPattern.arg(result.failed);
+        return targetPattern.arg(result.failed)
+               + (result.error == 0 ? QString() : QStringLiteral("（%1）").arg(systemCause(result.error)));
     }
 }
 
 // Nothing installed changed.
 QString unchangedText(const InstallJournal::Result& result, const QString& targetPattern)
 {
-    return causeText(result, targetPattern) + QStringLiteral("，更新未安装，原有文件均未改动。");
+    return causeText(result, targetPattern) + QStringLiteral("，更新未安装，原有文件均未改动。") + installFolderAdvice(result.error);
 }
 
 QString renameFailureText(const InstallJournal::Result& result)
 {
-    QString text;
-    const bool targetFailed = result.cause == InstallJournal::Cause::Target && result.error != ENOSPC;
-    if (result.outcome == InstallJournal::Outcome::RolledBack)
-        text = targetFailed ? QStringLiteral("“%1”未能更新，更新未安装，原有文件均已还原。请关闭正在使用这些文件的程序后重新安装。")
-                                  .arg(result.failed)
-                            : unchangedText(result, QStringLiteral("“%1”未能更新"));
-    else if (result.cause == InstallJournal::Cause::Journal)
-        text = QStringLiteral("更新未能完成：%1。下次启动时将完成或还原这次更新。").arg(causeText(result, QString()));
-    else
-        text = QStringLiteral("“%1”未能更新，原有文件未能全部还原，下次启动时将再次还原。").arg(result.failed);
-    return text + result.notices.join(QString());
+    const QString changed = result.notices.join(QString());
+    const QString advice = installFolderAdvice(result.error);
+    if (result.outcome == InstallJournal::Outcome::RolledBack) {
+        const QString targetPattern = QStringLiteral("“%1”未能更新");
+        if (changed.isEmpty()) {
+            if (result.cause != InstallJournal::Cause::Target || result.error == ENOSPC || result.error == EDQUOT)
+                return unchangedText(result, targetPattern);
+            return causeText(result, targetPattern) + QStringLiteral("，更新未安装，原有文件均已还原。") + advice;
+        }
+        // Only that a program changed a target: the notices say which, and where its old file went.
+        const bool changedOnly = result.cause == InstallJournal::Cause::Target && result.error == 0;
+        return (changedOnly ? QStringLiteral("安装期间，有文件被其他程序改动") : causeText(result, targetPattern))
+               + QStringLiteral("，更新未安装：") + changed + QStringLiteral("其余文件均已还原为原有版本。") + advice;
+    }
+    if (result.cause == InstallJournal::Cause::Journal)
+        return QStringLiteral("更新未能完成：%1。下次启动时将完成或还原这次更新。").arg(causeText(result, QString())) + advice
+               + changed;
+    return QStringLiteral("更新未能完成，也未能全部还原：%1。下次启动时将再次还原。").arg(causeText(result, QStringLiteral("“%1”")))
+           + advice + changed;
+}
+
+// The installation cannot be written: found before anything is downloaded or changed.
+QString unwritableText(int error)
+{
+    return QStringLiteral("无法写入安装目录（%1），更新未安装，原有文件均未改动。").arg(systemCause(error))
+           + installFolderAdvice(error);
 }
 
 QString megabytes(qint64 bytes, bool roundUp)
 {
     constexpr qint64 megabyte = 1 << 20;
     return QString::number((qMax<qint64>(bytes, 0) + (roundUp ? megabyte - 1 : 0)) / megabyte);
+}
+
+QString spaceProblem(qint64 need, qint64 available)
+{
+    return QStringLiteral("磁盘空间不足（需要 %1 MB，可用 %2 MB）").arg(megabytes(need, true), megabytes(available, false));
+}
+
+// The downloaded archive could not be kept in the installation folder.
+QString archiveNotKept(int error)
+{
+    return QStringLiteral("下载的更新文件无法保存到安装目录（%1），更新未安装，原有文件均未改动。").arg(systemCause(error))
+           + installFolderAdvice(error);
 }
 
 } // namespace
@@ -148,11 +180,11 @@ QString UpdateWorker::install()
     const InstallJournal::Result recovered = InstallJournal::recover(job.appDir);
     for (const QString& notice : recovered.notices)
         qDebug().noquote() << notice;
-    if (recovered.outcome == InstallJournal::Outcome::Stuck)
-        return QStringLiteral("上次中断的更新未能完成，也未能还原。请关闭正在使用安装目录中文件的程序后重试。");
+    if (const QString refused = takeOver(recovered); !refused.isEmpty())
+        return refused;
     removeWorkingFiles(job.appDir); // the archive's name included, and a link in its place
-    if (!canKeepOldFiles())
-        return QStringLiteral("安装目录所在的文件系统不支持硬链接，无法安全地更新。请将程序安装到本地磁盘后重新安装。");
+    if (const QString refused = checkFolder(); !refused.isEmpty())
+        return refused;
     freeAtStart = freeSpace();
     QString failure = fetchRelease();
     // What is checked is what gets written: the client may change its files until it has ended.
@@ -165,28 +197,46 @@ QString UpdateWorker::install()
     }
     removeWorkingFolder(job.extractDir);
     QFile::remove(job.archivePath);
+    if (done) // the whole release stands over what an unreadable journal left: nothing of it is left to tell
+        takeUntoldUnreadableJournals(job.appDir);
     return failure;
 }
 
-// The install keeps each old file under a second name until its new one stands; a file system without hard
-// links is found before anything is downloaded.
-bool UpdateWorker::canKeepOldFiles() const
+// What a recovery left stands in the way only when it could not end. A journal of none of this folder's files
+// (the installation was copied, or moved to another disk) can never end: it goes, and the whole release put in
+// place over what it left makes every file it names new.
+QString UpdateWorker::takeOver(const InstallJournal::Result& recovered) const
+{
+    if (recovered.outcome != InstallJournal::Outcome::Stuck)
+        return QString();
+    if (recovered.cause != InstallJournal::Cause::Identities)
+        return recovered.notices.join(QString()) + QStringLiteral("这次更新未安装。");
+    const int error = InstallJournal::discardStale(job.appDir);
+    if (error == 0)
+        return QString();
+    return QStringLiteral("上次中断的更新留下的安装记录无法删除（%1），更新未安装，原有文件均未改动。").arg(systemCause(error))
+           + installFolderAdvice(error);
+}
+
+// The install keeps each old file under a second name until its new one stands: a folder that cannot be written,
+// or a file system without hard links, is found before anything is downloaded.
+QString UpdateWorker::checkFolder() const
 {
     const int error = orv::files::hardLinkError(QFile::encodeName(job.appDir).toStdString(),
                                                 QFile::encodeName(WorkingFiles::temporaryPrefix + QStringLiteral("link-check")).toStdString());
+    if (error == 0)
+        return QString();
+    qDebug() << "The installation cannot keep an old file under a second name:" << std::strerror(error);
     if (error != EPERM && error != EOPNOTSUPP)
-        return true; // anything else the install meets again, and reports, where it happens
-    qDebug() << "The installation's file system has no hard links:" << std::strerror(error);
-    return false;
+        return unwritableText(error);
+    return QStringLiteral("安装目录所在的文件系统不支持硬链接，无法安全地更新。请将程序安装到本地磁盘后重新安装。");
 }
 
 QString UpdateWorker::fetchRelease()
 {
-    if (!downloadArchive())
-        return QStringLiteral("下载文件失败！");
-    if (!extractArchive())
-        return QStringLiteral("解压文件失败！");
-    return QString();
+    if (const QString failure = downloadArchive(); !failure.isEmpty())
+        return failure;
+    return extractArchive();
 }
 
 // The whole need against the free space found before the download, which the archive and the unpacked tree have
@@ -202,8 +252,7 @@ QString UpdateWorker::checkRelease(const ReleaseInstall& release) const
     const qint64 available = now < 0 ? left : qMin(left, now);
     if (available >= 0 && need > available) {
         qDebug() << "Not enough free space: the install needs" << need << "bytes," << available << "are free";
-        problems << QStringLiteral("磁盘空间不足（需要 %1 MB，可用 %2 MB）")
-                        .arg(megabytes(need, true), megabytes(available, false));
+        problems << spaceProblem(need, available);
     }
     if (!problems.isEmpty())
         return refusal(problems);
@@ -219,13 +268,14 @@ qint64 UpdateWorker::freeSpace() const
     return free < 0 ? -1 : free;
 }
 
-bool UpdateWorker::downloadArchive()
+QString UpdateWorker::downloadArchive()
 {
     QFile file(job.archivePath);
     // Only a file of its own: never written through a link someone left in its place.
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        const int error = errno;
         qDebug() << "Failed to open file for writing" << file.errorString();
-        return false;
+        return archiveNotKept(error);
     }
     CurlRequest request;
     request.url = job.downloadUrl;
@@ -240,30 +290,41 @@ bool UpdateWorker::downloadArchive()
     // The archive may take what the free space found at the start leaves beyond the margin: a longer one is
     // stopped when its length is announced, or when its bytes reach that.
     const qint64 room = freeAtStart < 0 ? std::numeric_limits<qint64>::max() : freeAtStart - spaceMargin;
-    bool tooLarge = false;
+    qint64 announced = 0;
+    int writeError = 0;
     request.sink = [&](const char* data, size_t size) {
-        tooLarge = downloaded + qint64(size) > room;
         downloaded += qint64(size);
-        return !tooLarge && file.write(data, qint64(size)) == qint64(size);
+        if (downloaded > room)
+            return false;
+        if (file.write(data, qint64(size)) == qint64(size))
+            return true;
+        writeError = errno;
+        return false;
     };
     request.progress = [&](qint64 total, qint64 now) {
-        tooLarge = tooLarge || total > room;
-        return !tooLarge && onDownloadProgress(total, now);
+        announced = total;
+        return total <= room && onDownloadProgress(total, now);
     };
     const CurlResult result = curlTransfer(request);
-    const bool written = file.flush() && file.error() == QFileDevice::NoError;
+    const bool written = writeError == 0 && file.flush() && file.error() == QFileDevice::NoError;
+    writeError = written ? 0 : writeError != 0 ? writeError : errno;
     file.close();
-    if (tooLarge)
+    const qint64 need = qMax(announced, downloaded);
+    if (need > room) {
         qDebug() << "Download stopped: the archive needs more than the" << room << "bytes the free space leaves";
+        return refusal({spaceProblem(need + spaceMargin, freeAtStart)});
+    }
+    if (writeError != 0) {
+        qDebug() << "Failed to write the archive" << file.errorString();
+        return archiveNotKept(writeError);
+    }
     if (!result.ok())
-        return false;
+        return QStringLiteral("下载文件失败！");
     if (result.status < 200 || result.status > 299) {
         qDebug() << "Download refused with HTTP status" << result.status;
-        return false;
+        return QStringLiteral("下载文件失败！");
     }
-    if (!written)
-        qDebug() << "Failed to write the archive" << file.errorString();
-    return written;
+    return QString();
 }
 
 bool UpdateWorker::onDownloadProgress(qint64 total, qint64 now)
@@ -278,12 +339,14 @@ bool UpdateWorker::onDownloadProgress(qint64 total, qint64 now)
     return !cancelled;
 }
 
-bool UpdateWorker::extractArchive()
+QString UpdateWorker::extractArchive()
 {
+    const QString failed = QStringLiteral("解压文件失败！");
     removeWorkingFolder(job.extractDir);
-    if (!QDir().mkdir(job.extractDir)) {
-        qDebug() << "Extraction failed: cannot make" << job.extractDir;
-        return false;
+    if (::mkdir(QFile::encodeName(job.extractDir).constData(), 0777) != 0) {
+        const int error = errno;
+        qDebug() << "Extraction failed: cannot make" << job.extractDir << std::strerror(error);
+        return QStringLiteral("解压文件失败：安装目录中无法建立解压用的文件夹（%1）。").arg(systemCause(error)) + installFolderAdvice(error);
     }
     if (job.hooks.beforeUnpack)
         job.hooks.beforeUnpack();
@@ -295,18 +358,18 @@ bool UpdateWorker::extractArchive()
     archiver.start();
     if (!archiver.waitForStarted()) {
         qDebug() << "Extraction failed: the archiver could not be started" << archiver.errorString();
-        return false;
+        return failed;
     }
     if (!waitForArchiver(archiver))
-        return false;
+        return failed;
     const QByteArray output = archiver.readAll().trimmed();
     if (!output.isEmpty())
         qDebug().noquote() << "archiver:" << QString::fromLocal8Bit(output);
     if (archiver.exitStatus() != QProcess::NormalExit || archiver.exitCode() != 0) {
         qDebug() << "Extraction failed with exit code" << archiver.exitCode();
-        return false;
+        return failed;
     }
-    return true;
+    return QString();
 }
 
 // Bounded, and given up when the update is cancelled; an archiver that is given up on is ended.

@@ -4,6 +4,7 @@
 // reaches the window only by queued calls by slot name; the window cancels it and waits for it before it goes
 // away.
 
+#include "installjournal.h"
 #include "updatehooks.h"
 
 #include <QMutex>
@@ -47,15 +48,17 @@ public:
     // True once the whole release is in place.
     bool installed() const { return done; }
 
-    bool downloadArchive();
-    bool extractArchive();
+    // The failure text to show, or empty when done.
+    QString downloadArchive();
+    QString extractArchive();
     // Installs the checked release; the failure text to show, or empty when every file is in place (or the
     // update was cancelled before its files were put in place).
     QString copyDir(ReleaseInstall& release);
 
 private:
     QString install();
-    bool canKeepOldFiles() const;
+    QString takeOver(const InstallJournal::Result& recovered) const;
+    QString checkFolder() const;
     QString fetchRelease();
     QString checkRelease(const ReleaseInstall& release) const;
     void post(const char* slot, int value);

@@ -1,9 +1,11 @@
 #include "rawfiles.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include <dirent.h>
@@ -103,6 +105,30 @@ bool flushFolder(const std::string& folder)
     return flushed;
 }
 
+// The lock file at path, made when missing; -1 with errno set when what stands there is no regular file
+// (ENXIO), or cannot be opened. O_NONBLOCK: opening a FIFO never waits for a writer.
+int openLockFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        return fd;
+    ::close(fd);
+    errno = ENXIO;
+    return -1;
+}
+
+// Whether path still names the file open as fd.
+bool namesOpenFile(const std::string& path, int fd)
+{
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev
+           && open.st_ino == named.st_ino;
+}
+
 struct Failure {
     std::string* text;
     int* code;
@@ -163,11 +189,17 @@ bool flushFileSystem(const std::string& path)
     return flushed;
 }
 
+int createSaveFile(const std::string& path, std::string& name)
+{
+    name = path + saveMarker + "XXXXXX";
+    return ::mkostemp(name.data(), O_CLOEXEC);
+}
+
 bool saveWhole(const std::string& path, const std::string& data, unsigned mode, std::string* errorText, int* errorCode)
 {
     const Failure error{errorText, errorCode};
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    std::string temporary;
+    const int fd = createSaveFile(path, temporary);
     if (fd < 0)
         return failWith(error, "cannot make " + temporary, errno);
     const bool written = ::fchmod(fd, mode_t(mode)) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
@@ -337,6 +369,44 @@ std::optional<std::string> Folder::readRegularFile(const std::string& name, long
     }
     ::close(file);
     return contents;
+}
+
+LockFile::LockFile(const std::string& path, int waitMs)
+    : path(path)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        fd = openLockFile(path);
+        if (fd < 0) {
+            failure = errno;
+            return;
+        }
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        failure = locked ? 0 : errno;
+        // Locked, the name may have been removed by its last holder meanwhile: the lock is on what stands there now.
+        if (locked && namesOpenFile(path, fd))
+            return;
+        ::close(fd);
+        fd = -1;
+        if (failure != 0 && failure != EWOULDBLOCK)
+            return;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            failure = EWOULDBLOCK;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+LockFile::~LockFile()
+{
+    if (fd < 0)
+        return;
+    struct stat info {};
+    // Removed while held, so a process that opened it meanwhile finds it gone and takes the next one.
+    if (::fstat(fd, &info) == 0 && info.st_size == 0 && namesOpenFile(path, fd))
+        ::unlink(path.c_str());
+    ::close(fd);
 }
 
 FolderLock::FolderLock(const std::string& folder)

@@ -31,8 +31,16 @@ bool removeTree(const std::string& path);
 // Writes what the system still holds in memory for the file system of path to its disk.
 bool flushFileSystem(const std::string& path);
 
-// Replaces the file at path with data, whole or not at all: the bytes go to a new file beside it (named path
-// and six more characters), which takes the old one's place only once every byte was written and flushed to
+// What every temporary file of a save carries after its file's name, before six letters or digits: no person
+// names a copy of their own so, and what a killed save left is known by it.
+inline constexpr char saveMarker[] = ".orvanta-save-";
+
+// Makes a new empty file beside path, named "<path>.orvanta-save-" and six letters or digits, with mode 0600 and
+// open for writing: its descriptor, and its path in `name`. -1 (errno set) when it cannot be made.
+int createSaveFile(const std::string& path, std::string& name);
+
+// Replaces the file at path with data, whole or not at all: the bytes go to a new file beside it (made by
+// createSaveFile), which takes the old one's place only once every byte was written and flushed to
 // the disk; the folder's entry is flushed too. Buffered writers that report a full disk only when they close
 // would put a short file in place. The new file gets mode exactly. On failure the old file is untouched, the
 // new one is gone, and error (when given) says why; only when the folder cannot be flushed once the new file
@@ -100,6 +108,29 @@ public:
 
 private:
     int fd = -1;
+};
+
+// The lock a process takes on changes of a file, at a name of its own beside it ("<file>.lock"), among processes
+// that take it this way. Only a regular file at that name counts, and it is opened without blocking: a FIFO, a
+// socket, a device, a folder or a link there refuses the lock at once. The system lets go when the holder's
+// process ends, however it ends. Another holder is waited for at most waitMs. Let go, the lock file is removed
+// when it is empty, as every lock leaves it; a file of someone's that carries the name stays.
+class LockFile {
+public:
+    LockFile(const std::string& path, int waitMs);
+    ~LockFile();
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
+
+    bool held() const { return fd >= 0; }
+    // Why it is not held: the system's error number; ENXIO when something other than a regular file stands at
+    // the name, EWOULDBLOCK when another holder kept it past the wait.
+    int error() const { return failure; }
+
+private:
+    std::string path;
+    int fd = -1;
+    int failure = 0;
 };
 
 // A claim on a folder that only one process holds at a time, among processes that claim it this way. It does

@@ -26,37 +26,37 @@ PhraseStore::PhraseStore()
         list << settings.value(QString::number(i)).toString();
 }
 
-void PhraseStore::append(const QString& phrase)
+SaveResult PhraseStore::append(const QString& phrase)
 {
     list << phrase;
-    commit();
+    return commit();
 }
 
-void PhraseStore::replace(int row, const QString& phrase)
+SaveResult PhraseStore::replace(int row, const QString& phrase)
 {
     if (row < 0 || row >= list.size())
-        return;
+        return SaveResult{};
     list[row] = phrase;
-    commit();
+    return commit();
 }
 
-void PhraseStore::removeAt(int row)
+SaveResult PhraseStore::removeAt(int row)
 {
     if (row < 0 || row >= list.size())
-        return;
+        return SaveResult{};
     list.removeAt(row);
-    commit();
+    return commit();
 }
 
-void PhraseStore::clear()
+SaveResult PhraseStore::clear()
 {
     list.clear();
-    commit();
+    return commit();
 }
 
-void PhraseStore::save()
+SaveResult PhraseStore::save()
 {
-    changeSettings(file, [this](QSettings& settings) {
+    return changeSettings(file, [this](QSettings& settings) {
         settings.beginGroup(group);
         settings.setValue(QStringLiteral("count"), list.size());
         for (int i = 0; i < list.size(); ++i)
@@ -64,8 +64,9 @@ void PhraseStore::save()
     });
 }
 
-void PhraseStore::commit()
+SaveResult PhraseStore::commit()
 {
-    save();
+    const SaveResult saved = save();
     emit changed();
+    return saved;
 }

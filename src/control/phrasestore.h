@@ -1,7 +1,10 @@
 #pragma once
 // The quick phrases of the process: loaded once from "./set_cloud.ini" (group "ShortMsg": "count" and the
 // keys "0" .. "count - 1"), saved after every change and announced to every open panel, so two control
-// windows never erase each other's phrases. GUI thread only.
+// windows never erase each other's phrases. A change holds in this run even when it could not be saved; each
+// returns whether it was, for the window where it was made to tell. GUI thread only.
+
+#include "wholefile.h"
 
 #include <QObject>
 #include <QStringList>
@@ -12,20 +15,20 @@ public:
     static PhraseStore& instance();
 
     QStringList phrases() const { return list; }
-    void append(const QString& phrase);
+    SaveResult append(const QString& phrase);
     // Out-of-range rows are ignored.
-    void replace(int row, const QString& phrase);
-    void removeAt(int row);
-    void clear();
+    SaveResult replace(int row, const QString& phrase);
+    SaveResult removeAt(int row);
+    SaveResult clear();
     // Writes the list as it is (keys beyond it stay in the file, unread).
-    void save();
+    SaveResult save();
 
 signals:
     void changed();
 
 private:
     PhraseStore();
-    void commit();
+    SaveResult commit();
 
     QStringList list;
 };

@@ -5,6 +5,7 @@
 #include "panelstyle.h"
 #include "phrasestore.h"
 #include "resources.h"
+#include "savenotices.h"
 #include "ui_shortmsg.h"
 
 #include <QApplication>
@@ -97,7 +98,7 @@ void ShortMsg::load()
 
 void ShortMsg::save()
 {
-    PhraseStore::instance().save();
+    SaveNotices::tell(this, PhraseStore::instance().save());
 }
 
 QString ShortMsg::phraseOf(const QTableWidgetItem* item) const
@@ -143,10 +144,8 @@ void ShortMsg::on_btn_create_clicked()
     const QString text = ui->textEdit->toPlainText();
     if (text.isEmpty())
         return;
-    if (editingRow < 0)
-        PhraseStore::instance().append(text);
-    else
-        PhraseStore::instance().replace(editingRow, text);
+    SaveNotices::tell(this, editingRow < 0 ? PhraseStore::instance().append(text)
+                                           : PhraseStore::instance().replace(editingRow, text));
     ui->textEdit->clear();
     ui->textEdit->setFocus();
 }
@@ -163,7 +162,7 @@ void ShortMsg::handleTableWidgetContextMenu(QPoint)
     if (!selected.isEmpty()) {
         if (ask(this, QStringLiteral("删除"), QStringLiteral("是否要删除话术？")) != 0)
             return;
-        PhraseStore::instance().removeAt(selected.first()->row()); // saves the phrases
+        SaveNotices::tell(this, PhraseStore::instance().removeAt(selected.first()->row())); // saves the phrases
     }
     resetEditingRow();
 }
@@ -172,6 +171,6 @@ void ShortMsg::on_btn_clear_clicked()
 {
     if (ask(this, QStringLiteral("清空"), QStringLiteral("是否要清空全部话术？")) != 0)
         return;
-    PhraseStore::instance().clear();
+    SaveNotices::tell(this, PhraseStore::instance().clear());
     resetEditingRow(); // a later confirmation adds a phrase instead of touching a removed row
 }

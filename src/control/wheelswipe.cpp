@@ -1,6 +1,7 @@
 #include "wheelswipe.h"
 
 #include "phone.h"
+#include "savenotices.h"
 #include "settingsfile.h"
 
 #include <QMutexLocker>
@@ -14,7 +15,8 @@ WheelSettings WheelSettings::read(const QString& file)
     s.steps = qBound(1, ini.value(QStringLiteral("wheelTimes"), 14).toInt(), 100);
     s.pauseMs = qBound(0, ini.value(QStringLiteral("wheelDelay"), 120).toInt(), 5000);
     s.stepSize = float(qBound(1, ini.value(QStringLiteral("wheelOffset"), 23).toInt(), 500) / 1000.0);
-    changeSettings(file, [&](QSettings& settings) { settings.setValue(QStringLiteral("testTimes"), s.steps); });
+    SaveNotices::report(
+        changeSettings(file, [&](QSettings& settings) { settings.setValue(QStringLiteral("testTimes"), s.steps); }));
     return s;
 }
 

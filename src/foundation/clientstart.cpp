@@ -2,9 +2,10 @@
 
 #include "mymessagebox.h"
 #include "qttranslation.h"
+#include "savenotices.h"
 #include "theme.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDebug>
 #include <QFile>
 #include <QGuiApplication>
@@ -37,8 +38,18 @@ void prepareClientQt()
 
 void prepareClientApplication()
 {
+    tellFailedSavesInBoxes();
     installQtTranslation();
     loadThemeColors();
+}
+
+void tellFailedSavesInBoxes()
+{
+    SaveNotices::install([](QWidget* window, const QString& text) {
+        // Not modal: a save may fail while its window is being dragged or closed.
+        MyMessageBox::showMyMessageBox(window ? window : QApplication::activeWindow(), QStringLiteral("保存失败"), text,
+                                       1, 0, false, -1);
+    });
 }
 
 void runInstalledProgramOnce(bool installed, const QString& program, char** argv)
@@ -57,13 +68,15 @@ void tellOfUnreadableInstallJournals(const QStringList& kept)
 {
     if (kept.isEmpty())
         return;
-    tellOfStoppedInstall({QStringLiteral("上次更新中断，其安装记录无法读取，已另存为“%1”。安装目录中可能新旧文件混杂，请重新进行在线更新。")
-                              .arg(kept.join(QStringLiteral("”、“")))});
+    tellOfStoppedInstall({QStringLiteral("上次更新被中断，其安装记录已损坏或无法读取，安装目录中可能新旧文件混杂。有新版本时，"
+                                         "在线更新会装上完整的新版本；也可以从官网下载安装包重新安装。")});
 }
 
 void tellOfStoppedInstall(const QStringList& notices)
 {
     if (notices.isEmpty())
         return;
-    MyMessageBox::showMyMessageBox(nullptr, QStringLiteral("提示"), notices.join(QLatin1Char('\n')), 1, 0, true, -1);
+    const QString text = notices.join(QLatin1Char('\n'));
+    qInfo().noquote() << "Told of a stopped install:" << text;
+    MyMessageBox::showMyMessageBox(nullptr, QStringLiteral("提示"), text, 1, 0, true, -1);
 }

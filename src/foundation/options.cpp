@@ -15,9 +15,14 @@ QVariant readStored(const QString& key, int type)
     return stored.isValid() && stored.canConvert(type) ? stored : QVariant();
 }
 
-void writeStored(const QString& key, const QVariant& value)
+SaveResult writeStored(const QString& key, const QVariant& value)
 {
-    changeSettings(settingsFile, [&](QSettings& settings) { settings.setValue(key, value); });
+    return changeSettings(settingsFile, [&](QSettings& settings) { settings.setValue(key, value); });
+}
+
+SaveResult nothingToSave()
+{
+    return SaveResult{};
 }
 
 } // namespace
@@ -34,12 +39,13 @@ void BoolOption::load()
         value_ = stored.toBool();
 }
 
-void BoolOption::set(bool newValue)
+SaveResult BoolOption::set(bool newValue)
 {
     if (value_.exchange(newValue) == newValue)
-        return;
-    writeStored(key_, newValue);
+        return nothingToSave();
+    const SaveResult saved = writeStored(key_, newValue);
     emit valueChanged(newValue);
+    return saved;
 }
 
 IntOption::IntOption(const QString& key, int defaultValue) : key_(key), value_(defaultValue)
@@ -54,12 +60,13 @@ void IntOption::load()
         value_ = stored.toInt();
 }
 
-void IntOption::set(int newValue)
+SaveResult IntOption::set(int newValue)
 {
     if (value_.exchange(newValue) == newValue)
-        return;
-    writeStored(key_, newValue);
+        return nothingToSave();
+    const SaveResult saved = writeStored(key_, newValue);
     emit valueChanged(newValue);
+    return saved;
 }
 
 StringOption::StringOption(const QString& key, const QString& defaultValue) : key_(key), value_(defaultValue)
@@ -82,16 +89,17 @@ QString StringOption::get() const
     return value_;
 }
 
-void StringOption::set(const QString& newValue)
+SaveResult StringOption::set(const QString& newValue)
 {
     {
         QMutexLocker lock(&valueMutex);
         if (newValue == value_)
-            return;
+            return nothingToSave();
         value_ = newValue;
     }
-    writeStored(key_, newValue);
+    const SaveResult saved = writeStored(key_, newValue);
     emit valueChanged(newValue);
+    return saved;
 }
 
 bool readBoolSetting(const QString& key)

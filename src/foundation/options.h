@@ -1,6 +1,9 @@
 #pragma once
 // Preferences of "set.ini": one object per key, read once at construction, written only on change.
-// Values are set on the GUI thread and may be read from any thread.
+// Values are set on the GUI thread and may be read from any thread. A set value holds in this run even when
+// "set.ini" could not be saved; set returns whether it was, for the window where it was set to tell.
+
+#include "wholefile.h"
 
 #include <QMutex>
 #include <QObject>
@@ -17,7 +20,7 @@ public:
 
 public slots:
     bool get() const { return value_; }
-    void set(bool newValue);
+    SaveResult set(bool newValue);
 
 signals:
     void valueChanged(bool value);
@@ -34,7 +37,7 @@ public:
     void load();
     const QString& key() const { return key_; }
     int get() const { return value_; }
-    void set(int newValue);
+    SaveResult set(int newValue);
 
 signals:
     void valueChanged(int value);
@@ -51,7 +54,7 @@ public:
     void load();
     const QString& key() const { return key_; }
     QString get() const;
-    void set(const QString& newValue);
+    SaveResult set(const QString& newValue);
 
 signals:
     void valueChanged(QString value);

@@ -80,5 +80,5 @@ bool saveScreenshot(const QString& url, const QString& path, int timeoutMs)
     const QByteArray bytes = downloadScreenshot(url, timeoutMs);
     if (bytes.isEmpty())
         return false;
-    return saveWholeFile(path, bytes, keptPermissions(path));
+    return saveWholeFile(path, bytes, keptPermissions(path)).saved;
 }

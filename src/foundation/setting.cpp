@@ -6,6 +6,7 @@
 #include "qxtglobalshortcut.h"
 #include "ui_setting.h"
 #include "resources.h"
+#include "savenotices.h"
 #include "settingsfile.h"
 
 #include <QDebug>
@@ -181,14 +182,14 @@ void Setting::saveSettings()
 {
     // Each option writes "set.ini" only when its value changed, so one widget change writes one key.
     for (const auto& [combo, option] : comboOptions())
-        option->set(combo->currentIndex());
+        SaveNotices::tell(this, option->set(combo->currentIndex()));
     for (const auto& [slider, option] : sliderOptions())
-        option->set(slider->value());
-    AppOptions::instance().rb_main_float.set(ui->rb_main_float->isChecked());
+        SaveNotices::tell(this, option->set(slider->value()));
+    SaveNotices::tell(this, AppOptions::instance().rb_main_float.set(ui->rb_main_float->isChecked()));
     for (const auto& [box, option] : checkBoxOptions())
-        option->set(box->isChecked());
+        SaveNotices::tell(this, option->set(box->isChecked()));
     for (const auto& [edit, option] : folderOptions())
-        option->set(edit->text());
+        SaveNotices::tell(this, option->set(edit->text()));
 }
 
 void Setting::setDirectOp(bool directOp)
@@ -198,7 +199,7 @@ void Setting::setDirectOp(bool directOp)
 
 void Setting::on_btn_prompt_clicked()
 {
-    ExitMsgBox::setShouldPrompt(ui->cb_prompt->isChecked());
+    SaveNotices::tell(this, ExitMsgBox::setShouldPrompt(ui->cb_prompt->isChecked()));
 }
 
 void Setting::showEvent(QShowEvent* event)
@@ -290,10 +291,10 @@ void Setting::reLoadSetting()
 
 void Setting::saveShortcutSeting()
 {
-    changeSettings(QStringLiteral("set.ini"), [this](QSettings& settings) {
+    SaveNotices::tell(this, changeSettings(QStringLiteral("set.ini"), [this](QSettings& settings) {
         storeHotKey(settings, syncHotKeyKey, ui->ed_same->text());
         storeHotKey(settings, pasteHotKeyKey, ui->ed_paste->text());
-    });
+    }));
 }
 
 void Setting::registerHotKey(HotKey which, const QKeySequence& sequence)
@@ -377,6 +378,7 @@ bool Setting::eventFilter(QObject* watched, QEvent* event)
 void Setting::transSameSlot()
 {
     const bool value = !(same_mouse.get() && same_key.get());
-    same_key.set(value);
-    same_mouse.set(value);
+    // A hot key, pressed in any window: told over the one in use.
+    SaveNotices::tell(nullptr, same_key.set(value));
+    SaveNotices::tell(nullptr, same_mouse.set(value));
 }

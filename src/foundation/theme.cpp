@@ -1,5 +1,6 @@
 #include "theme.h"
 
+#include "savenotices.h"
 #include "settingsfile.h"
 
 #include <QDebug>
@@ -45,13 +46,13 @@ QString& currentThemeName()
 void writeBuiltInThemes()
 {
     QDir().mkpath(QFileInfo(themeFile).path());
-    changeSettings(themeFile, [](QSettings& settings) {
+    SaveNotices::report(changeSettings(themeFile, [](QSettings& settings) {
         settings.setValue(QStringLiteral("colorset/theme"), QStringLiteral("gray"));
         for (const BuiltInColor& color : builtInColors) {
             settings.setValue(QStringLiteral("gray/") + QLatin1String(color.key), QLatin1String(color.gray));
             settings.setValue(QStringLiteral("blue/") + QLatin1String(color.key), QLatin1String(color.blue));
         }
-    });
+    }));
 }
 
 } // namespace

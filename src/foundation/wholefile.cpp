@@ -1,14 +1,18 @@
 #include "wholefile.h"
 
 #include "rawfiles.h"
+#include "systemcause.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,41 +43,56 @@ unsigned processUmask()
     return 077; // unknown: the strictest
 }
 
-// The characters mkstemp and QTemporaryDir put in place of the six X.
+// The characters mkstemp and QTemporaryFile put in place of the six X.
 bool isTemporaryLetter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-bool isLeftover(const orv::files::FolderEntry& entry, const std::string& prefix, Leftover kind)
+bool isDrawn(const std::string& text)
 {
-    const orv::files::Kind made = kind == Leftover::File ? orv::files::Kind::File : orv::files::Kind::Folder;
-    if (entry.name.size() != prefix.size() + 6 || entry.name.compare(0, prefix.size(), prefix) != 0
-        || (entry.kind != made && entry.kind != orv::files::Kind::Link))
+    return text.size() == 6 && std::all_of(text.begin(), text.end(), isTemporaryLetter);
+}
+
+// "<prefix>" and six letters or digits, then nothing, ".lock", or "." and six letters or digits.
+bool isSaveName(const std::string& name, const std::string& prefix)
+{
+    if (name.compare(0, prefix.size(), prefix) != 0 || name.size() < prefix.size() + 6
+        || !isDrawn(name.substr(prefix.size(), 6)))
         return false;
-    const std::string drawn = entry.name.substr(prefix.size());
-    return std::all_of(drawn.begin(), drawn.end(), isTemporaryLetter);
+    const std::string rest = name.substr(prefix.size() + 6);
+    return rest.empty() || rest == ".lock" || (rest.size() == 7 && rest[0] == '.' && isDrawn(rest.substr(1)));
 }
 
 } // namespace
 
-bool saveFailed(const QString& path, const QString& reason)
+QString SaveResult::message() const
 {
-    qWarning().noquote() << QStringLiteral("Cannot save %1: %2").arg(path, reason);
-    return false;
+    return QStringLiteral("无法保存“%1”：%2。")
+        .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), cause);
 }
 
-bool saveWholeFile(const QString& path, const QByteArray& data, QFileDevice::Permissions permissions)
+SaveResult saveFailed(const QString& path, const QString& cause, const QString& detail)
+{
+    qWarning().noquote() << QStringLiteral("Cannot save %1: %2").arg(path, cause)
+                                + (detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detail));
+    return SaveResult{false, path, cause};
+}
+
+SaveResult saveWholeFile(const QString& path, const QByteArray& data, QFileDevice::Permissions permissions)
 {
     // Read-only is what the file's owner marked it, which the system lets root write all the same.
     const QFileInfo existing(path);
-    if (existing.exists() && (!existing.isWritable() || !existing.permission(QFileDevice::WriteOwner)))
-        return saveFailed(path, QStringLiteral("the file may not be written"));
+    if (existing.exists() && !existing.permission(QFileDevice::WriteOwner))
+        return saveFailed(path, QStringLiteral("文件被设为只读"));
+    if (existing.exists() && !existing.isWritable())
+        return saveFailed(path, QStringLiteral("没有写入这个文件的权限"));
     std::string error;
+    int code = 0;
     if (!orv::files::saveWhole(QFile::encodeName(path).toStdString(), data.toStdString(), modeOf(permissions),
-                               &error))
-        return saveFailed(path, QString::fromLocal8Bit(error.c_str()));
-    return true;
+                               &error, &code))
+        return saveFailed(path, systemCause(code), QString::fromLocal8Bit(error.c_str()));
+    return SaveResult{true, path, QString()};
 }
 
 QFileDevice::Permissions keptPermissions(const QString& path)
@@ -84,29 +103,25 @@ QFileDevice::Permissions keptPermissions(const QString& path)
     return permissionsOf(0666u & ~processUmask());
 }
 
-QStringList leftoversBeside(const QString& path, const QString& infix, Leftover kind)
+QStringList interruptedSaves(const QString& path)
 {
     const QFileInfo file(path);
     const std::string folder = QFile::encodeName(file.path()).toStdString();
-    const std::string prefix = QFile::encodeName(file.fileName() + infix).toStdString();
+    const std::string prefix = QFile::encodeName(file.fileName()).toStdString() + orv::files::saveMarker;
     QStringList found;
     for (const orv::files::FolderEntry& entry : orv::files::listFolder(folder).value_or(
              std::vector<orv::files::FolderEntry>())) {
-        if (isLeftover(entry, prefix, kind))
+        if (entry.kind == orv::files::Kind::File && isSaveName(entry.name, prefix))
             found << QFile::decodeName(QByteArray::fromStdString(folder + '/' + entry.name));
     }
     return found;
 }
 
-QStringList interruptedSaves(const QString& path)
-{
-    return leftoversBeside(path, QStringLiteral("."), Leftover::File); // as orv::files::saveWhole names them
-}
-
 void removeLeftovers(const QStringList& paths)
 {
     for (const QString& path : paths) {
-        if (orv::files::removeTree(QFile::encodeName(path).toStdString()))
+        // unlink: what was put there since, were it a folder, stays whole.
+        if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
             qInfo().noquote() << QStringLiteral("Removed %1, left by a save that did not end").arg(path);
         else
             qWarning().noquote() << QStringLiteral("Cannot remove %1, left by a save that did not end").arg(path);

@@ -7,27 +7,34 @@
 #include <QString>
 #include <QStringList>
 
-// Replaces the file at path with data, given permissions. False when it could not: the file stays as it was
+// What became of a save: done, or which file was not saved and why. A default one: nothing needed saving.
+struct SaveResult {
+    bool saved = true;
+    QString path;  // as the saver named it; empty when nothing needed saving
+    QString cause; // in Chinese, as the user reads it; empty when saved
+    explicit operator bool() const { return saved; }
+    // For the user: the file, by its whole path, and the cause, in one sentence.
+    QString message() const;
+};
+
+// Replaces the file at path with data, given permissions. Failed when it could not: the file stays as it was
 // and one log line names it and the reason. A file that exists but may not be written is left alone, as
 // QSaveFile leaves it, and so is one its owner made read-only, whoever saves.
-bool saveWholeFile(const QString& path, const QByteArray& data, QFileDevice::Permissions permissions);
+SaveResult saveWholeFile(const QString& path, const QByteArray& data, QFileDevice::Permissions permissions);
 
-// Logs that path could not be saved and why, in the one line every failed save of the client writes; false.
-bool saveFailed(const QString& path, const QString& reason);
+// Logs that path could not be saved and why (cause in Chinese; detail, when given, as the system told it), in
+// the one line every failed save of the client writes; that failure.
+SaveResult saveFailed(const QString& path, const QString& cause, const QString& detail = QString());
 
 // What a rewrite of path keeps: the permissions of the file there, or, with none, those a new file gets
 // (0666 less the process's umask).
 QFileDevice::Permissions keptPermissions(const QString& path);
 
-// What a save killed midway leaves beside its file: a temporary file, or a scratch folder.
-enum class Leftover { File, Folder };
-
-// The entries beside the file at path named "<its name><infix>" and six letters or digits (the six X of a
-// temporary name as mkstemp and QTemporaryDir fill them in), of the kind given or links.
-QStringList leftoversBeside(const QString& path, const QString& infix, Leftover kind);
-
-// The temporary files that saves of path by saveWholeFile left when their process was killed midway.
+// The temporary files that saves of path left when their process was killed midway: the regular files beside it
+// named "<its name>.orvanta-save-" and six letters or digits, alone or followed by what QSettings adds to a file
+// it writes (".lock", or "." and six letters or digits). Nothing else: a folder, a link or any other name there
+// is no save's.
 QStringList interruptedSaves(const QString& path);
 
-// Removes each of paths, a link itself and never what it points to; one log line for each.
+// Removes each of paths that is no folder, a link itself and never what it points to; one log line for each.
 void removeLeftovers(const QStringList& paths);

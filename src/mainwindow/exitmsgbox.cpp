@@ -2,6 +2,7 @@
 
 #include "ui_exitmsgbox.h"
 #include "resources.h"
+#include "savenotices.h"
 #include "settingsfile.h"
 
 #include <QMouseEvent>
@@ -54,11 +55,11 @@ int ExitMsgBox::chosenOptions()
     const bool minimize = ui->checkBoxMinimize->isChecked();
     int bits = (exit ? 1 : 0) | (minimize ? 2 : 0);
     if (ui->checkBoxNoPrompt->isChecked()) {
-        changeSettings(settingsFile, [&](QSettings& settings) {
+        SaveNotices::tell(parentWidget(), changeSettings(settingsFile, [&](QSettings& settings) {
             settings.setValue(exitKey, exit);
             settings.setValue(minimizeKey, minimize);
             settings.setValue(noPromptKey, true);
-        });
+        }));
         bits |= 4;
     }
     return bits;
@@ -74,9 +75,9 @@ bool ExitMsgBox::shouldPrompt()
     return !readExitOption(noPromptKey, false);
 }
 
-void ExitMsgBox::setShouldPrompt(bool prompt)
+SaveResult ExitMsgBox::setShouldPrompt(bool prompt)
 {
-    changeSettings(settingsFile, [&](QSettings& settings) { settings.setValue(noPromptKey, !prompt); });
+    return changeSettings(settingsFile, [&](QSettings& settings) { settings.setValue(noPromptKey, !prompt); });
 }
 
 void ExitMsgBox::onCheckBoxExitToggled(bool checked)

@@ -2,6 +2,8 @@
 // "退出确认": asks whether closing the main panel ends the program or minimises it, and can keep the answer
 // in "set_cloud.ini" group "ExitOptions".
 
+#include "wholefile.h"
+
 #include <QDialog>
 #include <QPoint>
 
@@ -15,14 +17,14 @@ public:
     explicit ExitMsgBox(QWidget* parent);
     ~ExitMsgBox() override;
 
-    // Bits: 1 exit, 2 minimise, 4 keep the answer (which is then written).
+    // Bits: 1 exit, 2 minimise, 4 keep the answer (which is then written; a failure is told over the window).
     int chosenOptions();
     // The kept answer: bit 1 "Exit", bit 2 "Minimize".
     static int exitMode();
     // False once the user asked not to be prompted again.
     static bool shouldPrompt();
     // Stores "NoPrompt" as the negation of `prompt` (the settings dialog's "显示提示窗口").
-    static void setShouldPrompt(bool prompt);
+    static SaveResult setShouldPrompt(bool prompt);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

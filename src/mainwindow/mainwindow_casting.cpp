@@ -8,6 +8,7 @@
 #include "devicefilters.h"
 #include "devicemanager.h"
 #include "plistitem.h"
+#include "savenotices.h"
 #include "pwindowsizefix.h"
 #include "scanthread.h"
 #include "ui_mainwindow.h"
@@ -178,7 +179,7 @@ void MainWindow::fixSize()
     auto* popup = new PWindowSizeFix(this, 0);
     popup->setValue(AppOptions::instance().hs_min_cloud.get());
     connect(popup, &PWindowSizeFix::sizeChanged, this, [this](int value) {
-        AppOptions::instance().hs_min_cloud.set(value);
+        SaveNotices::tell(this, AppOptions::instance().hs_min_cloud.set(value));
         QScrollBar* bar = form->graphicsView_table->verticalScrollBar();
         if (bar->isVisible())
             bar->setValue(0);

@@ -7,6 +7,7 @@
 #include "controlwindowdialog.h"
 #include "devicemanager.h"
 #include "fpsdeal.h"
+#include "savenotices.h"
 #include "scanthread.h"
 #include "setting.h"
 #include "ui_mainwindow.h"
@@ -112,7 +113,7 @@ void MainWindow::connectWallAndControl()
     connect(wall, &PhonePanel::horizonChanged, this, [this](bool landscape) {
         form->pushButton_trans->setIcon(QIcon(landscape ? QStringLiteral(":/resource/btn/btn_trans_tov.png")
                                                         : QStringLiteral(":/resource/btn/btn_trans_toh.png")));
-        AppOptions::instance().showHorizon.set(landscape);
+        SaveNotices::tell(this, AppOptions::instance().showHorizon.set(landscape));
     });
     wall->setHorizon(options.showHorizon.get());
     connect(form->graphicsView_list, &PListView::displayCorver, this, &MainWindow::placeWallCover);

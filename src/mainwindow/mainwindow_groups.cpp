@@ -10,6 +10,7 @@
 #include "groupedit.h"
 #include "login.h"
 #include "pcombobox.h"
+#include "savenotices.h"
 #include "scanthread.h"
 #include "settingsfile.h"
 #include "switchbutton.h"
@@ -77,7 +78,7 @@ void MainWindow::bindGroupSwitch()
         setGroupsSelected(on);
     });
     connect(form->SB_OnlySelected, &SwitchButton::statusChanged, this,
-            [](bool on) { AppOptions::instance().groupsSelect.set(on); });
+            [this](bool on) { SaveNotices::tell(this, AppOptions::instance().groupsSelect.set(on)); });
     connect(groupFilter, &PComboBox::selectionChange, this, [this] {
         if (form->SB_OnlySelected->getChecked())
             changeGroupSelected();
@@ -220,7 +221,8 @@ void MainWindow::saveGroups()
     stored.allKey = groupAllKey;
     for (const GroupInfo& group : qAsConst(groupList))
         stored.groups << StoredGroup{group.id, group.name, group.key};
-    changeSettings(groupsFile, [&](QSettings& settings) { writeStoredGroups(settings, stored); });
+    SaveNotices::tell(this,
+                      changeSettings(groupsFile, [&](QSettings& settings) { writeStoredGroups(settings, stored); }));
     login->uploadGroupKey();
 }
 

@@ -4,6 +4,7 @@
 
 #include "devicemanager.h"
 #include "devicestate.h"
+#include "savenotices.h"
 #include "screenplacement.h"
 #include "settingsfile.h"
 #include "uploaddevs.h"
@@ -115,7 +116,8 @@ void MainWindow::uploadFiles(QString id, QWidget* parent)
     const QStringList files = chooseFiles(parent, folder);
     if (files.isEmpty())
         return;
-    changeSettings(cloudSettingsFile, [&](QSettings& settings) { settings.setValue(lastPathKey, folder); });
+    SaveNotices::tell(parent, changeSettings(cloudSettingsFile,
+                                             [&](QSettings& settings) { settings.setValue(lastPathKey, folder); }));
     openUploadDialog(files, id);
 }
 

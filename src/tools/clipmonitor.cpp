@@ -1,6 +1,7 @@
 #include "clipmonitor.h"
 
 #include "clipboardreader.h"
+#include "savenotices.h"
 #include "wholefile.h"
 
 #include <QCoreApplication>
@@ -92,9 +93,11 @@ QList<ClipData> ClipMonitor::announce()
 
 bool ClipMonitor::saveToFile()
 {
-    if (!mayOverwrite)
-        return false;
-    return saveWholeFile(fileName, ClipHistory::serialize(entries), ownerOnly);
+    const SaveResult saved =
+        mayOverwrite ? saveWholeFile(fileName, ClipHistory::serialize(entries), ownerOnly)
+                     : saveFailed(fileName, QStringLiteral("原有文件无法读取，也无法另存一份，为保留它而不再写入"));
+    SaveNotices::report(saved);
+    return saved.saved;
 }
 
 void ClipMonitor::readFromFile()

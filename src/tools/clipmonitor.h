@@ -55,8 +55,9 @@ protected:
     void run() override;
 
 private slots:
-    // The caller holds historyMutex. False when the file could not be written (logged), or may not be: it stays
-    // as it was.
+    // The caller holds historyMutex. False when the file could not be written, or may not be: it stays as it was,
+    // and the user is told (SaveNotices::report: the history changes on a thread of its own, or in the paste
+    // window, and is told over the window in use).
     bool saveToFile();
     void readFromFile();
 

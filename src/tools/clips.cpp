@@ -8,6 +8,7 @@
 #include "controlwindowdialog.h"
 #include "devicemanager.h"
 #include "resources.h"
+#include "savenotices.h"
 #include "screenplacement.h"
 #include "settingsfile.h"
 #include "ui_clips.h"
@@ -166,7 +167,9 @@ void Clips::toggleWidth()
     const bool collapse = width() > collapsedWidth;
     setWidthCollapsed(collapse);
     move(clampInside(geometry(), availableGeometryAt(geometry().center()))); // grown past the screen's edge
-    changeSettings(settingsFile, [&](QSettings& settings) { settings.setValue(collapsedKey, collapse); });
+    SaveNotices::tell(this, changeSettings(settingsFile, [&](QSettings& settings) {
+                          settings.setValue(collapsedKey, collapse);
+                      }));
 }
 
 void Clips::refreshDisFrame()
@@ -181,7 +184,9 @@ void Clips::refreshDisFrame()
 
 void Clips::closeFrame()
 {
-    changeSettings(settingsFile, [](QSettings& settings) { settings.setValue(ruleClosedKey, true); });
+    SaveNotices::tell(this, changeSettings(settingsFile, [](QSettings& settings) {
+                          settings.setValue(ruleClosedKey, true);
+                      }));
     refreshDisFrame();
 }
 

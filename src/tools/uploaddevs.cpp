@@ -7,6 +7,7 @@
 #include "mymessagebox.h"
 #include "pminiitem.h"
 #include "resources.h"
+#include "savenotices.h"
 #include "settingsfile.h"
 #include "ui_uploaddevs.h"
 #include "uploadjob.h"
@@ -115,7 +116,9 @@ void UploadDevs::setUpAutoInstall()
     connect(ui->widget_autoInstall, &SwitchButton::statusChanged, this, [this](bool checked) {
         autoInstall = checked;
         showAutoInstall(checked);
-        changeSettings(settingsFile, [&](QSettings& settings) { settings.setValue(autoInstallKey, checked); });
+        SaveNotices::tell(this, changeSettings(settingsFile, [&](QSettings& settings) {
+                              settings.setValue(autoInstallKey, checked);
+                          }));
     });
 }
 

@@ -4,6 +4,7 @@
 #include "globals.h"
 #include "groupconfig.h"
 #include "httpapiclient.h"
+#include "savenotices.h"
 #include "settingsfile.h"
 
 #include <QDebug>
@@ -37,7 +38,7 @@ void AccountSync::runThenApply(std::function<std::function<void()>()> call)
 
 void AccountSync::writeSettings(const std::function<void(QSettings&)>& change)
 {
-    changeSettings(settingsFile, change);
+    SaveNotices::report(changeSettings(settingsFile, change));
 }
 
 void AccountSync::refreshGroupList()

@@ -3,6 +3,7 @@
 #include "globals.h"
 #include "gpslocation.h"
 #include "resources.h"
+#include "savenotices.h"
 #include "servicepage.h"
 #include "ui_gpsfrom.h"
 #include "wsnotice.h"
@@ -144,9 +145,9 @@ int GPSFrom::openGPS(QString id)
 
 void GPSFrom::addRecord(QString id)
 {
-    history.append({QDateTime::currentDateTime().toString(timeFormat), id, address, recordStatus});
-    if (!history.save())
-        qDebug() << "open file failed";
+    // Accepted, the dialog is hidden: told over the window it was opened from.
+    SaveNotices::tell(parentWidget(),
+                      history.add({QDateTime::currentDateTime().toString(timeFormat), id, address, recordStatus}));
     showRecords();
 }
 

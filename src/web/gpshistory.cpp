@@ -43,21 +43,18 @@ void GpsHistory::read()
     }
 }
 
-void GpsHistory::append(const GpsRecord& record)
+SaveResult GpsHistory::add(const GpsRecord& record)
 {
-    list.append(record);
-}
-
-bool GpsHistory::save()
-{
-    const int first = qMax(0, list.size() - maxRecords);
+    QVector<GpsRecord> added = list;
+    added.append(record);
+    added.remove(0, qMax(0, added.size() - maxRecords));
     QByteArray bytes;
     QTextStream stream(&bytes, QIODevice::WriteOnly);
-    for (int i = first; i < list.size(); ++i)
-        stream << lineOf(list.at(i)) << '\n';
+    for (const GpsRecord& kept : qAsConst(added))
+        stream << lineOf(kept) << '\n';
     stream.flush();
-    if (!saveWholeFile(path, bytes, keptPermissions(path)))
-        return false;
-    list.remove(0, first);
-    return true;
+    const SaveResult saved = saveWholeFile(path, bytes, keptPermissions(path));
+    if (saved)
+        list = added;
+    return saved;
 }

@@ -2,6 +2,8 @@
 // The history of accepted locations, "gpsPosition.txt": one line per record, oldest first, at most 100,
 // fields "time,phone,address,status" without quoting. No widgets.
 
+#include "wholefile.h"
+
 #include <QString>
 #include <QVector>
 
@@ -21,10 +23,9 @@ public:
     // Reads the file; a missing file gives no records, a line of fewer than four fields is skipped. An address
     // that held "," comes back whole: the fields between the phone and the last one.
     void read();
-    void append(const GpsRecord& record);
-    // Drops the oldest past 100 and rewrites the file whole through a temporary file; false (and the file as it
-    // was, the records untrimmed) when it cannot be written.
-    bool save();
+    // Adds the record, drops the oldest past 100 and rewrites the file whole through a temporary file. Failed when
+    // it cannot be written: the file and the records stay as they were, the record is not added.
+    SaveResult add(const GpsRecord& record);
 
     const QVector<GpsRecord>& records() const { return list; }
 

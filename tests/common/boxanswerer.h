@@ -1,6 +1,6 @@
 #pragma once
-// Every message box shown while it lives, parented or not: its text is kept and the box closed, as a user
-// would.
+// Every message box shown while it lives, parented or not: its text is kept, `look` (when set) sees the box as
+// it is shown, and the box is closed, as a user would.
 
 #include "mymessagebox.h"
 
@@ -10,11 +10,14 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+
 class BoxAnswerer : public QObject {
 public:
     BoxAnswerer() { qApp->installEventFilter(this); }
     ~BoxAnswerer() override { qApp->removeEventFilter(this); }
     QStringList texts;
+    std::function<void(MyMessageBox*)> look;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -22,7 +25,11 @@ protected:
         auto* box = qobject_cast<MyMessageBox*>(watched);
         if (box && event->type() == QEvent::Show) {
             texts << box->findChild<QLabel*>(QStringLiteral("MessageContent"))->text();
-            QTimer::singleShot(0, box, &QWidget::close);
+            QTimer::singleShot(0, box, [look = look, box] {
+                if (look)
+                    look(box);
+                box->close();
+            });
         }
         return false;
     }

@@ -2,6 +2,9 @@
 // Root ignores a folder's mode; without these capabilities on this thread it does not. Tests of a save that
 // fails make a folder read-only and save as if they were an ordinary user.
 
+#include <QStandardPaths>
+#include <QStringList>
+
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -24,3 +27,14 @@ struct WithoutFileOverride {
             syscall(SYS_capset, &header, saved);
     }
 };
+
+// The same for a program of its own: the command (and its arguments) to start it through, so that as root it
+// runs without those capabilities and its file checks are those of any user who owns the file; empty when the
+// tests do not run as root. (Another user could not reach a folder of the tests' in a chroot whose root is
+// private.)
+inline QStringList ownerOnlyRunner()
+{
+    if (geteuid() != 0)
+        return {};
+    return {QStandardPaths::findExecutable(QStringLiteral("setpriv")), QStringLiteral("--bounding-set=-dac_override,-dac_read_search")};
+}

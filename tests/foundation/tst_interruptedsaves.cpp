@@ -1,6 +1,7 @@
 // What saves killed midway leave beside the client's files goes at its next start; anything else there stays.
 
 #include "faultlog.h"
+#include "fileoverride.h"
 #include "filetree.h"
 #include "interruptedsaves.h"
 
@@ -25,6 +26,19 @@ FileTree contentsOf(const QString& folder)
             return "-> " + info.symLinkTarget().toUtf8();
         return info.isDir() ? std::nullopt : std::optional(filetree::readFile(info.filePath()));
     });
+}
+
+// The files the client saves with changeSettings, by the names it gives them in its working folder.
+QStringList settingsFiles()
+{
+    return {QStringLiteral("set.ini"), QStringLiteral("set_cloud.ini"), QStringLiteral("setting.ini"),
+            QStringLiteral("resource/main/colorset.ini")};
+}
+
+// Every file the client saves there.
+QStringList savedFiles()
+{
+    return settingsFiles() + QStringList{QStringLiteral("clipdata.dat"), QStringLiteral("gpsPosition.txt")};
 }
 
 } // namespace
@@ -52,12 +66,12 @@ class TestInterruptedSaves : public QObject {
         return saver.exitCode() == 0 ? QStringLiteral("saved") : QStringLiteral("ended with %1").arg(saver.exitCode());
     }
 
-    // `program` run through setpriv as root without the capabilities that let root write what it may not:
-    // its file checks are those of any user who owns the file. (Another user could not reach a folder of the
-    // tests' in a chroot whose root is private.)
-    static QStringList asOwnerOnly(const QString& program)
+    // The environment of a helper whose file operations in the working folder the tests' preloaded library
+    // counts, logs (to log, when given) and stops at `faults`.
+    QProcessEnvironment withFaults(const QString& program, const QString& faults, const QString& log = QString()) const
     {
-        return {QStringLiteral("--bounding-set=-dac_override,-dac_read_search"), program};
+        return faultlog::withThis(
+            faultlog::preloaded(QStringLiteral(FAULT_LIBRARY), folder->path(), QFileInfo(program).fileName(), faults, log));
     }
 
     // The client's whole-file saves, each run by the code that saves it in a helper program.
@@ -68,9 +82,9 @@ class TestInterruptedSaves : public QObject {
         QTest::addColumn<QString>("saved");
         QTest::addColumn<QString>("leftover");
         QTest::newRow("an option") << QStringLiteral(OPTIONSAVER_PATH) << QStringList{".", "s"} << "set.ini"
-                                   << "set\\.ini\\.scratch-[A-Za-z0-9]{6}";
+                                   << "set\\.ini\\.orvanta-save-[A-Za-z0-9]{6}";
         QTest::newRow("the clipboard history") << QStringLiteral(CLIPSAVER_PATH) << QStringList{"clipdata.dat"}
-                                               << "clipdata.dat" << "clipdata\\.dat\\.[A-Za-z0-9]{6}";
+                                               << "clipdata.dat" << "clipdata\\.dat\\.orvanta-save-[A-Za-z0-9]{6}";
     }
 
 private slots:
@@ -82,55 +96,74 @@ private slots:
         QVERIFY(filetree::write(outside->path(), {{QStringLiteral("kept/data"), "the user's"}}));
     }
 
+    // Beside every file the client saves, one kind of entry (the row names its name after the file's): a copy a
+    // person made, kept whatever its name and kind; or what a killed save of the client's left, removed.
     void removesOnlyWhatSavesLeave_data()
     {
-        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("suffix"); // after the saved file's name
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<bool>("removed");
+        QTest::addColumn<QString>("removedBeside"); // "every file", "settings files" or "none"
         const QString file = QStringLiteral("file");
+        const QString empty = QStringLiteral("empty file");
         const QString folder = QStringLiteral("folder");
         const QString link = QStringLiteral("link");
-        QTest::newRow("scratch folder of set.ini") << "set.ini.scratch-a1B2c3" << folder << true;
-        QTest::newRow("scratch folder of set_cloud.ini") << "set_cloud.ini.scratch-QwErTy" << folder << true;
-        QTest::newRow("scratch folder of the themes") << "resource/main/colorset.ini.scratch-Zx9Yw8" << folder << true;
-        QTest::newRow("temporary file of set.ini") << "set.ini.Ab12Cd" << file << true;
-        QTest::newRow("temporary file of setting.ini") << "setting.ini.0a0B0c" << file << true;
-        QTest::newRow("temporary file of the clipboard history") << "clipdata.dat.x7Y8z9" << file << true;
-        QTest::newRow("temporary file of the location history") << "gpsPosition.txt.GpS123" << file << true;
-        QTest::newRow("link at a scratch name") << "set.ini.scratch-L1nk00" << link << true;
-        QTest::newRow("link at a temporary name") << "clipdata.dat.L1nk00" << link << true;
-        QTest::newRow("a copy of set.ini") << "set.ini.bak" << file << false;
-        QTest::newRow("a longer name") << "set.ini.backup1" << file << false;
-        QTest::newRow("a numbered copy of the history") << "clipdata.dat.1" << file << false;
-        QTest::newRow("five after scratch-") << "set.ini.scratch-12345" << folder << false;
-        QTest::newRow("seven after scratch-") << "set.ini.scratch-1234567" << folder << false;
-        QTest::newRow("not a letter or digit") << "set.ini.Ab_12C" << file << false;
-        QTest::newRow("a file the client does not save") << "other.txt.ABCDEF" << file << false;
-        QTest::newRow("a folder at a temporary name") << "clipdata.dat.Fo1der" << folder << false;
-        QTest::newRow("a file at a scratch name") << "set.ini.scratch-F1leAb" << file << false;
+        const QString kept = QStringLiteral("none");
+        // Copies a person makes: the names of the copies the first start used to remove, and others.
+        for (const char* copy : {".backup", ".bak001", ".lockme", ".myCopy", ".2024ab", ".before", ".orig01", ".bak",
+                                 ".1", ".old", ".copy", " (2)", ".2024-05-01", ".orvanta", ".save"})
+            QTest::newRow(copy) << QString::fromUtf8(copy) << file << kept;
+        QTest::newRow(".link01, a link") << ".link01" << link << kept;
+        QTest::newRow(".scratch-backup, a folder") << ".scratch-backup" << folder << kept;
+        QTest::newRow(".lock, a file with something in it") << ".lock" << file << kept;
+        // Names of the shape the client's saves gave their temporary files before: no longer the client's.
+        QTest::newRow(".Ab12Cd, the old temporary shape") << ".Ab12Cd" << file << kept;
+        QTest::newRow(".scratch-Zx9Yw8, the old scratch shape") << ".scratch-Zx9Yw8" << folder << kept;
+        // What the client's saves leave, and that shape's edges.
+        QTest::newRow(".orvanta-save-Ab12Cd") << ".orvanta-save-Ab12Cd" << file << "every file";
+        QTest::newRow(".orvanta-save-Ab12Cd.lock") << ".orvanta-save-Ab12Cd.lock" << empty << "every file";
+        QTest::newRow(".orvanta-save-Ab12Cd.Zy98Xw") << ".orvanta-save-Ab12Cd.Zy98Xw" << file << "every file";
+        QTest::newRow(".lock, empty") << ".lock" << empty << "settings files";
+        QTest::newRow(".orvanta-save-12345, five") << ".orvanta-save-12345" << file << kept;
+        QTest::newRow(".orvanta-save-1234567, seven") << ".orvanta-save-1234567" << file << kept;
+        QTest::newRow(".orvanta-save-Ab_12C, not a letter") << ".orvanta-save-Ab_12C" << file << kept;
+        QTest::newRow(".orvanta-save-Ab12Cd.bak") << ".orvanta-save-Ab12Cd.bak" << file << kept;
+        QTest::newRow(".orvanta-save-Ab12Cd.Zy98X, five") << ".orvanta-save-Ab12Cd.Zy98X" << file << kept;
+        QTest::newRow(".orvanta-save-Ab12Cd, a folder") << ".orvanta-save-Ab12Cd" << folder << kept;
+        QTest::newRow(".orvanta-save-Ab12Cd, a link") << ".orvanta-save-Ab12Cd" << link << kept;
     }
 
     void removesOnlyWhatSavesLeave()
     {
-        QFETCH(QString, name);
+        QFETCH(QString, suffix);
         QFETCH(QString, kind);
-        QFETCH(bool, removed);
-        const QString path = folder->filePath(name);
-        const FileTree saved{{QStringLiteral("set.ini"), "[General]\ns=1\n"},
-                             {QStringLiteral("resource/main/colorset.ini"), "[colorset]\ntheme=gray\n"}};
-        QVERIFY(filetree::write(folder->path(), saved));
-        if (kind == QLatin1String("file"))
-            QVERIFY(filetree::writeFile(path, "cut sh"));
-        else if (kind == QLatin1String("folder"))
-            QVERIFY(filetree::writeFile(path + QStringLiteral("/written.ini"), "[General]\n"));
-        else
-            QVERIFY(QFile::link(outside->filePath(QStringLiteral("kept")), path));
+        QFETCH(QString, removedBeside);
+        FileTree expected;
+        for (const QString& saved : savedFiles())
+            expected.insert(saved, "[General]\ns=1\n");
+        QVERIFY(filetree::write(folder->path(), expected));
+        for (const QString& saved : savedFiles()) {
+            const QString path = folder->filePath(saved + suffix);
+            if (kind == QLatin1String("file"))
+                QVERIFY(filetree::writeFile(path, "a copy of the user's"));
+            else if (kind == QLatin1String("empty file"))
+                QVERIFY(filetree::writeFile(path, QByteArray()));
+            else if (kind == QLatin1String("folder"))
+                QVERIFY(filetree::write(path, {{QStringLiteral("notes.txt"), "the user's notes"},
+                                               {QStringLiteral("set.ini"), "[General]\ns=0\n"}}));
+            else
+                QVERIFY(QFile::link(outside->filePath(QStringLiteral("kept")), path));
+        }
         const FileTree before = contentsOf(folder->path());
         const FileTree outsideBefore = contentsOf(outside->path());
 
         removeInterruptedClientSaves(folder->path());
 
-        QCOMPARE(contentsOf(folder->path()), removed ? saved : before);
+        expected = before;
+        if (removedBeside != QLatin1String("none")) {
+            for (const QString& saved : removedBeside == QLatin1String("every file") ? savedFiles() : settingsFiles())
+                expected.remove(saved + suffix);
+        }
+        QCOMPARE(contentsOf(folder->path()), expected);
         QCOMPARE(contentsOf(outside->path()), outsideBefore);
     }
 
@@ -164,6 +197,43 @@ private slots:
         QCOMPARE(contentsOf(folder->path()), (FileTree{{saved, before}}));
     }
 
+    // The same save killed at each of its file operations in turn (the tests' preloaded library counts them),
+    // then the start: the file is whole, old or new, and nothing else is left beside it.
+    void removesWhatASaveKilledAtEachStepLeft_data()
+    {
+        savers();
+    }
+
+    void removesWhatASaveKilledAtEachStepLeft()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, saved);
+        const QString log = outside->filePath(QStringLiteral("operations.log"));
+        QCOMPARE(save(program, arguments + QStringList{QStringLiteral("old")}, 1 << 20, false), QStringLiteral("saved"));
+        const QByteArray before = filetree::readFile(folder->filePath(saved));
+        QCOMPARE(save(program, arguments + QStringList{QStringLiteral("new")}, 1 << 20, false,
+                      withFaults(program, QString(), log)),
+                 QStringLiteral("saved"));
+        const QByteArray after = filetree::readFile(folder->filePath(saved));
+        int counted = 0;
+        for (const faultlog::Operation& operation : faultlog::read(log))
+            counted = qMax(counted, operation.index);
+        QVERIFY2(counted >= 2, "the library counted no save"); // at least the new file made and put in place
+        QStringList failures;
+        for (int step = 1; step <= counted; ++step) {
+            folder = std::make_unique<QTemporaryDir>();
+            QCOMPARE(save(program, arguments + QStringList{QStringLiteral("old")}, 1 << 20, false), QStringLiteral("saved"));
+            const QString ended = save(program, arguments + QStringList{QStringLiteral("new")}, 1 << 20, false,
+                                       withFaults(program, QStringLiteral("%1:kill").arg(step)));
+            removeInterruptedClientSaves(folder->path());
+            const FileTree left = contentsOf(folder->path());
+            if (ended != QLatin1String("killed") || (left != FileTree{{saved, before}} && left != FileTree{{saved, after}}))
+                failures << QStringLiteral("killed at %1: %2, left %3").arg(step).arg(ended, QString::fromUtf8(QTest::toString(left)));
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    }
+
     // A save puts its new contents in place only once they reached the disk: a power cut right after the rename
     // never leaves a short or empty file. The tests' preloaded library logs each flush and rename of the save.
     void savesReachTheDiskFirst_data()
@@ -177,15 +247,8 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(QString, saved);
         const QString log = outside->filePath(QStringLiteral("operations.log"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAULT_LIBRARY));
-        environment.insert(QStringLiteral("ORVANTA_FAULT_DIR"), folder->path());
-        environment.insert(QStringLiteral("ORVANTA_FAULT_PROGRAM"), QFileInfo(program).fileName());
-        environment.insert(QStringLiteral("ORVANTA_FAULT_LOG"), log);
-        // A sanitized helper wants its runtime first; the preloaded library comes before it.
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
-        QCOMPARE(save(program, arguments + QStringList{QStringLiteral("saved")}, 1 << 20, false, environment),
+        QCOMPARE(save(program, arguments + QStringList{QStringLiteral("saved")}, 1 << 20, false,
+                      withFaults(program, QString(), log)),
                  QStringLiteral("saved"));
         const QVector<faultlog::Operation> operations = faultlog::read(log);
         QCOMPARE(faultlog::renamedCopies(operations, saved), 1);
@@ -222,10 +285,9 @@ private slots:
         const QString file = folder->filePath(saved);
         const QByteArray before = filetree::readFile(file);
         QVERIFY(!before.isEmpty());
-        const QStringList command = !root && isRoot ? asOwnerOnly(program) : QStringList{program};
+        const QStringList command = (root ? QStringList() : ownerOnlyRunner()) + QStringList{program};
         QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-        const QString runner = command.size() > 1 ? QStandardPaths::findExecutable(QStringLiteral("setpriv")) : program;
-        QCOMPARE(save(runner, command.mid(1) + arguments + QStringList{QStringLiteral("second")}, 1 << 20, false),
+        QCOMPARE(save(command.first(), command.mid(1) + arguments + QStringList{QStringLiteral("second")}, 1 << 20, false),
                  QStringLiteral("saved"));
         QCOMPARE(filetree::readFile(file), before);
         QVERIFY(!QFileInfo(file).permission(QFile::WriteOwner)); // still read-only

@@ -1,8 +1,10 @@
+#include "faultlog.h"
 #include "filetree.h"
 #include "options.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -11,6 +13,8 @@
 
 #include <atomic>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -186,8 +190,59 @@ private slots:
         const QString log = QString::fromLocal8Bit(saver.readAllStandardError());
         QCOMPARE(filetree::readFile(QStringLiteral("set.ini")), saved ? settingsWithLongValue() : storedSettings);
         QVERIFY2(log.contains(QLatin1String("Cannot save set.ini")) != saved, qPrintable(log));
+        const QString told = QString::fromUtf8(saver.readAllStandardOutput());
+        QVERIFY2(told.startsWith(QStringLiteral("无法保存“%1”：").arg(dir.filePath(QStringLiteral("set.ini")))) != saved,
+                 qPrintable(told));
         QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QStringLiteral("set.ini")});
+    }
+
+    // What stands in the way of a save, each met by a save in a process of its own: the save ends (a wait only a
+    // hang outlasts), the file stays as it was, and the user is told which file and why. Something at the lock's
+    // name that is no file fails the save at once: opening a FIFO would wait for a writer for ever, a socket
+    // cannot be opened at all.
+    void whatStandsInTheWayIsNamed_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QString>("cause");
+        const QString lock = QStringLiteral("无法使用锁文件“set.ini.lock”（%1）");
+        QTest::newRow("a full disk") << "full disk" << QStringLiteral("磁盘空间不足");
+        QTest::newRow("a FIFO at the lock's name") << "fifo" << lock.arg(QStringLiteral("同名的不是普通文件"));
+        QTest::newRow("a socket at the lock's name") << "socket" << lock.arg(QStringLiteral("同名的不是普通文件"));
+        QTest::newRow("a link at the lock's name") << "link" << lock.arg(QStringLiteral("同名的是一个符号链接"));
+    }
+
+    void whatStandsInTheWayIsNamed()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(QString, cause);
+        writeIni(storedSettings);
+        const QString lock = dir.filePath(QStringLiteral("set.ini.lock"));
+        QLocalServer socket;
+        QMap<QString, QString> environment;
+        if (obstacle == QLatin1String("full disk")) {
+            // The tests' preloaded library fails every write to a file of that name as a full disk does.
+            environment = faultlog::preloaded(QStringLiteral(FAULT_LIBRARY), dir.path(),
+                                              QFileInfo(QStringLiteral(OPTIONSAVER_PATH)).fileName());
+            environment.insert(QStringLiteral("ORVANTA_FAULT_FULL"), QStringLiteral("set.ini"));
+        } else if (obstacle == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+        } else if (obstacle == QLatin1String("socket")) {
+            QVERIFY(socket.listen(lock));
+        } else {
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere")), lock));
+        }
+        QProcess saver;
+        saver.setProcessEnvironment(faultlog::withThis(environment));
+        saver.start(QStringLiteral(OPTIONSAVER_PATH), {dir.path(), QStringLiteral("s"), longValue, QString::number(1 << 20)});
+        QVERIFY(saver.waitForFinished(240000));
+        QCOMPARE(saver.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(saver.readAllStandardOutput()).trimmed(),
+                 QStringLiteral("无法保存“%1”：%2。").arg(dir.filePath(QStringLiteral("set.ini")), cause));
+        QCOMPARE(filetree::readFile(QStringLiteral("set.ini")), storedSettings);
+        socket.close();
+        QFile::remove(lock);
+        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{QStringLiteral("set.ini")});
     }
 
     // QSettings re-reads a file only when its size or its time to the millisecond changed: writes of the same

@@ -4,6 +4,7 @@
 
 #include "accountroutes.h"
 #include "clientdriver.h"
+#include "filetree.h"
 #include "testservice.h"
 
 #include <QDir>
@@ -19,6 +20,12 @@
 using namespace clientdriver;
 
 namespace {
+
+// Files by their contents; folders are left out.
+std::optional<QByteArray> contents(const QFileInfo& info)
+{
+    return info.isDir() ? std::nullopt : std::optional(filetree::readFile(info.filePath()));
+}
 
 // The crash dumps of the client's application folder.
 QStringList crashDumps()
@@ -100,6 +107,39 @@ private slots:
         // The client waits 2000 ms (a precise timer) from the moment it took the click.
         QVERIFY2(sinceClosed.elapsed() >= 2000, qPrintable(QString::number(sinceClosed.elapsed())));
         QVERIFY(accountRequests().isEmpty());
+    }
+
+    // Started in a working folder other than its program folder, the client removes what its killed saves left
+    // in the working folder, where it names its files, before it saves anything; its program folder stays as it
+    // is, and so does every copy a person made beside the client's files.
+    void removesItsLeftoversInItsWorkingFolderOnly()
+    {
+        QTemporaryDir programs;
+        const QString program = programs.filePath(QFileInfo(QStringLiteral(CLIENT_PATH)).fileName());
+        QVERIFY(QFile::copy(QStringLiteral(CLIENT_PATH), program));
+        QVERIFY(QFile::setPermissions(program, QFile::permissions(QStringLiteral(CLIENT_PATH))));
+        const FileTree leftovers{{QStringLiteral("set.ini.orvanta-save-Ab12Cd"), "cut sh"},
+                                 {QStringLiteral("set_cloud.ini.orvanta-save-Ab12Cd.lock"), ""},
+                                 {QStringLiteral("clipdata.dat.orvanta-save-x7Y8z9"), "cut sh"}};
+        const FileTree copies{{QStringLiteral("set.ini.backup"), "the user's copy"},
+                              {QStringLiteral("clipdata.dat.myCopy"), "the user's copy"},
+                              {QStringLiteral("set.ini.scratch-backup/notes.txt"), "the user's notes"}};
+        for (const QString& folder : {programs.path(), home->path()}) {
+            QVERIFY(filetree::write(folder, leftovers));
+            QVERIFY(filetree::write(folder, copies));
+        }
+        const FileTree programFolder = filetree::read(programs.path(), contents);
+        client = std::make_unique<QProcess>();
+        QVERIFY(clientdriver::startClient(*client, program, service, home->path(), {}));
+        const auto left = [&] {
+            const FileTree now = filetree::read(home->path(), contents);
+            return std::count_if(leftovers.keyBegin(), leftovers.keyEnd(), [&](const QString& name) { return now.contains(name); });
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(left(), 0L, 30000);
+        const FileTree now = filetree::read(home->path(), contents);
+        for (auto copy = copies.cbegin(); copy != copies.cend(); ++copy)
+            QCOMPARE(now.value(copy.key()), copy.value());
+        QCOMPARE(filetree::read(programs.path(), contents), programFolder);
     }
 
     void aTokenOnTheCommandLineSignsInWithoutTheLoginWindow()

@@ -1,6 +1,8 @@
 // The clipboard history and its file: adding texts, deleting, locking and clearing; the file's exact bytes;
 // hostile, damaged, unreadable and long files; a save that fails, on a full disk too; the file's mode.
 
+#include "boxanswerer.h"
+#include "clientstart.h"
 #include "clipmonitor.h"
 #include "fileoverride.h"
 #include "logcapture.h"
@@ -320,7 +322,8 @@ private slots:
         QCOMPARE(logcapture::lines().size(), 1);
     }
 
-    // A file that cannot be read cannot be copied aside either: it is never written over.
+    // A file that cannot be read cannot be copied aside either: it is never written over, and every save that
+    // does not write it says so.
     void unreadableFileIsNeverWrittenOver()
     {
         const QByteArray bytes = ClipHistory::serialize(entries({"a"}));
@@ -337,9 +340,10 @@ private slots:
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
         QCOMPARE(readAll(path), bytes);
         QCOMPARE(asideCopies(), QStringList());
-        QCOMPARE(logcapture::lines().size(), 1);
-        QVERIFY2(logcapture::lines().first().contains(QLatin1String("not written over")),
-                 qPrintable(logcapture::lines().first()));
+        const QStringList lines = logcapture::lines();
+        QCOMPARE(lines.size(), 3); // the file kept, then the text added and the history cleared, neither saved
+        QVERIFY2(lines.first().contains(QLatin1String("not written over")), qPrintable(lines.first()));
+        QCOMPARE(lines.filter(QStringLiteral("Cannot save")).size(), 2);
     }
 
     // The history keeps its newest 16 entries; what lies past them is never read, damaged or not.
@@ -410,24 +414,50 @@ private slots:
         }
     }
 
-    // A read-only folder: each failed save is logged with the file's path.
-    void failedSaveKeepsFileAndMemory()
+    // Saves that fail keep the file as it was and the history in memory; each is logged with the file's path,
+    // and the user is told once, in a box that names the file and the cause, until a save succeeds again.
+    void failedSaveKeepsFileAndMemoryAndIsToldOnce_data()
     {
-        const Entries start = entries({"a"}, {0});
-        const auto monitor = monitorOver(start);
+        QTest::addColumn<bool>("folder"); // a folder that may not be written, else a file its owner made read-only
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("a folder that may not be written") << true << QStringLiteral("权限不足");
+        QTest::newRow("a read-only file") << false << QStringLiteral("文件被设为只读");
+    }
+
+    void failedSaveKeepsFileAndMemoryAndIsToldOnce()
+    {
+        QFETCH(bool, folder);
+        QFETCH(QString, cause);
+        tellFailedSavesInBoxes();
+        const BoxAnswerer boxes;
+        const auto monitor = monitorOver(entries({"a"}, {0}));
+        const QString denied = folder ? dir->path() : path;
+        const QFile::Permissions writable = QFile::permissions(denied);
         const QByteArray before = readAll(path);
         logcapture::clear();
-        QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::ExeOwner));
+        QVERIFY(QFile::setPermissions(denied, writable & ~(QFile::WriteOwner | QFile::WriteUser)));
         {
             const WithoutFileOverride asUser;
             monitor->addText(QStringLiteral("b"));
             monitor->setLockState(QStringLiteral("b"), true);
         }
-        QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QCOMPARE(readAll(path), before);
         QCOMPARE(monitor->history(), entries({"b", "a"}, {0, 1}));
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"clipdata.dat"});
         QCOMPARE(logcapture::count(QStringLiteral("Cannot save ") + path), 2);
+        const QString told = QStringLiteral("无法保存“%1”：%2。").arg(path, cause);
+        QTRY_COMPARE(boxes.texts, QStringList{told});
+        // Saved again, then failing again: told again.
+        QVERIFY(QFile::setPermissions(denied, writable));
+        monitor->addText(QStringLiteral("c"));
+        QCOMPARE(readAll(path), ClipHistory::serialize(monitor->history()));
+        QVERIFY(QFile::setPermissions(denied, writable & ~(QFile::WriteOwner | QFile::WriteUser)));
+        {
+            const WithoutFileOverride asUser;
+            monitor->addText(QStringLiteral("d"));
+        }
+        QVERIFY(QFile::setPermissions(denied, writable));
+        QTRY_COMPARE(boxes.texts, (QStringList{told, told}));
     }
 
     // The new history cut short by a file-size limit (a full disk) in a process of its own: the old file stays

@@ -2,6 +2,8 @@
 // the three pastes and their outcome, docking beside a control window, its remembered width, the debounced
 // target rebuild, the history rows and the text box's gutter.
 
+#include "boxanswerer.h"
+#include "clientstart.h"
 #include "clipmonitor.h"
 #include "clips.h"
 #include "codeeditor.h"
@@ -325,6 +327,35 @@ private slots:
         part<QPushButton>("btnContract")->click();
         QCOMPARE(tool->width(), Clips::expandedWidth);
         QCOMPARE(part<QPushButton>("btnContract")->text(), QStringLiteral("<"));
+    }
+
+    // Saves of the paste tool that fail are each told once, in a box naming the file and the cause: its width,
+    // toggled twice over a settings file made read-only, and the history, which texts copied one after another
+    // cannot be written to; they stay in the list for this run.
+    void failedSavesAreToldOnce()
+    {
+        tellFailedSavesInBoxes();
+        BoxAnswerer boxes;
+        showTool();
+        part<QPushButton>("btnContract")->click(); // saved: the settings file is there
+        const QStringList files{QStringLiteral("set_cloud.ini"), QStringLiteral("clipdata.dat")};
+        for (const QString& file : files)
+            QVERIFY(QFile::setPermissions(file, QFile::ReadOwner));
+        part<QPushButton>("btnContract")->click();
+        part<QPushButton>("btnContract")->click();
+        ClipMonitor::instance()->addText(QStringLiteral("copied once"));
+        ClipMonitor::instance()->addText(QStringLiteral("copied twice"));
+        QStringList told;
+        for (const QString& file : files)
+            told << QStringLiteral("无法保存“%1”：文件被设为只读。").arg(QDir(folder.path()).filePath(file));
+        QTRY_COMPARE(boxes.texts, told);
+        QCOMPARE(ClipMonitor::instance()->history().first().text, QStringLiteral("copied twice"));
+        for (const QString& file : files)
+            QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+        ClipMonitor::instance()->deleteItem(QStringLiteral("copied once"));
+        ClipMonitor::instance()->deleteItem(QStringLiteral("copied twice"));
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts, told); // saved again: nothing more to tell
     }
 
     void burstOfRequestsRebuildsOnce()

@@ -9,9 +9,11 @@
 // - ORVANTA_FAULT_LOG: a file that gets a line "N operation path" for each counted operation;
 // - ORVANTA_FAULT_FULL: a file name prefix; writes to files of such a name fail as on a full disk (ENOSPC);
 // - ORVANTA_FAULT_NO_LINKS: set, every hard link in the folder fails as on a file system without them (EPERM);
+// - ORVANTA_FAULT_READ_ONLY: set, every counted operation fails as on a disk mounted read-only (EROFS);
 // - ORVANTA_FAULT_USER_FREE: bytes; the folder's file system offers an unprivileged writer only these, while
 //   its blocks free for root (kept back from users) are a terabyte more.
-// Logged, not counted (as "0 sync path"): what is flushed to the disk, a file (fsync) or its file system (syncfs).
+// Logged, not counted (as "0 sync path"): what is flushed to the disk, a file (fsync) or its file system (syncfs);
+// and after each rename that is done, its new name (as "0 onto path").
 // Counted: renames, links, removals, folders made and removed, and files created.
 
 #include <atomic>
@@ -32,13 +34,14 @@
 
 namespace {
 
-enum class Action { None, Kill, Fail };
+enum class Action { None, Kill, Fail, ReadOnly };
 
 struct Settings {
     bool active = false;
     std::string folder;
     std::string fullPrefix;
     bool noLinks = false;
+    bool readOnly = false;
     long long userFree = -1;
     int logFd = -1;
     static constexpr int maxFaults = 8;
@@ -94,6 +97,7 @@ const Settings& settings()
         if (const char* prefix = std::getenv("ORVANTA_FAULT_FULL"))
             made.fullPrefix = prefix;
         made.noLinks = std::getenv("ORVANTA_FAULT_NO_LINKS") != nullptr;
+        made.readOnly = std::getenv("ORVANTA_FAULT_READ_ONLY") != nullptr;
         if (const char* free = std::getenv("ORVANTA_FAULT_USER_FREE"))
             made.userFree = std::atoll(free);
         if (const char* log = std::getenv("ORVANTA_FAULT_LOG"))
@@ -142,6 +146,14 @@ void noteSynced(int fd)
         logLine(0, "sync", path);
 }
 
+// Logs the new name of a rename that was counted, once it is done.
+int noteRenamed(int result, int toFd, const char* to)
+{
+    if (result == 0 && settings().active && to)
+        logLine(0, "onto", fullPath(toFd, to));
+    return result;
+}
+
 // What a file system in the folder tells of its free blocks, with the user's share set.
 void setUserFree(struct statvfs* info, int result, const std::string& path)
 {
@@ -167,7 +179,7 @@ Action count(const char* operation, int dirFd, const char* path)
         if (given.faultAt[i] == index)
             return given.faultAction[i];
     }
-    return Action::None;
+    return given.readOnly ? Action::ReadOnly : Action::None;
 }
 
 // True when the operation must fail; a kill never returns.
@@ -179,6 +191,9 @@ bool faulted(const char* operation, int dirFd, const char* path)
         return true;
     case Action::Fail:
         errno = EIO;
+        return true;
+    case Action::ReadOnly:
+        errno = EROFS;
         return true;
     case Action::None:
         break;
@@ -217,20 +232,25 @@ extern "C" {
 
 int rename(const char* from, const char* to)
 {
-    return faulted("rename", AT_FDCWD, from) ? -1 : real<int (*)(const char*, const char*)>("rename")(from, to);
+    return faulted("rename", AT_FDCWD, from)
+               ? -1
+               : noteRenamed(real<int (*)(const char*, const char*)>("rename")(from, to), AT_FDCWD, to);
 }
 
 int renameat(int fromFd, const char* from, int toFd, const char* to)
 {
-    return faulted("rename", fromFd, from) ? -1
-                                            : real<int (*)(int, const char*, int, const char*)>("renameat")(fromFd, from, toFd, to);
+    return faulted("rename", fromFd, from)
+               ? -1
+               : noteRenamed(real<int (*)(int, const char*, int, const char*)>("renameat")(fromFd, from, toFd, to), toFd, to);
 }
 
 int renameat2(int fromFd, const char* from, int toFd, const char* to, unsigned flags)
 {
     return faulted("rename", fromFd, from)
                ? -1
-               : real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(fromFd, from, toFd, to, flags);
+               : noteRenamed(real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(fromFd, from, toFd,
+                                                                                                   to, flags),
+                             toFd, to);
 }
 
 int link(const char* from, const char* to)

@@ -3,6 +3,7 @@
 // updater installs the release over the folder. And an update killed while it put its files in place, which the
 // client's next start finishes.
 
+#include "clientdriver.h"
 #include "defaultroutes.h"
 #include "releaseroutes.h"
 #include "testservice.h"
@@ -17,18 +18,19 @@ const QString clientName = QStringLiteral("Orvanta云手机");
 const QByteArray newClient = "the new client";
 const QByteArray marker = "installed by the update";
 
-// A window of that title while it is on screen.
-bool windowShown(const QString& title)
+// The first window of that title on screen; empty when none is.
+QString shownWindow(const QString& title)
 {
     QProcess search;
     search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title});
-    return search.waitForFinished(hangMs) && !search.readAllStandardOutput().trimmed().isEmpty();
+    search.waitForFinished(hangMs);
+    return QString::fromLatin1(search.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
 // The updater's window while it is on screen.
 bool updaterWindowShown()
 {
-    return windowShown(QStringLiteral("在线更新"));
+    return !shownWindow(QStringLiteral("在线更新")).isEmpty();
 }
 
 // The client ends by itself once it has started the updater, and the updater ends a client it finds still
@@ -168,37 +170,64 @@ private slots:
         client.waitForFinished();
     }
 
-    // A folder copied after the updater was killed holds none of the files its journal recorded: the client's
-    // start changes nothing there, no old file's second name included, and tells the user.
-    void aCopiedInstallationKeepsEveryFileAndTells()
+    // A folder copied, or moved to another disk, after the updater was killed holds none of the files its journal
+    // recorded: the client's start tells the user what happened and what to do; once the box is closed the client
+    // goes on, the newer version the service offers starts the updater, and that installs the whole release over
+    // the folder: every file of the release new, the journal and the updater's working files gone, the user's own
+    // files there as they were.
+    void aCopiedOrMovedInstallationIsUpdatedWhole_data()
     {
+        relocationRows();
+    }
+
+    void aCopiedOrMovedInstallationIsUpdatedWhole()
+    {
+        QFETCH(bool, moved);
+        const QString disk = moved ? otherDisk() : QString();
+        if (moved && disk.isEmpty())
+            QSKIP("no folder on another disk to move the installation to");
         const FileTree oldFiles = libraryParts("old ");
-        const FileTree newFiles = libraryParts("new ");
+        FileTree newFiles = libraryParts("new ");
         service.publishRelease(makeRelease(newFiles));
         service.announceVersion(QStringLiteral("30254"));
-        UpdaterRun folder(UpdaterRun::Build::WithTestSwitches);
-        writeTree(folder.appDir(), oldFiles);
-        installClient(folder);
-        killUpdaterWhileRenaming(folder);
-        UpdaterRun copy; // its folder gets the copy
-        QVERIFY(QDir(copy.appDir()).removeRecursively());
-        QVERIFY(runTool(folder.appDir(), QStringLiteral("cp"), {QStringLiteral("-a"), folder.appDir(), copy.appDir()}));
-        const FileTree stopped = readTree(copy.appDir());
-        QVERIFY(stopped.contains(QStringLiteral(".orvanta-install-journal")));
+        auto folder = std::make_unique<UpdaterRun>(UpdaterRun::Build::WithTestSwitches);
+        const FileTree usersOwn{{QStringLiteral("我的笔记.txt"), "the user's notes"}, {QStringLiteral("lib/mine.txt"), "the user's"}};
+        writeTree(folder->appDir(), oldFiles);
+        writeTree(folder->appDir(), usersOwn);
+        installClient(*folder);
+        killUpdaterWhileRenaming(*folder);
+        UpdaterRun place(UpdaterRun::Build::Shipped, disk); // its folder takes the installation
+        QVERIFY(relocate(folder->appDir(), place.appDir(), moved));
+        QVERIFY(QFileInfo::exists(place.path(QStringLiteral(".orvanta-install-journal"))));
 
+        // Now the service offers the release as a newer version.
+        newFiles.insert(QStringLiteral("Vexa云手机"), newClient);
+        service.publishRelease(makeRelease(newFiles));
+        service.announceVersion(QStringLiteral("30300"), service.tlsBaseUrl() + ReleaseRoutes::complete);
         QTemporaryDir home;
         QProcess client;
-        startClient(client, copy, home);
-        QTRY_VERIFY_WITH_TIMEOUT(windowShown(QStringLiteral("提示")), hangMs);
+        startClient(client, place, home);
+        QString box;
+        QTRY_VERIFY_WITH_TIMEOUT(!(box = shownWindow(QStringLiteral("提示"))).isEmpty(), hangMs);
         visualcheck::keepScreen(QStringLiteral("update-endtoend-copied-installation"));
-        client.kill();
-        client.waitForFinished();
-        FileTree now = readTree(copy.appDir());
-        for (const QString& made : now.keys()) {
-            if (!stopped.contains(made) && !made.startsWith(QStringLiteral(".orvanta-")))
-                now.remove(made); // what the client writes of its own
-        }
-        QCOMPARE(now, stopped);
+        const QRect shown = clientdriver::windowGeometry(box);
+        QCOMPARE(clientdriver::clickIn(box, QPoint(shown.width() - 47, shown.height() - 23)), 0); // its "确定"
+        QVERIFY(client.waitForFinished(hangMs)); // it started the updater and ended
+        QVERIFY2(endedAsExpected(client), qPrintable(QStringLiteral("exit status %1, code %2").arg(client.exitStatus()).arg(client.exitCode())));
+
+        FileTree installed = usersOwn;
+        for (auto it = newFiles.cbegin(); it != newFiles.cend(); ++it)
+            installed.insert(it.key() == QStringLiteral("Vexa云手机") ? clientName : it.key(), it.value());
+        const auto whole = [&] {
+            FileTree now = readTree(place.appDir(), {QStringLiteral("update"), QStringLiteral("7z"), QStringLiteral("resource")});
+            for (const QString& name : now.keys()) {
+                if (!installed.contains(name) && !name.startsWith(QStringLiteral(".orvanta-")) && !name.contains(QLatin1Char('/')))
+                    now.remove(name); // what the client writes of its own at the top
+            }
+            return now == installed;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(whole(), hangMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!updaterWindowShown(), hangMs); // it quit
     }
 
     // The install the client's start finishes replaces the client's own program: the new program runs in its

@@ -6,9 +6,11 @@
 // start while an updater works, links at the updater's working names, and free space the system cannot tell.
 
 #include "faultlog.h"
+#include "fileoverride.h"
 #include "installjournal.h"
 #include "rawfiles.h"
 #include "releaseroutes.h"
+#include "systemcause.h"
 #include "testservice.h"
 #include "updaterrun.h"
 #include "workingfiles.h"
@@ -17,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <memory>
@@ -29,15 +32,19 @@ namespace {
 const QString clientName = QStringLiteral("Orvanta云手机");
 const QString installedText = QStringLiteral("Update installed");
 const QString rolledBackText = QStringLiteral("原有文件均已还原");
-const QString stuckText = QStringLiteral("原有文件未能全部还原");
+const QString stuckText = QStringLiteral("未能全部还原");
 const QString unfinishedText = QStringLiteral("下次启动时将完成或还原这次更新");
 const QStringList leftoverNames{WorkingFiles::archive, WorkingFiles::extractFolder};
+// The silence after which the download of a run that must get past it gives up: only a hang reaches it, where a
+// busy machine (a sanitized build, eight updaters at once) outlasts the tests' usual two seconds.
+constexpr int mustDownloadStallSeconds = 120;
 
 const FileTree oldFiles{
     {clientName, "old client"},
     {QStringLiteral("data/config.txt"), "old config"},
     {QStringLiteral("data/keep.txt"), "not in the release"},
     {QStringLiteral("keep.txt"), "not in the release either"},
+    {QStringLiteral("readme.txt"), "old readme"},
 };
 
 // Relative path -> SHA-1 of the contents (a link's target).
@@ -91,6 +98,32 @@ QStringList workingFilesIn(const QString& appDir)
 }
 
 using faultlog::Operation;
+
+// The text of the failure box an updater showed, from its log; empty when it showed none.
+QString boxOf(const QString& log)
+{
+    return log.section(QStringLiteral("Update failed: "), 1).section(QLatin1Char('\n'), 0, 0);
+}
+
+// What is wrong with the box an updater showed: "" when it shows none, or one in Chinese (file names and sizes
+// aside) that names no working file of the updater's and, when given, the cause the system gave.
+QString boxFault(const QString& log, const QString& cause = QString())
+{
+    const QString box = boxOf(log);
+    if (box.isEmpty())
+        return QString();
+    QString words = box;
+    words.remove(QRegularExpression(QStringLiteral("“[^”]*”"))).remove(QStringLiteral(" MB"));
+    if (words.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+        return QStringLiteral("the box is not in Chinese: ") + box;
+    for (const QString& name : QStringList{WorkingFiles::prefix, WorkingFiles::archive, QStringLiteral("“") + WorkingFiles::extractFolder}) {
+        if (box.contains(name))
+            return QStringLiteral("the box names a working file: ") + box;
+    }
+    if (!box.contains(cause))
+        return QStringLiteral("the box does not name the cause (%1): %2").arg(cause, box);
+    return QString();
+}
 
 QString idText(const QString& folder, const QString& name)
 {
@@ -157,7 +190,26 @@ struct FaultCase {
     QString faults; // as the preloaded library reads them
     // Stopped once the journal said the install was being rolled back: only the old release is right then.
     bool rollingBack = false;
+
+    // The operation that fails first (with EIO), 0 when none does.
+    int firstFailure() const
+    {
+        for (const QString& fault : faults.split(QLatin1Char(','))) {
+            if (fault.endsWith(QStringLiteral(":fail")))
+                return fault.section(QLatin1Char(':'), 0, 0).toInt();
+        }
+        return 0;
+    }
 };
+
+// The operations a run made, by the library's log: the number of the last one; 0 when there is no log.
+int lastOperation(const QString& log)
+{
+    int last = 0;
+    for (const faultlog::Operation& operation : faultlog::read(log))
+        last = qMax(last, operation.index);
+    return last;
+}
 
 } // namespace
 
@@ -186,16 +238,8 @@ class TestUpdateFaults : public QObject {
     // The updater's file operations in the installation counted, and stopped at `faults`.
     static void preloadFaults(UpdaterRun& run, const QString& faults, const QString& log = QString())
     {
-        QMap<QString, QString>& environment = run.extraEnvironment;
-        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAULT_LIBRARY));
-        environment.insert(QStringLiteral("ORVANTA_FAULT_DIR"), run.appDir());
-        environment.insert(QStringLiteral("ORVANTA_FAULT_PROGRAM"), QStringLiteral("update"));
-        environment.insert(QStringLiteral("ORVANTA_FAULTS"), faults);
-        if (!log.isEmpty())
-            environment.insert(QStringLiteral("ORVANTA_FAULT_LOG"), log);
-        // The sanitized updater wants its runtime first; the preloaded library comes before it.
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+        run.extraEnvironment.insert(
+            faultlog::preloaded(QStringLiteral(FAULT_LIBRARY), run.appDir(), QStringLiteral("update"), faults, log));
     }
 
     static void clearFaults(UpdaterRun& run)
@@ -244,6 +288,7 @@ class TestUpdateFaults : public QObject {
     // The test build of the updater, holding half-way through putting the new files in place.
     void pauseInTheRenamePhase(UpdaterRun& run)
     {
+        run.stallSeconds = mustDownloadStallSeconds;
         run.extraEnvironment.insert(QStringLiteral("ORVANTA_UPDATE_PAUSE"), QStringLiteral("rename"));
         run.start(arguments(), service.caFile());
         QVERIFY2(run.waitForOutput(QStringLiteral("Paused in the rename phase")), qPrintable(run.log));
@@ -286,9 +331,10 @@ class TestUpdateFaults : public QObject {
     QStringList runBatch(const QVector<FaultCase>& batch)
     {
         std::vector<std::unique_ptr<UpdaterRun>> runs;
+        const auto logOf = [](UpdaterRun& run) -> QString { return run.dir.path() + QStringLiteral("-operations.log"); };
         for (const FaultCase& faultCase : batch) {
             runs.push_back(installation());
-            preloadFaults(*runs.back(), faultCase.faults);
+            preloadFaults(*runs.back(), faultCase.faults, logOf(*runs.back()));
             runs.back()->start(arguments(), service.caFile());
         }
         QStringList failures;
@@ -301,6 +347,12 @@ class TestUpdateFaults : public QObject {
             const bool ended = run.process.waitForFinished(hangMs);
             run.output();
             QString problem = ended ? reportMatches(run) : QStringLiteral("the faulted updater did not end");
+            // A failed operation fails with EIO, when the run got as far (a busy machine may time a download out).
+            const int failing = batch[int(i)].firstFailure();
+            const bool reached = failing > 0 && lastOperation(logOf(run)) >= failing;
+            QFile::remove(logOf(run));
+            if (problem.isEmpty())
+                problem = boxFault(run.log, reached ? systemCause(EIO) : QString());
             if (problem.isEmpty()) {
                 finishInterruptedInstall(run.appDir());
                 problem = wholeRelease(run.appDir(), batch[int(i)].rollingBack);
@@ -322,6 +374,8 @@ class TestUpdateFaults : public QObject {
             UpdaterRun& run = *runs[i];
             QString problem = run.ends(1) ? wholeRelease(run.appDir(), batch[int(i)].rollingBack)
                                           : QStringLiteral("did not end as refused");
+            if (problem.isEmpty())
+                problem = boxFault(run.log);
             if (!problem.isEmpty())
                 fail(batch[int(i)], QStringLiteral("after the next updater: ") + problem, run);
         }
@@ -334,6 +388,8 @@ class TestUpdateFaults : public QObject {
         QStringList failures;
         for (int first = 0; first < cases.size(); first += batchSize)
             failures << runBatch(cases.mid(first, batchSize));
+        for (const QString& failure : qAsConst(failures))
+            qWarning().noquote() << failure; // whole: the message below may be cut
         QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 cases failed:\n").arg(failures.size()).arg(cases.size())
                                                 + failures.join(QStringLiteral("\n\n"))));
     }
@@ -355,6 +411,8 @@ private slots:
             {QStringLiteral("data/config.txt"), "new config"},
             {QStringLiteral("data/added.txt"), "added by the release"},
             {QStringLiteral("plugins/video/decoder.so"), "in folders the release adds"},
+            // Put in place after the updater's half-way pause, as "update" is, but no program: written into in place.
+            {QStringLiteral("readme.txt"), "new readme"},
         };
         const QByteArray archive = makeRelease(newRelease, {QStringLiteral("update")});
         if (archive.isEmpty())
@@ -473,7 +531,7 @@ private slots:
         QVERIFY2(run->log.contains(QStringLiteral("Failed to record the install")), qPrintable(run->log));
         // The box names the cause, not a working file.
         const QString box = run->log.section(QStringLiteral("Update failed: "), 1).section(QLatin1Char('\n'), 0, 0);
-        QCOMPARE(box, QStringLiteral("磁盘空间不足，更新未安装，原有文件均未改动。"));
+        QCOMPARE(box, QStringLiteral("磁盘空间不足，更新未安装，原有文件均未改动。请清理磁盘空间后重试。"));
         QCOMPARE(installationOf(run->appDir()), oldInstallation);
         QCOMPARE(workingFilesIn(run->appDir()), QStringList());
     }
@@ -535,7 +593,8 @@ private slots:
         QCOMPARE(takeUntoldUnreadableJournals(run->appDir()), QStringList()); // told once
     }
 
-    // An unreadable journal stands in no update's way: the next one installs the whole release.
+    // An unreadable journal stands in no update's way: the next one installs the whole release, after which
+    // nothing is left to tell the user of it (the journal stays aside, marked as told).
     void unreadableJournalDoesNotBlockTheNextUpdate()
     {
         std::unique_ptr<UpdaterRun> run = installation();
@@ -543,11 +602,40 @@ private slots:
         run->start(arguments(), service.caFile());
         QVERIFY2(run->finish(), qPrintable(run->log));
         QVERIFY2(run->log.contains(QStringLiteral("it was kept as")), qPrintable(run->log));
+        QCOMPARE(takeUntoldUnreadableJournals(run->appDir()), QStringList());
         Digests now = installationOf(run->appDir());
-        const QStringList kept = takeUntoldUnreadableJournals(run->appDir());
+        const QStringList kept = now.keys().filter(QRegularExpression(
+            QStringLiteral("^%1.*%2$").arg(QRegularExpression::escape(WorkingFiles::unreadableJournal), WorkingFiles::toldSuffix)));
         QCOMPARE(kept.size(), 1);
         now.remove(kept.first());
         QCOMPARE(now, newInstallation);
+    }
+
+    // A journal that can be neither read nor set aside, in a folder the user may not write: the client's start
+    // changes nothing and tells the user so, with the cause; the updater refuses with the same words.
+    void journalNeitherReadNorSetAsideIsTold()
+    {
+        std::unique_ptr<UpdaterRun> run = installation();
+        QVERIFY(filetree::writeFile(run->path(WorkingFiles::journal), "not a journal of the updater's"));
+        const Digests before = installationOf(run->appDir());
+        const QFile::Permissions writable = QFile::permissions(run->appDir());
+        QVERIFY(QFile::setPermissions(run->appDir(), QFile::ReadOwner | QFile::ExeOwner));
+        InstallJournal::Result result;
+        {
+            const WithoutFileOverride asUser;
+            result = finishInterruptedInstall(run->appDir());
+        }
+        run->runner = ownerOnlyRunner();
+        run->start(arguments(), service.caFile());
+        const bool ended = run->ends(1);
+        QVERIFY(QFile::setPermissions(run->appDir(), writable));
+        QCOMPARE(result.outcome, InstallJournal::Outcome::Stuck);
+        const QString told = QStringLiteral("上次更新被中断，其安装记录无法读取，也无法移到一边（权限不足），安装目录中可能新旧文件混杂，"
+                                            "所有文件均保持原样。请确认当前用户可以写入安装目录后重试。");
+        QCOMPARE(result.notices, QStringList{told});
+        QVERIFY2(ended, qPrintable(run->log));
+        QCOMPARE(boxOf(run->log), told + QStringLiteral("这次更新未安装。"));
+        QCOMPARE(installationOf(run->appDir()), before);
     }
 
     // The client's start removes what a killed updater left, unless an updater holds the installation.
@@ -682,6 +770,48 @@ private slots:
             QVERIFY(QDir().rename(place, run.appDir()));
     }
 
+    // Killed half-way through putting the new files in place, then copied, or moved to another disk: no file there
+    // is what the journal recorded. The client's start changes nothing and tells the user what happened and what
+    // to do, at every start; the next update installs the whole release over it: every file the release names is
+    // new, the journal and the old files' second names are gone, the user's files stay.
+    void copiedOrMovedToAnotherDiskIsUpdatedWhole_data()
+    {
+        relocationRows();
+    }
+
+    void copiedOrMovedToAnotherDiskIsUpdatedWhole()
+    {
+        QFETCH(bool, moved);
+        const QString disk = moved ? otherDisk() : QString();
+        if (moved && disk.isEmpty())
+            QSKIP("no folder on another disk to move the installation to");
+        auto run = std::make_unique<UpdaterRun>(UpdaterRun::Build::WithTestSwitches);
+        writeTree(run->appDir(), oldFiles);
+        writeTree(run->appDir(), {{QStringLiteral("notes/mine.txt"), "the user's own"}});
+        const Digests expected = releasedOver(installationOf(run->appDir()));
+        pauseInTheRenamePhase(*run);
+        kill(*run);
+        UpdaterRun place(UpdaterRun::Build::WithTestSwitches, disk); // its folder takes the installation
+        QVERIFY(relocate(run->appDir(), place.appDir(), moved));
+        const Digests stopped = installationOf(place.appDir());
+        QVERIFY(stopped.contains(WorkingFiles::journal));
+        for (int start = 1; start <= 2; ++start) {
+            const InstallJournal::Result result = finishInterruptedInstall(place.appDir());
+            QCOMPARE(result.outcome, InstallJournal::Outcome::Stuck);
+            QCOMPARE(result.cause, InstallJournal::Cause::Identities);
+            const QString told = result.notices.join(QString());
+            QVERIFY2(told.contains(QStringLiteral("复制或移到了别的磁盘")) && told.contains(QStringLiteral("在线更新")),
+                     qPrintable(told));
+            QCOMPARE(installationOf(place.appDir()), stopped);
+        }
+        place.stallSeconds = mustDownloadStallSeconds;
+        place.start(arguments(), service.caFile());
+        QVERIFY2(place.finish(), qPrintable(place.log));
+        QCOMPARE(installationOf(place.appDir()), expected);
+        QCOMPARE(workingFilesIn(place.appDir()), QStringList());
+        QCOMPARE(finishInterruptedInstall(place.appDir()).outcome, InstallJournal::Outcome::Nothing);
+    }
+
     // A program saves a file at a target the paused (or killed) updater has not put in place yet: a file the
     // release replaces, by rename or into the old file itself, or one at a name it adds. That file stays; the
     // install is rolled back around it, the target's old file (where it still is one) is kept beside it, and
@@ -739,6 +869,85 @@ private slots:
         expected.insert(target, digestsOf({{target, saved}}).value(target));
         QCOMPARE(installationOf(run.appDir()), withFolders(expected));
         QCOMPARE(workingFilesIn(run.appDir()), QStringList());
+    }
+
+    // A program saves a file at a target the paused updater has not put in place yet, by rename or into the old
+    // file itself; the updater goes on, meets it and rolls back around it, and is killed at each of its
+    // operations from the save on. After the client's next start the journal is gone and every file is as the
+    // rollback promises: the saved file at the target, the target's old file beside it (where it is still one),
+    // every other file old; and the user is told.
+    void everyOperationOfARollbackAroundASavedFile_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("saved by rename") << false;
+        QTest::newRow("written in place") << true;
+    }
+
+    void everyOperationOfARollbackAroundASavedFile()
+    {
+        QFETCH(bool, inPlace);
+        const QString target = QStringLiteral("readme.txt");
+        const QByteArray saved = "saved by a program of the user's";
+        Digests expected; // what the rollback promises: the saved file stays, the old one beside it unless written into
+        const auto pausedThenSaved = [&](const QString& faults, const QString& log) {
+            auto run = std::make_unique<UpdaterRun>(UpdaterRun::Build::WithTestSwitches);
+            writeTree(run->appDir(), oldFiles);
+            if (expected.isEmpty()) {
+                expected = installationOf(run->appDir());
+                if (!inPlace)
+                    expected.insert(target + QStringLiteral(".old"), expected.value(target));
+                expected.insert(target, digestsOf({{target, saved}}).value(target));
+            }
+            preloadFaults(*run, faults, log);
+            pauseInTheRenamePhase(*run);
+            if (!saveAs(run->path(target), saved, inPlace))
+                qWarning() << "could not save" << target;
+            return run;
+        };
+        // The whole run once: the operations from the save on, and what it promises.
+        const QString log = QDir::temp().filePath(QStringLiteral("rollback-around-a-saved-file.log"));
+        QFile::remove(log);
+        std::unique_ptr<UpdaterRun> whole = pausedThenSaved(QString(), log);
+        const int paused = lastOperation(log);
+        whole->resume();
+        QVERIFY2(whole->ends(1), qPrintable(whole->log));
+        const QString told = boxOf(whole->log);
+        QVERIFY2(boxFault(whole->log).isEmpty() && told.contains(QStringLiteral("“%1”").arg(target)), qPrintable(whole->log));
+        QVERIFY2(!told.contains(rolledBackText), qPrintable(told)); // not every old file went back
+        QCOMPARE(installationOf(whole->appDir()), expected);
+        const int last = lastOperation(log);
+        QFile::remove(log);
+        QVERIFY2(paused > 0 && last > paused + 6, "the library counted no rollback");
+        qInfo("Killed at each of the %d operations from the save on", last - paused);
+        whole.reset();
+
+        QStringList failures;
+        for (int first = paused + 1; first <= last; first += batchSize) {
+            std::vector<std::unique_ptr<UpdaterRun>> runs;
+            for (int step = first; step <= last && step < first + batchSize; ++step)
+                runs.push_back(pausedThenSaved(QStringLiteral("%1:kill").arg(step), QString()));
+            for (const auto& run : runs)
+                run->resume();
+            for (std::size_t i = 0; i < runs.size(); ++i) {
+                UpdaterRun& run = *runs[i];
+                const QString name = QStringLiteral("killed at operation %1").arg(first + int(i));
+                if (!run.process.waitForFinished(hangMs)) {
+                    failures << name + QStringLiteral(": the updater did not end");
+                    continue;
+                }
+                const InstallJournal::Result result = finishInterruptedInstall(run.appDir());
+                const Digests now = installationOf(run.appDir());
+                if (now != expected)
+                    failures << name + QStringLiteral(": holds ") + describe(now);
+                else if (result.outcome == InstallJournal::Outcome::RolledBack
+                         && !result.notices.join(QString()).contains(QStringLiteral("“%1”").arg(target)))
+                    failures << name + QStringLiteral(": rolled back untold: ") + result.notices.join(QString());
+                else if (result.outcome != InstallJournal::Outcome::RolledBack
+                         && result.outcome != InstallJournal::Outcome::Nothing)
+                    failures << name + QStringLiteral(": the client's start ended no rollback");
+            }
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     }
 
     // A link put where the release is unpacked, once the updater made that folder: nothing is unpacked through it.

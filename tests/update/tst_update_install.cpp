@@ -223,8 +223,9 @@ private slots:
             Stage stage;
             const QByteArray archive = stage.pack(QStringLiteral("7z"));
             const qint64 need = archive.size() + 2 * bytesOf(goodFiles) + spaceMargin;
+            // Said as what it is, not as a failed download.
             QTest::newRow("announced length over the free space")
-                << archive << spaceMargin + archive.size() - 1 << downloadFailed << installed;
+                << archive << spaceMargin + archive.size() - 1 << refused + QStringLiteral("磁盘空间不足") << installed;
             QTest::newRow("the install's copies short by one byte")
                 << archive << need - 1 << refused + QStringLiteral("磁盘空间不足") << installed;
             QTest::newRow("exactly the space the install needs")
@@ -378,10 +379,11 @@ private slots:
         writeTree(run.appDir(), blocker);
         run.resume();
         QVERIFY2(run.ends(1), qPrintable(run.log));
-        QVERIFY2(run.log.contains(QStringLiteral("Update failed: “f8.txt”未能更新，更新未安装，原有文件均已还原")),
+        // What stands in the way stays as found, and the old file is kept beside it, which the user is told; the
+        // box does not call every old file restored.
+        QVERIFY2(run.log.contains(QStringLiteral("Update failed: 安装期间，有文件被其他程序改动，更新未安装：“f8.txt”已被其他程序改动，"
+                                                 "保持原样；原有文件另存为“f8.txt.old”。其余文件均已还原为原有版本。")),
                  qPrintable(run.log));
-        // What stands in the way stays as found, and the old file is kept beside it, which the user is told.
-        QVERIFY2(run.log.contains(QStringLiteral("原有文件另存为“f8.txt.old”")), qPrintable(run.log));
         FileTree expected = oldFiles;
         expected.insert(QStringLiteral("f8.txt.old"), expected.take(QStringLiteral("f8.txt")));
         expected.insert(blocker);

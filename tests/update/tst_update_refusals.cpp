@@ -1,6 +1,8 @@
 // Releases and command lines the updater must refuse: each ends in its failure text and leaves the
 // installation as it was.
 
+#include "faultlog.h"
+#include "fileoverride.h"
 #include "releaseroutes.h"
 #include "testservice.h"
 #include "updaterrun.h"
@@ -124,6 +126,44 @@ private slots:
         QVERIFY(!QFile::exists(files.path() + QStringLiteral("/outside")));
         if (url != ReleaseRoutes::complete)
             QCOMPARE(service.requests(ReleaseRoutes::complete).size(), downloads);
+    }
+
+    // An installation the update cannot write is named as such before anything is downloaded, never as a failed
+    // download: a disk mounted read-only (the tests' preloaded library plays it), a folder the user may not write.
+    void unwritableInstallationIsNamed_data()
+    {
+        QTest::addColumn<bool>("disk"); // else the folder
+        QTest::addColumn<QString>("box");
+        QTest::newRow("a read-only disk")
+            << true << QStringLiteral("无法写入安装目录（磁盘只能读取，不能写入），更新未安装，原有文件均未改动。请将程序安装到可以写入的磁盘上。");
+        QTest::newRow("a folder the user may not write")
+            << false << QStringLiteral("无法写入安装目录（权限不足），更新未安装，原有文件均未改动。请确认当前用户可以写入安装目录后重试。");
+    }
+
+    void unwritableInstallationIsNamed()
+    {
+        QFETCH(bool, disk);
+        QFETCH(QString, box);
+        service.publishRelease(goodRelease);
+        UpdaterRun run;
+        writeTree(run.appDir(), installed);
+        if (disk) {
+            run.extraEnvironment.insert(faultlog::preloaded(QStringLiteral(FAULT_LIBRARY), run.appDir(), QStringLiteral("update")));
+            run.extraEnvironment.insert(QStringLiteral("ORVANTA_FAULT_READ_ONLY"), QStringLiteral("1"));
+        } else {
+            run.runner = ownerOnlyRunner();
+            QVERIFY(QFile::setPermissions(run.appDir(), QFile::ReadOwner | QFile::ExeOwner));
+        }
+        const int downloads = service.requests(ReleaseRoutes::complete).size();
+        run.start({service.tlsBaseUrl() + ReleaseRoutes::complete, QStringLiteral("30254"), QStringLiteral("30300"),
+                   QStringLiteral("0"), QStringLiteral("Orvanta云手机")},
+                  service.caFile());
+        const bool ended = run.ends(1);
+        QVERIFY(QFile::setPermissions(run.appDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY2(ended, qPrintable(run.log));
+        QVERIFY2(run.log.contains(QStringLiteral("Update failed: ") + box + QLatin1Char('\n')), qPrintable(run.log));
+        QCOMPARE(service.requests(ReleaseRoutes::complete).size(), downloads);
+        QCOMPARE(run.installation(), installed);
     }
 
     // The archive only from a host and port the client handed over: elsewhere it is not even asked for.

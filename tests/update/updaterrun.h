@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 // What a test waits for an updater, an archiver or a client at most: a bound only a hang reaches, since a small
 // or busy machine may take long over any step.
 constexpr int hangMs = 240000;
@@ -19,6 +21,21 @@ inline bool isRunning(qint64 pid)
 {
     const QByteArray status = filetree::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
     return !status.isEmpty() && status.mid(status.lastIndexOf(')') + 2, 1) != "Z";
+}
+
+// The number of the disk that holds path; 0 when there is nothing there.
+inline unsigned long long deviceOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_dev : 0;
+}
+
+// A folder on another disk than the system's temporary folder, to move an installation to; empty when the
+// machine has none.
+inline QString otherDisk()
+{
+    const QString memory = QStringLiteral("/dev/shm");
+    return deviceOf(memory) != 0 && deviceOf(memory) != deviceOf(QDir::tempPath()) ? memory : QString();
 }
 
 inline void writeTree(const QString& root, const FileTree& files)
@@ -83,12 +100,34 @@ inline bool runTool(const QString& workDir, const QString& program, const QStrin
     return process.waitForFinished(hangMs) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// The rows of a table over where a stopped installation went: column "moved", to another disk (otherDisk), or
+// else copied beside it.
+inline void relocationRows()
+{
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("copied") << false;
+    QTest::newRow("moved to another disk") << true;
+}
+
+// The folder `from` moved (to another disk: a copy, then gone) or copied, as `cp -a` copies, to the place of the
+// folder `to`, whatever `to` held.
+inline bool relocate(const QString& from, const QString& to, bool moved)
+{
+    return QDir(to).removeRecursively()
+           && (moved ? runTool(from, QStringLiteral("mv"), {from, to})
+                     : runTool(from, QStringLiteral("cp"), {QStringLiteral("-a"), from, to}));
+}
+
 class UpdaterRun {
 public:
     // The shipped programs, or the test builds that take ORVANTA_FREE_SPACE_BYTES and ORVANTA_UPDATE_PAUSE.
     enum class Build { Shipped, WithTestSwitches };
 
-    explicit UpdaterRun(Build build = Build::Shipped)
+    // under: the folder the installation is made in (on another disk, say); the system's temporary folder when
+    // empty.
+    explicit UpdaterRun(Build build = Build::Shipped, const QString& under = QString())
+        : dir((under.isEmpty() ? QDir::tempPath() : under) + QLatin1Char('/') + QCoreApplication::applicationName()
+              + QStringLiteral("-XXXXXX"))
     {
         const bool test = build == Build::WithTestSwitches;
         copyProgram(QString::fromUtf8(test ? TEST_UPDATER_PATH : UPDATER_PATH), QStringLiteral("update"));
@@ -121,7 +160,8 @@ public:
             environment.insert(it.key(), it.value());
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(path(QStringLiteral("update")), arguments);
+        const QStringList command = runner + QStringList{path(QStringLiteral("update"))} + arguments;
+        process.start(command.first(), command.mid(1));
         QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
     }
 
@@ -167,6 +207,8 @@ public:
 
     QTemporaryDir dir;
     QProcess process;
+    // What the updater is started through, with its arguments before the updater's (a setpriv command, say).
+    QStringList runner;
     QString log;
     int stallSeconds = 2;
     // The service's https origin; each test sets it once its service listens.

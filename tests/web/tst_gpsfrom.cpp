@@ -3,6 +3,8 @@
 // clicked in the page reaches the address label and the coordinates, the search bar's notices, accepting and
 // the record it leaves, cancelling, and messages that carry no valid location.
 
+#include "boxanswerer.h"
+#include "clientstart.h"
 #include "fileoverride.h"
 #include "freeport.h"
 #include "gltestmain.h"
@@ -346,7 +348,8 @@ private slots:
         QCOMPARE(dialog->findChild<QTableWidget*>()->rowCount(), 0);
     }
 
-    // The history at construction, an address with "," whole; an accept that cannot write keeps the old file.
+    // The history at construction, an address with "," whole; an accept that cannot write keeps the old file, adds
+    // no record it did not save, and tells the user once which file and why.
     void historyTable()
     {
         const QByteArray before("2026-01-01 10:00:00,dev-1,北京市,东城区,定位成功\nshort,line\n");
@@ -361,6 +364,8 @@ private slots:
         QCOMPARE(table->item(0, 3)->text(), QStringLiteral("定位成功"));
         dialog->gpsChanged(location(10.5, 20.25, QStringLiteral("街")));
         whenShown([](GPSFrom* shown) { QTest::mouseClick(button(shown, "pushButton_ok"), Qt::LeftButton); });
+        tellFailedSavesInBoxes();
+        const BoxAnswerer boxes;
         QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::ExeOwner));
         int result = 0;
         {
@@ -370,8 +375,16 @@ private slots:
         QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QCOMPARE(result, 1);
         QCOMPARE(readAll(QStringLiteral("gpsPosition.txt")), before);
+        QCOMPARE(table->rowCount(), 1);
+        QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("无法保存“%1”：权限不足。")
+                                                  .arg(QDir(dir->path()).filePath(QStringLiteral("gpsPosition.txt")))});
+        // Writable again, the next accepted location is recorded, and nothing more is told.
+        dialog->gpsChanged(location(10.5, 20.25, QStringLiteral("路")));
+        whenShown([](GPSFrom* shown) { QTest::mouseClick(button(shown, "pushButton_ok"), Qt::LeftButton); });
+        QCOMPARE(dialog->openGPS(QStringLiteral("dev-3")), 1);
         QCOMPARE(table->rowCount(), 2);
-        QCOMPARE(table->item(1, 2)->text(), QStringLiteral("街"));
+        QCOMPARE(table->item(1, 2)->text(), QStringLiteral("路"));
+        QCOMPARE(boxes.texts.size(), 1);
     }
 };
 

@@ -190,8 +190,7 @@ private slots:
     void roundTrip()
     {
         GpsHistory history(path);
-        history.append({QStringLiteral("t"), QStringLiteral("d1"), QStringLiteral("a,b"), QStringLiteral("定位成功")});
-        QVERIFY(history.save());
+        QVERIFY(history.add({QStringLiteral("t"), QStringLiteral("d1"), QStringLiteral("a,b"), QStringLiteral("定位成功")}));
         QCOMPARE(readAll(path), QStringLiteral("t,d1,a,b,定位成功\n").toUtf8());
         GpsHistory again(path);
         again.read();
@@ -202,12 +201,10 @@ private slots:
     {
         GpsHistory history(path);
         for (int n = 0; n < GpsHistory::maxRecords; ++n)
-            history.append(numbered(n));
-        QVERIFY(history.save());
+            QVERIFY(history.add(numbered(n)));
         GpsHistory again(path);
         again.read();
-        again.append(numbered(100));
-        QVERIFY(again.save());
+        QVERIFY(again.add(numbered(100)));
         const QList<QByteArray> lines = readAll(path).split('\n');
         QCOMPARE(lines.size(), GpsHistory::maxRecords + 1); // the last line end leaves an empty part
         QCOMPARE(lines.first(), QStringLiteral("2026-01-01 00:00:1,dev1,地址1,定位成功").toUtf8());
@@ -215,24 +212,25 @@ private slots:
         QCOMPARE(again.records().size(), GpsHistory::maxRecords);
     }
 
-    // The folder read-only: the save fails, the file stays as it was, no temporary file is left.
+    // The folder read-only: the save fails and says why, the file stays as it was, no temporary file is left, and
+    // the record is not added.
     void unwritableKeepsTheOldFile()
     {
         const QByteArray before("t,p,old,定位成功\n");
         writeAll(path, before);
         GpsHistory history(path);
         history.read();
-        history.append(numbered(1));
         QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::ExeOwner));
-        bool saved = true;
+        SaveResult saved;
         {
             const WithoutFileOverride asUser;
-            saved = history.save();
+            saved = history.add(numbered(1));
         }
         QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QVERIFY(!saved);
+        QCOMPARE(saved.cause, QStringLiteral("权限不足"));
         QCOMPARE(readAll(path), before);
-        QCOMPARE(history.records().size(), 2);
+        QCOMPARE(history.records().size(), 1);
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"gpsPosition.txt"});
     }
 };

@@ -1,6 +1,11 @@
 #include "appoptions.h"
+#include "boxanswerer.h"
+#include "clientstart.h"
 #include "exitmsgbox.h"
+#include "fileoverride.h"
+#include "filetree.h"
 #include "qxtglobalshortcut.h"
+#include "rawfiles.h"
 #include "setting.h"
 #include "visualcheck.h"
 
@@ -11,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QLocalServer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -20,6 +26,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -124,7 +132,12 @@ private slots:
         setting = std::make_unique<Setting>(nullptr);
     }
 
-    void cleanup() { setting.reset(); }
+    void cleanup()
+    {
+        setting.reset();
+        // Whatever a test put at the lock's name goes, also when it failed half-way.
+        orv::files::removeTree(QFile::encodeName(dir.filePath(QStringLiteral("set.ini.lock"))).toStdString());
+    }
 
     void controlStoresAtOnce_data()
     {
@@ -181,6 +194,73 @@ private slots:
         QVariantMap unchanged = before;
         unchanged.remove(key);
         QCOMPARE(after, unchanged);
+    }
+
+    // The dialog saves as each control changes. A save that fails is told once, in a box over the dialog that names
+    // the file and the cause, however many steps the slider is moved; the value holds in this run. Once a save
+    // succeeds again, the next failure is told again. What stands at the lock's name and is no file fails the save
+    // at once: the dialog is never held up.
+    void failedSaveIsToldOnceOverTheDialog_data()
+    {
+        QTest::addColumn<QString>("blocker");
+        QTest::addColumn<QString>("cause");
+        const QString lockCause = QStringLiteral("无法使用锁文件“set.ini.lock”（%1）");
+        QTest::newRow("a read-only file") << "read-only" << QStringLiteral("文件被设为只读");
+        QTest::newRow("a folder that may not be written") << "folder" << lockCause.arg(QStringLiteral("权限不足"));
+        QTest::newRow("a FIFO at the lock's name") << "fifo" << lockCause.arg(QStringLiteral("同名的不是普通文件"));
+        QTest::newRow("a socket at the lock's name") << "socket" << lockCause.arg(QStringLiteral("同名的不是普通文件"));
+        QTest::newRow("a folder at the lock's name") << "lock folder" << lockCause.arg(QStringLiteral("同名的是一个文件夹"));
+    }
+
+    void failedSaveIsToldOnceOverTheDialog()
+    {
+        QFETCH(QString, blocker);
+        QFETCH(QString, cause);
+        tellFailedSavesInBoxes();
+        BoxAnswerer boxes;
+        boxes.look = [](MyMessageBox* box) {
+            VERIFY_LOOKS_RIGHT(box);
+            visualcheck::keepPicture(box, QStringLiteral("failed-save-") + QString::fromLatin1(QTest::currentDataTag()));
+        };
+        auto* slider = child<QSlider>(QStringLiteral("hs_main"));
+        setting->show();
+        QVERIFY(QTest::qWaitForWindowExposed(setting.get()));
+        slider->setValue(slider->minimum() + 1);
+        slider->setValue(slider->minimum());
+        const QByteArray before = filetree::readFile(QStringLiteral("set.ini"));
+        QVERIFY(!before.isEmpty());
+        const QString lock = QStringLiteral("set.ini.lock");
+        QLocalServer socket;
+        const QFile::Permissions writable = QFile::permissions(dir.path());
+        if (blocker == QLatin1String("read-only"))
+            QVERIFY(QFile::setPermissions(QStringLiteral("set.ini"), QFile::ReadOwner | QFile::ReadGroup));
+        else if (blocker == QLatin1String("folder"))
+            QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        else if (blocker == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+        else if (blocker == QLatin1String("socket"))
+            QVERIFY(socket.listen(dir.filePath(lock)));
+        else
+            QVERIFY(QDir().mkdir(lock));
+        {
+            const WithoutFileOverride asUser;
+            for (int step = 0; step < 3; ++step)
+                QTest::keyClick(slider, Qt::Key_Right);
+        }
+        QCOMPARE(AppOptions::instance().hs_main_cloud.get(), slider->minimum() + 3);
+        const QString told = QStringLiteral("无法保存“%1”：%2。").arg(dir.filePath(QStringLiteral("set.ini")), cause);
+        QTRY_COMPARE(boxes.texts, QStringList{told});
+        QTRY_VERIFY(!setting->findChild<MyMessageBox*>()); // seen and closed
+        QVERIFY(QFile::setPermissions(dir.path(), writable));
+        QVERIFY(QFile::setPermissions(QStringLiteral("set.ini"), QFile::ReadOwner | QFile::WriteOwner));
+        QCOMPARE(filetree::readFile(QStringLiteral("set.ini")), before);
+        socket.close();
+        QVERIFY(QFile::remove(lock) || QDir().rmdir(lock) || !QFile::exists(lock));
+
+        QTest::keyClick(slider, Qt::Key_Right);
+        QCOMPARE(QSettings(QStringLiteral("set.ini"), QSettings::IniFormat).value(QStringLiteral("hs_main_cloud")).toInt(),
+                 slider->minimum() + 4);
+        QCOMPARE(boxes.texts.size(), 1);
     }
 
     void sliderFollowsSizeChangedElsewhere()

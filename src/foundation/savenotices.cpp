@@ -1,0 +1,55 @@
+#include "savenotices.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSet>
+
+namespace {
+
+QMutex mutex;
+SaveNotices::Teller installed;
+QSet<QString> failing; // the files told of that have not been saved since
+
+// Whether the outcome is a failure the user has not been told of yet.
+bool untold(const SaveResult& result)
+{
+    if (result.path.isEmpty())
+        return false; // nothing needed saving: nothing is known of the file
+    const QString file = QFileInfo(result.path).absoluteFilePath();
+    QMutexLocker lock(&mutex);
+    if (result.saved) {
+        failing.remove(file);
+        return false;
+    }
+    if (!installed || failing.contains(file))
+        return false;
+    failing.insert(file);
+    return true;
+}
+
+} // namespace
+
+namespace SaveNotices {
+
+void install(Teller teller)
+{
+    QMutexLocker lock(&mutex);
+    installed = std::move(teller);
+}
+
+void tell(QWidget* window, const SaveResult& result)
+{
+    if (untold(result))
+        installed(window, result.message());
+}
+
+void report(const SaveResult& result)
+{
+    if (!untold(result) || !QCoreApplication::instance())
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [text = result.message()] { installed(nullptr, text); }, Qt::QueuedConnection);
+}
+
+} // namespace SaveNotices
