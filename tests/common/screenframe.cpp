@@ -1,5 +1,6 @@
 #include "screenframe.h"
 
+#include <QApplication>
 #include <QX11Info>
 
 #include <X11/Xlib.h>
@@ -39,4 +40,14 @@ QRect screenframe::shownAt(const QWidget* widget)
         return QRect();
     const int border = attributes.border_width;
     return QRect(attributes.x, attributes.y, attributes.width + 2 * border, attributes.height + 2 * border);
+}
+
+void screenframe::paintAsShown()
+{
+    XSync(QX11Info::display(), False);
+    QCoreApplication::processEvents();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible())
+            window->repaint();
+    }
 }

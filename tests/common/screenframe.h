@@ -14,6 +14,10 @@ namespace screenframe {
 // Invalid while the window has no X window.
 QRect shownAt(const QWidget* widget);
 
+// Once the X server has told the client of what it did with the windows, paints every shown window as it is
+// now: a picture of the screen taken next shows them so, not half-way through a resize or a turn.
+void paintAsShown();
+
 // The area windows may take: the screen less its panels.
 inline QRect available()
 {

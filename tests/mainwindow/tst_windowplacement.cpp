@@ -6,6 +6,7 @@
 #include "appoptions.h"
 #include "clips.h"
 #include "controlwindowdialog.h"
+#include "controlwindowqopengl.h"
 #include "devicemanager.h"
 #include "floatingwindow.h"
 #include "mainwindowfixture.h"
@@ -39,11 +40,12 @@ T* part(QWidget* window, const char* name)
     return window->findChild<T*>(QLatin1String(name));
 }
 
-// For the log: where the X server shows `widget`'s window.
-void tellWhere(const char* what, const QWidget* widget)
+// Logs where the X server shows `widget`'s window; a picture of the screen taken next shows it as it is.
+void landed(const char* what, const QWidget* widget)
 {
     const QRect shown = screenframe::shownAt(widget);
     qInfo("%s at (%d,%d) %dx%d", what, shown.x(), shown.y(), shown.width(), shown.height());
+    screenframe::paintAsShown();
 }
 
 } // namespace
@@ -103,7 +105,7 @@ private slots:
     void mainWindow()
     {
         QTRY_VERIFY_ON_SCREEN(window.get());
-        tellWhere("main window", window.get());
+        landed("main window", window.get());
         visualcheck::keepScreen(QStringLiteral("placement_main_window"));
     }
 
@@ -112,12 +114,14 @@ private slots:
     {
         holdInMainControl(deviceIds.at(0));
         QTRY_VERIFY_ON_SCREEN(mainControl());
-        tellWhere("control window", mainControl());
+        landed("control window", mainControl());
         visualcheck::keepScreen(QStringLiteral("placement_control_window"));
         QTest::mouseClick(part<MyButton>(mainControl(), "btn_clockwise"), Qt::LeftButton, {}, QPoint(5, 5));
         QTRY_VERIFY_WITH_TIMEOUT(mainControl()->width() > mainControl()->height(), 15000);
         QTRY_VERIFY_ON_SCREEN(mainControl());
-        tellWhere("control window in landscape", mainControl());
+        auto* picture = part<ControlWindowQOpenGL>(mainControl(), "widget");
+        QTRY_VERIFY_WITH_TIMEOUT(picture->getFrameSize().width() > picture->getFrameSize().height(), 15000);
+        landed("control window in landscape", mainControl());
         visualcheck::keepScreen(QStringLiteral("placement_control_window_landscape"));
         QTest::mouseClick(part<MyButton>(mainControl(), "btn_clockwise"), Qt::RightButton, {}, QPoint(5, 5));
         QTRY_VERIFY_WITH_TIMEOUT(mainControl()->width() < mainControl()->height(), 15000);
@@ -131,12 +135,12 @@ private slots:
         AppOptions::instance().rb_main_float.set(false);
         QTRY_VERIFY(window->isMaximized());
         QTRY_VERIFY_ON_SCREEN(window.get());
-        tellWhere("main window, control docked", window.get());
+        landed("main window, control docked", window.get());
         visualcheck::keepScreen(QStringLiteral("placement_docked"));
         AppOptions::instance().rb_main_float.set(true);
         QVERIFY(QTest::qWaitForWindowExposed(mainControl()));
         QTRY_VERIFY_ON_SCREEN(mainControl());
-        tellWhere("control window floating again", mainControl());
+        landed("control window floating again", mainControl());
         visualcheck::keepScreen(QStringLiteral("placement_floating"));
     }
 
@@ -157,7 +161,7 @@ private slots:
             [[maybe_unused]] const bool placed =
                 QTest::qWaitFor([toast] { return screenframe::offScreen(toast).isEmpty(); }, 10000);
             toastOffScreen = screenframe::offScreen(toast);
-            tellWhere("toast", toast);
+            landed("toast", toast);
             if (QTest::qWaitForWindowExposed(toast))
                 toast->repaint(); // on the X screen before it is kept
             visualcheck::keepScreen(QStringLiteral("placement_toast_at_the_edge"));
@@ -170,7 +174,7 @@ private slots:
         Clips* paste = window->clipsWindow();
         QVERIFY(QTest::qWaitForWindowExposed(paste));
         QTRY_VERIFY_ON_SCREEN(paste);
-        tellWhere("paste tool", paste);
+        landed("paste tool", paste);
         visualcheck::keepScreen(QStringLiteral("placement_paste_tool_at_the_edge"));
         paste->hide();
 
@@ -179,7 +183,7 @@ private slots:
         QVERIFY(sizes);
         QVERIFY(QTest::qWaitForWindowExposed(sizes));
         QTRY_VERIFY_ON_SCREEN(sizes);
-        tellWhere("size popup", sizes);
+        landed("size popup", sizes);
         sizes->close();
         moveOnScreenCentre(control);
     }
@@ -192,7 +196,7 @@ private slots:
         OnlinContact* page = window->pagePopup();
         QVERIFY(QTest::qWaitForWindowExposed(page));
         QTRY_VERIFY_ON_SCREEN(page);
-        tellWhere("new-phone page", page);
+        landed("new-phone page", page);
         visualcheck::keepScreen(QStringLiteral("placement_new_phone_page"));
         page->close();
     }
@@ -209,7 +213,7 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(window.get(), "showAnnouncement"));
         QTRY_VERIFY(page->width() > area.width() / 2);
         QTRY_VERIFY_ON_SCREEN(page);
-        tellWhere("announcements", page);
+        landed("announcements", page);
         visualcheck::keepScreen(QStringLiteral("placement_announcements"));
         page->close();
     }
@@ -225,7 +229,7 @@ private slots:
         FloatingWindow* strip = window->toolStripWindow();
         QVERIFY(QTest::qWaitForWindowExposed(strip));
         QTRY_VERIFY_ON_SCREEN(strip);
-        tellWhere("tool strip", strip);
+        landed("tool strip", strip);
         visualcheck::keepScreen(QStringLiteral("placement_tool_strip"));
         AppOptions::instance().cb_directOp.set(false);
     }
@@ -248,7 +252,7 @@ private slots:
         for (const QPointer<ControlWindowDialog>& opened : secondaries()) {
             QVERIFY(QTest::qWaitForWindowExposed(opened));
             QTRY_VERIFY_ON_SCREEN(opened.data());
-            tellWhere(QTest::currentDataTag(), opened.data());
+            landed(QTest::currentDataTag(), opened.data());
         }
         visualcheck::keepScreen(QStringLiteral("placement_secondaries_%1").arg(mode));
         QVERIFY(QMetaObject::invokeMethod(window.get(), "arrangeSecondaryWindows", Q_ARG(int, CloseSecondaries)));
