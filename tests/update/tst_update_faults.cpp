@@ -390,6 +390,7 @@ class TestUpdateFaults : public QObject {
             failures << runBatch(cases.mid(first, batchSize));
         for (const QString& failure : qAsConst(failures))
             qWarning().noquote() << failure; // whole: the message below may be cut
+        qInfo("%lld cases, %lld of them failed", qint64(cases.size()), qint64(failures.size()));
         QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 cases failed:\n").arg(failures.size()).arg(cases.size())
                                                 + failures.join(QStringLiteral("\n\n"))));
     }
