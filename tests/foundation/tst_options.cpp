@@ -14,7 +14,10 @@
 #include <atomic>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -243,6 +246,33 @@ private slots:
         socket.close();
         QFile::remove(lock);
         QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{QStringLiteral("set.ini")});
+    }
+
+    // Another program holding the lock is waited for: the save goes ahead once it is let go. The library preloaded
+    // into the saver logs each time it opens the lock, so the lock is let go only after the saver found it held.
+    void heldLockIsWaitedFor()
+    {
+        writeIni(storedSettings);
+        const QString lock = dir.filePath(QStringLiteral("set.ini.lock"));
+        const int held = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX), 0);
+        const QString log = dir.filePath(QStringLiteral("operations.log"));
+        QProcess saver;
+        saver.setProcessEnvironment(faultlog::withThis(faultlog::preloaded(
+            QStringLiteral(FAULT_LIBRARY), dir.path(), QFileInfo(QStringLiteral(OPTIONSAVER_PATH)).fileName(), QString(), log)));
+        saver.start(QStringLiteral(OPTIONSAVER_PATH), {dir.path(), QStringLiteral("s"), longValue, QString::number(1 << 20)});
+        const auto lockOpenings = [&] {
+            const QVector<faultlog::Operation> operations = faultlog::read(log);
+            return std::count_if(operations.cbegin(), operations.cend(),
+                                 [&](const faultlog::Operation& operation) { return operation.path == lock; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(lockOpenings() >= 2 || saver.state() == QProcess::NotRunning, 30000);
+        ::close(held);
+        QVERIFY(saver.state() == QProcess::NotRunning || saver.waitForFinished(240000));
+        QCOMPARE(QString::fromUtf8(saver.readAllStandardOutput()).trimmed(), QString()); // nothing to tell
+        QCOMPARE(filetree::readFile(QStringLiteral("set.ini")), settingsWithLongValue());
+        QFile::remove(log);
     }
 
     // QSettings re-reads a file only when its size or its time to the millisecond changed: writes of the same
