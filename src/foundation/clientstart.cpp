@@ -21,6 +21,16 @@ namespace {
 // Set for the program that runs instead of the old one: it does not do so again.
 const char restartMark[] = "ORVANTA_RUNS_INSTALLED_PROGRAM";
 
+// Failed saves told in a box over the window where the change was made (see SaveNotices).
+void tellFailedSavesInBoxes()
+{
+    SaveNotices::install([](QWidget* window, const QString& text) {
+        // Not modal: a save may fail while its window is being dragged or closed.
+        MyMessageBox::showMyMessageBox(window ? window : QApplication::activeWindow(), QStringLiteral("保存失败"), text,
+                                       1, 0, false, -1);
+    });
+}
+
 } // namespace
 
 void prepareClientQt()
@@ -41,15 +51,6 @@ void prepareClientApplication()
     tellFailedSavesInBoxes();
     installQtTranslation();
     loadThemeColors();
-}
-
-void tellFailedSavesInBoxes()
-{
-    SaveNotices::install([](QWidget* window, const QString& text) {
-        // Not modal: a save may fail while its window is being dragged or closed.
-        MyMessageBox::showMyMessageBox(window ? window : QApplication::activeWindow(), QStringLiteral("保存失败"), text,
-                                       1, 0, false, -1);
-    });
 }
 
 void runInstalledProgramOnce(bool installed, const QString& program, char** argv)

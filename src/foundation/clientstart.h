@@ -9,9 +9,6 @@ void prepareClientQt();
 // After the application object (and after an interrupted install is finished): how failed saves are told,
 // Qt's own texts in Chinese and the colour themes.
 void prepareClientApplication();
-// Failed saves told in a box over the window where the change was made (see SaveNotices). Part of
-// prepareClientApplication; tests that build the client's windows without it install it the same way.
-void tellFailedSavesInBoxes();
 
 // After an interrupted install was finished at this start (installed: it put the new release in place): the
 // program file then holds the new release while this process runs the old one, so the new one runs instead,

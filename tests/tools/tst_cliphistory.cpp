@@ -428,7 +428,7 @@ private slots:
     {
         QFETCH(bool, folder);
         QFETCH(QString, cause);
-        tellFailedSavesInBoxes();
+        prepareClientApplication(); // as main prepares it: failed saves are told in boxes
         const BoxAnswerer boxes;
         const auto monitor = monitorOver(entries({"a"}, {0}));
         const QString denied = folder ? dir->path() : path;

@@ -334,7 +334,7 @@ private slots:
     // cannot be written to; they stay in the list for this run.
     void failedSavesAreToldOnce()
     {
-        tellFailedSavesInBoxes();
+        prepareClientApplication(); // as main prepares it: failed saves are told in boxes
         BoxAnswerer boxes;
         showTool();
         part<QPushButton>("btnContract")->click(); // saved: the settings file is there

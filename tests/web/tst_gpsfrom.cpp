@@ -364,7 +364,7 @@ private slots:
         QCOMPARE(table->item(0, 3)->text(), QStringLiteral("定位成功"));
         dialog->gpsChanged(location(10.5, 20.25, QStringLiteral("街")));
         whenShown([](GPSFrom* shown) { QTest::mouseClick(button(shown, "pushButton_ok"), Qt::LeftButton); });
-        tellFailedSavesInBoxes();
+        prepareClientApplication(); // as main prepares it: failed saves are told in boxes
         const BoxAnswerer boxes;
         QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::ExeOwner));
         int result = 0;

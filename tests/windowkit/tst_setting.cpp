@@ -216,7 +216,7 @@ private slots:
     {
         QFETCH(QString, blocker);
         QFETCH(QString, cause);
-        tellFailedSavesInBoxes();
+        prepareClientApplication(); // as main prepares it: failed saves are told in boxes
         BoxAnswerer boxes;
         boxes.look = [](MyMessageBox* box) {
             VERIFY_LOOKS_RIGHT(box);
