@@ -594,6 +594,28 @@ private slots:
         QCOMPARE(takeUntoldUnreadableJournals(run->appDir()), QStringList()); // told once
     }
 
+    // A rollback whose old file is nowhere the journal or a pass puts it (someone removed it and the target) does
+    // not claim to have put it back: it stops, keeps the journal for the next start, and says which file and why.
+    void oldFileNowhereIsNotTakenForPutBack()
+    {
+        std::unique_ptr<UpdaterRun> run = installation();
+        const QString newName = QStringLiteral(".orvanta-update-0");
+        writeTree(run->appDir(), {{newName, "new readme"}});
+        const QString oldId = idText(run->appDir(), QStringLiteral("readme.txt"));
+        QVERIFY(QFile::remove(run->path(QStringLiteral("readme.txt"))));
+        QVERIFY(filetree::writeFile(run->path(WorkingFiles::journal),
+                                    rollbackJournal(QStringLiteral("readme.txt"), idText(run->appDir(), newName), {},
+                                                    QJsonObject{{QStringLiteral("aside"), QString(newName + QStringLiteral("-old"))},
+                                                                {QStringLiteral("oldId"), oldId}})));
+        for (int start = 1; start <= 2; ++start) {
+            const InstallJournal::Result result = finishInterruptedInstall(run->appDir());
+            QCOMPARE(result.outcome, InstallJournal::Outcome::Stuck);
+            const QString told = result.notices.join(QString());
+            QVERIFY2(told.contains(QStringLiteral("原有文件不在安装记录所说的位置")), qPrintable(told));
+            QVERIFY(QFile::exists(run->path(WorkingFiles::journal)));
+        }
+    }
+
     // An unreadable journal stands in no update's way: the next one installs the whole release, after which
     // nothing is left to tell the user of it (the journal stays aside, marked as told).
     void unreadableJournalDoesNotBlockTheNextUpdate()
