@@ -265,6 +265,19 @@ class TestUpdateFaults : public QObject {
         return operations;
     }
 
+    // The operation that renames the last new file into place; 0 when an install made none.
+    int lastNewFileRename()
+    {
+        int last = 0;
+        for (const Operation& operation : operationsOf(QString())) {
+            const QString from = QFileInfo(operation.path).fileName();
+            if (operation.kind == QLatin1String("rename") && from.startsWith(WorkingFiles::temporaryPrefix)
+                && !from.endsWith(QStringLiteral("-old")))
+                last = operation.index;
+        }
+        return last;
+    }
+
     // "" when the installation is the whole old or the whole new release (onlyOld: the old one) with nothing of
     // the updater's left.
     QString wholeRelease(const QString& appDir, bool onlyOld = false) const
@@ -451,14 +464,7 @@ private slots:
     // killed before it and fails. A put-back that fails leaves the journal, and the next run finishes it.
     void everyOperationOfARollback()
     {
-        const QVector<Operation> install = operationsOf(QString());
-        int lastRename = 0;
-        for (const Operation& operation : install) {
-            const QString from = QFileInfo(operation.path).fileName();
-            if (operation.kind == QLatin1String("rename") && from.startsWith(WorkingFiles::temporaryPrefix)
-                && !from.endsWith(QStringLiteral("-old")))
-                lastRename = operation.index;
-        }
+        const int lastRename = lastNewFileRename();
         QVERIFY(lastRename > 0);
         const QString failLast = QStringLiteral("%1:fail").arg(lastRename);
         const QVector<Operation> rollback = operationsOf(failLast);
@@ -482,6 +488,22 @@ private slots:
         }
         QVERIFY2(cases.size() > 6, "the rollback made no operations");
         runAll(cases);
+    }
+
+    // The last new file's rename fails after the others replaced their targets: the box says the old files went
+    // back, not that none was changed, and names the file and the cause.
+    void failedRenameSaysTheOldFilesWentBack()
+    {
+        const int lastRename = lastNewFileRename();
+        QVERIFY(lastRename > 0);
+        std::unique_ptr<UpdaterRun> run = installation();
+        preloadFaults(*run, QStringLiteral("%1:fail").arg(lastRename));
+        run->start(arguments(), service.caFile());
+        QVERIFY2(run->ends(1), qPrintable(run->log));
+        const QString told = boxOf(run->log);
+        QVERIFY2(told.contains(rolledBackText) && told.contains(systemCause(EIO)), qPrintable(told));
+        QCOMPARE(boxFault(run->log, systemCause(EIO)), QString());
+        QCOMPARE(installationOf(run->appDir()), oldInstallation);
     }
 
     // A journal counts only once it is on the disk: each copy is flushed before it takes the journal's name, and
