@@ -348,6 +348,8 @@ class TestUpdateFaults : public QObject {
         for (const FaultCase& faultCase : batch) {
             runs.push_back(installation());
             preloadFaults(*runs.back(), faultCase.faults, logOf(*runs.back()));
+            // Most operations come after the download: one timed out on a busy machine would test nothing.
+            runs.back()->stallSeconds = mustDownloadStallSeconds;
             runs.back()->start(arguments(), service.caFile());
         }
         QStringList failures;
