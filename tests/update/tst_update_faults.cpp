@@ -227,10 +227,12 @@ class TestUpdateFaults : public QObject {
                 clientName};
     }
 
-    // A fresh installation of the old release, with the shipped updater and archiver.
+    // A fresh installation of the old release, with the shipped updater and archiver. Most operations come after
+    // the download: one timed out on a busy machine would test nothing.
     std::unique_ptr<UpdaterRun> installation() const
     {
         auto run = std::make_unique<UpdaterRun>();
+        run->stallSeconds = mustDownloadStallSeconds;
         writeTree(run->appDir(), oldFiles);
         return run;
     }
@@ -348,8 +350,6 @@ class TestUpdateFaults : public QObject {
         for (const FaultCase& faultCase : batch) {
             runs.push_back(installation());
             preloadFaults(*runs.back(), faultCase.faults, logOf(*runs.back()));
-            // Most operations come after the download: one timed out on a busy machine would test nothing.
-            runs.back()->stallSeconds = mustDownloadStallSeconds;
             runs.back()->start(arguments(), service.caFile());
         }
         QStringList failures;
