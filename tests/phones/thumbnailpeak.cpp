@@ -12,31 +12,28 @@
 #include "testservice.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
+#include <QTest>
 
 namespace {
 
 constexpr int timeoutMs = 120000;
 
-// Reads every phone's picture, as tiles in sight do, until the downloads and decodes are done; false when they
-// are not within the time out.
+// Reads every phone's picture, as tiles in sight do on each repaint, until the downloads and decodes are done;
+// false when they are not within the time out.
 bool readUntilDone(PImagesCache* cache, const QStringList& phones, bool decoded)
 {
-    QElapsedTimer clock;
-    clock.start();
     const quint64 downloads = quint64(phones.size()) * 2;
     const quint64 decodes = decoded ? quint64(phones.size()) : 0;
-    while (cache->downloads() < downloads || cache->decodes() < decodes) {
-        if (clock.hasExpired(timeoutMs))
-            return false;
-        QImage picture;
-        for (const QString& phone : phones)
-            cache->getImage(phone, picture);
-        QThread::msleep(10);
-    }
-    return cache->decodes() == decodes;
+    const bool done = QTest::qWaitFor(
+        [&] {
+            QImage picture;
+            for (const QString& phone : phones)
+                cache->getImage(phone, picture);
+            return cache->downloads() >= downloads && cache->decodes() >= decodes;
+        },
+        timeoutMs);
+    return done && cache->decodes() == decodes;
 }
 
 } // namespace
