@@ -1,8 +1,31 @@
-# orv_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [WM_SCREENS <WxH...>])
+# orv_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [WM_SCREENS <desktop...>])
 # One QtTest executable per behaviour group, registered with CTest; each runs under an X server of its own.
-# A test that places windows also runs, once per size of WM_SCREENS, under a window manager on a screen of
-# that size, as "<name>@openbox-<WxH>".
+# A test that places windows also runs once per desktop of WM_SCREENS, "[<wm>-]<W>x<H>[-panel]": under a window
+# manager (openbox unless named: openbox, metacity) on a screen of that size, with "-panel" a panel that takes
+# the bottom ${ORV_PANEL_HEIGHT} px, as "<name>@<wm>-<W>x<H>[-panel]".
 set(ORV_WITH_XVFB ${PROJECT_SOURCE_DIR}/scripts/with-xvfb.sh)
+set(ORV_PANEL_HEIGHT 30)
+
+# orv_desktop_test(<name> <desktop> <environment>): registers test <name> on one desktop of WM_SCREENS.
+function(orv_desktop_test name desktop environment)
+  if(NOT desktop MATCHES "^((openbox|metacity)-)?([1-9][0-9]*x[1-9][0-9]*)(-panel)?$")
+    message(FATAL_ERROR "${name}: \"${desktop}\" is not a desktop of WM_SCREENS ([<wm>-]<W>x<H>[-panel])")
+  endif()
+  set(wm openbox)
+  if(CMAKE_MATCH_2)
+    set(wm ${CMAKE_MATCH_2})
+  endif()
+  set(screen ${CMAKE_MATCH_3})
+  set(test ${name}@${wm}-${screen})
+  set(environment "${environment};ORV_WM=${wm};ORV_SCREEN=${screen}")
+  if(CMAKE_MATCH_4)
+    set(test ${test}-panel)
+    set(environment "${environment};ORV_PANEL=${ORV_PANEL_HEIGHT};ORV_PANEL_BIN=$<TARGET_FILE:orv-panel>")
+  endif()
+  add_test(NAME ${test} COMMAND ${ORV_WITH_XVFB} $<TARGET_FILE:${name}>)
+  set_tests_properties(${test} PROPERTIES ENVIRONMENT "${environment}")
+  set(ORV_DESKTOP_TEST ${test} PARENT_SCOPE)
+endfunction()
 
 # orv_test_environment(<out> <timeout>): the environment of a test that CTest stops after <timeout> s.
 function(orv_test_environment out timeout)
@@ -36,11 +59,9 @@ function(orv_add_test name)
   add_test(NAME ${name} COMMAND ${ORV_WITH_XVFB} $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
   set(registered ${name})
-  foreach(screen IN LISTS T_WM_SCREENS)
-    add_test(NAME ${name}@openbox-${screen} COMMAND ${ORV_WITH_XVFB} $<TARGET_FILE:${name}>)
-    set_tests_properties(${name}@openbox-${screen} PROPERTIES
-                         ENVIRONMENT "${environment};ORV_WM=openbox;ORV_SCREEN=${screen}")
-    list(APPEND registered ${name}@openbox-${screen})
+  foreach(desktop IN LISTS T_WM_SCREENS)
+    orv_desktop_test(${name} ${desktop} "${environment}")
+    list(APPEND registered ${ORV_DESKTOP_TEST})
   endforeach()
   set_tests_properties(${registered} PROPERTIES TIMEOUT ${T_TIMEOUT})
   if(T_LABELS)

@@ -8,8 +8,27 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$("$root/scripts/build.sh" | tail -n 1)
 source "$root/scripts/env.sh"
 
+# The service's own switches (an announcement, a phone about to expire, the account's size) go to the service,
+# --token and the rest to the client.
+service_args=(--phones 4)
+client_args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+  --announcement | --expiring-days | --devices | --phones)
+    [ $# -ge 2 ] || { echo "run.sh: $1 needs a value" >&2; exit 2; }
+    service_args+=("$1" "$2")
+    shift 2
+    ;;
+  *)
+    client_args+=("$1")
+    shift
+    ;;
+  esac
+done
+set -- "${client_args[@]+"${client_args[@]}"}"
+
 info=$(mktemp)
-"$build/tests/service/orvanta-test-service" --phones 4 >"$info" &
+"$build/tests/service/orvanta-test-service" "${service_args[@]}" >"$info" &
 service=$!
 trap 'kill $service 2>/dev/null || true; rm -f "$info"' EXIT
 for _ in $(seq 100); do grep -q '^token ' "$info" && break; sleep 0.1; done

@@ -4,8 +4,10 @@
 # for one). -noreset: by default the server resets when its last client leaves and drops every connection that
 # came in meanwhile, so a program started as the last one ends (a test that is no X client itself starts many)
 # would fail to connect when the server is slow to notice that end.
-# ORV_SCREEN sets the screen's size (default 1920x1080; always 96 dpi). ORV_WM=openbox runs a window manager
-# beside the server, as every user's desktop has one: the command starts once it manages the screen.
+# ORV_SCREEN sets the screen's size (default 1920x1080; always 96 dpi). ORV_WM=openbox or ORV_WM=metacity runs a
+# window manager beside the server, as every user's desktop has one: the command starts once it manages the
+# screen. ORV_PANEL=<height> (with a window manager) adds a panel along the bottom edge that reserves that height,
+# so the available area is smaller than the screen; ORV_PANEL_BIN names the panel program (tests/desktop/panel.cpp).
 set -u
 dir=$(mktemp -d)
 screen=${ORV_SCREEN:-1920x1080}
@@ -16,7 +18,9 @@ fi
 Xvfb -displayfd 3 -screen 0 "${screen}x24" -dpi 96 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/log" &
 server=$!
 wm=
+panel=
 stop() {
+  [ -n "$panel" ] && kill "$panel" 2>/dev/null && wait "$panel" 2>/dev/null
   [ -n "$wm" ] && kill "$wm" 2>/dev/null && wait "$wm" 2>/dev/null
   kill "$server" 2>/dev/null
   wait "$server" 2>/dev/null
@@ -39,25 +43,57 @@ if ! await "$dir/display" "$server"; then
   exit 1
 fi
 export DISPLAY=":$(head -n 1 "$dir/display")"
+# Until the window manager `wm` has taken the screen over (it names itself on the root window), or false.
+await_wm() {
+  for _ in $(seq 400); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    kill -0 "$wm" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+wm_failed() {
+  echo "with-xvfb: the window manager did not start:" >&2
+  cat "$dir/wm-log" >&2
+  stop
+  exit 1
+}
 case "${ORV_WM:-}" in
 "") ;;
 openbox)
   # Openbox runs its start-up command once it has taken the screen over.
   openbox --sm-disable --startup "sh -c 'echo ready >$dir/wm'" >"$dir/wm-log" 2>&1 &
   wm=$!
-  if ! await "$dir/wm" "$wm"; then
-    echo "with-xvfb: the window manager did not start:" >&2
-    cat "$dir/wm-log" >&2
-    stop
-    exit 1
-  fi
+  await "$dir/wm" "$wm" || wm_failed
+  ;;
+metacity)
+  # Without a session bus or compositing, as on a plain X desktop; it keeps its settings in a HOME of its own.
+  HOME="$dir" XDG_CONFIG_HOME="$dir" DBUS_SESSION_BUS_ADDRESS=disabled: metacity --no-composite --sm-disable \
+    >"$dir/wm-log" 2>&1 &
+  wm=$!
+  await_wm || wm_failed
   ;;
 *)
-  echo "with-xvfb: ORV_WM \"$ORV_WM\" is not a window manager it knows (openbox)" >&2
+  echo "with-xvfb: ORV_WM \"$ORV_WM\" is not a window manager it knows (openbox, metacity)" >&2
   stop
   exit 2
   ;;
 esac
+if [ -n "${ORV_PANEL:-}" ]; then
+  if [ -z "$wm" ] || ! [[ "$ORV_PANEL" =~ ^[1-9][0-9]*$ ]] || [ ! -x "${ORV_PANEL_BIN:-}" ]; then
+    echo "with-xvfb: ORV_PANEL needs a height, a window manager (ORV_WM) and the panel program (ORV_PANEL_BIN)" >&2
+    stop
+    exit 2
+  fi
+  "$ORV_PANEL_BIN" "$ORV_PANEL" >"$dir/panel" 2>"$dir/panel-log" &
+  panel=$!
+  if ! await "$dir/panel" "$panel"; then
+    echo "with-xvfb: the window manager took no room for the panel:" >&2
+    cat "$dir/panel-log" >&2
+    stop
+    exit 1
+  fi
+fi
 "$@" &
 child=$!
 trap 'kill "$child" 2>/dev/null; stop; exit 143' TERM INT

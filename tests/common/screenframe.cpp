@@ -1,6 +1,8 @@
 #include "screenframe.h"
 
 #include <QApplication>
+#include <QStringList>
+#include <QVector>
 #include <QX11Info>
 
 #include <X11/Xlib.h>
@@ -25,7 +27,97 @@ namespace {
     }
 }
 
+// The root window's children, bottom to top.
+QVector<::Window> rootChildren(Display* display)
+{
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    QVector<::Window> stacked;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        stacked.reserve(int(count));
+        for (unsigned int i = 0; i < count; ++i)
+            stacked << children[i];
+    }
+    if (children)
+        XFree(children);
+    return stacked;
+}
+
+// The child of the root window that holds `widget`'s window; 0 while it has none.
+::Window topOfWidget(Display* display, const QWidget* widget)
+{
+    const QWidget* window = widget->window();
+    if (!window->testAttribute(Qt::WA_WState_Created))
+        return 0;
+    XSync(display, False);
+    return topOf(display, ::Window(window->winId()));
+}
+
+// The title of `window` or of the first window within it that has one (a window manager's frame has none).
+QString titleIn(Display* display, ::Window window, int depth = 2)
+{
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) && name) {
+        const QString title = QString::fromLocal8Bit(name);
+        XFree(name);
+        return title;
+    }
+    if (depth == 0)
+        return QString();
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    QString title;
+    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && title.isEmpty(); ++i)
+            title = titleIn(display, children[i], depth - 1);
+    }
+    if (children)
+        XFree(children);
+    return title;
+}
+
 } // namespace
+
+bool screenframe::stackedAbove(const QWidget* upper, const QWidget* lower)
+{
+    Display* display = QX11Info::display();
+    const ::Window top = topOfWidget(display, upper);
+    const ::Window bottom = topOfWidget(display, lower);
+    const QVector<::Window> stacked = rootChildren(display);
+    const int upperAt = stacked.indexOf(top);
+    const int lowerAt = stacked.indexOf(bottom);
+    return top && bottom && upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
+}
+
+bool screenframe::receivesAt(const QWidget* widget, QPoint at)
+{
+    Display* display = QX11Info::display();
+    const ::Window own = topOfWidget(display, widget);
+    const ::Window root = DefaultRootWindow(display);
+    int x = 0;
+    int y = 0;
+    ::Window child = 0;
+    return own && XTranslateCoordinates(display, root, root, at.x(), at.y(), &x, &y, &child) && child == own;
+}
+
+QString screenframe::stacking()
+{
+    Display* display = QX11Info::display();
+    XSync(display, False);
+    QStringList shown;
+    for (const ::Window window : rootChildren(display)) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable) {
+            const QString title = titleIn(display, window);
+            shown << (title.isEmpty() ? QStringLiteral("0x%1").arg(window, 0, 16) : QLatin1Char('"') + title + QLatin1Char('"'));
+        }
+    }
+    return shown.join(QLatin1String(" < "));
+}
 
 QRect screenframe::shownAt(const QWidget* widget)
 {

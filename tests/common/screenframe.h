@@ -4,6 +4,7 @@
 // geometry is only what Qt last asked for or was told. Tests using it link orv_screenframe.
 
 #include <QGuiApplication>
+#include <QPoint>
 #include <QRect>
 #include <QScreen>
 #include <QString>
@@ -13,6 +14,16 @@ namespace screenframe {
 
 // Invalid while the window has no X window.
 QRect shownAt(const QWidget* widget);
+
+// Whether the X server stacks `upper`'s window (or the frame a window manager put around it) above `lower`'s:
+// the order of the root window's children, bottom to top, which is what the user sees.
+bool stackedAbove(const QWidget* upper, const QWidget* lower);
+
+// Whether a click at the global point `at` lands in `widget`'s window: no other window lies above it there.
+bool receivesAt(const QWidget* widget, QPoint at);
+
+// The shown windows from the bottom of the stack to its top, each by its title, for a failure's message.
+QString stacking();
 
 // Once the X server has told the client of what it did with the windows, paints every shown window as it is
 // now: a picture of the screen taken next shows them so, not half-way through a resize or a turn.
@@ -50,3 +61,8 @@ inline QString offScreen(const QWidget* widget)
 
 // Waits, as long as a window manager may take to place it, until `widget`'s window is wholly on screen.
 #define QTRY_VERIFY_ON_SCREEN(widget) QTRY_COMPARE_WITH_TIMEOUT(screenframe::offScreen(widget), QString(), 10000)
+
+// Waits, as long as a window manager may take to stack them, until `upper`'s window lies above `lower`'s; on
+// failure, says how the windows are stacked.
+#define QTRY_VERIFY_STACKED_ABOVE(upper, lower)                                                                    \
+    QTRY_VERIFY2_WITH_TIMEOUT(screenframe::stackedAbove(upper, lower), qPrintable(screenframe::stacking()), 10000)

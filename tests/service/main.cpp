@@ -1,10 +1,12 @@
 // Runs the test service on its own so scripts and manual runs of the client can talk to it.
 #include "phonefarm.h"
 #include "releaseroutes.h"
+#include "serviceaccount.h"
 #include "servicedevices.h"
 #include "testservice.h"
 
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QFile>
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -20,6 +22,8 @@ namespace {
 
 // Each phone has a thread of its own.
 constexpr int maxPhones = 1000;
+// Rows without phones cost only their place in the list.
+constexpr int maxDevices = 100000;
 
 int signalPipe[2] = {-1, -1};
 
@@ -139,7 +143,11 @@ int main(int argc, char* argv[])
     const QCommandLineOption fpsOpt(QStringLiteral("fps"), QStringLiteral("Frames per second of each phone (1 to 120)."), QStringLiteral("N"), QStringLiteral("30"));
     const QCommandLineOption releaseOpt(QStringLiteral("release"), QStringLiteral("Release archive for the updater, served under /release/."), QStringLiteral("FILE"));
     const QCommandLineOption announceOpt(QStringLiteral("announce-version"), QStringLiteral("Client version \"/api/SoftwareInfo\" reports as the latest (30254: the client's own); its archive is the release's."), QStringLiteral("N"));
-    parser.addOptions({portOpt, tlsPortOpt, tokenOpt, phonesOpt, fpsOpt, releaseOpt, announceOpt});
+    const QCommandLineOption devicesOpt(QStringLiteral("devices"), QStringLiteral("Devices the account has in all (at least the phones; those beyond them have no phone behind them)."), QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption expiringOpt(QStringLiteral("expiring-days"), QStringLiteral("The first device expires this many days from now (0 to 30; the others in 30)."), QStringLiteral("D"));
+    const QCommandLineOption noticeOpt(QStringLiteral("announcement"), QStringLiteral("Announcement the user information carries, under the title \"系统公告\"."), QStringLiteral("TEXT"));
+    parser.addOptions({portOpt, tlsPortOpt, tokenOpt, phonesOpt, fpsOpt, releaseOpt, announceOpt, devicesOpt, expiringOpt,
+                       noticeOpt});
     parser.process(app);
 
     quint16 port = 0;
@@ -161,7 +169,21 @@ int main(int argc, char* argv[])
         err << "invalid frame rate\n";
         return 2;
     }
+    bool devicesOk = false;
+    const int deviceCount = parser.value(devicesOpt).toInt(&devicesOk);
+    if (!devicesOk || deviceCount < 0 || deviceCount > maxDevices) {
+        err << "invalid device count\n";
+        return 2;
+    }
+    bool expiringOk = true;
+    const int expiringDays = parser.isSet(expiringOpt) ? parser.value(expiringOpt).toInt(&expiringOk) : -1;
+    if (!expiringOk || expiringDays < -1 || expiringDays > 30) {
+        err << "invalid expiry days\n";
+        return 2;
+    }
     TestService service;
+    if (parser.isSet(noticeOpt))
+        service.account().setAnnouncement(QStringLiteral("系统公告"), parser.value(noticeOpt));
     if (parser.isSet(tokenOpt))
         service.setValidToken(parser.value(tokenOpt));
     if (parser.isSet(announceOpt))
@@ -192,6 +214,10 @@ int main(int argc, char* argv[])
         err << "cannot start the phones\n";
         return 1;
     }
+    service.devices().addRows(deviceCount - phoneCount);
+    if (expiringDays >= 0 && !service.devices().ids().isEmpty())
+        service.devices().setExpiry(service.devices().ids().first(),
+                                    QDateTime::currentDateTime().addSecs(qint64(expiringDays) * 86400 + 3600));
     out.flush();
     answerQuestions(app, service);
     return app.exec();

@@ -84,6 +84,11 @@ void ServiceDevices::removeDevice(const QString& deviceId)
         m_index[m_entries[i].row.value(deviceIdKey).toString()] = i;
 }
 
+void ServiceDevices::setExpiry(const QString& deviceId, const QDateTime& expiry)
+{
+    setValue(deviceId, QStringLiteral("ExpirationTime"), expiry.toUTC().toString(Qt::ISODate));
+}
+
 void ServiceDevices::setStatus(const QString& deviceId, int status)
 {
     setValue(deviceId, statusKey, status);

@@ -2,6 +2,7 @@
 
 #include "phoneinfo.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -34,6 +35,7 @@ public:
     void setStatus(const QString& deviceId, int status);
     void setServerToken(const QString& deviceId, const QString& token);
     void setGroupId(const QString& deviceId, int groupId);
+    void setExpiry(const QString& deviceId, const QDateTime& expiry);
     // Rows of group `groupId` go to no group (0).
     void clearGroupId(int groupId);
     // Sets the device's name and number as the rename route does; false when there is no such row.
