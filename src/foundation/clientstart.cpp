@@ -10,9 +10,11 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QSurfaceFormat>
+#include <QWindow>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include <unistd.h>
 
@@ -21,13 +23,40 @@ namespace {
 // Set for the program that runs instead of the old one: it does not do so again.
 const char restartMark[] = "ORVANTA_RUNS_INSTALLED_PROGRAM";
 
+// The window the user works in: a modal one blocks every other.
+QWidget* windowInUse()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal ? modal : QApplication::activeWindow();
+}
+
+// Runs `tell` with `window`, or without one with the window in use; before the first window is in use (a save
+// at start), once it is: a box shown over nothing would open behind it.
+void overWindowInUse(QWidget* window, const std::function<void(QWidget*)>& tell)
+{
+    if (QWidget* over = window ? window : windowInUse()) {
+        tell(over);
+        return;
+    }
+    auto* waiting = new QObject(qApp);
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, waiting, [waiting, tell] {
+        QWidget* over = windowInUse();
+        if (!over)
+            return;
+        QObject::disconnect(qApp, nullptr, waiting, nullptr);
+        waiting->deleteLater();
+        tell(over);
+    });
+}
+
 // Failed saves told in a box over the window where the change was made (see SaveNotices).
 void tellFailedSavesInBoxes()
 {
     SaveNotices::install([](QWidget* window, const QString& text) {
-        // Not modal: a save may fail while its window is being dragged or closed.
-        MyMessageBox::showMyMessageBox(window ? window : QApplication::activeWindow(), QStringLiteral("保存失败"), text,
-                                       1, 0, false, -1);
+        overWindowInUse(window, [text](QWidget* over) {
+            // Not modal: a save may fail while its window is being dragged or closed.
+            MyMessageBox::showMyMessageBox(over, QStringLiteral("保存失败"), text, 1, 0, false, -1);
+        });
     });
 }
 

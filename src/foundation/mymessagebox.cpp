@@ -1,6 +1,7 @@
 #include "mymessagebox.h"
 
 #include "mytitlebar.h"
+#include "ownedwindows.h"
 #include "screenplacement.h"
 #include "ui_mymessagebox.h"
 
@@ -42,7 +43,7 @@ MyMessageBox::MyMessageBox(QWidget* parent) : BaseWindow(parent), ui(new Ui::MyM
     titleBar->setButtonType(2);
     titleBar->setFixedWidth(width());
     loadStyleSheet(QStringLiteral("MyMessageBox/MyMessageBox"));
-    setWindowFlags(windowFlags() | Qt::Window);
+    belongTo(this, parent);
     ui->inputContent->hide();
     connect(ui->pButtonOk, &QPushButton::clicked, this, &MyMessageBox::onOkClicked);
     connect(ui->pButtonCancel, &QPushButton::clicked, this, &MyMessageBox::onCancelClicked);
