@@ -105,8 +105,8 @@ class TestSignIn : public QObject {
     QTemporaryDir folder; // the application folder, the working directory as with run.sh
     QStringList ids;
     QPointer<MainWindow> window;
-    // The boxes answered, in the order they showed.
-    QStringList answered;
+    // The boxes shown, in the order they showed; each one is answered before the next shows.
+    QStringList shownInTurn;
 
     PListView* list() const { return window->findChild<PListView*>(QStringLiteral("graphicsView_list")); }
     PhonePanel* wall() const { return window->findChild<PhonePanel*>(QStringLiteral("graphicsView_table")); }
@@ -163,6 +163,7 @@ class TestSignIn : public QObject {
     void answerTheAnnouncementWhenShown(const QString& shot, std::function<void()> meanwhile = {})
     {
         onShown(this, isAnnouncement, [this, shot, meanwhile](QWidget* box) {
+            shownInTurn << QStringLiteral("announcement");
             const auto closeLeft = closeWhenDone(box);
             QVERIFY(box->isModal());
             QCOMPARE(box->findChild<QLabel*>(QStringLiteral("MessageContent"))->text(), announcementText);
@@ -174,7 +175,6 @@ class TestSignIn : public QObject {
             const QPointer<QWidget> open(box);
             clickAsUser(box->findChild<QPushButton*>(QStringLiteral("pButtonOk")));
             QTRY_VERIFY(!open || !open->isVisible());
-            answered << QStringLiteral("announcement");
         }, driverPolls);
     }
 
@@ -183,6 +183,7 @@ class TestSignIn : public QObject {
     {
         ExpirationReminder* reminder = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((reminder = shown<ExpirationReminder>()), 30000 * sanitizerSlowdown);
+        shownInTurn << QStringLiteral("reminder");
         const auto closeLeft = closeWhenDone(reminder);
         QVERIFY2(!QApplication::activeModalWidget(), "the announcement is open over the reminder");
         QTRY_VERIFY_WITH_TIMEOUT(reminder->webView()->isVisible(), pageLoadWaitMs); // its page has loaded
@@ -194,7 +195,6 @@ class TestSignIn : public QObject {
         const QPointer<ExpirationReminder> open(reminder);
         clickAsUser(reminder->titleBar(), closeButton(reminder->titleBar()));
         QTRY_VERIFY(!open);
-        answered << QStringLiteral("reminder");
     }
 
     // The window's announcement was due: its timer ticked while the window was shown.
@@ -287,14 +287,15 @@ private slots:
     // the reminder is closed, then opens above the window.
     void theAnnouncementWaitsForTheOpenReminder()
     {
-        answered.clear();
+        shownInTurn.clear();
         answerTheAnnouncementWhenShown(QStringLiteral("signin_announcement"));
         answerTheReminder(QStringLiteral("signin_expiry_reminder"), [this] {
             f.service.releaseReplies(accountRoute);
             waitUntilTheAnnouncementIsDue();
         });
-        QTRY_COMPARE_WITH_TIMEOUT(answered, QStringList({QStringLiteral("reminder"), QStringLiteral("announcement")}),
+        QTRY_COMPARE_WITH_TIMEOUT(shownInTurn, QStringList({QStringLiteral("reminder"), QStringLiteral("announcement")}),
                                   30000 * sanitizerSlowdown);
+        QTRY_VERIFY(!QApplication::activeModalWidget()); // answered
     }
 
     // Both boxes answered: a click on "设置" reaches the main window, and the settings open above it.
@@ -325,7 +326,7 @@ private slots:
         MainWindow::forgetScanReports();
         setLoginToken(f.service.validToken());
         AppOptions::instance().showMax.set(true);
-        answered.clear();
+        shownInTurn.clear();
         answerTheAnnouncementWhenShown(QStringLiteral("token_announcement"), [this] {
             f.service.releaseReplies(deviceListRoute);
             waitUntilTheReminderIsDue();
@@ -333,8 +334,10 @@ private slots:
         window = new MainWindow;
         QVERIFY(window->signedIn());
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTRY_COMPARE_WITH_TIMEOUT(answered, QStringList{QStringLiteral("announcement")}, 30000 * sanitizerSlowdown);
+        QTRY_COMPARE_WITH_TIMEOUT(shownInTurn, QStringList{QStringLiteral("announcement")}, 30000 * sanitizerSlowdown);
+        QTRY_VERIFY(!QApplication::activeModalWidget()); // answered
         answerTheReminder(QStringLiteral("token_expiry_reminder"));
+        QCOMPARE(shownInTurn, QStringList({QStringLiteral("announcement"), QStringLiteral("reminder")}));
     }
 
     // A tile's menu, "副屏" then "打开副屏", clicked as the user does: the secondary window opens above the main
@@ -348,9 +351,12 @@ private slots:
         std::shared_ptr<Phone> tile;
         QTRY_VERIFY_WITH_TIMEOUT((tile = Device::DeviceManager::instance()->getPhone(ids.first())) && tile->isSucReconnect(), 30000);
         QTRY_VERIFY(tile->isVisible());
+        // The menu runs its own loop: its entries are clicked from inside it.
+        onShown(this, [](QWidget* top) { return qobject_cast<QMenu*>(top); }, [](QWidget*) {
+            clickMenuEntry(QStringLiteral("副屏"));
+            clickMenuEntry(QStringLiteral("打开副屏"));
+        }, driverPolls);
         clickAsUser(wall()->viewport(), wall()->mapFromScene(tile->sceneBoundingRect().center()), 3);
-        clickMenuEntry(QStringLiteral("副屏"));
-        clickMenuEntry(QStringLiteral("打开副屏"));
         QPointer<ControlWindowDialog> secondary;
         QTRY_VERIFY_WITH_TIMEOUT((secondary = window->secondaryWindows().value(ids.first())), 10000);
         QTRY_VERIFY(secondary->isVisible());
@@ -367,6 +373,7 @@ private slots:
                 keepScreen(onTop ? QStringLiteral("secondary_on_top_new_phone") : QStringLiteral("secondary_new_phone"));
                 asked = true;
                 clickAsUser(dialog->findChild<QPushButton*>(QStringLiteral("btn_spec")));
+                QTRY_VERIFY(!dialog->isVisible());
             }, driverPolls);
             emit secondary->findChild<PaintedButton*>(QStringLiteral("btn_trans"))->clicked();
             QVERIFY(asked);
