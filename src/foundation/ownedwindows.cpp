@@ -45,8 +45,13 @@ void Follower::setOwner(bool isOwned, QWidget* newOwner)
     owned = isOwned;
     owner = newOwner;
     // The owner may go first (a secondary window is deleted when it closes): the window is then its parent's.
-    if (owner)
-        connect(owner, &QObject::destroyed, this, [this] { nameOwner(); });
+    // A widget tells of its end while its guards still point at it.
+    if (owner) {
+        connect(owner, &QObject::destroyed, this, [this] {
+            owner = nullptr;
+            nameOwner();
+        });
+    }
 }
 
 QWidget* Follower::ownerWindow() const

@@ -111,13 +111,25 @@ class TestSignIn : public QObject {
     PListView* list() const { return window->findChild<PListView*>(QStringLiteral("graphicsView_list")); }
     PhonePanel* wall() const { return window->findChild<PhonePanel*>(QStringLiteral("graphicsView_table")); }
 
+    // Where the X server shows the point `at` of `target`: Qt's idea of where a window is may lag behind what
+    // a window manager did with it.
+    static QPoint onScreen(QWidget* target, QPoint at)
+    {
+        return screenframe::shownAt(target).topLeft() + target->mapTo(target->window(), at);
+    }
+
     // A left (or other) click at `at` in `target`, given as the user's hand gives it: the pointer moves there and
     // clicks, through the X server. First the X server must show `target`'s window there, above every other.
     static void clickAsUser(QWidget* target, QPoint at, int button = 1)
     {
-        const QPoint onScreen = target->mapToGlobal(at);
-        QTRY_VERIFY2_WITH_TIMEOUT(screenframe::receivesAt(target, onScreen), qPrintable(screenframe::stacking()), 10000);
-        const QStringList click{QStringLiteral("mousemove"), QString::number(onScreen.x()), QString::number(onScreen.y()),
+        const auto where = [target, at] {
+            const QPoint point = onScreen(target, at);
+            return QStringLiteral("(%1,%2) in \"%3\": %4")
+                .arg(point.x()).arg(point.y()).arg(target->window()->windowTitle(), screenframe::stacking());
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(screenframe::receivesAt(target, onScreen(target, at)), qPrintable(where()), 10000);
+        const QPoint point = onScreen(target, at);
+        const QStringList click{QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
                                 QStringLiteral("click"), QString::number(button)};
         QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), click), 0);
     }
