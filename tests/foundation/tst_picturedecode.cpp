@@ -7,6 +7,7 @@
 #include "hostilepictures.h"
 #include "picturedecode.h"
 #include "picturepeak.h"
+#include "picturestream.h"
 #include "screenshotfile.h"
 
 #include <QColorSpace>
@@ -50,6 +51,21 @@ qint64 pixels(const QSize& size)
 QSize sizeOf(const QImage& image)
 {
     return image.isNull() ? QSize() : image.size();
+}
+
+// What a decoder reading the whole of `picture` was given: the pixel data inflated, and whether the stream
+// served all of it.
+struct StreamRead {
+    qint64 inflated = 0;
+    bool whole = false;
+};
+
+StreamRead readWhole(const CheckedPicture& picture)
+{
+    PictureStream stream(picture);
+    while (!stream.read(64 * 1024).isEmpty()) {
+    }
+    return {stream.inflated(), !stream.failed()};
 }
 
 // True when some reader has opened `fifo`, which a writer's open then finds; the reader is let go on (it reads
@@ -155,9 +171,9 @@ private slots:
                                                               << qint64(0);
         QTest::newRow("GIF 2048 x 2048 disposed to previous")
             << gifDisposedToPrevious(within) << within << within << pixels(within) * 4;
-        // 1 x 1, its pixel data inflating to 1 GiB: the decoder inflates all of it.
-        QTest::newRow("PNG 1 x 1 whose pixel data inflates to 1 GiB") << inflatingPng(1024 * mebibyte) << none << none
-                                                                      << qint64(0);
+        // 1 x 1, its pixel data inflating to 1 GiB: the decoder would inflate all of it.
+        QTest::newRow("PNG 1 x 1 whose pixel data inflates to 1 GiB")
+            << inflatingPng(1024 * mebibyte) << QSize(1, 1) << none << qint64(0);
     }
 
     // The shared decoder, the screenshot check, the size and a decode into a thumbnail's box take each
@@ -236,8 +252,8 @@ private slots:
         QCOMPARE(picture.fits(maxDownloadedPictureSide), fits);
     }
 
-    // The check reads a bounded amount, whatever the file: a JPEG's segments up to the most any picture has, a
-    // PNG's pixel data inflated up to what its header needs (and a scratch buffer), each up to its edge.
+    // The check reads a bounded amount, whatever the file: a JPEG's segments up to the most any picture has; and
+    // what the decoder is given inflates up to what a PNG's header needs and no further, each up to its edge.
     void checkReadsBoundedWork_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -267,8 +283,10 @@ private slots:
         QFETCH(bool, accepted);
         QFETCH(qint64, work);
         const CheckedPicture picture = checkDownloadedPicture(bytes);
-        QVERIFY2(picture.work <= work, qPrintable(QString::number(picture.work)));
-        QCOMPARE(picture.fits(maxDownloadedPictureSide), accepted);
+        const StreamRead read = readWhole(picture);
+        const qint64 done = picture.work + read.inflated;
+        QVERIFY2(done <= work, qPrintable(QString::number(done)));
+        QCOMPARE(picture.fits(maxDownloadedPictureSide) && read.whole, accepted);
         QCOMPARE(decodePicture(bytes, maxDownloadedPictureSide).isNull(), !accepted);
     }
 
@@ -313,9 +331,9 @@ private slots:
             return jpeg.left(2) + segments + jpeg.mid(2);
         };
         const QByteArray atTheBound = withMoreProfile(maxJpegProfileBytes - profile);
-        QVERIFY(checkDownloadedPicture(atTheBound).bytes.contains("ICC_PROFILE"));
+        QVERIFY(verifiedPictureBytes(checkDownloadedPicture(atTheBound)).contains("ICC_PROFILE"));
         const QByteArray past = withMoreProfile(maxJpegProfileBytes - profile + 1);
-        QVERIFY(!checkDownloadedPicture(past).bytes.contains("ICC_PROFILE"));
+        QVERIFY(!verifiedPictureBytes(checkDownloadedPicture(past)).contains("ICC_PROFILE"));
         const QImage decoded = decodePicture(past, maxDownloadedPictureSide);
         QCOMPARE(decoded.size(), QSize(16, 16));
         QVERIFY(!decoded.colorSpace().isValid());
