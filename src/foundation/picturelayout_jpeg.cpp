@@ -323,7 +323,7 @@ bool walkSegments(const QByteArray& bytes, Walk& walk)
             appendDownload(walk.body, start, at - start);
         } else if (marker == StartOfScan) {
             if (walk.frame.components.isEmpty() || !countScan(data, walk.frame, walk.scans)
-                || walk.scans.count > maxJpegScans)
+                || walk.scans.count > maxJpegScans || walk.scans.blocks > maxJpegScanPasses * frameBlocks(walk.frame))
                 return false;
             const int end = scanEnd(bytes, at);
             if (end < 0)
@@ -345,7 +345,7 @@ PictureLayout jpegLayout(const QByteArray& bytes)
     const bool whole = walkSegments(bytes, walk);
     layout.walked = walk.segments;
     layout.decodeWork = walk.scans.blocks;
-    if (!whole || walk.scans.blocks > maxJpegScanPasses * frameBlocks(walk.frame))
+    if (!whole)
         return layout;
     layout.pieces = walk.headers + (walk.profileBytes > maxJpegProfileBytes ? QVector<PicturePiece>() : walk.profile)
                     + walk.body;
