@@ -2,8 +2,9 @@
 // against a plain decode of the same bytes by Qt's reader, for the pictures the client meets (a phone screen,
 // a thumbnail, an app icon into its box, a small GIF) and for the worst each format's checks still accept.
 // Usage: bench_pictures [milliseconds of CPU for each figure, 1000 by default]
-// Prints a line a picture: its bytes, then the median over many runs of the check, the client's decode and
-// Qt's, in µs of the thread's CPU, and the client's decode over Qt's. A picture the client or Qt cannot decode
+// Prints a line a picture: its bytes, then the median over many runs (taken in turn) of the check, the client's
+// decode and Qt's, in µs of the thread's CPU, and the client's decode over Qt's. Qt's decoder warnings go to
+// standard error. A picture the client or Qt cannot decode
 // ends the run with an error.
 #include "benchmeasure.h"
 #include "picturedecode.h"
@@ -227,19 +228,25 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// The median of `work`'s thread CPU in µs over runs filling about `budgetMs` (at least 5).
-double medianUs(const std::function<void()>& work, double budgetMs)
+// The median of each of `works`' thread CPU in µs, run in turn (so that none gains from running after its own
+// kind) over rounds filling about `budgetMs` (at least 5).
+std::vector<double> mediansUs(const std::vector<std::function<void()>>& works, double budgetMs)
 {
-    std::vector<double> runs;
+    std::vector<std::vector<double>> runs(works.size());
     double spent = 0;
-    while (runs.size() < 5 || (spent < budgetMs && runs.size() < 2000)) {
-        const double start = benchmeasure::threadCpuMs();
-        work();
-        const double ms = benchmeasure::threadCpuMs() - start;
-        runs.push_back(ms * 1000);
-        spent += ms;
+    while (runs.front().size() < 5 || (spent < budgetMs && runs.front().size() < 2000)) {
+        for (size_t i = 0; i < works.size(); ++i) {
+            const double start = benchmeasure::threadCpuMs();
+            works[i]();
+            const double ms = benchmeasure::threadCpuMs() - start;
+            runs[i].push_back(ms * 1000);
+            spent += ms;
+        }
     }
-    return median(runs);
+    std::vector<double> medians;
+    for (const std::vector<double>& each : runs)
+        medians.push_back(median(each));
+    return medians;
 }
 
 QImage qtDecode(const QByteArray& bytes, const QSize& box)
@@ -274,17 +281,17 @@ int main(int argc, char** argv)
         const QByteArray& bytes = picture.bytes;
         if (decodePicture(bytes, maxDownloadedPictureSide, picture.box).isNull() || qtDecode(bytes, picture.box).isNull())
             benchmeasure::fail(picture.name);
-        const double check = medianUs([&] { checkDownloadedPicture(bytes); }, budgetMs);
-        const double decode = medianUs(
-            [&] {
-                if (picture.sizeFirst)
-                    downloadedPictureSize(bytes);
-                decodePicture(bytes, maxDownloadedPictureSide, picture.box);
-            },
+        const std::vector<double> us = mediansUs(
+            {[&] { checkDownloadedPicture(bytes); },
+             [&] {
+                 if (picture.sizeFirst)
+                     downloadedPictureSize(bytes);
+                 decodePicture(bytes, maxDownloadedPictureSide, picture.box);
+             },
+             [&] { qtDecode(bytes, picture.box); }},
             budgetMs);
-        const double qt = medianUs([&] { qtDecode(bytes, picture.box); }, budgetMs);
-        std::printf("%-38s %10d %12.1f %12.1f %12.1f %7.2f\n", picture.name, int(bytes.size()), check, decode, qt,
-                    decode / qt);
+        std::printf("%-38s %10d %12.1f %12.1f %12.1f %7.2f\n", picture.name, int(bytes.size()), us[0], us[1], us[2],
+                    us[1] / us[2]);
         std::fflush(stdout);
     }
     return 0;

@@ -153,7 +153,7 @@ PngChunks chunksOf(const QByteArray& bytes)
             ++chunks.keptChunks;
         }
         if (type == "IEND") {
-            chunks.kept.append({PicturePiece::Own, 0, 0, QByteArray(bytes.constData() + at, pngChunkFrame), 0});
+            chunks.kept.append({PicturePiece::Own, 0, 0, QByteArray(bytes.constData() + at, pngChunkFrame + length), 0});
             ++chunks.keptChunks;
             chunks.whole = afterPixelData;
             return chunks;
@@ -193,9 +193,10 @@ PictureLayout pngLayout(const QByteArray& bytes)
     if (!chunks.whole)
         return layout;
     // 16-bit pictures are scaled here once whole; the decoder scales others row by row, after turning grey and
-    // palette pictures whole into 4 bytes a pixel; grey 16-bit pictures are turned so here.
+    // palette pictures whole into 4 bytes a pixel (grey 16-bit pictures are turned so here), and interlaced
+    // ones only once whole, from a copy at 4 bytes a pixel.
     layout.heldBitsPerPixel = decodedBits(header, chunks.transparency);
-    layout.scalingCopyBitsPerPixel = layout.heldBitsPerPixel < 32 ? 32 : 0;
+    layout.scalingCopyBitsPerPixel = layout.heldBitsPerPixel < 32 || header.interlaced ? 32 : 0;
     layout.decoderScales = header.depth <= 8;
     layout.pieces = chunks.kept;
     layout.decodeWork = chunks.keptChunks + neededPixelData(header);

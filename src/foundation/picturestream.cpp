@@ -19,6 +19,7 @@ public:
         , runEnd(run.from + run.length)
         , needed(run.inflated)
         , blocks((run.inflated + maxBlock - 1) / maxBlock)
+        , failed(run.inflated <= 0) // a picture too large to decode
     {
     }
     ~StoredPixelData()
@@ -217,12 +218,12 @@ private:
     const int runEnd;
     const qint64 needed;
     const qint64 blocks;
+    bool failed;
     const char* in = nullptr;
     int inLeft = 0;
     z_stream stream{};
     bool started = false;
     bool ended = false;
-    bool failed = false;
     Phase phase = Phase::Head;
     qint64 block = 0;
     qint64 dataLeft = 0;

@@ -297,9 +297,10 @@ private slots:
         QCOMPARE(picture.fits(maxDownloadedPictureSide), fits);
     }
 
-    // Grey and palette pictures decoded whole and into a thumbnail's box hold no more than counted, the box's
-    // full-size copy at 4 bytes a pixel included: within the budget they are decoded, past it refused unread.
-    void greyAndPaletteHoldWhatIsCounted_data()
+    // Grey, palette and interlaced pictures decoded whole and into a thumbnail's box hold no more than counted,
+    // the box's full-size copy at 4 bytes a pixel included: within the budget they are decoded, past it refused
+    // unread.
+    void copiedBeforeScalingHoldWhatIsCounted_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("intoBox"); // decoded into the box too
@@ -310,9 +311,11 @@ private slots:
         const QSize within(4096, 4096);
         QTest::newRow("4096 x 4096, 16 bits grey") << pngWithPixelData(within, 16, 0, zeroStream(qint64(4096) * 8193))
                                                    << true;
+        QTest::newRow("4096 x 4096, interlaced") << interlacedPng(within) << true;
+        QTest::newRow("8192 x 8192, interlaced") << interlacedPng(largest) << false;
     }
 
-    void greyAndPaletteHoldWhatIsCounted()
+    void copiedBeforeScalingHoldWhatIsCounted()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, intoBox);
