@@ -398,6 +398,11 @@ private slots:
         QTest::newRow("PNG, pixel data a byte shorter") << pixelData(needed - 1) << false << 3 + needed << needed - 1;
         QTest::newRow("PNG, pixel data inflating to 1 GiB") << pixelData(1024 * mebibyte) << false << 3 + needed
                                                             << needed + 1;
+        // Never decoded: none of its pixel data is served.
+        const QSize longer(maxDownloadedPictureSide + 1, 1);
+        QTest::newRow("PNG, a side longer than allowed")
+            << pngWithPixelData(longer, 8, 6, qCompress(QByteArray(1 + longer.width() * 4, '\0')).mid(4)) << false
+            << qint64(3) << qint64(0);
     }
 
     void countsTheDecodersWork()
