@@ -3,11 +3,14 @@
 #include "picturelayout.h"
 #include "picturestream.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QMutex>
 #include <QWaitCondition>
 
+#include <algorithm>
 #include <array>
+#include <memory>
 
 namespace {
 
@@ -34,12 +37,38 @@ PictureLayout layoutOf(const QByteArray& format, const QByteArray& bytes)
     return {};
 }
 
-// Runs `use` on Qt's reader of `picture` in its own format only, whatever else its bytes could pass for.
+bool hasPixelData(const CheckedPicture& picture)
+{
+    return std::any_of(picture.pieces.begin(), picture.pieces.end(),
+                       [](const PicturePiece& piece) { return piece.kind == PicturePiece::PixelData; });
+}
+
+// The pieces one after the other, pixel data as it came; the download itself, not a copy, when it is one piece.
+QByteArray joined(const CheckedPicture& picture)
+{
+    const QVector<PicturePiece>& pieces = picture.pieces;
+    if (pieces.size() == 1 && pieces.first().kind == PicturePiece::Download)
+        return QByteArray::fromRawData(picture.bytes.constData() + pieces.first().from, pieces.first().length);
+    QByteArray bytes;
+    for (const PicturePiece& piece : pieces)
+        bytes += piece.kind == PicturePiece::Own ? piece.own : picture.bytes.mid(piece.from, piece.length);
+    return bytes;
+}
+
+// Runs `use` on Qt's reader of `picture` in its own format only, whatever else its bytes could pass for. A
+// picture without pixel data to bound is read from memory as one piece, which the JPEG decoder reads fastest.
 template <typename Use>
 auto withReader(const CheckedPicture& picture, Use use)
 {
-    PictureStream stream(picture);
-    QImageReader reader(&stream, picture.format);
+    std::unique_ptr<QIODevice> device;
+    if (hasPixelData(picture)) {
+        device = std::make_unique<PictureStream>(picture);
+    } else {
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->setData(joined(picture));
+        device = std::move(buffer);
+    }
+    QImageReader reader(device.get(), picture.format);
     reader.setAutoDetectImageFormat(false);
     return use(reader);
 }
@@ -193,23 +222,16 @@ QByteArray verifiedPictureBytes(const CheckedPicture& picture)
 {
     if (!picture.fits(maxDownloadedPictureSide))
         return {};
-    QByteArray bytes;
-    for (const PicturePiece& piece : picture.pieces) {
-        if (piece.kind == PicturePiece::PixelData) {
-            CheckedPicture pixelData = picture;
-            pixelData.pieces = {piece};
-            PictureStream stream(pixelData);
-            std::array<char, 64 * 1024> scratch;
-            while (stream.read(scratch.data(), scratch.size()) > 0) {
-            }
-            if (stream.failed())
-                return {};
+    if (hasPixelData(picture)) {
+        PictureStream stream(picture);
+        std::array<char, 64 * 1024> scratch;
+        while (stream.read(scratch.data(), scratch.size()) > 0) {
         }
-        if (piece.kind == PicturePiece::Own)
-            bytes += piece.own;
-        else
-            bytes.append(picture.bytes.constData() + piece.from, piece.length);
+        if (stream.failed())
+            return {};
     }
+    QByteArray bytes = joined(picture);
+    bytes.detach(); // outlives `picture`
     return bytes;
 }
 
