@@ -54,7 +54,7 @@ QSize sizeOf(const QImage& image)
 }
 
 // What a decoder reading the whole of `picture` was given: the pixel data inflated, and whether the stream
-// served all of it.
+// served all of it, as many bytes as it told (its end read as 0), or failed (its end read as -1).
 struct StreamRead {
     qint64 inflated = 0;
     bool whole = false;
@@ -63,9 +63,15 @@ struct StreamRead {
 StreamRead readWhole(const CheckedPicture& picture)
 {
     PictureStream stream(picture);
-    while (!stream.read(64 * 1024).isEmpty()) {
-    }
-    return {stream.inflated(), !stream.failed()};
+    std::vector<char> scratch(64 * 1024);
+    qint64 served = 0;
+    qint64 got = 0;
+    while ((got = stream.read(scratch.data(), qint64(scratch.size()))) > 0)
+        served += got;
+    const bool whole = got == 0 && served == stream.size();
+    if (whole == stream.failed() || (got < 0) != stream.failed())
+        return {-1, false}; // told apart from every row's figures
+    return {stream.inflated(), whole};
 }
 
 // The types of the chunks of `png`, in order.
@@ -253,6 +259,8 @@ private slots:
         QTest::newRow("JPEG, one scan") << jpegWithScans(size, 3, JpegCoding::Baseline, {{0, 1, 2}}) << picture << true;
         QTest::newRow("JPEG, a first scan of some components")
             << jpegWithScans(size, 3, JpegCoding::Baseline, {{0, 1}, {2}}) << picture + 3 * component << true;
+        QTest::newRow("JPEG, one scan of some components")
+            << jpegWithScans(size, 3, JpegCoding::Baseline, {{0, 1}}) << picture + 3 * component << true;
         QTest::newRow("JPEG, progressive") << jpegWithScans(size, 3, JpegCoding::Progressive, {{0, 1, 2}})
                                            << picture + 3 * component << true;
         QTest::newRow("JPEG, progressive CMYK") << jpegWithScans(size, 4, JpegCoding::Progressive, {{0, 1, 2, 3}})
@@ -405,6 +413,22 @@ private slots:
             << qint64(3) << qint64(0);
     }
 
+    // The stream a PNG's decoder reads goes back to any place and forward to its end, never past it.
+    void streamGoesBackAndForth()
+    {
+        const QByteArray png = pngWithPixelData(QSize(64, 64), 8, 6, qCompress(QByteArray(64 * 257, '\0')).mid(4));
+        const CheckedPicture picture = checkDownloadedPicture(png);
+        PictureStream stream(picture);
+        const QByteArray whole = stream.readAll();
+        QCOMPARE(whole.size(), int(stream.size()));
+        QVERIFY(stream.seek(8));
+        QCOMPARE(stream.read(40), whole.mid(8, 40));
+        QVERIFY(stream.seek(whole.size() - 20));
+        QCOMPARE(stream.readAll(), whole.right(20));
+        QVERIFY(!stream.seek(whole.size() + 1));
+        QVERIFY(!stream.failed());
+    }
+
     void countsTheDecodersWork()
     {
         QFETCH(QByteArray, bytes);
@@ -446,6 +470,7 @@ private slots:
         QTest::newRow("an AC scan before the DC") << progressive({{{0}, 1, 63, 0, 0}, dc}) << false;
         QTest::newRow("an AC scan of two components") << progressive({dc, {{0, 1}, 1, 63, 0, 0}}) << false;
         QTest::newRow("a component twice in a scan") << progressive({{{0, 0, 1}, 0, 0, 0, 0}}) << false;
+        QTest::newRow("a scan of no component") << progressive({dc, {{}, 1, 63, 0, 0}}) << false;
         QTest::newRow("sequential") << jpegWithScript(size, 3, JpegCoding::Baseline, {{{0}}, {{1, 2}}}) << true;
         QTest::newRow("sequential, a component twice") << jpegWithScript(size, 3, JpegCoding::Baseline, {{{0}}, {{0, 1, 2}}})
                                                        << false;
@@ -523,6 +548,35 @@ private slots:
         const QImage gif = decodePicture(older, maxDownloadedPictureSide);
         QCOMPARE(gif.size(), QSize(20, 10));
         QCOMPARE(gif.pixel(3, 3), qRgb(0, 0, 0));
+    }
+
+    // A JPEG's Adobe segment reaches the decoder: it tells that three components are red, green and blue, not
+    // brightness and colour.
+    void jpegKeepsItsColourCoding()
+    {
+        // 8 x 8, one block a component; a DC code of 1 bit (a difference of 0) and one of 2 bits (a difference of
+        // 10 bits), an AC code of 1 bit (end of block). The blocks' DCs: 800, 0 and -800, samples 228, 128 and 28.
+        QByteArray counts(16, '\0');
+        counts[0] = 1;
+        counts[1] = 1;
+        QByteArray acCounts(16, '\0');
+        acCounts[0] = 1;
+        QByteArray frame("\x08\0\x08\0\x08\x03", 6);
+        QByteArray scan("\x03", 1);
+        for (char c : {'\x01', '\x02', '\x03'}) {
+            frame.append(c).append('\x11').append('\0');
+            scan.append(c).append('\0');
+        }
+        const QByteArray jpeg = QByteArray("\xff\xd8", 2) + jpegSegment(0xee, QByteArray("Adobe\0\x64\0\0\0\0\0", 12))
+                                + jpegSegment(0xdb, QByteArray(1, '\0') + QByteArray(64, 1)) + jpegSegment(0xc0, frame)
+                                + jpegSegment(0xc4, QByteArray(1, '\0') + counts + QByteArray("\0\x0a", 2))
+                                + jpegSegment(0xc4, QByteArray(1, '\x10') + acCounts + QByteArray(1, '\0'))
+                                + jpegSegment(0xda, scan + QByteArray("\0\x3f\0", 3)) + QByteArray("\xb2\x01\x1b\xef\xff\xd9", 6);
+        const QImage decoded = decodePicture(jpeg, maxDownloadedPictureSide);
+        QCOMPARE(decoded.size(), QSize(8, 8));
+        const QColor pixel = decoded.pixelColor(4, 4);
+        QVERIFY2(qAbs(pixel.red() - 228) <= 2 && qAbs(pixel.green() - 128) <= 2 && qAbs(pixel.blue() - 28) <= 2,
+                 qPrintable(pixel.name()));
     }
 
     // A JPEG's colour profile reaches the decoder up to a bound; past it the profile is left out and the
