@@ -80,9 +80,11 @@ QPoint closeButton(const QWidget* bar)
     return QPoint(bar->width() - 12, 12);
 }
 
-// With ORV_SHOT_DIR set, the screen as the user sees it once every shown window has painted.
+// With ORV_SHOT_DIR set, the screen as the user sees it once every shown window has painted. The log names
+// the windows the X server shows there, bottom to top.
 void keepScreen(const QString& name)
 {
+    qInfo().noquote() << name << "stacking:" << screenframe::stacking();
     screenframe::paintAsShown();
     visualcheck::keepScreen(name);
 }
