@@ -14,7 +14,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <functional>
 
 #include <unistd.h>
 
@@ -30,33 +29,36 @@ QWidget* windowInUse()
     return modal ? modal : QApplication::activeWindow();
 }
 
-// Runs `tell` with `window`, or without one with the window in use; before the first window is in use (a save
-// at start), once it is: a box shown over nothing would open behind it.
-void overWindowInUse(QWidget* window, const std::function<void(QWidget*)>& tell)
+const char movesOverWindowInUse[] = "movesOverWindowInUse";
+
+// A box told while no window is in use (a save at start) goes over the first one that is, unless it was closed
+// by then: shown before it, it would stay behind it, and a modal one would block it. Another such box is no
+// window in use: closing it would take this one along.
+void moveOverFirstWindowInUse(QWidget* box)
 {
-    if (QWidget* over = window ? window : windowInUse()) {
-        tell(over);
-        return;
-    }
-    auto* waiting = new QObject(qApp);
-    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, waiting, [waiting, tell] {
+    auto* waiting = new QObject(box);
+    waiting->setObjectName(QLatin1String(movesOverWindowInUse));
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, waiting, [waiting, box] {
         QWidget* over = windowInUse();
-        if (!over)
+        if (!over || !box->isVisible()
+            || over->findChild<QObject*>(QLatin1String(movesOverWindowInUse), Qt::FindDirectChildrenOnly))
             return;
         QObject::disconnect(qApp, nullptr, waiting, nullptr);
         waiting->deleteLater();
-        tell(over);
+        box->setParent(over, box->windowFlags());
+        box->show();
     });
 }
 
-// Failed saves told in a box over the window where the change was made (see SaveNotices).
+// Failed saves told in boxes over the window where the change was made (see SaveNotices).
 void tellFailedSavesInBoxes()
 {
     SaveNotices::install([](QWidget* window, const QString& text) {
-        overWindowInUse(window, [text](QWidget* over) {
-            // Not modal: a save may fail while its window is being dragged or closed.
-            MyMessageBox::showMyMessageBox(over, QStringLiteral("保存失败"), text, 1, 0, false, -1);
-        });
+        QWidget* over = window ? window : windowInUse();
+        // Not modal: a save may fail while its window is being dragged or closed.
+        MyMessageBox* box = MyMessageBox::showOpen(over, QStringLiteral("保存失败"), text, 1);
+        if (!over)
+            moveOverFirstWindowInUse(box);
     });
 }
 

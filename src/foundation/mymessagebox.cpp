@@ -213,6 +213,7 @@ MyMessageBox* MyMessageBox::create(QWidget* parent, const QString& title, const 
     box->setContent(text);
     box->setIconType(iconType);
     box->setButtonType(buttonType);
+    box->setMinimumHeight(20 * text.count(QLatin1Char('\n')) + 70);
     return box;
 }
 
@@ -235,8 +236,14 @@ int MyMessageBox::showMyMessageBox(QWidget* parent, const QString& title, const 
     MyMessageBox* box = create(parent, title, text, iconType, buttonType);
     if (autoCloseMs > 0)
         QTimer::singleShot(autoCloseMs, box, &QWidget::close);
-    box->setMinimumHeight(20 * text.count(QLatin1Char('\n')) + 70);
     return run(box, modal);
+}
+
+MyMessageBox* MyMessageBox::showOpen(QWidget* parent, const QString& title, const QString& text, int iconType)
+{
+    MyMessageBox* box = create(parent, title, text, iconType, 0);
+    run(box, false);
+    return box;
 }
 
 int MyMessageBox::showMyMessageBoxCentered(QWidget* parent, const QString& title, const QString& text, int iconType,

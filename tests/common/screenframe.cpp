@@ -117,9 +117,13 @@ QString titleIn(Display* display, ::Window window, int depth = 2)
 bool screenframe::stackedAbove(const QWidget* upper, const QWidget* lower)
 {
     Display* display = QX11Info::display();
+    // One picture of the tree: a window manager that frames a window between two queries would move it.
+    XGrabServer(display);
     const ::Window top = topOfWidget(display, upper);
     const ::Window bottom = topOfWidget(display, lower);
     const QVector<::Window> stacked = rootChildren(display);
+    XUngrabServer(display);
+    XFlush(display);
     const int upperAt = stacked.indexOf(top);
     const int lowerAt = stacked.indexOf(bottom);
     return top && bottom && upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
