@@ -411,6 +411,7 @@ private slots:
         QTest::newRow("the order and name dialog") << "order and name" << "OrderEdit";
         QTest::newRow("a service page") << "invitation" << "OnlinContact";
         QTest::newRow("the exchange page, which has no parent") << "exchange" << "ExchangePhone";
+        QTest::newRow("the app picker, modal") << "start apps" << "PSelectAPPDlg";
         QTest::newRow("the exit dialog") << "title bar close" << "ExitMsgBox";
     }
 
@@ -427,13 +428,16 @@ private slots:
         }, driverPolls);
         const QSharedPointer<PListItem> row = listRow(ids.first());
         // The operations act on the chosen rows.
-        row->pSetSelected(opening == QLatin1String("new phone") || opening == QLatin1String("exchange"));
+        row->pSetSelected(QStringList({QStringLiteral("new phone"), QStringLiteral("exchange"), QStringLiteral("start apps")})
+                              .contains(opening));
         if (opening == QLatin1String("operations without a choice")) {
             clickAsUser(window->findChild<QPushButton*>(QStringLiteral("pushButton_Operates")));
         } else if (opening == QLatin1String("new phone")) {
             chooseOperation(QStringLiteral("批量一键新机"));
         } else if (opening == QLatin1String("exchange")) {
             chooseOperation(QStringLiteral("批量更换云手机"));
+        } else if (opening == QLatin1String("start apps")) {
+            chooseOperation(QStringLiteral("批量启动应用"));
         } else if (opening == QLatin1String("order and name")) {
             const std::unique_ptr<MenuChoices> choices = window->singleMenu(ids.first(), false);
             choices->choose(choices->find(QStringLiteral("修改序号与名称")));
