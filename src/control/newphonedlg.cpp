@@ -1,6 +1,7 @@
 #include "newphonedlg.h"
 
 #include "globals.h"
+#include "ownedwindows.h"
 #include "resources.h"
 #include "ui_newphonedlg.h"
 
@@ -21,7 +22,8 @@ NewPhoneDlg::NewPhoneDlg(QWidget* parent)
     bar->titleText = QStringLiteral("一键新机");
     bar->titleCentered = false;
     bar->resize(width() - 2, 39);
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setWindowFlag(Qt::FramelessWindowHint);
+    belongTo(this, parent);
     connect(ui->btn_rand, &QPushButton::clicked, this, &NewPhoneDlg::onRandClicked);
     connect(ui->btn_spec, &QPushButton::clicked, this, &NewPhoneDlg::onSpecClicked);
 }

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QSurfaceFormat>
+#include <QWindow>
 
 #include <cerrno>
 #include <cstring>
@@ -21,13 +22,43 @@ namespace {
 // Set for the program that runs instead of the old one: it does not do so again.
 const char restartMark[] = "ORVANTA_RUNS_INSTALLED_PROGRAM";
 
-// Failed saves told in a box over the window where the change was made (see SaveNotices).
+// The window the user works in: a modal one blocks every other.
+QWidget* windowInUse()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal ? modal : QApplication::activeWindow();
+}
+
+const char movesOverWindowInUse[] = "movesOverWindowInUse";
+
+// A box told while no window is in use (a save at start) goes over the first one that is, unless it was closed
+// by then: shown before it, it would stay behind it, and a modal one would block it. Another such box is no
+// window in use: closing it would take this one along.
+void moveOverFirstWindowInUse(QWidget* box)
+{
+    auto* waiting = new QObject(box);
+    waiting->setObjectName(QLatin1String(movesOverWindowInUse));
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, waiting, [waiting, box] {
+        QWidget* over = windowInUse();
+        if (!over || !box->isVisible()
+            || over->findChild<QObject*>(QLatin1String(movesOverWindowInUse), Qt::FindDirectChildrenOnly))
+            return;
+        QObject::disconnect(qApp, nullptr, waiting, nullptr);
+        waiting->deleteLater();
+        box->setParent(over, box->windowFlags());
+        box->show();
+    });
+}
+
+// Failed saves told in boxes over the window where the change was made (see SaveNotices).
 void tellFailedSavesInBoxes()
 {
     SaveNotices::install([](QWidget* window, const QString& text) {
+        QWidget* over = window ? window : windowInUse();
         // Not modal: a save may fail while its window is being dragged or closed.
-        MyMessageBox::showMyMessageBox(window ? window : QApplication::activeWindow(), QStringLiteral("保存失败"), text,
-                                       1, 0, false, -1);
+        MyMessageBox* box = MyMessageBox::showOpen(over, QStringLiteral("保存失败"), text, 1);
+        if (!over)
+            moveOverFirstWindowInUse(box);
     });
 }
 

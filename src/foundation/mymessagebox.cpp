@@ -1,6 +1,7 @@
 #include "mymessagebox.h"
 
 #include "mytitlebar.h"
+#include "ownedwindows.h"
 #include "screenplacement.h"
 #include "ui_mymessagebox.h"
 
@@ -42,7 +43,7 @@ MyMessageBox::MyMessageBox(QWidget* parent) : BaseWindow(parent), ui(new Ui::MyM
     titleBar->setButtonType(2);
     titleBar->setFixedWidth(width());
     loadStyleSheet(QStringLiteral("MyMessageBox/MyMessageBox"));
-    setWindowFlags(windowFlags() | Qt::Window);
+    belongTo(this, parent);
     ui->inputContent->hide();
     connect(ui->pButtonOk, &QPushButton::clicked, this, &MyMessageBox::onOkClicked);
     connect(ui->pButtonCancel, &QPushButton::clicked, this, &MyMessageBox::onCancelClicked);
@@ -212,6 +213,7 @@ MyMessageBox* MyMessageBox::create(QWidget* parent, const QString& title, const 
     box->setContent(text);
     box->setIconType(iconType);
     box->setButtonType(buttonType);
+    box->setMinimumHeight(20 * text.count(QLatin1Char('\n')) + 70);
     return box;
 }
 
@@ -234,8 +236,14 @@ int MyMessageBox::showMyMessageBox(QWidget* parent, const QString& title, const 
     MyMessageBox* box = create(parent, title, text, iconType, buttonType);
     if (autoCloseMs > 0)
         QTimer::singleShot(autoCloseMs, box, &QWidget::close);
-    box->setMinimumHeight(20 * text.count(QLatin1Char('\n')) + 70);
     return run(box, modal);
+}
+
+MyMessageBox* MyMessageBox::showOpen(QWidget* parent, const QString& title, const QString& text, int iconType)
+{
+    MyMessageBox* box = create(parent, title, text, iconType, 0);
+    run(box, false);
+    return box;
 }
 
 int MyMessageBox::showMyMessageBoxCentered(QWidget* parent, const QString& title, const QString& text, int iconType,

@@ -40,6 +40,8 @@ public:
     // Modal: the answer of exec. Non-modal: shows the box, which frees itself on close, and returns -1.
     static int showMyMessageBox(QWidget* parent, const QString& title, const QString& text, int iconType,
                                 int buttonType, bool modal, int autoCloseMs);
+    // Not modal, with "确定": shows the box, which frees itself on close, and returns it.
+    static MyMessageBox* showOpen(QWidget* parent, const QString& title, const QString& text, int iconType);
     // The title centred and bold; title and text are plain text, whatever markup they hold.
     static int showMyMessageBoxCentered(QWidget* parent, const QString& title, const QString& text, int iconType,
                                         int buttonType, bool modal);

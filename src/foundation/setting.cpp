@@ -3,6 +3,7 @@
 #include "appoptions.h"
 #include "exitmsgbox.h"
 #include "globals.h"
+#include "ownedwindows.h"
 #include "qxtglobalshortcut.h"
 #include "ui_setting.h"
 #include "resources.h"
@@ -77,7 +78,8 @@ Setting::Setting(QWidget* parent) : QDialog(parent), ui(new Ui::Setting)
     bar->update();
     bar->resize(width() - 2, 39);
 
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setWindowFlag(Qt::FramelessWindowHint);
+    belongTo(this, parent);
     for (QLineEdit* edit : {ui->ed_same, ui->ed_paste}) {
         edit->setPlaceholderText(QStringLiteral("按下快捷键"));
         edit->installEventFilter(this);

@@ -1,6 +1,7 @@
 #include "editdialog.h"
 
 #include "globals.h"
+#include "ownedwindows.h"
 #include "screenplacement.h"
 #include "titlebar.h"
 
@@ -53,7 +54,8 @@ void prepareEditDialog(QDialog* dialog, TitleBar* bar, const QString& title)
     bar->titleCentered = false;
     bar->resize(dialog->width() - 2, 39);
     setEditDialogTitle(dialog, bar, title);
-    dialog->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    dialog->setWindowFlag(Qt::FramelessWindowHint);
+    belongTo(dialog, dialog->parentWidget());
 }
 
 void setEditDialogTitle(QDialog* dialog, TitleBar* bar, const QString& title)

@@ -1,5 +1,6 @@
 #include "exitmsgbox.h"
 
+#include "ownedwindows.h"
 #include "ui_exitmsgbox.h"
 #include "resources.h"
 #include "savenotices.h"
@@ -29,6 +30,7 @@ ExitMsgBox::ExitMsgBox(QWidget* parent) : QDialog(parent), ui(new Ui::ExitMsgBox
     initResources();
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    belongTo(this, parent);
     setAttribute(Qt::WA_TranslucentBackground);
     connect(ui->closeButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->confirmButton, &QPushButton::clicked, this, &QDialog::accept);

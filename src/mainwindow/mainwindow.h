@@ -470,7 +470,8 @@ protected:
 private slots:
     // Once, at construction: the labels at once, the account's part whenever the account's data arrives.
     void refreshContact();
-    // The announcement, in a box on the first tick of a 1000 ms timer at which the window is visible.
+    // The announcement, in a box on the first tick of a 1000 ms timer at which the window is visible, once no
+    // other box is open over it.
     void notice();
     void showNoticeWhenVisible();
 

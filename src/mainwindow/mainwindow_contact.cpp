@@ -8,6 +8,7 @@
 #include "globals.h"
 #include "login.h"
 #include "mymessagebox.h"
+#include "ownedwindows.h"
 #include "pictextlabel.h"
 #include "ui_mainwindow.h"
 
@@ -146,8 +147,11 @@ void MainWindow::showNoticeWhenVisible()
         noticeTimer->start(); // again each second until the window is shown
         return;
     }
-    const UserInfo shared = userInfo();
-    MyMessageBox::showMyMessageBoxCentered(this, shared.AnnouncementTitle, shared.AnnouncementContent, 0, 0, true);
+    // After a box the window opened meanwhile (the expiry reminder): the modal announcement would block it.
+    whenNoneOpenOver(this, [this] {
+        const UserInfo shared = userInfo();
+        MyMessageBox::showMyMessageBoxCentered(this, shared.AnnouncementTitle, shared.AnnouncementContent, 0, 0, true);
+    });
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)

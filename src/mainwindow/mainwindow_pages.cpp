@@ -12,6 +12,7 @@
 #include "globals.h"
 #include "mywebview.h"
 #include "onlincontact.h"
+#include "ownedwindows.h"
 #include "pageaddress.h"
 #include "screenplacement.h"
 #include "ui_mainwindow.h"
@@ -49,6 +50,7 @@ void MainWindow::createPopups()
     renumberDialog = new FixOrders(this);
     renumberDialog->hide();
     exchangeDialog = new ExchangePhone(nullptr);
+    belongTo(exchangeDialog, this); // above the window without being its child
     exchangeDialog->hide();
 }
 

@@ -5,6 +5,7 @@
 #include "appoptions.h"
 #include "controlwindowdialog.h"
 #include "devicemanager.h"
+#include "ownedwindows.h"
 #include "phone.h"
 #include "screenplacement.h"
 #include "secondaryarrangement.h"
@@ -78,6 +79,7 @@ void MainWindow::mulitActSlot(QString id, bool msg)
     auto* window = new ControlWindowDialog(nullptr, true);
     // Flagged before it is first shown: the hide a change of flags causes would release it.
     window->setWindowFlags(controlWindowFlags(AppOptions::instance().cb_ControlTop.get()));
+    comeForwardWhenShown(window);
     window->setMinimumSize(secondarySize);
     window->resize(secondarySize);
     window->moveToCenter(window);

@@ -5,6 +5,7 @@
 #include "fetchpool.h"
 #include "flowlayout.h"
 #include "globals.h"
+#include "ownedwindows.h"
 #include "mymessagebox.h"
 #include "resources.h"
 #include "tagwidget.h"
@@ -54,7 +55,8 @@ PSelectAPPDlg::PSelectAPPDlg(OperationType type, QWidget* parent)
     fetchPool->setMaxThreadCount(maxFetchThreads);
     ui->setupUi(this); // connects the on_<object>_<signal> slots
     setUpTitleBar();
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setWindowFlag(Qt::FramelessWindowHint);
+    belongTo(this, parent);
     auto* flow = new FlowLayout(ui->widgetTags, -1, -1, -1);
     flow->setSpacing(5);
     flow->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,7 @@
 #include "gpsfrom.h"
 
 #include "globals.h"
+#include "ownedwindows.h"
 #include "gpslocation.h"
 #include "resources.h"
 #include "savenotices.h"
@@ -38,7 +39,8 @@ GPSFrom::GPSFrom(QWidget* parent)
     setUpTitleBar();
     hide();
     setWindowTitle(QStringLiteral("修改定位信息"));
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setWindowFlag(Qt::FramelessWindowHint);
+    belongTo(this, parent);
     setUpView();
     // The address comes from the page: shown as it is, never as markup.
     form->label->setTextFormat(Qt::PlainText);

@@ -2,7 +2,7 @@
 
 #include "globals.h"
 #include "mywebview.h"
-#include "popupwindows.h"
+#include "ownedwindows.h"
 #include "titlebar.h"
 
 #include <QDebug>
@@ -19,7 +19,7 @@ OnlinContact::OnlinContact(QWidget* parent)
 
 void OnlinContact::stayAbove(QWidget* window)
 {
-    keepAbove(this, window);
+    belongTo(this, window);
 }
 
 void OnlinContact::setCaption(const QString& text)

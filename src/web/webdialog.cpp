@@ -2,6 +2,7 @@
 
 #include "globals.h"
 #include "loadingwidget.h"
+#include "ownedwindows.h"
 #include "servicepage.h"
 #include "titlebar.h"
 #include "webbridge.h"
@@ -42,7 +43,8 @@ WebDialog::WebDialog(QWidget* parent, const Shape& shape) : QDialog(parent)
 
     hide();
     setWindowTitle(shape.caption);
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setWindowFlag(Qt::FramelessWindowHint);
+    belongTo(this, parent);
 
     view = newServiceView(this);
     view->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QStringList>
 #include <QVector>
+#include <QWindow>
 #include <QX11Info>
 
 #include <X11/Xlib.h>
@@ -45,25 +46,56 @@ QVector<::Window> rootChildren(Display* display)
     return stacked;
 }
 
+// The X window of `widget`'s window; 0 while it has none. Its native window's own: a change of flags may give
+// a shown window a new X window while the widget still reports the old one as its id.
+::Window ownWindow(const QWidget* widget)
+{
+    const QWidget* window = widget->window();
+    if (!window->testAttribute(Qt::WA_WState_Created) || !window->windowHandle())
+        return 0;
+    return ::Window(window->windowHandle()->winId());
+}
+
 // The child of the root window that holds `widget`'s window; 0 while it has none.
 ::Window topOfWidget(Display* display, const QWidget* widget)
 {
-    const QWidget* window = widget->window();
-    if (!window->testAttribute(Qt::WA_WState_Created))
+    const ::Window own = ownWindow(widget);
+    if (!own)
         return 0;
     XSync(display, False);
-    return topOf(display, ::Window(window->winId()));
+    return topOf(display, own);
 }
 
 // The title of `window` or of the first window within it that has one (a window manager's frame has none).
+// The title `window` has itself: its UTF-8 name, which holds Chinese, or else its name in Latin-1.
+QString ownTitle(Display* display, ::Window window)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long length = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    QString title;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &length, &after, &data)
+            == Success
+        && data) {
+        title = QString::fromUtf8(reinterpret_cast<const char*>(data), int(length));
+        XFree(data);
+    }
+    char* name = nullptr;
+    if (title.isEmpty() && XFetchName(display, window, &name) && name) {
+        title = QString::fromLatin1(name);
+        XFree(name);
+    }
+    return title;
+}
+
 QString titleIn(Display* display, ::Window window, int depth = 2)
 {
-    char* name = nullptr;
-    if (XFetchName(display, window, &name) && name) {
-        const QString title = QString::fromLocal8Bit(name);
-        XFree(name);
-        return title;
-    }
+    const QString own = ownTitle(display, window);
+    if (!own.isEmpty())
+        return own;
     if (depth == 0)
         return QString();
     ::Window root = 0;
@@ -85,9 +117,13 @@ QString titleIn(Display* display, ::Window window, int depth = 2)
 bool screenframe::stackedAbove(const QWidget* upper, const QWidget* lower)
 {
     Display* display = QX11Info::display();
+    // One picture of the tree: a window manager that frames a window between two queries would move it.
+    XGrabServer(display);
     const ::Window top = topOfWidget(display, upper);
     const ::Window bottom = topOfWidget(display, lower);
     const QVector<::Window> stacked = rootChildren(display);
+    XUngrabServer(display);
+    XFlush(display);
     const int upperAt = stacked.indexOf(top);
     const int lowerAt = stacked.indexOf(bottom);
     return top && bottom && upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
@@ -121,12 +157,8 @@ QString screenframe::stacking()
 
 QRect screenframe::shownAt(const QWidget* widget)
 {
-    const QWidget* window = widget->window();
-    if (!window->testAttribute(Qt::WA_WState_Created))
-        return QRect();
     Display* display = QX11Info::display();
-    XSync(display, False);
-    const ::Window top = topOf(display, ::Window(window->winId()));
+    const ::Window top = topOfWidget(display, widget);
     XWindowAttributes attributes;
     if (!top || !XGetWindowAttributes(display, top, &attributes))
         return QRect();

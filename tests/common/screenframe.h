@@ -69,4 +69,8 @@ inline QString offScreen(const QWidget* widget)
 // Waits, as long as a window manager may take to stack them, until `upper`'s window lies above `lower`'s; on
 // failure, says how the windows are stacked.
 #define QTRY_VERIFY_STACKED_ABOVE(upper, lower)                                                                    \
-    QTRY_VERIFY2_WITH_TIMEOUT(screenframe::stackedAbove(upper, lower), qPrintable(screenframe::stacking()), 10000)
+    QTRY_VERIFY2_WITH_TIMEOUT(screenframe::stackedAbove(upper, lower),                                             \
+                              qPrintable(QStringLiteral("\"%1\" above \"%2\": %3")                                   \
+                                             .arg((upper)->window()->windowTitle(), (lower)->window()->windowTitle(), \
+                                                  screenframe::stacking())),                                       \
+                              10000)

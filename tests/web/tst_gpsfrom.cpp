@@ -105,9 +105,9 @@ class TestGpsFrom : public QObject {
     std::unique_ptr<QTemporaryDir> dir;
 
     // A dialog as its callers build it: connected to the server's location signal.
-    std::unique_ptr<GPSFrom> newDialog()
+    std::unique_ptr<GPSFrom> newDialog(QWidget* over = nullptr)
     {
-        auto dialog = std::make_unique<GPSFrom>(nullptr);
+        auto dialog = std::make_unique<GPSFrom>(over);
         connect(WSNotice::instance(), &WSNotice::gpsChangedSig, dialog.get(), &GPSFrom::gpsChanged);
         return dialog;
     }
@@ -357,7 +357,9 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(before);
         file.close();
-        const auto dialog = newDialog();
+        QWidget window; // the window it is opened from, over which a failed save is told
+        window.show();
+        const auto dialog = newDialog(&window);
         auto* table = dialog->findChild<QTableWidget*>();
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(table->item(0, 2)->text(), QStringLiteral("北京市,东城区"));

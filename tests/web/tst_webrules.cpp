@@ -3,6 +3,7 @@
 
 #include "expirationreminder.h"
 #include "pageaddress.h"
+#include "ownedwindows.h"
 #include "popupwindows.h"
 
 #include <QDialog>
@@ -125,7 +126,7 @@ private slots:
         control->setAttribute(Qt::WA_DeleteOnClose);
         control->show();
 
-        keepAbove(&popup, control);
+        belongTo(&popup, control);
         popup.show();
         QCOMPARE(popup.parentWidget(), &mainWindow);
         QCOMPARE(popup.windowHandle()->transientParent(), control->windowHandle());
@@ -150,11 +151,11 @@ private slots:
         QWidget second;
         first.show();
         second.show();
-        keepAbove(&popup, &first);
-        keepAbove(&popup, &second);
+        belongTo(&popup, &first);
+        belongTo(&popup, &second);
         popup.show();
         QCOMPARE(popup.windowHandle()->transientParent(), second.windowHandle());
-        keepAbove(&popup, nullptr);
+        belongTo(&popup, nullptr);
         QCOMPARE(popup.windowHandle()->transientParent(), mainWindow.windowHandle());
     }
 };

@@ -1,0 +1,27 @@
+#pragma once
+// Windows the user must answer stand above the window they belong to and take the focus when they open, under
+// any window manager that follows the freedesktop rules and without one. Such a window is a dialog to the
+// window system, transient for its owner's window: window managers keep it above that window (also above one
+// that stays on top, which they do for dialogs only) and leave it out of the task bar, as the owned windows of
+// other systems are. Whenever it has been shown, it is raised and activated once it is on screen.
+
+#include <functional>
+
+class QWidget;
+
+// From its next showing on, top-level `window` belongs to `owner`'s window, or, without one (null, or once
+// `owner` is destroyed), to its parent's window. Its window type becomes Qt::Dialog; its other flags stay.
+// Called again, it belongs to the new owner, at once when it is shown.
+void belongTo(QWidget* window, QWidget* owner);
+
+// From its next showing on, top-level `window`, a window of its own the user opens, is raised and activated
+// whenever it has been shown.
+void comeForwardWhenShown(QWidget* window);
+
+// Runs `show` once no window that belongs to `owner`'s window is open: at once, or after the last one closed.
+// A window opens the boxes nobody asked for (an announcement, a reminder) so, one after the other: none hides
+// another's buttons, and a modal one does not block another.
+void whenNoneOpenOver(QWidget* owner, std::function<void()> show);
+
+// Whether a window that belongs to `owner`'s window is open (shown and not minimised).
+bool openOver(const QWidget* owner);
