@@ -235,6 +235,8 @@ bool ControlWindowDialog::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate)
         emit FocuinSig();
+    else if (event->type() == QEvent::ParentChange)
+        followDock();
     return QWidget::event(event);
 }
 

@@ -79,6 +79,23 @@ void moveOnScreen(QWidget* window, const QPoint& wanted)
     window->move(clampInside(placed, availableGeometryAt(placed.center())));
 }
 
+QSize fittedSize(const QSize& wanted, const QSize& frame, const QRect& available)
+{
+    return wanted.boundedTo(available.size() - frame);
+}
+
+QRect landingArea(const QWidget* window)
+{
+    const QWidget* opensOver = window->parentWidget();
+    const QWidget* anchor = !window->isVisible() && opensOver ? opensOver->window() : window;
+    return availableGeometryAt(anchor->frameGeometry().center());
+}
+
+void resizeOnScreen(QWidget* window, const QSize& wanted)
+{
+    window->resize(fittedSize(wanted, window->frameGeometry().size() - window->size(), landingArea(window)));
+}
+
 QPoint centredOn(const QRect& area, const QSize& size)
 {
     return {area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2};

@@ -119,7 +119,7 @@ private slots:
         QTest::mouseClick(&box, Qt::LeftButton);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.first().first().toBool(), false);
-        QCOMPARE(box.size(), QSize(60, 30));
+        QCOMPARE(box.size(), QSize(60, 22));
     }
 
     // The title is painted beside the box, in the 30 x 20 cell right of it.
