@@ -122,8 +122,6 @@ private:
     void connectMoreButtons();
     void connectScreen();
     void setUpButton(const char* name, const QString& title, const QString& icon, void (ControlWindowDialog::*action)());
-    // The window's geometry in screen coordinates, also while docked in the main window.
-    QRect geometryOnScreen() const;
     void placeMoreButtons();
     void toggleInputStrip();
     void toggleAppList();

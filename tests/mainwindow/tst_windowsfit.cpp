@@ -2,7 +2,7 @@
 // expire on an account of many phones, the expiry reminder fits the free area and its page scrolls to its last
 // button, which closes it; the control window docked in the maximised main window holds its picture, every
 // button and its whole status line inside the dock and the free area at every size the size popup gives, with
-// and without the input strip, as the X server shows them.
+// and without the input strip, as the X server shows them, and its side panels stand beside it.
 
 #include "gltestmain.h"
 #include "appoptions.h"
@@ -11,12 +11,14 @@
 #include "devicemanager.h"
 #include "expirationreminder.h"
 #include "mainwindowfixture.h"
+#include "morebuttons.h"
 #include "mybutton.h"
 #include "mycheckbox.h"
 #include "pagetools.h"
 #include "phone.h"
 #include "phonepanel.h"
 #include "pwindowsizefix.h"
+#include "shortmsg.h"
 #include "titlebar.h"
 #include "visualcheck.h"
 
@@ -251,6 +253,34 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(phoneGotBack(), 15000);
         screenframe::paintAsShown();
         visualcheck::keepScreen(QStringLiteral("fit_docked_") + QLatin1String(QTest::currentDataTag()));
+        setInputStrip(false);
+    }
+
+    // The panel of more buttons and the quick phrases stand right beside the docked window, over none of it.
+    void dockedPanelsStandBeside()
+    {
+        QCOMPARE(control()->parentWidget(), part<QWidget>(window.get(), "frame_Control"));
+        chooseSize(50);
+        setInputStrip(true);
+        QTest::mouseClick(part<MyButton>(control(), "btn_tTop"), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(part<MyButton>(control(), "btn_shortMsg"), Qt::LeftButton, {}, QPoint(5, 5));
+        QWidget* more = control()->findChild<MoreButtons*>();
+        QWidget* phrases = control()->findChild<ShortMsg*>();
+        QTRY_VERIFY(more->isVisible() && phrases->isVisible());
+        const QRect docked = shownOnScreen(control());
+        for (QWidget* panel : {more, phrases}) {
+            QTRY_VERIFY_ON_SCREEN(panel);
+            const QRect shown = screenframe::shownAt(panel);
+            QVERIFY2(shown.left() == docked.right() + 1 && !shown.intersects(docked),
+                     qPrintable(QStringLiteral("%1 at (%2,%3), the window's right edge at %4")
+                                    .arg(QLatin1String(panel->metaObject()->className())).arg(shown.x())
+                                    .arg(shown.y()).arg(docked.right())));
+        }
+        screenframe::paintAsShown();
+        visualcheck::keepScreen(QStringLiteral("fit_docked_panels"));
+        QTest::mouseClick(part<MyButton>(control(), "btn_shortMsg"), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(part<MyButton>(control(), "btn_tTop"), Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_VERIFY(!more->isVisible() && !phrases->isVisible());
         setInputStrip(false);
     }
 };
