@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDesktopWidget>
+#include <QResizeEvent>
 #include <QTimer>
 
 namespace {
@@ -58,10 +59,14 @@ void ControlWindowDialog::followDock()
         dock->installEventFilter(this);
 }
 
+// Only the dock's height: its width follows the window's.
 bool ControlWindowDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == dock && event->type() == QEvent::Resize)
-        refreshDefaultSize();
+    if (watched == dock && event->type() == QEvent::Resize) {
+        const auto* resized = static_cast<QResizeEvent*>(event);
+        if (resized->size().height() != resized->oldSize().height())
+            refreshDefaultSize();
+    }
     return QDialog::eventFilter(watched, event);
 }
 

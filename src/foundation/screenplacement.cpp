@@ -93,7 +93,9 @@ QRect landingArea(const QWidget* window)
 
 void resizeOnScreen(QWidget* window, const QSize& wanted)
 {
-    window->resize(fittedSize(wanted, window->frameGeometry().size() - window->size(), landingArea(window)));
+    // Just shown, a window may report a frame smaller than itself until the window manager has framed it.
+    const QSize frame = (window->frameGeometry().size() - window->size()).expandedTo(QSize(0, 0));
+    window->resize(fittedSize(wanted, frame, landingArea(window)));
 }
 
 QPoint centredOn(const QRect& area, const QSize& size)
