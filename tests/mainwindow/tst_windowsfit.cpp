@@ -1,8 +1,9 @@
 // Windows on desktops whose free area (the screen less its panels) is small: signed in with a phone about to
 // expire on an account of many phones, the expiry reminder fits the free area and its page scrolls to its last
-// button, which closes it; the control window docked in the maximised main window holds its picture, every
-// button and its whole status line inside the dock and the free area at every size the size popup gives, with
-// and without the input strip, as the X server shows them, and its side panels stand beside it.
+// button, which closes it, and so does a page popup the client sizes past the area; the control window docked in
+// the maximised main window holds its picture, every button and its whole status line inside the dock and the
+// free area at every size the size popup gives, with and without the input strip, after a turn, and when the
+// main window changes its height, as the X server shows them; its side panels stand beside it.
 
 #include "gltestmain.h"
 #include "appoptions.h"
@@ -11,6 +12,7 @@
 #include "devicemanager.h"
 #include "expirationreminder.h"
 #include "mainwindowfixture.h"
+#include "onlincontact.h"
 #include "morebuttons.h"
 #include "mybutton.h"
 #include "mycheckbox.h"
@@ -23,7 +25,9 @@
 #include "visualcheck.h"
 
 #include <QJsonObject>
+#include <QLayout>
 #include <QPointer>
+#include <QPushButton>
 #include <QSlider>
 #include <QWebEngineView>
 #include <QWheelEvent>
@@ -57,6 +61,94 @@ QRect shownOnScreen(const QWidget* widget)
 {
     const QWidget* window = widget->window();
     return QRect(screenframe::shownAt(window).topLeft() + widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+
+// Every key of the button column shows something; upright, each its title, and all with their icons or none.
+QStringList keyLookFaults(ControlWindowDialog* control)
+{
+    QStringList found;
+    const bool upright = control->height() > control->width();
+    int keys = 0;
+    int withIcons = 0;
+    for (MyButton* key : part<QWidget>(control, "frame")->findChildren<MyButton*>()) {
+        if (!key->isVisible())
+            continue;
+        ++keys;
+        withIcons += key->iconShown() ? 1 : 0;
+        if (!key->iconShown() && !key->titleShown())
+            found << key->objectName() + QStringLiteral(" shows nothing");
+        else if (upright && !key->titleShown())
+            found << key->objectName() + QStringLiteral(" without its title");
+    }
+    if (upright && withIcons != 0 && withIcons != keys)
+        found << QStringLiteral("%1 of %2 keys with icons").arg(withIcons).arg(keys);
+    return found;
+}
+
+// The status line as painted: dark from its left edge to where its text ends in its font.
+QString statusLinePaintFault(TitleBar* bar)
+{
+    const PaintedText info = bar->infoLine();
+    const QImage image = bar->grab(info.rect.toAlignedRect()).toImage();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 64)
+                right = qMax(right, x);
+    const int ends = QFontMetrics(info.font).horizontalAdvance(info.text.trimmed());
+    if (right >= 0 && qAbs(right + 1 - ends) <= 2)
+        return QString();
+    return QStringLiteral("the status line painted to x %1, its text ends at %2").arg(right + 1).arg(ends);
+}
+
+// The rows of `area` in `image` that hold a pixel unlike `background`: first and last, or (-1, -1).
+QPair<int, int> markedRows(const QImage& image, const QRect& area, QColor background)
+{
+    QPair<int, int> rows(-1, -1);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - background.red()) + qAbs(c.green() - background.green())
+                    + qAbs(c.blue() - background.blue()) > 96) {
+                rows = {rows.first < 0 ? y : rows.first, y};
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+// Where a picture's mark (its pixels more opaque than not) lies in it.
+QRect markOf(const QImage& picture)
+{
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    QRect mark;
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(argb.pixel(x, y)) > 128)
+                mark |= QRect(x, y, 1, 1);
+    return mark;
+}
+
+// The title bar's buttons, lower than their pictures, show each picture's middle: its mark whole, where it lies
+// in the picture's middle rows. Only the mark's columns are read: the "同步" box covers a button's left edge.
+QStringList barButtonFaults(TitleBar* bar)
+{
+    QStringList found;
+    const QImage painted = bar->grab().toImage();
+    for (const TitleBarButton& button : bar->buttons) {
+        const QRect rect = button.rect.toRect();
+        const QRect mark = markOf(*button.image);
+        const qreal shift = (rect.height() - button.image->height()) / 2.0;
+        const QRect columns(rect.left() + mark.left(), rect.top(), mark.width(), rect.height());
+        const QPair<int, int> rows = markedRows(painted, columns, painted.pixelColor(columns.topLeft()));
+        if (rows.first < 0 || qAbs(rows.first - rect.top() - (mark.top() + shift)) > 1
+            || qAbs(rows.second - rect.top() - (mark.bottom() + shift)) > 1)
+            found << QStringLiteral("a title bar button's mark on its rows %1 to %2, its picture's on %3 to %4 of %5")
+                         .arg(rows.first - rect.top()).arg(rows.second - rect.top()).arg(mark.top())
+                         .arg(mark.bottom()).arg(button.image->height());
+    }
+    return found;
 }
 
 // Empty when the docked control window shows its picture, every button and its status line whole: inside the
@@ -96,7 +188,8 @@ QStringList dockedFaults(ControlWindowDialog* control)
     for (const QWidget* child : bar->findChildren<QWidget*>())
         if (child->isVisible() && QRectF(child->geometry()).intersects(info.rect))
             found << child->objectName() + QStringLiteral(" over the status line");
-    found << visualcheck::faults(control);
+    found << statusLinePaintFault(bar) << barButtonFaults(bar) << keyLookFaults(control) << visualcheck::faults(control);
+    found.removeAll(QString());
     return found;
 }
 
@@ -161,6 +254,20 @@ class TestWindowsFit : public QObject {
         QTRY_COMPARE(part<QWidget>(control(), "frame_input")->isVisible(), shown);
     }
 
+    // "旋转": the left button turns the picture clockwise, the right one back.
+    void turn(Qt::MouseButton button)
+    {
+        const bool upright = control()->height() > control()->width();
+        QTest::mouseClick(part<MyButton>(control(), "btn_clockwise"), button, {}, QPoint(5, 5));
+        QTRY_VERIFY_WITH_TIMEOUT((control()->height() > control()->width()) != upright, 15000);
+    }
+
+    void verifyDockedLooksWhole()
+    {
+        QTRY_VERIFY2_WITH_TIMEOUT(dockedFaults(control()).isEmpty(),
+                                  qPrintable(dockedFaults(control()).join(QStringLiteral("; "))), 10000);
+    }
+
     bool phoneGotBack()
     {
         const QList<PhoneInput> keys = f.service.phones().journal(phoneIds.at(1), QStringLiteral("key"));
@@ -223,11 +330,14 @@ private slots:
     {
         QTest::addColumn<int>("slider");
         QTest::addColumn<bool>("strip");
-        QTest::newRow("the narrowest") << 0 << false;
-        QTest::newRow("the narrowest, with the input strip") << 0 << true;
-        QTest::newRow("the middle size") << 50 << false;
-        QTest::newRow("the largest") << 100 << false;
-        QTest::newRow("the largest, with the input strip") << 100 << true;
+        QTest::addColumn<bool>("turned"); // to landscape and back first
+        QTest::newRow("the narrowest") << 0 << false << false;
+        QTest::newRow("the narrowest, with the input strip") << 0 << true << false;
+        QTest::newRow("the narrowest, turned and back") << 0 << false << true;
+        QTest::newRow("the narrowest with the input strip, turned and back") << 0 << true << true;
+        QTest::newRow("the middle size") << 50 << false << false;
+        QTest::newRow("the largest") << 100 << false << false;
+        QTest::newRow("the largest, with the input strip") << 100 << true << false;
     }
 
     // The second phone has a month left: the status line's longest text of days.
@@ -235,6 +345,7 @@ private slots:
     {
         QFETCH(int, slider);
         QFETCH(bool, strip);
+        QFETCH(bool, turned);
         const QString held = deviceIds.at(1);
         QTRY_VERIFY_WITH_TIMEOUT((doubleClickTile(held), control()->controlPhoneId() == held), 15000);
         QCOMPARE(control()->parentWidget(), part<QWidget>(window.get(), "frame_Control"));
@@ -243,8 +354,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(part<TitleBar>(control(), "CTitleBar")->fpsText.toInt() >= 10, 15000);
         chooseSize(slider);
         setInputStrip(strip);
-        QTRY_VERIFY2_WITH_TIMEOUT(dockedFaults(control()).isEmpty(),
-                                  qPrintable(dockedFaults(control()).join(QStringLiteral("; "))), 10000);
+        if (turned) {
+            turn(Qt::LeftButton);
+            verifyDockedLooksWhole();
+            turn(Qt::RightButton);
+        }
+        verifyDockedLooksWhole();
         // Its bottom button answers a click there: nothing lies over it.
         MyButton* back = part<MyButton>(control(), "btn_return");
         QVERIFY2(screenframe::receivesAt(window.get(), shownOnScreen(back).center()), qPrintable(screenframe::stacking()));
@@ -254,6 +369,50 @@ private slots:
         screenframe::paintAsShown();
         visualcheck::keepScreen(QStringLiteral("fit_docked_") + QLatin1String(QTest::currentDataTag()));
         setInputStrip(false);
+    }
+
+    // The main window made lower (its free area shrank): the docked window follows its dock at once, and back.
+    void dockedWindowFollowsItsDock()
+    {
+        QCOMPARE(control()->parentWidget(), part<QWidget>(window.get(), "frame_Control"));
+        chooseSize(100);
+        verifyDockedLooksWhole();
+        QWidget* dock = control()->parentWidget();
+        const int dockHeight = dock->height();
+        const int tall = control()->height();
+        const QSize full = window->size();
+        window->setMinimumSize(0, 0);
+        window->showNormal();
+        window->resize(full.width(), window->layout()->totalMinimumSize().height());
+        QTRY_VERIFY_WITH_TIMEOUT(dock->height() < dockHeight, 10000);
+        verifyDockedLooksWhole();
+        QVERIFY(control()->height() < tall);
+        screenframe::paintAsShown();
+        visualcheck::keepScreen(QStringLiteral("fit_docked_lower_main_window"));
+        // Its keys with titles only there, turned at the smallest size and back.
+        chooseSize(0);
+        verifyDockedLooksWhole();
+        turn(Qt::LeftButton);
+        verifyDockedLooksWhole();
+        turn(Qt::RightButton);
+        verifyDockedLooksWhole();
+        chooseSize(100);
+        window->resize(full);
+        window->showMaximized();
+        QTRY_COMPARE_WITH_TIMEOUT(control()->height(), tall, 10000);
+        verifyDockedLooksWhole();
+    }
+
+    // "转移云手机" opens its page at 378 x 741: as tall as the free area where that is lower.
+    void pagePopupFits()
+    {
+        QTest::mouseClick(part<QPushButton>(window.get(), "pushButton_discount"), Qt::LeftButton);
+        OnlinContact* popup = window->pagePopup();
+        QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(screenframe::shownAt(popup).size(),
+                                  QSize(378, 741).boundedTo(screenframe::available().size()), 10000);
+        QTRY_VERIFY_ON_SCREEN(popup);
+        popup->close();
     }
 
     // The panel of more buttons and the quick phrases stand right beside the docked window, over none of it.
