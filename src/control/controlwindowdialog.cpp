@@ -235,6 +235,8 @@ bool ControlWindowDialog::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate)
         emit FocuinSig();
+    else if (event->type() == QEvent::ParentChange)
+        followDock();
     return QWidget::event(event);
 }
 
@@ -267,18 +269,9 @@ void ControlWindowDialog::halveSidePanels()
     appList->setFixedHeight(height() / 2);
 }
 
-// Docked, the window's geometry is inside the main window's docking frame; the offset turns it into screen
-// coordinates.
-static const QPoint dockOffset(299, 101);
-
-QRect ControlWindowDialog::geometryOnScreen() const
-{
-    return ui->CTitleBar->moveDisabled ? geometry().translated(dockOffset) : geometry();
-}
-
 void ControlWindowDialog::updateShortMsgPosition()
 {
-    const QRect window = geometryOnScreen();
+    const QRect window = screenRect(this);
     const QPoint at(window.right() + 1, window.top());
     appList->move(placeBesideOnScreen(QRect(at, appList->size()), window));
     shortMsg->move(placeBesideOnScreen(QRect(at + QPoint(0, height() / 2), shortMsg->size()), window));
@@ -290,9 +283,8 @@ void ControlWindowDialog::placeMoreButtons()
         moreButtons->hide();
         return;
     }
-    const QRect window = geometryOnScreen();
-    const int top = ui->CTitleBar->moveDisabled ? mapToGlobal(QPoint(0, 0)).y() + ui->frame->y() + ui->btn_tTop->y()
-                                                : ui->btn_tTop->mapToGlobal(QPoint(0, 0)).y();
+    const QRect window = screenRect(this);
+    const int top = ui->btn_tTop->mapToGlobal(QPoint(0, 0)).y();
     // Its bottom lines up with the bottom of the button.
     const QPoint at(window.right() + 1, top + ui->btn_tTop->height() - moreButtons->height());
     moreButtons->move(placeBesideOnScreen(QRect(at, moreButtons->size()), window));

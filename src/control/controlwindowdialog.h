@@ -97,6 +97,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // ---- controlwindowdialog_size.cpp ----
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // ---- controlwindowdialog_switching.cpp ----
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -120,8 +122,6 @@ private:
     void connectMoreButtons();
     void connectScreen();
     void setUpButton(const char* name, const QString& title, const QString& icon, void (ControlWindowDialog::*action)());
-    // The window's geometry in screen coordinates, also while docked in the main window.
-    QRect geometryOnScreen() const;
     void placeMoreButtons();
     void toggleInputStrip();
     void toggleAppList();
@@ -175,6 +175,10 @@ private:
     void openSizePopup();
     void applyButtonLook(bool horizontal);
     void setKeyTitlesVisible(bool visible);
+    // The height the window may take: docked, its dock's; floating, the available height of its screen.
+    int freeHeight() const;
+    // Docked in a frame of the main window, the window follows that frame's height.
+    void followDock();
 
     Ui_ControlWindow* ui;
     int order = 0;
@@ -182,6 +186,8 @@ private:
     int baseSize = 600;
     int frameBorder = 2;
     bool landscape = false;
+    bool compactButtons = false;
+    QPointer<QWidget> dock;
     int rotation = 0;
     ShortMsg* shortMsg = nullptr;
     bool inputVisible = false;

@@ -6,10 +6,12 @@
 #include "devicemanager.h"
 #include "phone.h"
 #include "pwindowsizefix.h"
+#include "screenplacement.h"
 #include "ui_controlwindow.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
+#include <QResizeEvent>
 #include <QTimer>
 
 namespace {
@@ -27,13 +29,53 @@ bool isSystemKey(const QString& name)
     return false;
 }
 
+// MyButton takes the height of its last change, so the part hidden is changed last.
+void showKeyParts(MyButton* button, bool icon, bool title)
+{
+    if (title) {
+        button->setTitleVisible(true);
+        button->setIconVisible(icon);
+    } else {
+        button->setIconVisible(icon);
+        button->setTitleVisible(false);
+    }
+}
+
 } // namespace
+
+int ControlWindowDialog::freeHeight() const
+{
+    if (dock)
+        return dock->height();
+    return availableGeometryAt(geometry().center()).height();
+}
+
+void ControlWindowDialog::followDock()
+{
+    if (dock)
+        dock->removeEventFilter(this);
+    dock = isWindow() ? nullptr : parentWidget();
+    if (dock)
+        dock->installEventFilter(this);
+}
+
+// Only the dock's height: its width follows the window's.
+bool ControlWindowDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == dock && event->type() == QEvent::Resize) {
+        const auto* resized = static_cast<QResizeEvent*>(event);
+        if (resized->size().height() != resized->oldSize().height())
+            refreshDefaultSize();
+    }
+    return QDialog::eventFilter(watched, event);
+}
 
 void ControlWindowDialog::refreshDefaultSize()
 {
     ControlSizeInput in;
     in.picture = ui->widget->getFrameSize();
     in.screen = QApplication::desktop()->screenGeometry().size();
+    in.freeHeight = freeHeight();
     in.titleHeight = ui->CTitleBar->height();
     in.columnWidth = ui->frame->width();
     in.stripHeight = ui->frame_input->height();
@@ -45,6 +87,10 @@ void ControlWindowDialog::refreshDefaultSize()
     const ControlSize out = controlWindowSize(in);
     if (!out.valid)
         return;
+    if (out.compactButtons != compactButtons) {
+        compactButtons = out.compactButtons;
+        applyButtonLook(landscape);
+    }
     setMinimumSize(out.window);
     for (auto it = out.shownButtons.cbegin(); it != out.shownButtons.cend(); ++it) {
         if (auto* button = findChild<MyButton*>(it.key()))
@@ -101,9 +147,9 @@ void ControlWindowDialog::applyButtonLook(bool horizontal)
         if (name.contains(QLatin1String("btn_shortMsg")) || name.contains(QLatin1String("btn_send")))
             continue;
         if (isSystemKey(name))
-            button->setTitleVisible(keyTitles);
+            showKeyParts(button, horizontal || !compactButtons, keyTitles);
         else if (name.contains(QLatin1String("btn_")))
-            button->setIconVisible(!horizontal);
+            showKeyParts(button, !horizontal && !compactButtons, true);
     }
 }
 
@@ -121,9 +167,8 @@ void ControlWindowDialog::turnBack()
 
 void ControlWindowDialog::setKeyTitlesVisible(bool visible)
 {
-    ui->btn_task->setTitleVisible(visible);
-    ui->btn_home->setTitleVisible(visible);
-    ui->btn_return->setTitleVisible(visible);
+    for (MyButton* key : {ui->btn_task, ui->btn_home, ui->btn_return})
+        showKeyParts(key, landscape || !compactButtons, visible);
 }
 
 void ControlWindowDialog::openSizePopup()

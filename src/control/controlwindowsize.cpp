@@ -8,6 +8,9 @@ namespace {
 constexpr int screenReserve = 70;
 constexpr int taskbarReserve = 40;
 constexpr int minimumBase = 538;
+// The height, without the input strip, below which the buttons a portrait window always shows (twelve of 39 px
+// and "恢复出厂" of 57, under the title bar) no longer fit with their icons.
+constexpr int portraitKeysHeight = 569;
 
 struct PictureSides {
     int shortSide;
@@ -21,6 +24,7 @@ PictureSides sidesOf(const QSize& picture)
     return {picture.height(), picture.width()};
 }
 
+// `height`: the window's without the input strip, which takes nothing from the button column's side.
 QMap<QString, bool> shownByHeight(bool landscape, int height)
 {
     if (landscape)
@@ -41,29 +45,36 @@ ControlSize controlWindowSize(const ControlSizeInput& in)
         return out;
     const PictureSides sides = sidesOf(in.picture);
     const int k = base * sides.shortSide / sides.longSide;
-    int room = in.screen.height() - in.titleHeight - in.frameBorder - screenReserve;
+    const int tallest = std::min(in.screen.height() - screenReserve, in.freeHeight);
+    int room = tallest - in.titleHeight - in.frameBorder;
     if (in.stripShown)
         room -= in.stripHeight;
+    // A dock not laid out yet has no height to speak of.
+    room = std::max(room, 0);
     // Single precision, as the slider's steps were tuned with.
     const float b = float(base);
     int pictureWidth = 0;
     int pictureHeight = 0;
     if (!in.landscape) {
         const float m = std::max(0.0f, float(room) / b - 1.0f);
-        pictureHeight = int(std::trunc((float(in.slider) * m / 100.0f + 1.0f) * b));
+        pictureHeight = std::min(int(std::trunc((float(in.slider) * m / 100.0f + 1.0f) * b)), room);
         pictureWidth = pictureHeight * sides.shortSide / sides.longSide;
     } else {
         const float across = float(in.screen.width() - in.columnWidth - in.frameBorder) / b;
         const float m = std::max(0.0f, std::min(across, float(room) / float(k)) - 1.0f);
         pictureWidth = int(std::trunc((float(in.slider) * m / 150.0f + 1.0f) * b));
         pictureHeight = pictureWidth * sides.shortSide / sides.longSide;
+        if (pictureHeight > room) {
+            pictureHeight = room;
+            pictureWidth = room * sides.longSide / sides.shortSide;
+        }
     }
-    int height = pictureHeight + in.frameBorder + in.titleHeight;
-    if (in.stripShown)
-        height += in.stripHeight;
+    const int heightWithoutStrip = pictureHeight + in.frameBorder + in.titleHeight;
     out.valid = true;
-    out.window = QSize(pictureWidth + in.frameBorder + in.columnWidth, height);
-    out.shownButtons = shownByHeight(in.landscape, height);
+    out.window = QSize(pictureWidth + in.frameBorder + in.columnWidth,
+                       heightWithoutStrip + (in.stripShown ? in.stripHeight : 0));
+    out.shownButtons = shownByHeight(in.landscape, heightWithoutStrip);
+    out.compactButtons = !in.landscape && heightWithoutStrip < portraitKeysHeight;
     return out;
 }
 

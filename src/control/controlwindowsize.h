@@ -1,7 +1,8 @@
 #pragma once
 // The control window's size rule: the picture keeps its aspect, grows with the size slider up to the room the
-// screen leaves, and the window holds picture, title bar, button column and, when shown, the input strip.
-// Pure functions; the window only applies their results.
+// screen leaves, and the window holds picture, title bar, button column and, when shown, the input strip. It is
+// never taller than the height it is given: the picture shrinks to fit, and the buttons drop their icons where
+// the column would not hold them otherwise. Pure functions; the window only applies their results.
 
 #include <QMap>
 #include <QPoint>
@@ -12,6 +13,7 @@
 struct ControlSizeInput {
     QSize picture;      // (-1, -1) before the first picture
     QSize screen;       // the primary screen
+    int freeHeight = 0; // the most the window may take: its screen's available height, or its dock's height
     int titleHeight = 40;
     int columnWidth = 31;
     int stripHeight = 73;
@@ -26,6 +28,7 @@ struct ControlSize {
     bool valid = false; // false: an empty picture, nothing changes
     QSize window;
     QMap<QString, bool> shownButtons; // object name -> shown; buttons not named keep their visibility
+    bool compactButtons = false;      // portrait only: the buttons show their titles without icons
 };
 
 ControlSize controlWindowSize(const ControlSizeInput& in);

@@ -10,6 +10,8 @@ class MyButton : public PaintedButton {
     Q_OBJECT
 public:
     explicit MyButton(QWidget* parent = nullptr);
+    bool iconShown() const { return iconVisible; }
+    bool titleShown() const { return titleVisible; }
 
 public slots:
     void setTitle(QString title, QString title2);

@@ -7,7 +7,7 @@
 MyCheckBox::MyCheckBox(QWidget* parent)
     : QWidget(parent)
 {
-    setFixedSize(60, 30);
+    setFixedSize(60, 22);
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
 }
@@ -61,12 +61,12 @@ void MyCheckBox::paintEvent(QPaintEvent*)
     fillButtonFace(painter, rect(), ColorPrimary, mouse.hovered, mouse.pressed);
     painter.setPen(Qt::black);
     painter.setBrush(QColor(ColorFontWhite));
-    painter.drawRect(8, 8, 14, 14);
+    painter.drawRect(8, 4, 14, 14);
     if (checked) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(ColorPrimary));
-        painter.drawRect(11, 11, 8, 8);
+        painter.drawRect(11, 7, 8, 8);
     }
     painter.setPen(QColor(ColorFontWhite));
-    painter.drawText(QRect(30, 5, 30, 20), Qt::AlignCenter, text);
+    painter.drawText(QRect(30, 1, 30, 20), Qt::AlignCenter, text);
 }

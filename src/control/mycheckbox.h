@@ -1,5 +1,6 @@
 #pragma once
-// The painted check box "同步" of the control window's title bar; only a click announces a change.
+// The painted check box "同步" of the control window's title bar; only a click announces a change. As tall as
+// the bar's first line, it leaves the information line below it free.
 
 #include "buttonlook.h"
 

@@ -79,6 +79,25 @@ void moveOnScreen(QWidget* window, const QPoint& wanted)
     window->move(clampInside(placed, availableGeometryAt(placed.center())));
 }
 
+QSize fittedSize(const QSize& wanted, const QSize& frame, const QRect& available)
+{
+    return wanted.boundedTo(available.size() - frame);
+}
+
+QRect landingArea(const QWidget* window)
+{
+    const QWidget* opensOver = window->parentWidget();
+    const QWidget* anchor = !window->isVisible() && opensOver ? opensOver->window() : window;
+    return availableGeometryAt(anchor->frameGeometry().center());
+}
+
+void resizeOnScreen(QWidget* window, const QSize& wanted)
+{
+    // Just shown, a window may report a frame smaller than itself until the window manager has framed it.
+    const QSize frame = (window->frameGeometry().size() - window->size()).expandedTo(QSize(0, 0));
+    window->resize(fittedSize(wanted, frame, landingArea(window)));
+}
+
 QPoint centredOn(const QRect& area, const QSize& size)
 {
     return {area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2};

@@ -4,6 +4,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 
 class QWidget;
 
@@ -30,6 +31,18 @@ QPoint placeAtPointer(const QSize& size);
 // GUI thread: moves the window `window` to `wanted` (its frame's top-left corner), or the least from there
 // that puts it wholly on the available area of the screen it would be on.
 void moveOnScreen(QWidget* window, const QPoint& wanted);
+
+// `wanted`, or as much of it as fits `available` on each side with `frame` (what a window manager's frame adds
+// to the window's size) around it.
+QSize fittedSize(const QSize& wanted, const QSize& frame, const QRect& available);
+
+// GUI thread: the available geometry of the screen `window` lands on: the one it is on once shown; before, the
+// one of the window it opens over, or the one holding its own geometry's centre.
+QRect landingArea(const QWidget* window);
+
+// GUI thread: resizes `window` to `wanted`, or as much of it as the available geometry it lands on holds. Its
+// contents (a web page, a list) scroll in what they are given.
+void resizeOnScreen(QWidget* window, const QSize& wanted);
 
 // The top-left corner that centres a window of `size` on `area` (the virtual desktop, a screen).
 QPoint centredOn(const QRect& area, const QSize& size);

@@ -40,6 +40,18 @@ QRectF numberBoxFor(const QFont& font)
     return QRectF(5, 3, 3 * metrics.horizontalAdvance(QLatin1Char('0')) + 5, metrics.height() + 5);
 }
 
+QFont numberFont()
+{
+    return pixelFont(14, 75);
+}
+
+// The control layout's first line, beside the number box: the title and the buttons. The information line
+// takes the bar's whole width below it.
+qreal firstLineHeight()
+{
+    return numberBoxFor(numberFont()).bottom() + 1;
+}
+
 } // namespace
 
 TitleBar::TitleBar(QWidget* parent) : QWidget(parent)
@@ -85,6 +97,10 @@ void TitleBar::loadButtonImage(int slot, const QString& path)
 
 void TitleBar::layoutButtons()
 {
+    if (displayMode == 1) {
+        for (TitleBarButton& button : buttons)
+            button.rect.setHeight(firstLineHeight());
+    }
     const qreal right = width();
     const qreal wClose = buttons[2].rect.width();
     const qreal wMax = buttons[1].rect.width();
@@ -280,12 +296,18 @@ void TitleBar::paintEvent(QPaintEvent*)
     paintButtons(painter);
 }
 
+PaintedText TitleBar::infoLine() const
+{
+    const qreal top = firstLineHeight();
+    return {QStringLiteral("分辨率:%2 FPS:%3 剩余时间:%1 ").arg(remainTimeText, resolutionText, fpsText),
+            pixelFont(10, 50), QRectF(2, top, width() - 4, height() - top)};
+}
+
 void TitleBar::paintControlLayout(QPainter& painter)
 {
-    const QFont numberFont = pixelFont(14, 75);
-    painter.setFont(numberFont);
-    const QRectF box = numberBoxFor(numberFont);
-    const qreal lineHeight = QFontMetricsF(numberFont).height();
+    painter.setFont(numberFont());
+    const QRectF box = numberBoxFor(numberFont());
+    const qreal lineHeight = QFontMetricsF(numberFont()).height();
     painter.fillRect(box, QColor(ColorPrimary_Control));
     painter.setPen(QColor(ColorFontWhite));
     painter.drawText(box, Qt::AlignCenter, QStringLiteral("%1").arg(numberText.toInt(), 3, 10, QLatin1Char('0')));
@@ -295,11 +317,10 @@ void TitleBar::paintControlLayout(QPainter& painter)
     const QRectF titleRect(box.right() + 4, 3, width() - 200, lineHeight + 5);
     painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, titleText);
 
-    painter.setFont(pixelFont(10, 50));
+    const PaintedText info = infoLine();
+    painter.setFont(info.font);
     painter.setPen(QColor(ColorFontBlack));
-    const QRectF infoRect(2, box.bottom() + 2, titleRect.right() - 2, height() - box.bottom() - 3);
-    painter.drawText(infoRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("分辨率:%2 FPS:%3 剩余时间:%1 ").arg(remainTimeText, resolutionText, fpsText));
+    painter.drawText(info.rect, Qt::AlignLeft | Qt::AlignVCenter, info.text);
 }
 
 void TitleBar::paintAccountLayout(QPainter& painter)
@@ -352,8 +373,12 @@ void TitleBar::paintButtons(QPainter& painter)
             painter.fillRect(button.rect, close ? dangerColor() : backgroundColor().lighter(120));
         else if (button.state == 2)
             painter.fillRect(button.rect, close ? dangerColor().darker(120) : backgroundColor().lighter(110));
-        if (button.image)
-            painter.drawImage(button.rect, *button.image);
+        if (button.image) {
+            // A button lower than its picture shows the picture's middle, unscaled.
+            QRectF source(QPointF(0, 0), button.rect.size());
+            source.moveCenter(QRectF(button.image->rect()).center());
+            painter.drawImage(button.rect, *button.image, source);
+        }
     }
 }
 

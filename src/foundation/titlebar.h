@@ -21,6 +21,13 @@ struct TitleBarColors {
     QColor danger; // the close button under the pointer
 };
 
+// A text the bar paints itself, where and in what font.
+struct PaintedText {
+    QString text;
+    QFont font;
+    QRectF rect;
+};
+
 struct TitleBarButton {
     QRectF rect;
     int state = 0; // 0 normal, 1 hover, 2 pressed
@@ -62,6 +69,9 @@ public:
     QString resolutionText;
     qint64 lastInsideTime = 0;
     std::optional<TitleBarColors> fixedColors; // unset: the theme's colours
+
+    // The control layout's second line: resolution, frame rate and time left.
+    PaintedText infoLine() const;
 
 signals:
     void copyFlagSig(QString flag);

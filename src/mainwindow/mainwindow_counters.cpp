@@ -10,6 +10,7 @@
 #include "floatnumwidget.h"
 #include "statnums.h"
 #include "popupwindows.h"
+#include "screenplacement.h"
 #include "ui_mainwindow.h"
 
 #include <QColor>
@@ -159,7 +160,7 @@ void MainWindow::checkExpiry()
     // Its page may close it, which deletes it, before it shows.
     auto* reminder = new ExpirationReminder(this);
     connect(reminder, &ExpirationReminder::renewalDevice, this, &MainWindow::renewalDevice);
-    reminder->resize(reminderSize);
+    resizeOnScreen(reminder, reminderSize);
     showAfter(reminder, reminderDelayMs);
 }
 

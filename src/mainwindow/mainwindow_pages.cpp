@@ -88,7 +88,7 @@ void MainWindow::backToWall()
 void MainWindow::openInHomePopup(const QString& address, const QString& title, QSize size, bool restore)
 {
     homePopup->openPhoneUrl(address, title);
-    homePopup->resize(size);
+    resizeOnScreen(homePopup, size);
     // It stays where it was, or as near as keeps its new size wholly on the screen.
     moveOnScreen(homePopup, homePopup->pos());
     if (restore && homePopup->isMinimized())
@@ -175,7 +175,7 @@ void MainWindow::NewSpecPhone(QString id)
 {
     const QString address =
         BASE_URL + QStringLiteral("/#/new-machine?token=") + tokenValue() + QStringLiteral("&device=") + addressIds(id);
-    homePopup->resize(newDevicePopup);
+    resizeOnScreen(homePopup, newDevicePopup);
     moveOnScreen(homePopup, centredOn(QGuiApplication::primaryScreen()->geometry(), homePopup->size()));
     // Above the asking window, not its child: a secondary window is deleted when it closes.
     if (auto* control = qobject_cast<ControlWindowDialog*>(sender()))

@@ -91,7 +91,7 @@ void ExpirationReminder::onUrlChanged(QUrl newUrl)
 void ExpirationReminder::showRenewalPage(const QUrl& newUrl)
 {
     renewalShown = newUrl;
-    resize(1274, 800);
+    resizeOnScreen(this, QSize(1274, 800));
     moveOnScreen(this, centredOn(QApplication::desktop()->geometry(), size()));
     loadOrReload(view, newUrl); // the renewal page again, at the new size
 }

@@ -3,6 +3,7 @@
 #include "globals.h"
 #include "loadingwidget.h"
 #include "ownedwindows.h"
+#include "screenplacement.h"
 #include "servicepage.h"
 #include "titlebar.h"
 #include "webbridge.h"
@@ -25,7 +26,7 @@ WebDialog::WebDialog(QWidget* parent, const Shape& shape) : QDialog(parent)
 {
     if (objectName().isEmpty())
         setObjectName(shape.objectName);
-    resize(shape.size);
+    resizeOnScreen(this, shape.size);
     auto* grid = new QGridLayout(this);
     grid->setObjectName(QStringLiteral("gridLayout"));
     grid->setHorizontalSpacing(6);

@@ -3,6 +3,7 @@
 #include "mybuttonhorizon.h"
 #include "mycheckbox.h"
 #include "mytextedit.h"
+#include "theme.h"
 #include "visualcheck.h"
 
 #include <QApplication>
@@ -119,7 +120,7 @@ private slots:
         QTest::mouseClick(&box, Qt::LeftButton);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.first().first().toBool(), false);
-        QCOMPARE(box.size(), QSize(60, 30));
+        QCOMPARE(box.size(), QSize(60, 22));
     }
 
     // The title is painted beside the box, in the 30 x 20 cell right of it.
@@ -134,6 +135,28 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         visualcheck::keepPicture(&box, QStringLiteral("mycheckbox"));
         QVERIFY(visualcheck::textFits(QStringLiteral("同步"), box.font(), QSizeF(30, 20)));
+    }
+
+    // Within its 22 px: the white box, the mark in it while checked, and the title beside them.
+    void checkBoxPaintsBoxMarkAndTitle()
+    {
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("同步"));
+        MyCheckBox box(&window);
+        box.setTitle(QStringLiteral("同步"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint boxMiddle(15, 11);
+        QCOMPARE(box.grab().toImage().pixelColor(boxMiddle), QColor(ColorFontWhite));
+        box.setChecked(true);
+        const QImage checked = box.grab().toImage();
+        QCOMPARE(checked.pixelColor(boxMiddle), QColor(ColorPrimary));
+        const QColor face = checked.pixelColor(checked.width() - 1, 0);
+        int titlePixels = 0;
+        for (int y = 0; y < checked.height(); ++y)
+            for (int x = 30; x < checked.width(); ++x)
+                titlePixels += checked.pixelColor(x, y) != face ? 1 : 0;
+        QVERIFY(titlePixels > 0);
     }
 
     void textEditKeys_data()

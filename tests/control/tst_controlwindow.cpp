@@ -649,7 +649,7 @@ private slots:
         QTest::addColumn<bool>("docked");
         QTest::addColumn<bool>("atRightEdge");
         QTest::newRow("floating") << false << false;
-        QTest::newRow("docked") << true << false;
+        QTest::newRow("its move disabled, as docked") << true << false;
         QTest::newRow("floating at the screen's right edge") << false << true;
     }
 
@@ -669,16 +669,15 @@ private slots:
         const QPoint before = window()->pos();
         // The panels follow a move; without room on the right they stand on the left.
         window()->move(atRightEdge ? QPoint(available.right() - window()->width() - 10, 50) : before + QPoint(1, 0));
-        const QPoint shift = docked ? QPoint(299, 101) : QPoint();
         const QRect g = window()->geometry();
         auto* apps = window()->findChild<AppList*>();
         auto* phrases = window()->findChild<ShortMsg*>();
         QTRY_VERIFY(apps->isVisible() && phrases->isVisible() && more()->isVisible());
         QVERIFY2(settleOnScreen(), qPrintable(notShownAsAsked()));
         const int besideX = atRightEdge ? g.left() - apps->width() : g.right() + 1;
-        QCOMPARE(apps->pos(), QPoint(besideX, g.top()) + shift);
+        QCOMPARE(apps->pos(), QPoint(besideX, g.top()));
         // The lower half's panel stays on the screen, also where the docked window's lower half does not.
-        const QPoint lowerHalf = QPoint(besideX, g.top() + g.height() / 2) + shift;
+        const QPoint lowerHalf = QPoint(besideX, g.top() + g.height() / 2);
         QCOMPARE(phrases->pos(), QPoint(lowerHalf.x(), qMin(lowerHalf.y(), available.bottom() + 1 - phrases->height())));
         QCOMPARE(phrases->height(), g.height() / 2);
         for (QWidget* panel : panels()) {
@@ -712,7 +711,7 @@ private slots:
             visualcheck::keepPicture(more(), QStringLiteral("control_more_buttons"));
             VERIFY_LOOKS_RIGHT(window());
         } else {
-            QCOMPARE(more()->x(), g.right() + 1 + 299);
+            QCOMPARE(more()->x(), g.right() + 1);
         }
         window()->disableMove(false);
         click(part("btn_tTop"));

@@ -22,12 +22,14 @@ private slots:
     void sizeRule_data()
     {
         QTest::addColumn<QSize>("screen");
+        QTest::addColumn<int>("free"); // the height the window may take: its screen's free area, or a dock
         QTest::addColumn<QSize>("picture");
         QTest::addColumn<int>("slider");
         QTest::addColumn<bool>("landscape");
         QTest::addColumn<bool>("strip");
         QTest::addColumn<QSize>("window");
         QTest::addColumn<Shown>("shown");
+        QTest::addColumn<bool>("compact");
         QTest::addColumn<QPoint>("from");
         QTest::addColumn<QPoint>("to");
         const QSize hd(1920, 1080);
@@ -35,40 +37,73 @@ private slots:
         const QSize portrait(720, 1280);
         const QSize wide(1280, 720);
         const QPoint at(100, 100);
-        QTest::newRow("before the first picture: a square") << hd << QSize(-1, -1) << 50 << false << false
-            << QSize(786, 795) << buttons("wifi keyboard app gps", "") << at << at;
-        QTest::newRow("portrait, slider 0") << hd << portrait << 0 << false << false << QSize(335, 580)
-            << buttons("", "wifi keyboard app gps") << at << at;
-        QTest::newRow("portrait, slider 50") << hd << portrait << 50 << false << false << QSize(456, 795)
-            << buttons("wifi keyboard app gps", "") << at << at;
-        QTest::newRow("portrait, slider 100: moved up to y = 30") << hd << portrait << 100 << false << false
-            << QSize(577, 1010) << buttons("wifi keyboard app gps", "") << at << QPoint(100, 30);
-        QTest::newRow("portrait with the input strip") << hd << portrait << 50 << false << true << QSize(435, 831)
-            << buttons("wifi keyboard app gps", "") << at << at;
-        QTest::newRow("landscape, slider 0") << hd << wide << 0 << true << false << QSize(633, 379)
-            << buttons("wifi", "file") << at << at;
-        QTest::newRow("landscape, slider 50") << hd << wide << 50 << true << false << QSize(1007, 589)
-            << buttons("wifi file", "") << at << at;
-        QTest::newRow("landscape, slider 100: moved left") << hd << wide << 100 << true << false << QSize(1381, 800)
-            << buttons("wifi file", "") << QPoint(600, 100) << QPoint(539, 100);
-        QTest::newRow("small screen: the product lands on 597, moved up") << small << portrait << 50 << false
-            << false << QSize(368, 639) << buttons("gps", "wifi keyboard app") << at << QPoint(100, 89);
+        const Shown fewest = buttons("", "wifi keyboard app gps");
+        QTest::newRow("before the first picture: a square") << hd << 1080 << QSize(-1, -1) << 50 << false << false
+            << QSize(786, 795) << buttons("wifi keyboard app gps", "") << false << at << at;
+        QTest::newRow("portrait, slider 0") << hd << 1080 << portrait << 0 << false << false << QSize(335, 580)
+            << fewest << false << at << at;
+        QTest::newRow("portrait, slider 50") << hd << 1080 << portrait << 50 << false << false << QSize(456, 795)
+            << buttons("wifi keyboard app gps", "") << false << at << at;
+        QTest::newRow("portrait, slider 100: moved up to y = 30") << hd << 1080 << portrait << 100 << false << false
+            << QSize(577, 1010) << buttons("wifi keyboard app gps", "") << false << at << QPoint(100, 30);
+        QTest::newRow("portrait with the input strip") << hd << 1080 << portrait << 50 << false << true
+            << QSize(435, 831) << buttons("wifi keyboard app gps", "") << false << at << at;
+        QTest::newRow("landscape, slider 0") << hd << 1080 << wide << 0 << true << false << QSize(633, 379)
+            << buttons("wifi", "file") << false << at << at;
+        QTest::newRow("landscape, slider 50") << hd << 1080 << wide << 50 << true << false << QSize(1007, 589)
+            << buttons("wifi file", "") << false << at << at;
+        QTest::newRow("landscape, slider 100: moved left") << hd << 1080 << wide << 100 << true << false
+            << QSize(1381, 800) << buttons("wifi file", "") << false << QPoint(600, 100) << QPoint(539, 100);
+        QTest::newRow("small screen: the product lands on 597, moved up") << small << 768 << portrait << 50 << false
+            << false << QSize(368, 639) << buttons("gps", "wifi keyboard app") << false << at << QPoint(100, 89);
+        QTest::newRow("small screen with a panel the reserve leaves room for") << small << 738 << portrait << 50
+            << false << false << QSize(368, 639) << buttons("gps", "wifi keyboard app") << false << at
+            << QPoint(100, 89);
+        // The input strip takes nothing from the button column's side.
+        QTest::newRow("the strip below the narrowest: the buttons of 580") << hd << 1080 << portrait << 0 << false
+            << true << QSize(335, 653) << fewest << false << at << at;
+        // Docked, or on a small free area: never taller than the free height, the picture shrinking to fit.
+        QTest::newRow("the narrowest exactly fits") << hd << 580 << portrait << 0 << false << false
+            << QSize(335, 580) << fewest << false << at << at;
+        QTest::newRow("a pixel short of the narrowest") << hd << 579 << portrait << 0 << false << false
+            << QSize(335, 579) << fewest << false << at << at;
+        QTest::newRow("any slider within the free height") << hd << 579 << portrait << 100 << false << false
+            << QSize(335, 579) << fewest << false << at << at;
+        QTest::newRow("the buttons fit with their icons exactly") << hd << 569 << portrait << 50 << false << false
+            << QSize(329, 569) << fewest << false << at << at;
+        QTest::newRow("a pixel short: titles only") << hd << 568 << portrait << 50 << false << false
+            << QSize(328, 568) << fewest << true << at << at;
+        QTest::newRow("with the strip, the narrowest exactly fits") << hd << 653 << portrait << 100 << false << true
+            << QSize(335, 653) << fewest << false << at << at;
+        QTest::newRow("with the strip, icons exactly fit") << hd << 642 << portrait << 100 << false << true
+            << QSize(329, 642) << fewest << false << at << at;
+        QTest::newRow("with the strip, a pixel short: titles only") << hd << 641 << portrait << 100 << false << true
+            << QSize(328, 641) << fewest << true << at << at;
+        QTest::newRow("landscape, the narrowest exactly fits") << hd << 379 << wide << 0 << true << false
+            << QSize(633, 379) << buttons("wifi", "file") << false << at << at;
+        QTest::newRow("landscape, a pixel short: the picture shrinks") << hd << 378 << wide << 0 << true << false
+            << QSize(630, 378) << buttons("wifi", "file") << false << at << at;
+        QTest::newRow("a dock not laid out yet: no picture, no negative size") << hd << 30 << portrait << 50
+            << false << false << QSize(33, 42) << fewest << true << at << at;
     }
 
     void sizeRule()
     {
         QFETCH(QSize, screen);
+        QFETCH(int, free);
         QFETCH(QSize, picture);
         QFETCH(int, slider);
         QFETCH(bool, landscape);
         QFETCH(bool, strip);
         QFETCH(QSize, window);
         QFETCH(Shown, shown);
+        QFETCH(bool, compact);
         QFETCH(QPoint, from);
         QFETCH(QPoint, to);
         ControlSizeInput in;
         in.picture = picture;
         in.screen = screen;
+        in.freeHeight = free;
         in.slider = slider;
         in.landscape = landscape;
         in.stripShown = strip;
@@ -76,6 +111,7 @@ private slots:
         QVERIFY(out.valid);
         QCOMPARE(out.window, window);
         QCOMPARE(out.shownButtons, shown);
+        QCOMPARE(out.compactButtons, compact);
         QCOMPARE(keepOnScreen(QRect(from, window), screen), to);
     }
 
@@ -92,6 +128,7 @@ private slots:
         ControlSizeInput in;
         in.picture = picture;
         in.screen = QSize(1920, 1080);
+        in.freeHeight = 1080;
         QVERIFY(!controlWindowSize(in).valid);
     }
 

@@ -98,6 +98,38 @@ private slots:
         QFETCH(QPoint, placed);
         QCOMPARE(clampInside(wanted, screen), placed);
     }
+
+    // A window the client sizes larger than the free area is made as large as the area, frame included.
+    void fitted_data()
+    {
+        QTest::addColumn<QSize>("wanted");
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QSize>("fitted");
+        const QRect panelled(0, 0, 1366, 738);
+        const QSize reminder(378, 741);
+        const QSize noFrame(0, 0);
+        QTest::newRow("smaller than the area") << reminder << noFrame << screen << reminder;
+        QTest::newRow("exactly as tall as the area") << reminder << noFrame << QRect(0, 0, 1280, 741) << reminder;
+        QTest::newRow("a pixel taller than the area") << reminder << noFrame << QRect(0, 0, 1280, 740)
+                                                      << QSize(378, 740);
+        QTest::newRow("a panel's area") << reminder << noFrame << panelled << QSize(378, 738);
+        QTest::newRow("the area on a second screen") << reminder << noFrame << QRect(1920, 30, 1280, 690)
+                                                     << QSize(378, 690);
+        QTest::newRow("a frame that fits exactly") << QSize(378, 700) << QSize(2, 38) << panelled << QSize(378, 700);
+        QTest::newRow("a frame a pixel too tall") << QSize(378, 701) << QSize(2, 38) << panelled << QSize(378, 700);
+        QTest::newRow("wider and taller: both sides") << QSize(1274, 800) << noFrame << QRect(0, 0, 1024, 600)
+                                                      << QSize(1024, 600);
+    }
+
+    void fitted()
+    {
+        QFETCH(QSize, wanted);
+        QFETCH(QSize, frame);
+        QFETCH(QRect, available);
+        QFETCH(QSize, fitted);
+        QCOMPARE(fittedSize(wanted, frame, available), fitted);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestScreenPlacement)

@@ -3,7 +3,8 @@
 // list's head, the tool row and the counter line lies on the screen's available area as the X server shows the
 // window, with its text whole. The minimum stays within that area and follows what the window holds, also
 // counters that gain digits after the window was shown. Runs on 1920x1080, and under a window manager on
-// 1280x720 and 1366x768.
+// 1280x720 and 1366x768, and on 1024x600, smaller than what the window holds: there no size shows every control
+// whole, and the window and its minimum stay within the area.
 
 #include "gltestmain.h"
 #include "mainwindowfixture.h"
@@ -30,6 +31,8 @@ namespace {
 constexpr QSize formMinimum(1200, 800);
 // The form's size, where the screen holds it.
 constexpr QSize formSize(1348, 869);
+// The smallest area the window's content is made for.
+constexpr QSize smallestHeld(1280, 720);
 
 // Controls of the form, by object name: status strip, device list's head, tool row and counter line.
 const char* const formControls[] = {
@@ -186,6 +189,13 @@ QSize areaSize()
     return screenframe::available().size();
 }
 
+// Whether the screen's area holds what the window's layout needs.
+bool contentFits(MainWindow* window)
+{
+    const QSize needs = window->layout()->totalMinimumSize();
+    return needs.width() <= areaSize().width() && needs.height() <= areaSize().height();
+}
+
 // The device list's column: as wide as the list, or as the counter line where that is wider.
 int listColumnWidth(MainWindow* window)
 {
@@ -257,9 +267,14 @@ class TestMainWindowScreens : public QObject {
         QTest::mouseClick(titleBar(window.get()), Qt::LeftButton, {}, titleButton(window.get(), index).center());
     }
 
-    // Until the window shows every control whole, as long as a window manager may take.
+    // Until the window shows every control whole, as long as a window manager may take; on a screen smaller
+    // than what it holds, until it lies wholly on the area.
     void verifyLooksWhole()
     {
+        if (!contentFits(window.get())) {
+            QTRY_VERIFY_ON_SCREEN(window.get());
+            return;
+        }
         QTRY_VERIFY2_WITH_TIMEOUT(faults(window.get()).isEmpty(),
                                   qPrintable(faults(window.get()).join(QStringLiteral("; "))), 10000);
     }
@@ -318,12 +333,13 @@ private slots:
         visualcheck::keepScreen(QStringLiteral("mainwindow_restored"));
     }
 
-    // Within the screen's area, from the form's own, and what the layout needs, which itself fits the area.
+    // Within the screen's area, from the form's own, and what the layout needs, which itself fits the area on
+    // the screens the window is made for.
     void minimumWithinTheScreen()
     {
         const QSize layoutNeeds = window->layout()->totalMinimumSize();
-        QVERIFY2(layoutNeeds.width() <= areaSize().width() && layoutNeeds.height() <= areaSize().height(),
-                 qPrintable(visualcheck::sizeText(layoutNeeds)));
+        if (areaSize().width() >= smallestHeld.width() && areaSize().height() >= smallestHeld.height())
+            QVERIFY2(contentFits(window.get()), qPrintable(visualcheck::sizeText(layoutNeeds)));
         QCOMPARE(window->minimumSize(), expectedMinimum(formMinimum));
         QVERIFY(window->minimumSize().width() <= areaSize().width());
         QVERIFY(window->minimumSize().height() <= areaSize().height());
@@ -342,6 +358,8 @@ private slots:
     void countersGainingDigits()
     {
         QFETCH(bool, maximised);
+        if (!contentFits(window.get()))
+            QSKIP("the area is smaller than the window's content: the minimum has no room to follow the counters");
         window.reset();
         openWindow();
         showCounts(0, 0, 0);

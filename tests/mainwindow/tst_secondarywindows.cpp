@@ -12,6 +12,7 @@
 #include "phone.h"
 #include "phonefarm.h"
 #include "plistitem.h"
+#include "screenplacement.h"
 #include "secondaryarrangement.h"
 #include "titlebar.h"
 #include "servicedevices.h"
@@ -20,6 +21,9 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QScreen>
+
+// After Qt's headers: X11's macros (None) clash with their names.
+#include "screenframe.h"
 
 using namespace mainwindowfixture;
 
@@ -193,6 +197,39 @@ private slots:
         for (const QPointer<ControlWindowDialog>& placed : secondaries())
             VERIFY_LOOKS_RIGHT(placed.data());
         visualcheck::keepScreen(QStringLiteral("secondary_windows_arranged"));
+    }
+
+    // The arrangement places each window by the size it had when the arrangement began. One that grows before it
+    // is moved (its picture turned, another screen) is moved the least from its place that keeps it wholly on
+    // the free area, as the X server shows it.
+    void aWindowGrowingBeforeItsMoveStaysOnScreen()
+    {
+        openFirst(2);
+        ControlWindowDialog* first = secondaries().value(deviceIds.at(0));
+        ControlWindowDialog* second = secondaries().value(deviceIds.at(1));
+        for (ControlWindowDialog* opened : {first, second})
+            QTRY_VERIFY_WITH_TIMEOUT(opened->findChild<TitleBar*>()->fpsText.toInt() > 0, 15000);
+        // Dragged aside by the user: the arrangement moves it back first.
+        first->move(first->pos() + QPoint(40, 40));
+        QTRY_VERIFY_ON_SCREEN(first);
+        const QVector<SecondaryPlacement> arranged = placeSecondaryWindows(
+            {{first->getOrder(), first->size(), true, 0}, {second->getOrder(), second->size(), true, 0}},
+            TileSecondaries, QGuiApplication::primaryScreen()->geometry().size());
+        QCOMPARE(arranged.size(), 2);
+        const QRect area = screenframe::available();
+        const QSize grown(area.width() - arranged.at(1).position.x() + 100, second->height());
+        bool grewFirst = false;
+        const QMetaObject::Connection growing = connect(first, &ControlWindowDialog::PosMove, second, [&] {
+            if (!grewFirst)
+                second->resize(grown);
+            grewFirst = true;
+        });
+        arrange(TileSecondaries);
+        disconnect(growing);
+        QVERIFY(grewFirst);
+        QCOMPARE(first->pos(), arranged.at(0).position);
+        QCOMPARE(second->pos(), clampInside(QRect(arranged.at(1).position, grown), area));
+        QTRY_VERIFY_ON_SCREEN(second);
     }
 
     // The level follows every change of the count: opening eight gives 4, closing four of them gives 2.

@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QWebEngineView>
 
@@ -95,6 +96,24 @@ private slots:
     }
 
     void init() { site.reset(QStringLiteral("tok%2B&x=1#y")); }
+
+    void opensAtItsSize_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("rename") << int(Rename) << QSize(641, 592);
+        QTest::newRow("renumber") << int(Renumber) << QSize(641, 647);
+        QTest::newRow("exchange") << int(Exchange) << QSize(884, 649);
+    }
+
+    // Where the screen's free area holds it; as large as that area where it does not.
+    void opensAtItsSize()
+    {
+        QFETCH(int, kind);
+        QFETCH(QSize, size);
+        const Made made = open(Kind(kind), {});
+        QCOMPARE(made.dialog->size(), size.boundedTo(QGuiApplication::primaryScreen()->availableSize()));
+    }
 
     void thePageGetsItsDevicesBehindTheOverlay_data() { addKinds(); }
 

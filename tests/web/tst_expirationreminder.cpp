@@ -38,7 +38,7 @@ class TestExpirationReminder : public QObject {
     static QPointer<ExpirationReminder> openReminder()
     {
         QPointer<ExpirationReminder> dialog = new ExpirationReminder(nullptr);
-        dialog->resize(378, 741);
+        resizeOnScreen(dialog, QSize(378, 741));
         dialog->show();
         [[maybe_unused]] const bool built = QTest::qWaitFor([&] {
             return pagetools::evaluate(dialog->webView()->page(), QStringLiteral("!!document.getElementById('renew')")).toBool();
@@ -126,14 +126,16 @@ private slots:
         visualcheck::keepPicture(dialog, QStringLiteral("reminder-before-renewal"));
 
         SiteFixture::click(dialog->webView()->page(), QStringLiteral("toRenewal"));
-        QTRY_COMPARE_WITH_TIMEOUT(dialog->size(), QSize(1274, 800), 20000);
+        // As large as the free area where that is smaller.
+        const QSize renewal = QSize(1274, 800).boundedTo(screenframe::available().size());
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->size(), renewal, 20000);
         // The route's own render, then the dialog's one reload at the new size.
         QVERIFY(site.waitReports(QStringLiteral("devices"), QStringLiteral("/#/device-renewal"), 2));
         QVERIFY(dialog->webView()->url().toString().contains(QStringLiteral("#/device-renewal")));
         // Centred on the screen, and wholly on it where the screen is smaller.
         const QRect desktop = QApplication::desktop()->geometry();
-        const QPoint centred((desktop.width() - 1274) / 2, (desktop.height() - 800) / 2);
-        QCOMPARE(dialog->pos(), clampInside(QRect(centred, QSize(1274, 800)), screenframe::available()));
+        const QPoint centred((desktop.width() - renewal.width()) / 2, (desktop.height() - renewal.height()) / 2);
+        QCOMPARE(dialog->pos(), clampInside(QRect(centred, renewal), screenframe::available()));
         QTRY_VERIFY_ON_SCREEN(dialog.data());
         QTRY_VERIFY_WITH_TIMEOUT(pagetools::evaluate(dialog->webView()->page(), QStringLiteral("document.querySelectorAll('td').length === 6")).toBool(), 20000);
         QVERIFY(pagetools::waitUntilPainted(dialog->webView(), 20000));

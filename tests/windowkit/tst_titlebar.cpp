@@ -147,6 +147,33 @@ private slots:
         QCOMPARE(frameless.bar->buttons[1].image, maxImage);
     }
 
+    void buttonHeights_data()
+    {
+        QTest::addColumn<int>("displayMode");
+        QTest::newRow("plain layout: their pictures' height") << 0;
+        QTest::newRow("control layout: the first line, the status line free below") << 1;
+    }
+
+    void buttonHeights()
+    {
+        QFETCH(int, displayMode);
+        FramelessWindow frameless(false);
+        TitleBar* bar = frameless.bar;
+        bar->displayMode = displayMode;
+        bar->resize(bar->width(), 40);
+        QVERIFY(QTest::qWaitForWindowExposed(&frameless.window));
+        const PaintedText info = bar->infoLine();
+        for (const TitleBarButton& button : bar->buttons) {
+            QCOMPARE(button.rect.top(), 0.0);
+            if (displayMode == 1) {
+                QCOMPARE(button.rect.height(), info.rect.top());
+                QVERIFY(!button.rect.intersects(info.rect));
+            } else {
+                QCOMPARE(button.rect.size(), QSizeF(button.image->size()));
+            }
+        }
+    }
+
     void missingPictureLeavesAWorkingButton()
     {
         QWidget window;

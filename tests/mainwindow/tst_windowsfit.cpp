@@ -1,0 +1,448 @@
+// Windows on desktops whose free area (the screen less its panels) is small: signed in with a phone about to
+// expire on an account of many phones, the expiry reminder fits the free area and its page scrolls to its last
+// button, which closes it, and so does a page popup the client sizes past the area; the control window docked in
+// the maximised main window holds its picture, every button and its whole status line inside the dock and the
+// free area at every size the size popup gives, with and without the input strip, after a turn, and when the
+// main window changes its height, as the X server shows them; its side panels stand beside it.
+
+#include "gltestmain.h"
+#include "appoptions.h"
+#include "controlwindowdialog.h"
+#include "controlwindowqopengl.h"
+#include "devicemanager.h"
+#include "expirationreminder.h"
+#include "mainwindowfixture.h"
+#include "onlincontact.h"
+#include "morebuttons.h"
+#include "mybutton.h"
+#include "mycheckbox.h"
+#include "pagetools.h"
+#include "phone.h"
+#include "phonepanel.h"
+#include "pwindowsizefix.h"
+#include "shortmsg.h"
+#include "titlebar.h"
+#include "visualcheck.h"
+
+#include <QJsonObject>
+#include <QLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QSlider>
+#include <QWebEngineView>
+#include <QWheelEvent>
+
+// After Qt's headers: X11's macros (None) clash with their names.
+#include "screenframe.h"
+
+using namespace mainwindowfixture;
+
+namespace {
+
+constexpr int phoneCount = 2;
+// Rows of the account besides its phones: the reminder's page lists them all, longer than a small screen.
+constexpr int otherDevices = 24;
+// The back key as the phone receives it: a press and release of its own key code.
+const QVariantList backKey{3, 158};
+
+std::shared_ptr<Phone> tileOf(const QString& id)
+{
+    return Device::DeviceManager::instance()->getPhone(id);
+}
+
+template <typename T>
+T* part(QWidget* window, const char* name)
+{
+    return window->findChild<T*>(QLatin1String(name));
+}
+
+// Where the X server shows `widget`, a child of a window: its window's frame moved by its place in the window.
+QRect shownOnScreen(const QWidget* widget)
+{
+    const QWidget* window = widget->window();
+    return QRect(screenframe::shownAt(window).topLeft() + widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+
+// Every key of the button column shows something; upright, each its title, and all with their icons or none.
+QStringList keyLookFaults(ControlWindowDialog* control)
+{
+    QStringList found;
+    const bool upright = control->height() > control->width();
+    int keys = 0;
+    int withIcons = 0;
+    for (MyButton* key : part<QWidget>(control, "frame")->findChildren<MyButton*>()) {
+        if (!key->isVisible())
+            continue;
+        ++keys;
+        withIcons += key->iconShown() ? 1 : 0;
+        if (!key->iconShown() && !key->titleShown())
+            found << key->objectName() + QStringLiteral(" shows nothing");
+        else if (upright && !key->titleShown())
+            found << key->objectName() + QStringLiteral(" without its title");
+    }
+    if (upright && withIcons != 0 && withIcons != keys)
+        found << QStringLiteral("%1 of %2 keys with icons").arg(withIcons).arg(keys);
+    return found;
+}
+
+// The status line as painted: dark from its left edge to where its text ends in its font.
+QString statusLinePaintFault(TitleBar* bar)
+{
+    const PaintedText info = bar->infoLine();
+    const QImage image = bar->grab(info.rect.toAlignedRect()).toImage();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 64)
+                right = qMax(right, x);
+    const int ends = QFontMetrics(info.font).horizontalAdvance(info.text.trimmed());
+    if (right >= 0 && qAbs(right + 1 - ends) <= 2)
+        return QString();
+    return QStringLiteral("the status line painted to x %1, its text ends at %2").arg(right + 1).arg(ends);
+}
+
+// The rows of `area` in `image` that hold a pixel unlike `background`: first and last, or (-1, -1).
+QPair<int, int> markedRows(const QImage& image, const QRect& area, QColor background)
+{
+    QPair<int, int> rows(-1, -1);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - background.red()) + qAbs(c.green() - background.green())
+                    + qAbs(c.blue() - background.blue()) > 96) {
+                rows = {rows.first < 0 ? y : rows.first, y};
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+// Where a picture's mark (its pixels more opaque than not) lies in it.
+QRect markOf(const QImage& picture)
+{
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    QRect mark;
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(argb.pixel(x, y)) > 128)
+                mark |= QRect(x, y, 1, 1);
+    return mark;
+}
+
+// The title bar's buttons, lower than their pictures, show each picture's middle: its mark whole, where it lies
+// in the picture's middle rows. Only the mark's columns are read: the "同步" box covers a button's left edge.
+QStringList barButtonFaults(TitleBar* bar)
+{
+    QStringList found;
+    const QImage painted = bar->grab().toImage();
+    for (const TitleBarButton& button : bar->buttons) {
+        const QRect rect = button.rect.toRect();
+        const QRect mark = markOf(*button.image);
+        const qreal shift = (rect.height() - button.image->height()) / 2.0;
+        const QRect columns(rect.left() + mark.left(), rect.top(), mark.width(), rect.height());
+        const QPair<int, int> rows = markedRows(painted, columns, painted.pixelColor(columns.topLeft()));
+        if (rows.first < 0 || qAbs(rows.first - rect.top() - (mark.top() + shift)) > 1
+            || qAbs(rows.second - rect.top() - (mark.bottom() + shift)) > 1)
+            found << QStringLiteral("a title bar button's mark on its rows %1 to %2, its picture's on %3 to %4 of %5")
+                         .arg(rows.first - rect.top()).arg(rows.second - rect.top()).arg(mark.top())
+                         .arg(mark.bottom()).arg(button.image->height());
+    }
+    return found;
+}
+
+// Empty when the docked control window shows its picture, every button and its status line whole: inside the
+// dock and the free area as the X server shows them, its buttons in the column beside the picture, nothing
+// over the status line, the line's text within it.
+QStringList dockedFaults(ControlWindowDialog* control)
+{
+    QStringList found;
+    const QRect dock = shownOnScreen(control->parentWidget());
+    const QRect area = screenframe::available();
+    QList<QWidget*> shown{part<QWidget>(control, "widget")};
+    for (MyButton* button : part<QWidget>(control, "frame")->findChildren<MyButton*>())
+        if (button->isVisible())
+            shown << button;
+    for (MyButton* button : part<QWidget>(control, "frame_input")->findChildren<MyButton*>())
+        if (button->isVisible())
+            shown << button;
+    const QRect column = shownOnScreen(part<QWidget>(control, "frame"));
+    for (const QWidget* widget : qAsConst(shown)) {
+        const QRect at = shownOnScreen(widget);
+        if (!dock.contains(at) || !area.contains(at))
+            found << QStringLiteral("%1 at (%2,%3) %4x%5, the dock (%6,%7) %8x%9")
+                         .arg(widget->objectName()).arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
+                         .arg(dock.x()).arg(dock.y()).arg(dock.width()).arg(dock.height());
+        if (widget->parentWidget() == part<QWidget>(control, "frame") && !column.contains(at))
+            found << widget->objectName() + QStringLiteral(" outside the button column");
+    }
+    auto* bar = part<TitleBar>(control, "CTitleBar");
+    const PaintedText info = bar->infoLine();
+    if (!visualcheck::textFits(info.text, info.font, info.rect.size()))
+        found << QStringLiteral("status line \"%1\" needs %2, has %3x%4")
+                     .arg(info.text, visualcheck::sizeText(QFontMetrics(info.font).size(0, info.text)))
+                     .arg(info.rect.width()).arg(info.rect.height());
+    for (const TitleBarButton& button : bar->buttons)
+        if (button.rect.intersects(info.rect))
+            found << QStringLiteral("a title bar button over the status line");
+    for (const QWidget* child : bar->findChildren<QWidget*>())
+        if (child->isVisible() && QRectF(child->geometry()).intersects(info.rect))
+            found << child->objectName() + QStringLiteral(" over the status line");
+    found << statusLinePaintFault(bar) << barButtonFaults(bar) << keyLookFaults(control) << visualcheck::faults(control);
+    found.removeAll(QString());
+    return found;
+}
+
+// One notch of the mouse wheel down over `view`, as the user turns it.
+void wheelDown(QWebEngineView* view)
+{
+    QWidget* target = view->focusProxy();
+    const QPoint at(target->width() / 2, target->height() / 2);
+    QWheelEvent turn(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(target, &turn);
+}
+
+// The page's button `id` where the view shows it, in the view's coordinates; null while it lies beyond the
+// view's bottom or right edge.
+QRect buttonInView(QWebEngineView* view, const QString& id)
+{
+    const QVariantList box = pagetools::evaluate(view->page(), QStringLiteral(
+        "(function () { const r = document.getElementById('%1').getBoundingClientRect();"
+        " return [r.left, r.top, r.width, r.height, innerWidth, innerHeight]; })()").arg(id)).toList();
+    if (box.size() != 6)
+        return QRect();
+    const QRect button(box[0].toInt(), box[1].toInt(), box[2].toInt(), box[3].toInt());
+    return QRect(0, 0, box[4].toInt(), box[5].toInt()).contains(button) ? button : QRect();
+}
+
+} // namespace
+
+class TestWindowsFit : public QObject {
+    Q_OBJECT
+    Fixture f;
+    std::unique_ptr<MainWindow> window;
+    QStringList deviceIds;
+    QStringList phoneIds;
+
+    ControlWindowDialog* control() { return window->mainControlWindow(); }
+
+    void doubleClickTile(const QString& id)
+    {
+        auto* wall = part<PhonePanel>(window.get(), "graphicsView_table");
+        const std::shared_ptr<Phone> tile = tileOf(id);
+        wall->ensureVisible(tile.get());
+        QTest::mouseDClick(wall->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           wall->mapFromScene(tile->sceneBoundingRect().center()));
+    }
+
+    // The size popup of the control window moved to `slider`, as the user drags it, and closed.
+    void chooseSize(int slider)
+    {
+        QTest::mouseClick(part<MyButton>(control(), "btn_form"), Qt::LeftButton, {}, QPoint(5, 5));
+        auto* popup = control()->findChild<PWindowSizeFix*>();
+        QVERIFY(popup);
+        popup->findChild<QSlider*>()->setValue(slider);
+        QCOMPARE(AppOptions::instance().hs_main_cloud.get(), slider);
+        popup->close();
+    }
+
+    void setInputStrip(bool shown)
+    {
+        if (part<QWidget>(control(), "frame_input")->isVisible() != shown)
+            QTest::mouseClick(part<MyButton>(control(), "btn_key"), Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_COMPARE(part<QWidget>(control(), "frame_input")->isVisible(), shown);
+    }
+
+    // "旋转": the left button turns the picture clockwise, the right one back.
+    void turn(Qt::MouseButton button)
+    {
+        const bool upright = control()->height() > control()->width();
+        QTest::mouseClick(part<MyButton>(control(), "btn_clockwise"), button, {}, QPoint(5, 5));
+        QTRY_VERIFY_WITH_TIMEOUT((control()->height() > control()->width()) != upright, 15000);
+    }
+
+    void verifyDockedLooksWhole()
+    {
+        QTRY_VERIFY2_WITH_TIMEOUT(dockedFaults(control()).isEmpty(),
+                                  qPrintable(dockedFaults(control()).join(QStringLiteral("; "))), 10000);
+    }
+
+    bool phoneGotBack()
+    {
+        const QList<PhoneInput> keys = f.service.phones().journal(phoneIds.at(1), QStringLiteral("key"));
+        return std::any_of(keys.cbegin(), keys.cend(), [](const PhoneInput& key) { return key.values == backKey; });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        f.start();
+        f.addStreamingPhones(phoneCount, deviceIds, &phoneIds);
+        f.service.devices().addRows(otherDevices);
+        QJsonObject expiring = f.service.devices().rows().first().toObject();
+        expiring.insert(QStringLiteral("ExpirationTime"),
+                        QDateTime::currentDateTimeUtc().addDays(2).toString(Qt::ISODate));
+        f.service.devices().addRow(expiring);
+        f.prepare();
+        AppOptions::instance().rb_main_float.set(false);
+        // As `main` builds it: docked, it shows itself maximised.
+        window = signedInWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        waitForRows(deviceIds);
+        for (const QString& id : qAsConst(deviceIds)) {
+            QVERIFY(QMetaObject::invokeMethod(listRow(id).data(), "pSetChecked", Q_ARG(bool, true)));
+            QTRY_VERIFY_WITH_TIMEOUT(tileOf(id) && tileOf(id)->isSucReconnect(), 20000);
+        }
+    }
+
+    void cleanupTestCase() { window.reset(); }
+
+    // Taller than the free area, it is made as tall as the area; the page scrolls inside it.
+    void reminderFitsAndItsPageScrolls()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(window->findChildren<ExpirationReminder*>().size(), 1, 20000);
+        const QPointer<ExpirationReminder> reminder = window->findChildren<ExpirationReminder*>().first();
+        QTRY_VERIFY_WITH_TIMEOUT(reminder->isVisible(), 10000);
+        const QSize expected = QSize(378, 741).boundedTo(screenframe::available().size());
+        QTRY_COMPARE_WITH_TIMEOUT(screenframe::shownAt(reminder).size(), expected, 10000);
+        QTRY_VERIFY_ON_SCREEN(reminder.data());
+        QWebEngineView* view = reminder->webView();
+        QVERIFY(QRect(QPoint(0, 0), reminder->size()).contains(QRect(view->mapTo(reminder, QPoint(0, 0)), view->size())));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            pagetools::evaluate(view->page(), QStringLiteral("!!document.getElementById('quiet7')")).toBool(), 20000);
+        QVERIFY(pagetools::waitUntilPainted(view, 20000));
+        screenframe::paintAsShown();
+        visualcheck::keepScreen(QStringLiteral("fit_reminder"));
+        // The page is longer than the view: its last button lies below it until the wheel brings it up.
+        QVERIFY(buttonInView(view, QStringLiteral("close")).isNull());
+        QRect close;
+        QTRY_VERIFY_WITH_TIMEOUT((wheelDown(view), close = buttonInView(view, QStringLiteral("close")), !close.isNull()),
+                                 20000);
+        QVERIFY(QTest::qWaitFor([&] { return pagetools::shows(view, QColor(0x1E, 0x6F, 0xD9)); }, 5000));
+        screenframe::paintAsShown();
+        visualcheck::keepScreen(QStringLiteral("fit_reminder_scrolled"));
+        QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, close.center());
+        QTRY_VERIFY_WITH_TIMEOUT(reminder.isNull(), 20000);
+    }
+
+    void dockedControlWindowFits_data()
+    {
+        QTest::addColumn<int>("slider");
+        QTest::addColumn<bool>("strip");
+        QTest::addColumn<bool>("turned"); // to landscape and back first
+        QTest::newRow("the narrowest") << 0 << false << false;
+        QTest::newRow("the narrowest, with the input strip") << 0 << true << false;
+        QTest::newRow("the narrowest, turned and back") << 0 << false << true;
+        QTest::newRow("the narrowest with the input strip, turned and back") << 0 << true << true;
+        QTest::newRow("the middle size") << 50 << false << false;
+        QTest::newRow("the largest") << 100 << false << false;
+        QTest::newRow("the largest, with the input strip") << 100 << true << false;
+    }
+
+    // The second phone has a month left: the status line's longest text of days.
+    void dockedControlWindowFits()
+    {
+        QFETCH(int, slider);
+        QFETCH(bool, strip);
+        QFETCH(bool, turned);
+        const QString held = deviceIds.at(1);
+        QTRY_VERIFY_WITH_TIMEOUT((doubleClickTile(held), control()->controlPhoneId() == held), 15000);
+        QCOMPARE(control()->parentWidget(), part<QWidget>(window.get(), "frame_Control"));
+        auto* picture = part<ControlWindowQOpenGL>(control(), "widget");
+        QTRY_VERIFY_WITH_TIMEOUT(picture->getFrameSize().width() > 0, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(part<TitleBar>(control(), "CTitleBar")->fpsText.toInt() >= 10, 15000);
+        chooseSize(slider);
+        setInputStrip(strip);
+        if (turned) {
+            turn(Qt::LeftButton);
+            verifyDockedLooksWhole();
+            turn(Qt::RightButton);
+        }
+        verifyDockedLooksWhole();
+        // Its bottom button answers a click there: nothing lies over it.
+        MyButton* back = part<MyButton>(control(), "btn_return");
+        QVERIFY2(screenframe::receivesAt(window.get(), shownOnScreen(back).center()), qPrintable(screenframe::stacking()));
+        f.service.phones().clearJournal(phoneIds.at(1));
+        QTest::mouseClick(back, Qt::LeftButton, {}, QPoint(back->width() / 2, back->height() / 2));
+        QTRY_VERIFY_WITH_TIMEOUT(phoneGotBack(), 15000);
+        screenframe::paintAsShown();
+        visualcheck::keepScreen(QStringLiteral("fit_docked_") + QLatin1String(QTest::currentDataTag()));
+        setInputStrip(false);
+    }
+
+    // The main window made lower (its free area shrank): the docked window follows its dock at once, and back.
+    void dockedWindowFollowsItsDock()
+    {
+        QCOMPARE(control()->parentWidget(), part<QWidget>(window.get(), "frame_Control"));
+        chooseSize(100);
+        verifyDockedLooksWhole();
+        QWidget* dock = control()->parentWidget();
+        const int dockHeight = dock->height();
+        const int tall = control()->height();
+        const QSize full = window->size();
+        window->setMinimumSize(0, 0);
+        window->showNormal();
+        window->resize(full.width(), window->layout()->totalMinimumSize().height());
+        QTRY_VERIFY_WITH_TIMEOUT(dock->height() < dockHeight, 10000);
+        verifyDockedLooksWhole();
+        QVERIFY(control()->height() < tall);
+        screenframe::paintAsShown();
+        visualcheck::keepScreen(QStringLiteral("fit_docked_lower_main_window"));
+        // Its keys with titles only there, turned at the smallest size and back.
+        chooseSize(0);
+        verifyDockedLooksWhole();
+        turn(Qt::LeftButton);
+        verifyDockedLooksWhole();
+        turn(Qt::RightButton);
+        verifyDockedLooksWhole();
+        chooseSize(100);
+        window->resize(full);
+        window->showMaximized();
+        QTRY_COMPARE_WITH_TIMEOUT(control()->height(), tall, 10000);
+        verifyDockedLooksWhole();
+    }
+
+    // "转移云手机" opens its page at 378 x 741: as tall as the free area where that is lower.
+    void pagePopupFits()
+    {
+        QTest::mouseClick(part<QPushButton>(window.get(), "pushButton_discount"), Qt::LeftButton);
+        OnlinContact* popup = window->pagePopup();
+        QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(screenframe::shownAt(popup).size(),
+                                  QSize(378, 741).boundedTo(screenframe::available().size()), 10000);
+        QTRY_VERIFY_ON_SCREEN(popup);
+        popup->close();
+    }
+
+    // The panel of more buttons and the quick phrases stand right beside the docked window, over none of it.
+    void dockedPanelsStandBeside()
+    {
+        QCOMPARE(control()->parentWidget(), part<QWidget>(window.get(), "frame_Control"));
+        chooseSize(50);
+        setInputStrip(true);
+        QTest::mouseClick(part<MyButton>(control(), "btn_tTop"), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(part<MyButton>(control(), "btn_shortMsg"), Qt::LeftButton, {}, QPoint(5, 5));
+        QWidget* more = control()->findChild<MoreButtons*>();
+        QWidget* phrases = control()->findChild<ShortMsg*>();
+        QTRY_VERIFY(more->isVisible() && phrases->isVisible());
+        const QRect docked = shownOnScreen(control());
+        for (QWidget* panel : {more, phrases}) {
+            QTRY_VERIFY_ON_SCREEN(panel);
+            const QRect shown = screenframe::shownAt(panel);
+            QVERIFY2(shown.left() == docked.right() + 1 && !shown.intersects(docked),
+                     qPrintable(QStringLiteral("%1 at (%2,%3), the window's right edge at %4")
+                                    .arg(QLatin1String(panel->metaObject()->className())).arg(shown.x())
+                                    .arg(shown.y()).arg(docked.right())));
+        }
+        screenframe::paintAsShown();
+        visualcheck::keepScreen(QStringLiteral("fit_docked_panels"));
+        QTest::mouseClick(part<MyButton>(control(), "btn_shortMsg"), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(part<MyButton>(control(), "btn_tTop"), Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_VERIFY(!more->isVisible() && !phrases->isVisible());
+        setInputStrip(false);
+    }
+};
+
+ORV_GL_TEST_MAIN(TestWindowsFit)
+#include "tst_windowsfit.moc"
