@@ -7,7 +7,7 @@
 #include "ui_setting.h"
 #include "resources.h"
 #include "savenotices.h"
-#include "settingsfile.h"
+#include "settingssaver.h"
 
 #include <QDebug>
 #include <QDesktopServices>
@@ -19,6 +19,7 @@
 
 namespace {
 
+const QString settingsFile = QStringLiteral("set.ini");
 const QString syncHotKeyKey = QStringLiteral("hotkey");
 const QString pasteHotKeyKey = QStringLiteral("hotkeyPaste");
 const QString defaultPasteHotKey = QStringLiteral("Ctrl+D");
@@ -61,7 +62,7 @@ bool Setting::clearsHotKey(int key)
     }
 }
 
-Setting::Setting(QWidget* parent) : QDialog(parent), ui(new Ui::Setting)
+Setting::Setting(QWidget* parent) : QDialog(parent), ui(new Ui::Setting), saver(new SettingsSaver(settingsFile, this))
 {
     initResources();
     ui->setupUi(this);
@@ -180,16 +181,21 @@ void Setting::followSlider(IntOption& option, QSlider* slider)
 
 void Setting::saveSettings()
 {
-    // Each option writes "set.ini" only when its value changed, so one widget change writes one key.
+    // Only the options whose value changed are written, all in one save; a save with none changed writes what
+    // an earlier one could not.
+    OptionChanges changes;
     for (const auto& [combo, option] : comboOptions())
-        SaveNotices::tell(this, option->set(combo->currentIndex()));
+        changes.set(*option, combo->currentIndex());
     for (const auto& [slider, option] : sliderOptions())
-        SaveNotices::tell(this, option->set(slider->value()));
-    SaveNotices::tell(this, AppOptions::instance().rb_main_float.set(ui->rb_main_float->isChecked()));
+        changes.set(*option, slider->value());
+    changes.set(AppOptions::instance().rb_main_float, ui->rb_main_float->isChecked());
     for (const auto& [box, option] : checkBoxOptions())
-        SaveNotices::tell(this, option->set(box->isChecked()));
+        changes.set(*option, box->isChecked());
     for (const auto& [edit, option] : folderOptions())
-        SaveNotices::tell(this, option->set(edit->text()));
+        changes.set(*option, edit->text());
+    if (!changes.isEmpty() || hasPendingSettingsChanges(settingsFile))
+        saver->save(changes.change());
+    changes.announce();
 }
 
 void Setting::setDirectOp(bool directOp)
@@ -264,7 +270,7 @@ QxtGlobalShortcut*& Setting::hotKeyShortcut(HotKey which)
 
 void Setting::readShortcutSeting()
 {
-    QSettings settings(QStringLiteral("set.ini"), QSettings::IniFormat);
+    QSettings settings(settingsFile, QSettings::IniFormat);
     const QKeySequence sync = hotKeyFromText(settings.value(syncHotKeyKey).toString());
     const QKeySequence paste = hotKeyFromText(settings.value(pasteHotKeyKey, defaultPasteHotKey).toString());
     for (const auto& [which, sequence] : {qMakePair(HotKey::Sync, sync), qMakePair(HotKey::Paste, paste)}) {
@@ -291,10 +297,10 @@ void Setting::reLoadSetting()
 
 void Setting::saveShortcutSeting()
 {
-    SaveNotices::tell(this, changeSettings(QStringLiteral("set.ini"), [this](QSettings& settings) {
-        storeHotKey(settings, syncHotKeyKey, ui->ed_same->text());
-        storeHotKey(settings, pasteHotKeyKey, ui->ed_paste->text());
-    }));
+    saver->save([sync = ui->ed_same->text(), paste = ui->ed_paste->text()](QSettings& settings) {
+        storeHotKey(settings, syncHotKeyKey, sync);
+        storeHotKey(settings, pasteHotKeyKey, paste);
+    });
 }
 
 void Setting::registerHotKey(HotKey which, const QKeySequence& sequence)
@@ -378,7 +384,9 @@ bool Setting::eventFilter(QObject* watched, QEvent* event)
 void Setting::transSameSlot()
 {
     const bool value = !(same_mouse.get() && same_key.get());
+    OptionChanges changes;
+    changes.set(same_key, value);
+    changes.set(same_mouse, value);
     // A hot key, pressed in any window: told over the one in use.
-    SaveNotices::tell(nullptr, same_key.set(value));
-    SaveNotices::tell(nullptr, same_mouse.set(value));
+    SaveNotices::tell(nullptr, changes.save());
 }

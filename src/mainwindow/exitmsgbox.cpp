@@ -55,7 +55,7 @@ int ExitMsgBox::chosenOptions()
     const bool minimize = ui->checkBoxMinimize->isChecked();
     int bits = (exit ? 1 : 0) | (minimize ? 2 : 0);
     if (ui->checkBoxNoPrompt->isChecked()) {
-        SaveNotices::tell(parentWidget(), changeSettings(settingsFile, [&](QSettings& settings) {
+        SaveNotices::tell(parentWidget(), changeSettings(settingsFile, [exit, minimize](QSettings& settings) {
             settings.setValue(exitKey, exit);
             settings.setValue(minimizeKey, minimize);
             settings.setValue(noPromptKey, true);
@@ -77,7 +77,7 @@ bool ExitMsgBox::shouldPrompt()
 
 SaveResult ExitMsgBox::setShouldPrompt(bool prompt)
 {
-    return changeSettings(settingsFile, [&](QSettings& settings) { settings.setValue(noPromptKey, !prompt); });
+    return changeSettings(settingsFile, [prompt](QSettings& settings) { settings.setValue(noPromptKey, !prompt); });
 }
 
 void ExitMsgBox::onCheckBoxExitToggled(bool checked)
