@@ -31,7 +31,8 @@ void keepSettingsChange(const QString& path, const SettingsChange& change);
 // Whether changes of the file at path wait to be saved.
 bool hasPendingSettingsChanges(const QString& path);
 
-// Removes what changes of the settings file at path left beside it (or beside the file a link there leads to)
-// when their process was killed midway: their temporary files (interruptedSaves) and an empty lock file. Under
-// the lock every change holds, so one that another process makes meanwhile ends first.
+// Removes what saves of the file at path (settings changes, or whole-file saves under its lock) left beside it,
+// or beside the file a link there leads to, when their process was killed midway: their temporary files
+// (interruptedSaves) and an empty lock file. Under the lock every save holds, so one that another process makes
+// meanwhile ends first.
 void removeInterruptedChanges(const QString& path);

@@ -3,13 +3,13 @@
 // save (a change, or a save with nothing new) writes every change, so the file read at the next start holds them
 // all.
 
+#include "commandprocess.h"
 #include "faultlog.h"
 #include "fileoverride.h"
 #include "filetree.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -23,43 +23,22 @@ const QByteArray userSettings = "[General]\nkept=1\n";
 const QByteArray handWritten = "justaword\n";
 const QString lockCause = QStringLiteral("无法使用锁文件“set.ini.lock”（%1）");
 
-// A client process setting options (tests/foundation/pendingsaver.cpp), driven a command at a time.
-class Client {
-public:
-    Client(const QString& folder, const QStringList& runner, const QMap<QString, QString>& environment)
-    {
-        const QStringList command = runner + QStringList{QStringLiteral(PENDINGSAVER_PATH), folder};
-        process.setProcessEnvironment(faultlog::withThis(environment));
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(command.first(), command.mid(1));
-    }
-    ~Client()
-    {
-        process.closeWriteChannel();
-        if (!process.waitForFinished(240000))
-            process.kill();
-    }
+// A client process setting options (tests/foundation/pendingsaver.cpp).
+QStringList clientCommand(const QString& folder, const QStringList& runner = {})
+{
+    return runner + QStringList{QStringLiteral(PENDINGSAVER_PATH), folder};
+}
 
-    // The lines the command printed before its end; what the user was told, when `told` is given.
-    QStringList send(const QString& command, QStringList* told = nullptr)
-    {
-        process.write(command.toUtf8() + '\n');
-        QByteArray output;
-        // A bound only a hang reaches: a save waits for a held lock a few seconds.
-        while (!output.endsWith("done\n") && process.waitForReadyRead(240000))
-            output += process.readAllStandardOutput();
-        QStringList lines = QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        lines.removeAll(QStringLiteral("done"));
-        if (told) {
-            for (const QString& line : lines.filter(QRegularExpression(QStringLiteral("^told: "))))
-                *told << line.mid(6);
-        }
-        return lines;
+// What the user was told, by the lines a command printed.
+QStringList toldIn(const QStringList& lines)
+{
+    QStringList told;
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1String("told: ")))
+            told << line.mid(6);
     }
-
-private:
-    QProcess process;
-};
+    return told;
+}
 
 } // namespace
 
@@ -164,22 +143,22 @@ private slots:
         QFETCH(bool, changeC);
         QStringList told;
         {
-            Client client(folder->path(), ownerOnlyRunner(), environmentFor(fault));
+            CommandProcess client(clientCommand(folder->path(), ownerOnlyRunner()), environmentFor(fault));
             putInTheWay(fault);
             const QByteArray before = filetree::readFile(settingsPath());
-            client.send(QStringLiteral("bool a 1"), &told);
+            told << toldIn(client.send(QStringLiteral("bool a 1")));
             QCOMPARE(told, QStringList{QStringLiteral("无法保存“%1”：%2。").arg(settingsPath(), cause)});
-            client.send(QStringLiteral("int b 7"), &told);
+            told << toldIn(client.send(QStringLiteral("int b 7")));
             QCOMPARE(told.size(), 1); // told once
             QCOMPARE(filetree::readFile(settingsPath()), before);
             takeAway(fault);
-            client.send(changeC ? QStringLiteral("string c 第三") : QStringLiteral("retry"), &told);
+            told << toldIn(client.send(changeC ? QStringLiteral("string c 第三") : QStringLiteral("retry")));
             QCOMPARE(told.size(), 1);
         }
         QStringList expected{QStringLiteral("value: a=true"), QStringLiteral("value: b=7"), QStringLiteral("value: kept=1")};
         if (changeC)
             expected.insert(2, QStringLiteral("value: c=第三"));
-        QCOMPARE(Client(folder->path(), {}, {}).send(QStringLiteral("values")), expected);
+        QCOMPARE(CommandProcess(clientCommand(folder->path())).send(QStringLiteral("values")), expected);
         QCOMPARE(entries(), QStringList{QStringLiteral("set.ini")});
     }
 };

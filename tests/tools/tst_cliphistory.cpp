@@ -420,7 +420,8 @@ private slots:
     {
         QTest::addColumn<bool>("folder"); // a folder that may not be written, else a file its owner made read-only
         QTest::addColumn<QString>("cause");
-        QTest::newRow("a folder that may not be written") << true << QStringLiteral("权限不足");
+        QTest::newRow("a folder that may not be written")
+            << true << QStringLiteral("无法使用锁文件“clipdata.dat.lock”（权限不足）");
         QTest::newRow("a read-only file") << false << QStringLiteral("文件被设为只读");
     }
 

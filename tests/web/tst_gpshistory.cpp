@@ -212,9 +212,10 @@ private slots:
         QCOMPARE(again.records().size(), GpsHistory::maxRecords);
     }
 
-    // The folder read-only: the save fails and says why, the file stays as it was, no temporary file is left, and
-    // the record is not added.
-    void unwritableKeepsTheOldFile()
+    // The folder read-only: the save fails and says why, the file stays as it was and no temporary file is left;
+    // the record holds, and the next record added once the folder may be written is saved with it, also by
+    // another dialog.
+    void unwritableKeepsTheOldFileAndTheRecord()
     {
         const QByteArray before("t,p,old,定位成功\n");
         writeAll(path, before);
@@ -228,10 +229,18 @@ private slots:
         }
         QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QVERIFY(!saved);
-        QCOMPARE(saved.cause, QStringLiteral("权限不足"));
+        QCOMPARE(saved.cause, QStringLiteral("无法使用锁文件“gpsPosition.txt.lock”（权限不足）"));
         QCOMPARE(readAll(path), before);
-        QCOMPARE(history.records().size(), 1);
+        QCOMPARE(history.records().size(), 2);
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"gpsPosition.txt"});
+
+        GpsHistory another(path);
+        another.read();
+        QCOMPARE(another.records().size(), 2);
+        QVERIFY(another.add(numbered(2)));
+        QCOMPARE(readAll(path), before + QStringLiteral("2026-01-01 00:00:1,dev1,地址1,定位成功\n"
+                                                        "2026-01-01 00:00:2,dev2,地址2,定位成功\n").toUtf8());
+        QCOMPARE(another.records().size(), 3);
     }
 };
 
