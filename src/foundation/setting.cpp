@@ -62,7 +62,7 @@ bool Setting::clearsHotKey(int key)
     }
 }
 
-Setting::Setting(QWidget* parent) : QDialog(parent), ui(new Ui::Setting), saver(new SettingsSaver(settingsFile, this))
+Setting::Setting(QWidget* parent) : QDialog(parent), ui(new Ui::Setting), saver(new SettingsSaver(this))
 {
     initResources();
     ui->setupUi(this);
@@ -194,7 +194,7 @@ void Setting::saveSettings()
     for (const auto& [edit, option] : folderOptions())
         changes.set(*option, edit->text());
     if (!changes.isEmpty() || hasPendingSettingsChanges(settingsFile))
-        saver->save(changes.change());
+        saver->save(settingsFile, changes.change());
     changes.announce();
 }
 
@@ -205,7 +205,7 @@ void Setting::setDirectOp(bool directOp)
 
 void Setting::on_btn_prompt_clicked()
 {
-    SaveNotices::tell(this, ExitMsgBox::setShouldPrompt(ui->cb_prompt->isChecked()));
+    saver->save(ExitMsgBox::settingsFile(), ExitMsgBox::promptChange(ui->cb_prompt->isChecked()));
 }
 
 void Setting::showEvent(QShowEvent* event)
@@ -297,7 +297,7 @@ void Setting::reLoadSetting()
 
 void Setting::saveShortcutSeting()
 {
-    saver->save([sync = ui->ed_same->text(), paste = ui->ed_paste->text()](QSettings& settings) {
+    saver->save(settingsFile, [sync = ui->ed_same->text(), paste = ui->ed_paste->text()](QSettings& settings) {
         storeHotKey(settings, syncHotKeyKey, sync);
         storeHotKey(settings, pasteHotKeyKey, paste);
     });

@@ -288,6 +288,8 @@ SaveResult changeSettings(const QString& path, const SettingsChange& change, int
 {
     if (change)
         keepPending(path, change);
+    else if (!hasPendingSettingsChanges(path))
+        return SaveResult{};
     const SaveLock lock(path, waitMs);
     if (!lock.held())
         return lock.failure();

@@ -9,47 +9,46 @@
 
 #include <cerrno>
 
-SettingsSaver::SettingsSaver(const QString& path, QWidget* window)
+SettingsSaver::SettingsSaver(QWidget* window)
     : QObject(window)
-    , path(path)
     , window(window)
 {
 }
 
-void SettingsSaver::save(const SettingsChange& change)
+void SettingsSaver::save(const QString& path, const SettingsChange& change)
 {
-    if (inBackground) {
+    if (waiting(path)) {
         keepSettingsChange(path, change);
         return;
     }
     const SaveResult saved = changeSettings(path, change, 0);
     if (!saved && saved.error == EWOULDBLOCK)
-        saveInBackground();
+        saveInBackground(path);
     else
         SaveNotices::tell(window, saved);
 }
 
-void SettingsSaver::saveInBackground()
+void SettingsSaver::saveInBackground(const QString& path)
 {
-    inBackground = true;
+    inBackground.insert(path);
     const QPointer<SettingsSaver> self(this);
-    QThreadPool::globalInstance()->start([self, path = path] {
+    QThreadPool::globalInstance()->start([self, path] {
         const SaveResult saved = changeSettings(path, nullptr);
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [self, saved] {
+            QCoreApplication::instance(), [self, path, saved] {
                 if (self)
-                    self->backgroundSaved(saved);
+                    self->backgroundSaved(path, saved);
             },
             Qt::QueuedConnection);
     });
 }
 
-void SettingsSaver::backgroundSaved(const SaveResult& result)
+void SettingsSaver::backgroundSaved(const QString& path, const SaveResult& result)
 {
-    inBackground = false;
+    inBackground.remove(path);
     SaveNotices::tell(window, result);
     // What the window changed while the worker wrote: saved now, as it would have been had it waited.
     if (result && hasPendingSettingsChanges(path))
-        save(nullptr);
+        save(path, nullptr);
     emit backgroundSaveEnded();
 }

@@ -1,12 +1,13 @@
 #pragma once
-// The saves of one settings file that a window makes: at once when the file's lock is free; when another
-// program holds it (a client stopped while it saved), a worker thread waits for it instead of the window, and
-// writes what the window changes meanwhile with it, in one save. Failures are told over the window
+// The saves of settings files that a window makes: at once when a file's lock is free; when another program
+// holds it (a client stopped while it saved), a worker thread waits for it instead of the window, and writes what
+// the window changes in that file meanwhile with it, in one save. Failures are told over the window
 // (SaveNotices), the wait's once it ended. GUI thread.
 
 #include "settingsfile.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 class QWidget;
@@ -15,22 +16,21 @@ class SettingsSaver : public QObject {
     Q_OBJECT
 public:
     // window: where failures are told, and the owner.
-    SettingsSaver(const QString& path, QWidget* window);
+    explicit SettingsSaver(QWidget* window);
 
-    // Saves change with the file's pending changes; only keeps it while a worker waits to save them.
-    void save(const SettingsChange& change);
-    // Whether a worker waits for the lock, or saves.
-    bool waiting() const { return inBackground; }
+    // Saves change with the pending changes of the file at path; only keeps it while a worker waits to save them.
+    void save(const QString& path, const SettingsChange& change);
+    // Whether a worker waits for the lock of the file at path, or saves it.
+    bool waiting(const QString& path) const { return inBackground.contains(path); }
 
 signals:
-    // The worker's save ended, told.
+    // A worker's save ended, told.
     void backgroundSaveEnded();
 
 private:
-    void saveInBackground();
-    void backgroundSaved(const SaveResult& result);
+    void saveInBackground(const QString& path);
+    void backgroundSaved(const QString& path, const SaveResult& result);
 
-    QString path;
     QWidget* window;
-    bool inBackground = false;
+    QSet<QString> inBackground;
 };

@@ -215,6 +215,9 @@ private slots:
         QTest::newRow("a FIFO at the lock's name") << "fifo" << lockCause.arg(QStringLiteral("同名的不是普通文件"));
         QTest::newRow("a socket at the lock's name") << "socket" << lockCause.arg(QStringLiteral("同名的不是普通文件"));
         QTest::newRow("a folder at the lock's name") << "lock folder" << lockCause.arg(QStringLiteral("同名的是一个文件夹"));
+        // The file is left as the user wrote it; the cause names the line (the last, added below).
+        QTest::newRow("a line the user wrote that is no setting")
+            << "line" << QStringLiteral("第 %1 行“# my hosts”无法识别，文件保持原样（每行应是“名称=值”、“[分组]”或以“;”开头的注释）");
     }
 
     void failedSaveIsToldOnceOverTheDialog()
@@ -232,8 +235,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(setting.get()));
         slider->setValue(slider->minimum() + 1);
         slider->setValue(slider->minimum());
-        const QByteArray before = filetree::readFile(QStringLiteral("set.ini"));
-        QVERIFY(!before.isEmpty());
+        const QByteArray saved = filetree::readFile(QStringLiteral("set.ini"));
+        QVERIFY(!saved.isEmpty());
         const QString lock = QStringLiteral("set.ini.lock");
         QLocalServer socket;
         const QFile::Permissions writable = QFile::permissions(dir.path());
@@ -245,8 +248,13 @@ private slots:
             QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
         else if (blocker == QLatin1String("socket"))
             QVERIFY(socket.listen(dir.filePath(lock)));
+        else if (blocker == QLatin1String("line"))
+            QVERIFY(filetree::writeFile(QStringLiteral("set.ini"), saved + "# my hosts\n"));
         else
             QVERIFY(QDir().mkdir(lock));
+        const QByteArray before = filetree::readFile(QStringLiteral("set.ini"));
+        if (blocker == QLatin1String("line"))
+            cause = cause.arg(before.count('\n'));
         {
             const WithoutFileOverride asUser;
             for (int step = 0; step < 3; ++step)
@@ -261,6 +269,7 @@ private slots:
         QCOMPARE(filetree::readFile(QStringLiteral("set.ini")), before);
         socket.close();
         QVERIFY(QFile::remove(lock) || QDir().rmdir(lock) || !QFile::exists(lock));
+        QVERIFY(filetree::writeFile(QStringLiteral("set.ini"), saved)); // the user took the line out
 
         QTest::keyClick(slider, Qt::Key_Right);
         QCOMPARE(QSettings(QStringLiteral("set.ini"), QSettings::IniFormat).value(QStringLiteral("hs_main_cloud")).toInt(),
@@ -293,7 +302,7 @@ private slots:
         QSignalSpy ended(saver, &SettingsSaver::backgroundSaveEnded);
         int ticksWhileWaiting = 0;
         QTimer ticker;
-        connect(&ticker, &QTimer::timeout, this, [&] { ticksWhileWaiting += saver->waiting(); });
+        connect(&ticker, &QTimer::timeout, this, [&] { ticksWhileWaiting += saver->waiting(QStringLiteral("set.ini")); });
         ticker.start(10);
         logcapture::clear();
         const QtMessageHandler previous = qInstallMessageHandler(logcapture::handler);
@@ -305,7 +314,7 @@ private slots:
             box->click();
             changed.insert(name, box->isChecked() ? QStringLiteral("true") : QStringLiteral("false"));
         }
-        QVERIFY(saver->waiting());
+        QVERIFY(saver->waiting(QStringLiteral("set.ini")));
         const bool waited = ended.wait(60000);
         qInstallMessageHandler(previous);
         ::close(held);
@@ -314,6 +323,7 @@ private slots:
         const QString told = QStringLiteral("无法保存“%1”：另一个程序正在保存它，锁文件“set.ini.lock”一直未释放。")
                                  .arg(dir.filePath(QStringLiteral("set.ini")));
         QTRY_COMPARE(boxes.texts, QStringList{told});
+        QTRY_VERIFY(!setting->findChild<MyMessageBox*>()); // seen and closed
         QCOMPARE(logcapture::count(QStringLiteral("Cannot save")), 1); // one wait
         QCOMPARE(filetree::readFile(QStringLiteral("set.ini")), before);
 
@@ -321,7 +331,7 @@ private slots:
         const QVariantMap after = setIni();
         for (auto it = changed.cbegin(); it != changed.cend(); ++it)
             QCOMPARE(after.value(it.key()).toString(), it.value().toString());
-        QVERIFY(!saver->waiting());
+        QVERIFY(!saver->waiting(QStringLiteral("set.ini")));
         QCOMPARE(boxes.texts.size(), 1);
     }
 
