@@ -320,14 +320,18 @@ bool hasPendingSettingsChanges(const QString& path)
 void removeInterruptedChanges(const QString& path)
 {
     const QFileInfo lockFile(SaveLock::nameOf(path));
-    const QString file = savedFileOf(path);
+    // A settings change writes beside the file a link leads to; a whole-file save replaces the link.
+    const auto left = [&path] {
+        const QString file = savedFileOf(path);
+        return interruptedSaves(path) + (file == QFileInfo(path).absoluteFilePath() ? QStringList() : interruptedSaves(file));
+    };
     // An empty lock file is one a killed change left; its next lock removes it.
     const bool lockLeft = lockFile.isFile() && !lockFile.isSymLink() && lockFile.size() == 0;
-    if (interruptedSaves(file).isEmpty() && !lockLeft)
+    if (left().isEmpty() && !lockLeft)
         return; // no lock file made and removed again at every start
     const SaveLock lock(path, saveLockWaitMs);
     if (lock.held())
-        removeLeftovers(interruptedSaves(file));
+        removeLeftovers(left());
     else
         qWarning().noquote() << QStringLiteral("Cannot remove what changes of %1 left: %2").arg(path, lock.cause());
 }

@@ -541,7 +541,7 @@ private slots:
         run->extraEnvironment.insert(QStringLiteral("ORVANTA_FAULT_USER_FREE"), QString::number(64 << 20));
         run->start(arguments(), service.caFile());
         QVERIFY2(run->ends(1), qPrintable(run->log));
-        QVERIFY2(run->log.contains(QStringLiteral("the free space leaves")), qPrintable(run->log));
+        QVERIFY2(run->log.contains(QStringLiteral("67108864 are free")), qPrintable(run->log));
         QCOMPARE(installationOf(run->appDir()), oldInstallation);
     }
 
