@@ -243,20 +243,22 @@ QString UpdateWorker::fetchRelease()
     return extractArchive();
 }
 
-// The whole need against the free space found before the download, which the archive and the unpacked tree have
-// taken from since: the install's copies of the release's files, and the margin. The files kept aside are second
-// names, not copies, and take nothing. Where the system cannot tell the free space, nothing is refused for it:
-// a failed write still leaves the installation as it was.
+// The whole need: the archive, the unpacked tree, the install's copies of the release's files, and the margin (the
+// files kept aside are second names, not copies, and take nothing). It is held against the free space before the
+// download, as found then and as the system tells it now with what the archive and the tree took counted back in.
+// Where the system cannot tell the free space, nothing is refused for it: a failed write still leaves the
+// installation as it was.
 QString UpdateWorker::checkRelease(const ReleaseInstall& release) const
 {
     QStringList problems = release.problems();
-    const qint64 need = release.bytes() + spaceMargin;
+    const qint64 taken = downloaded + release.bytes();
+    const qint64 need = taken + release.bytes() + spaceMargin;
     const qint64 now = freeSpace();
-    const qint64 left = freeAtStart < 0 ? now : qMax<qint64>(freeAtStart - downloaded - release.bytes(), 0);
-    const qint64 available = now < 0 ? left : qMin(left, now);
-    if (available >= 0 && need > available) {
-        qDebug() << "Not enough free space: the install needs" << need << "bytes," << available << "are free";
-        problems << spaceProblem(need, available, false);
+    const qint64 before = now < 0 ? freeAtStart : freeAtStart < 0 ? now + taken : qMin(freeAtStart, now + taken);
+    if (before >= 0 && need > before) {
+        qDebug() << "Not enough free space: the install needs" << need << "bytes in all," << before
+                 << "were free before the download";
+        problems << spaceProblem(need, before, false);
     }
     if (!problems.isEmpty())
         return refusal(problems);
