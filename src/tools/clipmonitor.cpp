@@ -10,6 +10,9 @@
 #include <QDebug>
 #include <QFile>
 
+#include <cerrno>
+#include <utility>
+
 namespace {
 
 // Whatever was copied, passwords included: only the owner may read it.
@@ -51,7 +54,6 @@ void ClipMonitor::addText(QString text)
 {
     if (edit(Edit{Edit::Kind::Add, text}))
         saveToFile();
-    emit listUpdated(history());
 }
 
 QList<ClipData> ClipMonitor::history()
@@ -63,29 +65,21 @@ QList<ClipData> ClipMonitor::history()
 QList<ClipData> ClipMonitor::deleteItem(QString text)
 {
     if (edit(Edit{Edit::Kind::Remove, text}))
-        saveToFile();
-    return announce();
+        saveFromWindow();
+    return history();
 }
 
 QList<ClipData> ClipMonitor::setLockState(QString text, bool locked)
 {
     if (edit(Edit{locked ? Edit::Kind::Lock : Edit::Kind::Unlock, text}))
-        saveToFile();
-    return announce();
+        saveFromWindow();
+    return history();
 }
 
 void ClipMonitor::clear()
 {
     if (edit(Edit{Edit::Kind::Clear, QString()}))
-        saveToFile();
-    announce();
-}
-
-QList<ClipData> ClipMonitor::announce()
-{
-    const QList<ClipData> now = history();
-    emit listUpdated(now);
-    return now;
+        saveFromWindow();
 }
 
 bool ClipMonitor::apply(QList<ClipData>& history, const Edit& change)
@@ -109,19 +103,44 @@ bool ClipMonitor::apply(QList<ClipData>& history, const Edit& change)
 bool ClipMonitor::edit(const Edit& change)
 {
     QMutexLocker lock(&historyMutex);
-    if (!apply(entries, change))
-        return false;
-    unsaved << change;
-    return true;
+    const bool changed = apply(entries, change);
+    if (changed)
+        unsaved << change;
+    emit listUpdated(entries); // under the lock: the history and its announcements change together
+    return changed;
 }
 
 bool ClipMonitor::saveToFile()
 {
     QMutexLocker saving(&saveMutex);
-    const SaveLock lock(fileName, saveLockWaitMs);
+    return save(saveLockWaitMs).saved;
+}
+
+SaveResult ClipMonitor::save(int lockWaitMs)
+{
+    const SaveLock lock(fileName, lockWaitMs);
     const SaveResult saved = lock.held() ? writeEdits() : lock.failure();
-    SaveNotices::report(saved);
-    return saved.saved;
+    if (saved || saved.error != EWOULDBLOCK || lockWaitMs != 0)
+        SaveNotices::report(saved);
+    return saved;
+}
+
+void ClipMonitor::saveFromWindow()
+{
+    if (!isRunning()) {
+        saveToFile();
+        return;
+    }
+    // A save of the poll's thread under way may be waiting for another process: the edit goes with the next.
+    if (saveMutex.tryLock()) {
+        const bool heldElsewhere = save(0).error == EWOULDBLOCK;
+        saveMutex.unlock();
+        if (!heldElsewhere)
+            return;
+    }
+    QMutexLocker lock(&pollMutex);
+    saveWanted = true;
+    pollWake.wakeAll();
 }
 
 SaveResult ClipMonitor::writeEdits()
@@ -143,7 +162,10 @@ SaveResult ClipMonitor::writeEdits()
     unsaved.erase(unsaved.begin(), unsaved.begin() + edits.size());
     for (const Edit& change : qAsConst(unsaved)) // made while this save wrote
         apply(merged, change);
-    entries = merged;
+    if (merged != entries) { // with what another process saved meanwhile
+        entries = merged;
+        emit listUpdated(entries);
+    }
     return saved;
 }
 
@@ -228,7 +250,7 @@ bool ClipMonitor::readPending()
 
 bool ClipMonitor::pauseUntil(const QDeadlineTimer& deadline)
 {
-    while (!stopping && !deadline.hasExpired())
+    while (!stopping && !saveWanted && !deadline.hasExpired())
         pollWake.wait(&pollMutex, deadline);
     return !stopping;
 }
@@ -254,10 +276,18 @@ std::optional<QString> ClipMonitor::readClipboard()
     return stopping ? std::nullopt : answer;
 }
 
+bool ClipMonitor::takeSaveWanted()
+{
+    QMutexLocker lock(&pollMutex);
+    return std::exchange(saveWanted, false);
+}
+
 void ClipMonitor::run()
 {
     QString lastSeen;
     while (!isInterruptionRequested()) {
+        if (takeSaveWanted())
+            saveToFile();
         const std::optional<QString> text = readClipboard();
         if (text && !text->isEmpty() && *text != lastSeen) {
             lastSeen = *text;

@@ -89,7 +89,13 @@ private:
     std::optional<QString> readClipboard();
     // Waits on pollMutex (held) until `deadline` or stop(); false when stopping.
     bool pauseUntil(const QDeadlineTimer& deadline);
-    QList<ClipData> announce();
+    // saveToFile's work, under saveMutex (held), waiting for another process's save at most lockWaitMs; a lock
+    // another process holds is not told when not waited for.
+    SaveResult save(int lockWaitMs);
+    // An edit the window made: saved at once unless another process holds the file's lock; that is waited for on
+    // the poll's thread, never the window's, which then saves.
+    void saveFromWindow();
+    bool takeSaveWanted();
 
     QString fileName;
     bool mayOverwrite = true; // false once a file that could not be read could not be kept aside: not in this run
@@ -106,4 +112,5 @@ private:
     quint64 readSerial = 0;
     std::optional<QString> answer;
     bool waitingForAnswer = false;
+    bool saveWanted = false; // by saveFromWindow, of the poll's thread
 };

@@ -11,6 +11,7 @@
 #include <QDataStream>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -236,6 +239,35 @@ private slots:
         QCOMPARE(readAll(path), ClipHistory::serialize(Entries()));
         QCOMPARE(updates.size(), 4); // also when nothing changed
         QCOMPARE(ClipMonitor(path).history(), Entries());
+    }
+
+    // Another process holds the file's lock (a client stopped while it saved): deleting and locking in the paste
+    // window never wait for it on the window's thread (the calls return well within the lock's wait), and no save
+    // fails (each failed one is logged, and told); the poll's thread waits for it, and the lock let go within that
+    // wait, the file holds both edits.
+    void editsOfTheWindowNeverWaitForAnotherProcessesLock()
+    {
+        logcapture::clear();
+        const auto monitor = monitorOver(entries({"a", "b", "c"}));
+        monitor->startPolling();
+        const int held = ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(),
+                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX), 0);
+        const QByteArray before = readAll(path);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(monitor->deleteItem(QStringLiteral("b")), entries({"a", "c"}));
+        QCOMPARE(monitor->setLockState(QStringLiteral("c"), true), entries({"a", "c"}, {1}));
+        const qint64 tookMs = clock.elapsed();
+        const QByteArray meanwhile = readAll(path);
+        ::close(held);
+        QVERIFY2(tookMs < saveLockWaitMs, qPrintable(QString::number(tookMs)));
+        QCOMPARE(meanwhile, before);
+        QTRY_COMPARE(readAll(path), ClipHistory::serialize(entries({"a", "c"}, {1})));
+        QVERIFY(monitor->stop(saveLockWaitMs * 2));
+        QCOMPARE(logcapture::count(QStringLiteral("Cannot save")), 0);
+        QCOMPARE(ClipMonitor(path).history(), entries({"a", "c"}, {1}));
     }
 
     void goldenBytesAndRoundTrip()
