@@ -1,5 +1,6 @@
 #include "gpshistory.h"
 
+#include "savenotices.h"
 #include "wholefile.h"
 
 #include <QDir>
@@ -9,7 +10,9 @@
 #include <QMutex>
 #include <QStringList>
 #include <QTextStream>
+#include <QThreadPool>
 
+#include <cerrno>
 #include <optional>
 #include <utility>
 
@@ -83,6 +86,36 @@ QVector<GpsRecord> joined(QVector<GpsRecord> records, const QVector<GpsRecord>& 
     return records;
 }
 
+// Under the file's lock: the records still to be saved after those the file holds now, written in its place; on
+// success, what the file holds then goes to `written`.
+SaveResult writeUnsaved(const QString& path, QVector<GpsRecord>& written)
+{
+    const QVector<GpsRecord> unsaved = unsavedOf(path);
+    const QVector<GpsRecord> records = joined(recordsIn(path), unsaved);
+    QByteArray bytes;
+    QTextStream stream(&bytes, QIODevice::WriteOnly);
+    for (const GpsRecord& kept : records)
+        stream << lineOf(kept) << '\n';
+    stream.flush();
+    const SaveResult saved = saveWholeFile(path, bytes, keptPermissions(path));
+    if (saved) {
+        written = records;
+        dropSaved(path, unsaved.size());
+    }
+    return saved;
+}
+
+// Another process holds the file's lock: it is waited for on a worker, never on the window's thread, and the
+// records are saved then; the outcome is told.
+void saveWhenFree(const QString& path)
+{
+    QThreadPool::globalInstance()->start([path] {
+        const SaveLock lock(path, saveLockWaitMs);
+        QVector<GpsRecord> written;
+        SaveNotices::report(lock.held() ? writeUnsaved(path, written) : lock.failure());
+    });
+}
+
 } // namespace
 
 GpsHistory::GpsHistory(QString path) : path(std::move(path)) {}
@@ -98,27 +131,12 @@ SaveResult GpsHistory::add(const GpsRecord& record)
     keepUnsaved(path, record);
     SaveResult saved;
     {
-        const SaveLock lock(path, saveLockWaitMs);
-        saved = lock.held() ? writeUnsaved() : lock.failure();
+        const SaveLock lock(path, 0);
+        saved = lock.held() ? writeUnsaved(path, stored) : lock.failure();
     }
     list = joined(stored, unsavedOf(path));
-    return saved;
-}
-
-SaveResult GpsHistory::writeUnsaved()
-{
-    const QVector<GpsRecord> now = recordsIn(path);
-    const QVector<GpsRecord> unsaved = unsavedOf(path);
-    const QVector<GpsRecord> records = joined(now, unsaved);
-    QByteArray bytes;
-    QTextStream stream(&bytes, QIODevice::WriteOnly);
-    for (const GpsRecord& kept : records)
-        stream << lineOf(kept) << '\n';
-    stream.flush();
-    const SaveResult saved = saveWholeFile(path, bytes, keptPermissions(path));
-    if (saved) {
-        stored = records;
-        dropSaved(path, unsaved.size());
-    }
-    return saved;
+    if (saved || saved.error != EWOULDBLOCK)
+        return saved;
+    saveWhenFree(path);
+    return SaveResult{}; // told by the save that waits
 }

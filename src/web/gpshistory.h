@@ -30,13 +30,13 @@ public:
     // Adds the record and writes it, with every record still to be saved, after the records the file holds
     // now, dropping the oldest past 100; the file is rewritten whole through a temporary file. Failed when it
     // cannot be written: the file stays as it was, and the record holds in records() and stays to be saved.
-    // Waits for another process's save of the file at most saveLockWaitMs.
+    // Never waits for another process's save of the file: while one holds its lock, a worker waits for it at
+    // most saveLockWaitMs and saves then, and tells a failure itself (SaveNotices::report); nothing to tell here.
     SaveResult add(const GpsRecord& record);
 
     const QVector<GpsRecord>& records() const { return list; }
 
 private:
-    SaveResult writeUnsaved();
 
     QString path;
     QVector<GpsRecord> stored; // what the file held at the last read or save
