@@ -231,6 +231,7 @@ private slots:
         const auto monitor = monitorOver(entries({"a", "b", "c"}, {1}));
         QSignalSpy updates(monitor.get(), &ClipMonitor::listUpdated);
         QCOMPARE(monitor->deleteItem(QStringLiteral("b")), entries({"a", "c"}));
+        QCOMPARE(readAll(path), ClipHistory::serialize(entries({"a", "c"}))); // each edit saved by itself
         QCOMPARE(monitor->setLockState(QStringLiteral("c"), true), entries({"a", "c"}, {1}));
         QCOMPARE(monitor->setLockState(QStringLiteral("unknown"), true), entries({"a", "c"}, {1}));
         QCOMPARE(readAll(path), ClipHistory::serialize(entries({"a", "c"}, {1})));
@@ -491,6 +492,34 @@ private slots:
         }
         QVERIFY(QFile::setPermissions(denied, writable));
         QTRY_COMPARE(boxes.texts, (QStringList{told, told}));
+    }
+
+    // Edits made in the paste window while the poll runs: another process's lock is not told of (the poll's thread
+    // waits for it, then saves); a save that fails for another cause is told, once, as the poll's own saves are.
+    void windowEditsWhileThePollRunsAreToldOnlyOfFailures()
+    {
+        prepareClientApplication();
+        const BoxAnswerer boxes;
+        const auto monitor = monitorOver(entries({"a", "b", "c"}));
+        monitor->startPolling();
+        const int held = ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(),
+                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX), 0);
+        monitor->deleteItem(QStringLiteral("c"));
+        ::close(held);
+        QTRY_COMPARE(readAll(path), ClipHistory::serialize(entries({"a", "b"})));
+        const QFile::Permissions writable = QFile::permissions(dir->path());
+        QVERIFY(QFile::setPermissions(dir->path(), writable & ~(QFile::WriteOwner | QFile::WriteUser)));
+        {
+            const WithoutFileOverride asUser;
+            monitor->deleteItem(QStringLiteral("b"));
+            monitor->setLockState(QStringLiteral("a"), true);
+        }
+        QVERIFY(QFile::setPermissions(dir->path(), writable));
+        QVERIFY(monitor->stop(saveLockWaitMs * 2));
+        QCOMPARE(readAll(path), ClipHistory::serialize(entries({"a", "b"})));
+        QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("无法保存“%1”：无法使用锁文件“clipdata.dat.lock”（权限不足）。").arg(path)});
     }
 
     // The new history cut short by a file-size limit (a full disk) in a process of its own: the old file stays
