@@ -124,9 +124,11 @@ QString megabytes(qint64 bytes, bool roundUp)
     return QString::number((qMax<qint64>(bytes, 0) + (roundUp ? megabyte - 1 : 0)) / megabyte);
 }
 
-QString spaceProblem(qint64 need, qint64 available)
+// atLeast: only part of the need is known yet.
+QString spaceProblem(qint64 need, qint64 available, bool atLeast)
 {
-    return QStringLiteral("磁盘空间不足（需要 %1 MB，可用 %2 MB）").arg(megabytes(need, true), megabytes(available, false));
+    return QStringLiteral("磁盘空间不足（%1需要 %2 MB，可用 %3 MB）")
+        .arg(atLeast ? QStringLiteral("至少") : QString(), megabytes(need, true), megabytes(available, false));
 }
 
 // The downloaded archive could not be kept in the installation folder.
@@ -186,6 +188,8 @@ QString UpdateWorker::install()
     if (const QString refused = checkFolder(); !refused.isEmpty())
         return refused;
     freeAtStart = freeSpace();
+    if (const QString refused = checkSpaceForDownload(); !refused.isEmpty())
+        return refused;
     QString failure = fetchRelease();
     // What is checked is what gets written: the client may change its files until it has ended.
     if (failure.isEmpty() && awaitClientExit()) {
@@ -239,26 +243,68 @@ QString UpdateWorker::fetchRelease()
     return extractArchive();
 }
 
-// The whole need against the free space found before the download, which the archive and the unpacked tree have
-// taken from since: the install's copies of the release's files, and the margin. The files kept aside are second
-// names, not copies, and take nothing. Where the system cannot tell the free space, nothing is refused for it:
-// a failed write still leaves the installation as it was.
+// The whole need: the archive, the unpacked tree, the install's copies of the release's files, and the margin (the
+// files kept aside are second names, not copies, and take nothing). It is held against the free space before the
+// download, as found then and as the system tells it now with what the archive and the tree took counted back in.
+// Where the system cannot tell the free space, nothing is refused for it: a failed write still leaves the
+// installation as it was.
 QString UpdateWorker::checkRelease(const ReleaseInstall& release) const
 {
     QStringList problems = release.problems();
-    const qint64 need = release.bytes() + spaceMargin;
+    const qint64 taken = downloaded + release.bytes();
+    const qint64 need = taken + release.bytes() + spaceMargin;
     const qint64 now = freeSpace();
-    const qint64 left = freeAtStart < 0 ? now : freeAtStart - downloaded - release.bytes();
-    const qint64 available = now < 0 ? left : qMin(left, now);
-    if (available >= 0 && need > available) {
-        qDebug() << "Not enough free space: the install needs" << need << "bytes," << available << "are free";
-        problems << spaceProblem(need, available);
+    const qint64 before = now < 0 ? freeAtStart : freeAtStart < 0 ? now + taken : qMin(freeAtStart, now + taken);
+    if (before >= 0 && need > before) {
+        qDebug() << "Not enough free space: the install needs" << need << "bytes in all," << before
+                 << "were free before the download";
+        problems << spaceProblem(need, before, false);
     }
     if (!problems.isEmpty())
         return refusal(problems);
     if (release.files() == 0)
         return QStringLiteral("解压文件失败！"); // nothing to install is no release
     return QString();
+}
+
+// Before a byte of the release is requested: the free space against what of the whole need is known then, the
+// archive as its length is announced, and the margin. What it unpacks to is known, and counted with the rest,
+// once it is unpacked (checkRelease). Where the system cannot tell the free space, nothing is refused for it.
+QString UpdateWorker::checkSpaceForDownload() const
+{
+    if (freeAtStart < 0)
+        return QString();
+    const qint64 need = qMax<qint64>(announcedArchiveLength(), 0) + spaceMargin;
+    if (need <= freeAtStart)
+        return QString();
+    qDebug() << "Not enough free space for the download: it needs at least" << need << "bytes," << freeAtStart
+             << "are free";
+    return refusal({spaceProblem(need, freeAtStart, true)});
+}
+
+// The archive comes from the address checked against the allowed hosts, never from one a reply names.
+CurlRequest UpdateWorker::archiveRequest() const
+{
+    CurlRequest request;
+    request.url = job.downloadUrl;
+    request.timeoutMs = 0;
+    request.followRedirects = false;
+    request.httpsOnly = true;
+    request.connectTimeoutMs = connectTimeoutMs;
+    request.silenceMs = stallSeconds() * 1000;
+    // An error page is no part of the release: the slider must not count its bytes.
+    request.failOnHttpError = true;
+    return request;
+}
+
+qint64 UpdateWorker::announcedArchiveLength() const
+{
+    CurlRequest request = archiveRequest();
+    request.headersOnly = true;
+    request.progress = [this](qint64, qint64) { return !cancelled; };
+    const CurlResult result = curlTransfer(request);
+    const bool answered = result.ok() && result.status >= 200 && result.status <= 299;
+    return answered ? result.announcedLength : -1;
 }
 
 qint64 UpdateWorker::freeSpace() const
@@ -277,16 +323,7 @@ QString UpdateWorker::downloadArchive()
         qDebug() << "Failed to open file for writing" << file.errorString();
         return archiveNotKept(error);
     }
-    CurlRequest request;
-    request.url = job.downloadUrl;
-    request.timeoutMs = 0;
-    // The archive comes from the address checked against the allowed hosts, never from one a reply names.
-    request.followRedirects = false;
-    request.httpsOnly = true;
-    request.connectTimeoutMs = connectTimeoutMs;
-    request.silenceMs = stallSeconds() * 1000;
-    // An error page is no part of the release: the slider must not count its bytes.
-    request.failOnHttpError = true;
+    CurlRequest request = archiveRequest();
     // The archive may take what the free space found at the start leaves beyond the margin: a longer one is
     // stopped when its length is announced, or when its bytes reach that.
     const qint64 room = freeAtStart < 0 ? std::numeric_limits<qint64>::max() : freeAtStart - spaceMargin;
@@ -312,7 +349,7 @@ QString UpdateWorker::downloadArchive()
     const qint64 need = qMax(announced, downloaded);
     if (need > room) {
         qDebug() << "Download stopped: the archive needs more than the" << room << "bytes the free space leaves";
-        return refusal({spaceProblem(need + spaceMargin, freeAtStart)});
+        return refusal({spaceProblem(need + spaceMargin, freeAtStart, true)});
     }
     if (writeError != 0) {
         qDebug() << "Failed to write the archive" << file.errorString();

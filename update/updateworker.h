@@ -4,6 +4,7 @@
 // reaches the window only by queued calls by slot name; the window cancels it and waits for it before it goes
 // away.
 
+#include "curltransfer.h"
 #include "installjournal.h"
 #include "updatehooks.h"
 
@@ -59,6 +60,10 @@ private:
     QString install();
     QString takeOver(const InstallJournal::Result& recovered) const;
     QString checkFolder() const;
+    QString checkSpaceForDownload() const;
+    CurlRequest archiveRequest() const;
+    // The archive's length, as the service announces it before a byte of it is requested; -1 when it tells none.
+    qint64 announcedArchiveLength() const;
     QString fetchRelease();
     QString checkRelease(const ReleaseInstall& release) const;
     void post(const char* slot, int value);

@@ -56,11 +56,11 @@ SaveResult PhraseStore::clear()
 
 SaveResult PhraseStore::save()
 {
-    return changeSettings(file, [this](QSettings& settings) {
+    return changeSettings(file, [phrases = list](QSettings& settings) {
         settings.beginGroup(group);
-        settings.setValue(QStringLiteral("count"), list.size());
-        for (int i = 0; i < list.size(); ++i)
-            settings.setValue(QString::number(i), list.at(i));
+        settings.setValue(QStringLiteral("count"), phrases.size());
+        for (int i = 0; i < phrases.size(); ++i)
+            settings.setValue(QString::number(i), phrases.at(i));
     });
 }
 

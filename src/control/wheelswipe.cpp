@@ -16,7 +16,7 @@ WheelSettings WheelSettings::read(const QString& file)
     s.pauseMs = qBound(0, ini.value(QStringLiteral("wheelDelay"), 120).toInt(), 5000);
     s.stepSize = float(qBound(1, ini.value(QStringLiteral("wheelOffset"), 23).toInt(), 500) / 1000.0);
     SaveNotices::report(
-        changeSettings(file, [&](QSettings& settings) { settings.setValue(QStringLiteral("testTimes"), s.steps); }));
+        changeSettings(file, [steps = s.steps](QSettings& settings) { settings.setValue(QStringLiteral("testTimes"), steps); }));
     return s;
 }
 

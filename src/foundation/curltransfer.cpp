@@ -91,6 +91,8 @@ void applyOptions(CURL* curl, const CurlRequest& request, const QByteArray& url,
     applyProgress(curl, request, silence);
     if (request.failOnHttpError)
         curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    if (request.headersOnly)
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     // A reply that announces more than the cap is refused before its body is read.
     if (!request.sink)
         curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxBytes));
@@ -178,6 +180,9 @@ CurlResult curlTransfer(const CurlRequest& request, CurlSession& session)
         logFailure(request.url, result.error);
     } else {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+            result.announcedLength = qint64(length);
         if (result.status != 200)
             qDebug().noquote() << "curl response:" << result.status << "," << replyExcerpt(result.body);
     }

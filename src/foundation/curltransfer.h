@@ -19,6 +19,7 @@ struct CurlRequest {
     // averages over several seconds: a reply silent after a request's upload outlasted it threefold.)
     int silenceMs = 0;
     bool failOnHttpError = false;         // a status of 400 or more ends the transfer before its body
+    bool headersOnly = false;             // HEAD: the reply's headers, no body
     // Long downloads: the body goes to `sink` instead of memory (false aborts the transfer), and
     // `progress` hears (total, so far) with total 0 while unknown (false aborts as well).
     std::function<bool(const char* data, size_t size)> sink{};
@@ -31,6 +32,7 @@ struct CurlResult {
     QByteArray body;
     QString error;             // empty on success
     bool tooLarge = false;
+    qint64 announcedLength = -1; // the body's length the reply announced; -1 when it announced none
 
     bool ok() const { return error.isEmpty(); }
 };

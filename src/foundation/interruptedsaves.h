@@ -3,9 +3,8 @@
 
 #include <QString>
 
-// Removes, beside each file the client saves whole, the temporary files its saves left; nothing of another
-// shape, and no folder.
+// Removes, beside each file the client saves whole, the temporary files and the empty lock files its saves left;
+// nothing of another shape, and no folder.
 // folder is the client's working folder, to which it names those files. Another process of the client may save
-// meanwhile: its settings changes are waited for, but its clipboard or location history save would fail and
-// keep the old file.
+// meanwhile: its saves are waited for (each holds the file's lock).
 void removeInterruptedClientSaves(const QString& folder);

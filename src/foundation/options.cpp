@@ -1,7 +1,5 @@
 #include "options.h"
 
-#include "settingsfile.h"
-
 #include <QSettings>
 
 namespace {
@@ -13,16 +11,6 @@ QVariant readStored(const QString& key, int type)
 {
     const QVariant stored = QSettings(settingsFile, QSettings::IniFormat).value(key);
     return stored.isValid() && stored.canConvert(type) ? stored : QVariant();
-}
-
-SaveResult writeStored(const QString& key, const QVariant& value)
-{
-    return changeSettings(settingsFile, [&](QSettings& settings) { settings.setValue(key, value); });
-}
-
-SaveResult nothingToSave()
-{
-    return SaveResult{};
 }
 
 } // namespace
@@ -41,11 +29,14 @@ void BoolOption::load()
 
 SaveResult BoolOption::set(bool newValue)
 {
-    if (value_.exchange(newValue) == newValue)
-        return nothingToSave();
-    const SaveResult saved = writeStored(key_, newValue);
-    emit valueChanged(newValue);
-    return saved;
+    OptionChanges changes;
+    changes.set(*this, newValue);
+    return changes.save();
+}
+
+bool BoolOption::take(bool newValue)
+{
+    return value_.exchange(newValue) != newValue;
 }
 
 IntOption::IntOption(const QString& key, int defaultValue) : key_(key), value_(defaultValue)
@@ -62,11 +53,14 @@ void IntOption::load()
 
 SaveResult IntOption::set(int newValue)
 {
-    if (value_.exchange(newValue) == newValue)
-        return nothingToSave();
-    const SaveResult saved = writeStored(key_, newValue);
-    emit valueChanged(newValue);
-    return saved;
+    OptionChanges changes;
+    changes.set(*this, newValue);
+    return changes.save();
+}
+
+bool IntOption::take(int newValue)
+{
+    return value_.exchange(newValue) != newValue;
 }
 
 StringOption::StringOption(const QString& key, const QString& defaultValue) : key_(key), value_(defaultValue)
@@ -91,14 +85,64 @@ QString StringOption::get() const
 
 SaveResult StringOption::set(const QString& newValue)
 {
-    {
-        QMutexLocker lock(&valueMutex);
-        if (newValue == value_)
-            return nothingToSave();
-        value_ = newValue;
-    }
-    const SaveResult saved = writeStored(key_, newValue);
-    emit valueChanged(newValue);
+    OptionChanges changes;
+    changes.set(*this, newValue);
+    return changes.save();
+}
+
+bool StringOption::take(const QString& newValue)
+{
+    QMutexLocker lock(&valueMutex);
+    if (newValue == value_)
+        return false;
+    value_ = newValue;
+    return true;
+}
+
+template <class Option, class Value>
+void OptionChanges::record(Option& option, const Value& value)
+{
+    if (!option.take(value))
+        return;
+    values.insert(option.key(), value);
+    announcements << [&option, value] { emit option.valueChanged(value); };
+}
+
+void OptionChanges::set(BoolOption& option, bool value)
+{
+    record(option, value);
+}
+
+void OptionChanges::set(IntOption& option, int value)
+{
+    record(option, value);
+}
+
+void OptionChanges::set(StringOption& option, const QString& value)
+{
+    record(option, value);
+}
+
+SettingsChange OptionChanges::change() const
+{
+    return [values = values](QSettings& settings) {
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            settings.setValue(it.key(), it.value());
+    };
+}
+
+void OptionChanges::announce() const
+{
+    for (const std::function<void()>& announcement : announcements)
+        announcement();
+}
+
+SaveResult OptionChanges::save() const
+{
+    if (isEmpty())
+        return SaveResult{};
+    const SaveResult saved = changeSettings(settingsFile, change());
+    announce();
     return saved;
 }
 

@@ -1,15 +1,20 @@
 #pragma once
 // Preferences of "set.ini": one object per key, read once at construction, written only on change.
 // Values are set on the GUI thread and may be read from any thread. A set value holds in this run even when
-// "set.ini" could not be saved; set returns whether it was, for the window where it was set to tell.
+// "set.ini" could not be saved, and is written by its next save (see changeSettings); set returns whether it
+// was saved, for the window where it was set to tell.
 
+#include "settingsfile.h"
 #include "wholefile.h"
 
+#include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 #include <atomic>
+#include <functional>
 
 class BoolOption : public QObject {
     Q_OBJECT
@@ -21,6 +26,8 @@ public:
 public slots:
     bool get() const { return value_; }
     SaveResult set(bool newValue);
+    // Takes the value in this run without saving it (OptionChanges saves it); true when it changed.
+    bool take(bool newValue);
 
 signals:
     void valueChanged(bool value);
@@ -38,6 +45,8 @@ public:
     const QString& key() const { return key_; }
     int get() const { return value_; }
     SaveResult set(int newValue);
+    // Takes the value in this run without saving it (OptionChanges saves it); true when it changed.
+    bool take(int newValue);
 
 signals:
     void valueChanged(int value);
@@ -55,6 +64,8 @@ public:
     const QString& key() const { return key_; }
     QString get() const;
     SaveResult set(const QString& newValue);
+    // Takes the value in this run without saving it (OptionChanges saves it); true when it changed.
+    bool take(const QString& newValue);
 
 signals:
     void valueChanged(QString value);
@@ -63,6 +74,31 @@ private:
     QString key_;
     mutable QMutex valueMutex;
     QString value_;
+};
+
+// Options set together, as one save of a window sets them: one change of "set.ini" writes every value that
+// changed, under one lock, with one wait for another holder, however many changed. GUI thread.
+class OptionChanges {
+public:
+    // Takes the value in this run; saved by save() or change().
+    void set(BoolOption& option, bool value);
+    void set(IntOption& option, int value);
+    void set(StringOption& option, const QString& value);
+    bool isEmpty() const { return values.isEmpty(); }
+
+    // The change of "set.ini" that writes them.
+    SettingsChange change() const;
+    // Emits each changed option's valueChanged.
+    void announce() const;
+    // Writes them (announced once "set.ini" was written), with the changes of it still pending.
+    SaveResult save() const;
+
+private:
+    template <class Option, class Value>
+    void record(Option& option, const Value& value);
+
+    QVariantMap values;
+    QList<std::function<void()>> announcements;
 };
 
 // Reads one bool key of "set.ini" afresh (default false).

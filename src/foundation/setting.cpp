@@ -8,7 +8,7 @@
 #include "ui_setting.h"
 #include "resources.h"
 #include "savenotices.h"
-#include "settingsfile.h"
+#include "settingssaver.h"
 
 #include <QDebug>
 #include <QDesktopServices>
@@ -20,6 +20,7 @@
 
 namespace {
 
+const QString settingsFile = QStringLiteral("set.ini");
 const QString syncHotKeyKey = QStringLiteral("hotkey");
 const QString pasteHotKeyKey = QStringLiteral("hotkeyPaste");
 const QString defaultPasteHotKey = QStringLiteral("Ctrl+D");
@@ -62,7 +63,7 @@ bool Setting::clearsHotKey(int key)
     }
 }
 
-Setting::Setting(QWidget* parent) : QDialog(parent), ui(new Ui::Setting)
+Setting::Setting(QWidget* parent) : QDialog(parent), ui(new Ui::Setting), saver(new SettingsSaver(this))
 {
     initResources();
     ui->setupUi(this);
@@ -182,16 +183,21 @@ void Setting::followSlider(IntOption& option, QSlider* slider)
 
 void Setting::saveSettings()
 {
-    // Each option writes "set.ini" only when its value changed, so one widget change writes one key.
+    // Only the options whose value changed are written, all in one save; a save with none changed writes what
+    // an earlier one could not.
+    OptionChanges changes;
     for (const auto& [combo, option] : comboOptions())
-        SaveNotices::tell(this, option->set(combo->currentIndex()));
+        changes.set(*option, combo->currentIndex());
     for (const auto& [slider, option] : sliderOptions())
-        SaveNotices::tell(this, option->set(slider->value()));
-    SaveNotices::tell(this, AppOptions::instance().rb_main_float.set(ui->rb_main_float->isChecked()));
+        changes.set(*option, slider->value());
+    changes.set(AppOptions::instance().rb_main_float, ui->rb_main_float->isChecked());
     for (const auto& [box, option] : checkBoxOptions())
-        SaveNotices::tell(this, option->set(box->isChecked()));
+        changes.set(*option, box->isChecked());
     for (const auto& [edit, option] : folderOptions())
-        SaveNotices::tell(this, option->set(edit->text()));
+        changes.set(*option, edit->text());
+    if (!changes.isEmpty() || hasPendingSettingsChanges(settingsFile))
+        saver->save(settingsFile, changes.change());
+    changes.announce();
 }
 
 void Setting::setDirectOp(bool directOp)
@@ -201,7 +207,7 @@ void Setting::setDirectOp(bool directOp)
 
 void Setting::on_btn_prompt_clicked()
 {
-    SaveNotices::tell(this, ExitMsgBox::setShouldPrompt(ui->cb_prompt->isChecked()));
+    saver->save(ExitMsgBox::settingsFile(), ExitMsgBox::promptChange(ui->cb_prompt->isChecked()));
 }
 
 void Setting::showEvent(QShowEvent* event)
@@ -266,7 +272,7 @@ QxtGlobalShortcut*& Setting::hotKeyShortcut(HotKey which)
 
 void Setting::readShortcutSeting()
 {
-    QSettings settings(QStringLiteral("set.ini"), QSettings::IniFormat);
+    QSettings settings(settingsFile, QSettings::IniFormat);
     const QKeySequence sync = hotKeyFromText(settings.value(syncHotKeyKey).toString());
     const QKeySequence paste = hotKeyFromText(settings.value(pasteHotKeyKey, defaultPasteHotKey).toString());
     for (const auto& [which, sequence] : {qMakePair(HotKey::Sync, sync), qMakePair(HotKey::Paste, paste)}) {
@@ -293,10 +299,10 @@ void Setting::reLoadSetting()
 
 void Setting::saveShortcutSeting()
 {
-    SaveNotices::tell(this, changeSettings(QStringLiteral("set.ini"), [this](QSettings& settings) {
-        storeHotKey(settings, syncHotKeyKey, ui->ed_same->text());
-        storeHotKey(settings, pasteHotKeyKey, ui->ed_paste->text());
-    }));
+    saver->save(settingsFile, [sync = ui->ed_same->text(), paste = ui->ed_paste->text()](QSettings& settings) {
+        storeHotKey(settings, syncHotKeyKey, sync);
+        storeHotKey(settings, pasteHotKeyKey, paste);
+    });
 }
 
 void Setting::registerHotKey(HotKey which, const QKeySequence& sequence)
@@ -380,7 +386,9 @@ bool Setting::eventFilter(QObject* watched, QEvent* event)
 void Setting::transSameSlot()
 {
     const bool value = !(same_mouse.get() && same_key.get());
+    OptionChanges changes;
+    changes.set(same_key, value);
+    changes.set(same_mouse, value);
     // A hot key, pressed in any window: told over the one in use.
-    SaveNotices::tell(nullptr, same_key.set(value));
-    SaveNotices::tell(nullptr, same_mouse.set(value));
+    SaveNotices::tell(nullptr, changes.save());
 }

@@ -1,6 +1,7 @@
 #pragma once
-// "全局设置": edits the preferences of "set.ini" (each stored the moment it changes), whether closing the
-// main panel asks first, the save folders, and the two global hot keys (sync toggle and paste).
+// "全局设置": edits the preferences of "set.ini" (stored the moment they change, the window never waiting for
+// another program's lock: see SettingsSaver), whether closing the main panel asks first, the save folders, and
+// the two global hot keys (sync toggle and paste).
 
 #include "options.h"
 #include "settingkeys.h"
@@ -17,6 +18,7 @@ class QPushButton;
 class QSlider;
 class QxtGlobalShortcut;
 class IntOption;
+class SettingsSaver;
 class StringOption;
 
 namespace Ui {
@@ -91,6 +93,7 @@ private:
     void setHotKeyState(HotKey which, int state);
 
     Ui::Setting* ui;
+    SettingsSaver* saver;
     QxtGlobalShortcut* syncShortcut = nullptr;
     QxtGlobalShortcut* pasteShortcut = nullptr;
 };

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,27 +74,57 @@ QString SaveResult::message() const
         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), cause);
 }
 
-SaveResult saveFailed(const QString& path, const QString& cause, const QString& detail)
+SaveResult saveFailed(const QString& path, const QString& cause, const QString& detail, int error)
 {
     qWarning().noquote() << QStringLiteral("Cannot save %1: %2").arg(path, cause)
                                 + (detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detail));
-    return SaveResult{false, path, cause};
+    return SaveResult{false, path, cause, error};
 }
 
 SaveResult saveWholeFile(const QString& path, const QByteArray& data, QFileDevice::Permissions permissions)
 {
+    const QByteArray name = QFile::encodeName(path);
     // Read-only is what the file's owner marked it, which the system lets root write all the same.
     const QFileInfo existing(path);
     if (existing.exists() && !existing.permission(QFileDevice::WriteOwner))
         return saveFailed(path, QStringLiteral("文件被设为只读"));
-    if (existing.exists() && !existing.isWritable())
-        return saveFailed(path, QStringLiteral("没有写入这个文件的权限"));
+    // The system's own answer names the cause: a disk mounted read-only is no question of rights.
+    if (existing.exists() && ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        return saveFailed(path, systemCause(error), QString::fromLocal8Bit(std::strerror(error)), error);
+    }
     std::string error;
     int code = 0;
-    if (!orv::files::saveWhole(QFile::encodeName(path).toStdString(), data.toStdString(), modeOf(permissions),
-                               &error, &code))
-        return saveFailed(path, systemCause(code), QString::fromLocal8Bit(error.c_str()));
+    if (!orv::files::saveWhole(name.toStdString(), data.toStdString(), modeOf(permissions), &error, &code))
+        return saveFailed(path, systemCause(code), QString::fromLocal8Bit(error.c_str()), code);
     return SaveResult{true, path, QString()};
+}
+
+SaveLock::SaveLock(const QString& path, int waitMs)
+    : path(path)
+    , waitMs(waitMs)
+    , lock(QFile::encodeName(nameOf(path)).toStdString(), waitMs)
+{
+}
+
+QString SaveLock::nameOf(const QString& path)
+{
+    return path + QStringLiteral(".lock");
+}
+
+QString SaveLock::cause() const
+{
+    const QString name = QFileInfo(nameOf(path)).fileName();
+    if (lock.error() == EWOULDBLOCK)
+        return QStringLiteral("另一个程序正在保存它，锁文件“%1”一直未释放").arg(name);
+    return QStringLiteral("无法使用锁文件“%1”（%2）").arg(name, systemCause(lock.error()));
+}
+
+SaveResult SaveLock::failure() const
+{
+    if (lock.error() == EWOULDBLOCK && waitMs == 0)
+        return SaveResult{false, path, cause(), lock.error()};
+    return saveFailed(path, cause(), QString(), lock.error());
 }
 
 QFileDevice::Permissions keptPermissions(const QString& path)

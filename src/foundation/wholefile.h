@@ -2,6 +2,8 @@
 // Whole-file saves of the client: a file is replaced only once every byte of its new contents reached the
 // disk, so a full disk or a failed write leaves the old file as it was. Any thread.
 
+#include "rawfiles.h"
+
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
@@ -12,6 +14,7 @@ struct SaveResult {
     bool saved = true;
     QString path;  // as the saver named it; empty when nothing needed saving
     QString cause; // in Chinese, as the user reads it; empty when saved
+    int error = 0; // the system's error number of the failure, when it gave one
     explicit operator bool() const { return saved; }
     // For the user: the file, by its whole path, and the cause, in one sentence.
     QString message() const;
@@ -23,8 +26,34 @@ struct SaveResult {
 SaveResult saveWholeFile(const QString& path, const QByteArray& data, QFileDevice::Permissions permissions);
 
 // Logs that path could not be saved and why (cause in Chinese; detail, when given, as the system told it), in
-// the one line every failed save of the client writes; that failure.
-SaveResult saveFailed(const QString& path, const QString& cause, const QString& detail = QString());
+// the one line every failed save of the client writes; that failure, with the system's error number when given.
+SaveResult saveFailed(const QString& path, const QString& cause, const QString& detail = QString(), int error = 0);
+
+// How long a save waits for another process's save of the same file: one takes a few milliseconds, so only a
+// process that hangs, or was stopped, while it holds the lock is waited out.
+constexpr int saveLockWaitMs = 5000;
+
+// The lock every save of a file that several processes of the client save takes in turn, "<file>.lock" beside
+// it (the name QSettings gives its own), held while it lives. What stands at that name and is no regular file
+// refuses it at once.
+class SaveLock {
+public:
+    // Waits for another holder at most waitMs.
+    SaveLock(const QString& path, int waitMs);
+    static QString nameOf(const QString& path);
+
+    bool held() const { return lock.held(); }
+    // Why it is not held, for the user.
+    QString cause() const;
+    // Why it is not held, as a failed save of path, logged; but not a lock another process holds when there was
+    // no wait (error EWOULDBLOCK): the caller waits for that elsewhere, and tells the outcome of its wait.
+    SaveResult failure() const;
+
+private:
+    QString path;
+    int waitMs;
+    orv::files::LockFile lock;
+};
 
 // What a rewrite of path keeps: the permissions of the file there, or, with none, those a new file gets
 // (0666 less the process's umask).

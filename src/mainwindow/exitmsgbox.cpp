@@ -16,11 +16,9 @@ const QString exitKey = exitGroup + QStringLiteral("Exit");
 const QString minimizeKey = exitGroup + QStringLiteral("Minimize");
 const QString noPromptKey = exitGroup + QStringLiteral("NoPrompt");
 
-const QString settingsFile = QStringLiteral("set_cloud.ini");
-
 bool readExitOption(const QString& key, bool defaultValue)
 {
-    return QSettings(settingsFile, QSettings::IniFormat).value(key, defaultValue).toBool();
+    return QSettings(ExitMsgBox::settingsFile(), QSettings::IniFormat).value(key, defaultValue).toBool();
 }
 
 } // namespace
@@ -57,7 +55,7 @@ int ExitMsgBox::chosenOptions()
     const bool minimize = ui->checkBoxMinimize->isChecked();
     int bits = (exit ? 1 : 0) | (minimize ? 2 : 0);
     if (ui->checkBoxNoPrompt->isChecked()) {
-        SaveNotices::tell(parentWidget(), changeSettings(settingsFile, [&](QSettings& settings) {
+        SaveNotices::tell(parentWidget(), changeSettings(settingsFile(), [exit, minimize](QSettings& settings) {
             settings.setValue(exitKey, exit);
             settings.setValue(minimizeKey, minimize);
             settings.setValue(noPromptKey, true);
@@ -77,9 +75,15 @@ bool ExitMsgBox::shouldPrompt()
     return !readExitOption(noPromptKey, false);
 }
 
-SaveResult ExitMsgBox::setShouldPrompt(bool prompt)
+const QString& ExitMsgBox::settingsFile()
 {
-    return changeSettings(settingsFile, [&](QSettings& settings) { settings.setValue(noPromptKey, !prompt); });
+    static const QString file = QStringLiteral("set_cloud.ini");
+    return file;
+}
+
+SettingsChange ExitMsgBox::promptChange(bool prompt)
+{
+    return [prompt](QSettings& settings) { settings.setValue(noPromptKey, !prompt); };
 }
 
 void ExitMsgBox::onCheckBoxExitToggled(bool checked)

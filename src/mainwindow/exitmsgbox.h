@@ -2,7 +2,7 @@
 // "退出确认": asks whether closing the main panel ends the program or minimises it, and can keep the answer
 // in "set_cloud.ini" group "ExitOptions".
 
-#include "wholefile.h"
+#include "settingsfile.h"
 
 #include <QDialog>
 #include <QPoint>
@@ -23,8 +23,10 @@ public:
     static int exitMode();
     // False once the user asked not to be prompted again.
     static bool shouldPrompt();
-    // Stores "NoPrompt" as the negation of `prompt` (the settings dialog's "显示提示窗口").
-    static SaveResult setShouldPrompt(bool prompt);
+    // The file that keeps the answer, and the change of it that stores "NoPrompt" as the negation of `prompt`
+    // (the settings dialog's "显示提示窗口").
+    static const QString& settingsFile();
+    static SettingsChange promptChange(bool prompt);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -222,7 +222,7 @@ void MainWindow::saveGroups()
     for (const GroupInfo& group : qAsConst(groupList))
         stored.groups << StoredGroup{group.id, group.name, group.key};
     SaveNotices::tell(this,
-                      changeSettings(groupsFile, [&](QSettings& settings) { writeStoredGroups(settings, stored); }));
+                      changeSettings(groupsFile, [stored](QSettings& settings) { writeStoredGroups(settings, stored); }));
     login->uploadGroupKey();
 }
 

@@ -117,7 +117,7 @@ void MainWindow::uploadFiles(QString id, QWidget* parent)
     if (files.isEmpty())
         return;
     SaveNotices::tell(parent, changeSettings(cloudSettingsFile,
-                                             [&](QSettings& settings) { settings.setValue(lastPathKey, folder); }));
+                                             [folder](QSettings& settings) { settings.setValue(lastPathKey, folder); }));
     openUploadDialog(files, id);
 }
 

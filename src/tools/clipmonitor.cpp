@@ -10,6 +10,9 @@
 #include <QDebug>
 #include <QFile>
 
+#include <cerrno>
+#include <utility>
+
 namespace {
 
 // Whatever was copied, passwords included: only the owner may read it.
@@ -49,10 +52,8 @@ ClipMonitor::~ClipMonitor()
 
 void ClipMonitor::addText(QString text)
 {
-    QMutexLocker lock(&historyMutex);
-    if (ClipHistory::add(entries, text))
+    if (edit(Edit{Edit::Kind::Add, text}))
         saveToFile();
-    emit listUpdated(entries);
 }
 
 QList<ClipData> ClipMonitor::history()
@@ -63,63 +64,144 @@ QList<ClipData> ClipMonitor::history()
 
 QList<ClipData> ClipMonitor::deleteItem(QString text)
 {
-    QMutexLocker lock(&historyMutex);
-    ClipHistory::remove(entries, text);
-    saveToFile();
-    return announce();
+    if (edit(Edit{Edit::Kind::Remove, text}))
+        saveFromWindow();
+    return history();
 }
 
 QList<ClipData> ClipMonitor::setLockState(QString text, bool locked)
 {
-    QMutexLocker lock(&historyMutex);
-    if (ClipHistory::setLocked(entries, text, locked))
-        saveToFile();
-    return announce();
+    if (edit(Edit{locked ? Edit::Kind::Lock : Edit::Kind::Unlock, text}))
+        saveFromWindow();
+    return history();
 }
 
 void ClipMonitor::clear()
 {
-    QMutexLocker lock(&historyMutex);
-    entries.clear();
-    saveToFile();
-    announce();
+    if (edit(Edit{Edit::Kind::Clear, QString()}))
+        saveFromWindow();
 }
 
-QList<ClipData> ClipMonitor::announce()
+bool ClipMonitor::apply(QList<ClipData>& history, const Edit& change)
 {
-    emit listUpdated(entries);
-    return entries;
+    switch (change.kind) {
+    case Edit::Kind::Add:
+        return ClipHistory::add(history, change.text);
+    case Edit::Kind::Remove:
+        return ClipHistory::remove(history, change.text);
+    case Edit::Kind::Lock:
+    case Edit::Kind::Unlock:
+        return ClipHistory::setLocked(history, change.text, change.kind == Edit::Kind::Lock);
+    case Edit::Kind::Clear:
+        break;
+    }
+    const bool changed = !history.isEmpty();
+    history.clear();
+    return changed;
+}
+
+bool ClipMonitor::edit(const Edit& change)
+{
+    QMutexLocker lock(&historyMutex);
+    const bool changed = apply(entries, change);
+    if (changed)
+        unsaved << change;
+    emit listUpdated(entries); // under the lock: the history and its announcements change together
+    return changed;
 }
 
 bool ClipMonitor::saveToFile()
 {
-    const SaveResult saved =
-        mayOverwrite ? saveWholeFile(fileName, ClipHistory::serialize(entries), ownerOnly)
-                     : saveFailed(fileName, QStringLiteral("原有文件无法读取，也无法另存一份，为保留它而不再写入"));
-    SaveNotices::report(saved);
-    return saved.saved;
+    QMutexLocker saving(&saveMutex);
+    return save(saveLockWaitMs).saved;
+}
+
+SaveResult ClipMonitor::save(int lockWaitMs)
+{
+    const SaveLock lock(fileName, lockWaitMs);
+    const SaveResult saved = lock.held() ? writeEdits() : lock.failure();
+    if (saved || saved.error != EWOULDBLOCK || lockWaitMs != 0)
+        SaveNotices::report(saved);
+    return saved;
+}
+
+void ClipMonitor::saveFromWindow()
+{
+    if (!isRunning()) {
+        saveToFile();
+        return;
+    }
+    // A save of the poll's thread under way may be waiting for another process: the edit goes with the next.
+    if (saveMutex.tryLock()) {
+        const bool heldElsewhere = save(0).error == EWOULDBLOCK;
+        saveMutex.unlock();
+        if (!heldElsewhere)
+            return;
+    }
+    QMutexLocker lock(&pollMutex);
+    saveWanted = true;
+    pollWake.wakeAll();
+}
+
+SaveResult ClipMonitor::writeEdits()
+{
+    const std::optional<ClipHistory::Loaded> stored = mayOverwrite ? readStored() : std::nullopt;
+    if (!stored)
+        return saveFailed(fileName, QStringLiteral("原有文件无法读取，也无法另存一份，为保留它而不再写入"));
+    const QList<Edit> edits = [this] {
+        QMutexLocker lock(&historyMutex);
+        return unsaved;
+    }();
+    QList<ClipData> merged = stored->entries;
+    for (const Edit& change : edits)
+        apply(merged, change);
+    const SaveResult saved = saveWholeFile(fileName, ClipHistory::serialize(merged), ownerOnly);
+    QMutexLocker lock(&historyMutex);
+    if (!saved)
+        return saved;
+    unsaved.erase(unsaved.begin(), unsaved.begin() + edits.size());
+    for (const Edit& change : qAsConst(unsaved)) // made while this save wrote
+        apply(merged, change);
+    if (merged != entries) { // with what another process saved meanwhile
+        entries = merged;
+        emit listUpdated(entries);
+    }
+    return saved;
 }
 
 void ClipMonitor::readFromFile()
 {
-    QMutexLocker lock(&historyMutex);
-    entries.clear();
+    QMutexLocker saving(&saveMutex);
+    // Never waited for at the start: read all the same, as on a disk that takes no lock file.
+    const SaveLock lock(fileName, 0);
+    const std::optional<ClipHistory::Loaded> stored = readStored();
+    if (!stored)
+        return;
+    {
+        QMutexLocker history(&historyMutex);
+        entries = stored->entries;
+    }
+    // Rewritten at once from what was kept, so the damage is met and reported only once.
+    if (stored->damagedAt >= 0 && lock.held())
+        SaveNotices::report(saveWholeFile(fileName, ClipHistory::serialize(stored->entries), ownerOnly));
+}
+
+std::optional<ClipHistory::Loaded> ClipMonitor::readStored()
+{
     QFile file(fileName);
     if (!file.exists())
-        return;
+        return ClipHistory::Loaded{};
     if (!file.open(QIODevice::ReadOnly)) {
-        keepAside(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
-        return;
+        mayOverwrite = keepAside(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
+        return mayOverwrite ? std::optional(ClipHistory::Loaded{}) : std::nullopt;
     }
     const ClipHistory::Loaded loaded = ClipHistory::parse(file);
     file.close();
-    entries = loaded.entries;
-    // Rewritten at once from what was kept, so the damage is met and reported only once.
-    if (loaded.damagedAt >= 0
-        && keepAside(QStringLiteral("is damaged at byte %1 (intact entries kept: %2)")
-                         .arg(loaded.damagedAt)
-                         .arg(entries.size())))
-        saveToFile();
+    if (loaded.damagedAt >= 0)
+        mayOverwrite = keepAside(QStringLiteral("is damaged at byte %1 (intact entries kept: %2)")
+                                     .arg(loaded.damagedAt)
+                                     .arg(loaded.entries.size()));
+    return mayOverwrite ? std::optional(loaded) : std::nullopt;
 }
 
 bool ClipMonitor::keepAside(const QString& problem)
@@ -130,7 +212,6 @@ bool ClipMonitor::keepAside(const QString& problem)
         QFile::remove(copy);
         kept = false;
     }
-    mayOverwrite = kept;
     if (kept)
         qWarning().noquote() << fileName << problem + QStringLiteral("; the file is kept as") << copy;
     else
@@ -169,7 +250,7 @@ bool ClipMonitor::readPending()
 
 bool ClipMonitor::pauseUntil(const QDeadlineTimer& deadline)
 {
-    while (!stopping && !deadline.hasExpired())
+    while (!stopping && !saveWanted && !deadline.hasExpired())
         pollWake.wait(&pollMutex, deadline);
     return !stopping;
 }
@@ -195,10 +276,18 @@ std::optional<QString> ClipMonitor::readClipboard()
     return stopping ? std::nullopt : answer;
 }
 
+bool ClipMonitor::takeSaveWanted()
+{
+    QMutexLocker lock(&pollMutex);
+    return std::exchange(saveWanted, false);
+}
+
 void ClipMonitor::run()
 {
     QString lastSeen;
     while (!isInterruptionRequested()) {
+        if (takeSaveWanted())
+            saveToFile();
         const std::optional<QString> text = readClipboard();
         if (text && !text->isEmpty() && *text != lastSeen) {
             lastSeen = *text;

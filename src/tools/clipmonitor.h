@@ -2,8 +2,12 @@
 // The process's history of texts copied on this computer (see cliphistory.h for its rules), kept in
 // "clipdata.dat" in the working directory. Its thread looks at the clipboard every 300 ms; the clipboard
 // itself is read on the GUI thread by a ClipboardReader, which the poll asks and waits for with a bound.
+// Another process of the client may save the same file: each save takes the file's lock (SaveLock), reads what
+// the file holds then and makes this process's edits again on it, so the entries of both stay (within the
+// history's limit: the newest). An edit whose save failed stays in memory and is made by the next save.
 
 #include "cliphistory.h"
+#include "wholefile.h"
 
 #include <QList>
 #include <QMutex>
@@ -55,26 +59,50 @@ protected:
     void run() override;
 
 private slots:
-    // The caller holds historyMutex. False when the file could not be written, or may not be: it stays as it was,
-    // and the user is told (SaveNotices::report: the history changes on a thread of its own, or in the paste
-    // window, and is told over the window in use).
+    // Saves the edits not saved yet; false when the file could not be written, or may not be: it stays as it was,
+    // the edits stay to be saved, and the user is told (SaveNotices::report: the history changes on a thread of
+    // its own, or in the paste window, and is told over the window in use). Waits for another process's save of
+    // the file at most saveLockWaitMs.
     bool saveToFile();
     void readFromFile();
 
 private:
-    // Copies a file that could not be read whole beside it, with a time stamp, and logs one line; when no copy
-    // can be made, the file is never written over in this run. True when the copy was made.
+    // One change of the history, kept until a save wrote it.
+    struct Edit {
+        enum class Kind { Add, Remove, Lock, Unlock, Clear };
+        Kind kind;
+        QString text;
+    };
+    // Makes the edit on history; true when it changed it.
+    static bool apply(QList<ClipData>& history, const Edit& change);
+    // Makes the edit in memory and keeps it to be saved; true when it changed the history.
+    bool edit(const Edit& change);
+    // Under the file's lock: the edits not saved yet, made on what the file holds, written in its place.
+    SaveResult writeEdits();
+    // What the file holds; a damaged file's intact entries once it was kept aside. Nothing when it could not be
+    // read and not be kept aside either: it is then never written over in this run.
+    std::optional<ClipHistory::Loaded> readStored();
+    // Copies a file that could not be read whole beside it, with a time stamp, and logs one line. True when the
+    // copy was made.
     bool keepAside(const QString& problem);
     // The clipboard's recordable text from the GUI thread; nothing when stopping or the wait ran out.
     std::optional<QString> readClipboard();
     // Waits on pollMutex (held) until `deadline` or stop(); false when stopping.
     bool pauseUntil(const QDeadlineTimer& deadline);
-    QList<ClipData> announce();
+    // saveToFile's work, under saveMutex (held), waiting for another process's save at most lockWaitMs; a lock
+    // another process holds is not told when not waited for.
+    SaveResult save(int lockWaitMs);
+    // An edit the window made: saved at once unless another process holds the file's lock; that is waited for on
+    // the poll's thread, never the window's, which then saves.
+    void saveFromWindow();
+    bool takeSaveWanted();
 
     QString fileName;
-    bool mayOverwrite = true; // false while a file that could not be read has not been kept aside
-    QList<ClipData> entries;
-    QMutex historyMutex;
+    bool mayOverwrite = true; // false once a file that could not be read could not be kept aside: not in this run
+    QList<ClipData> entries; // what the file held at the last read or save, with the edits not saved yet
+    QList<Edit> unsaved;
+    QMutex historyMutex; // entries and unsaved, never held while the file is waited for
+    QMutex saveMutex;    // one save at a time
     ClipboardReader* reader;
 
     // The poll's exchange with the GUI thread.
@@ -84,4 +112,5 @@ private:
     quint64 readSerial = 0;
     std::optional<QString> answer;
     bool waitingForAnswer = false;
+    bool saveWanted = false; // by saveFromWindow, of the poll's thread
 };

@@ -167,7 +167,7 @@ void Clips::toggleWidth()
     const bool collapse = width() > collapsedWidth;
     setWidthCollapsed(collapse);
     move(clampInside(geometry(), availableGeometryAt(geometry().center()))); // grown past the screen's edge
-    SaveNotices::tell(this, changeSettings(settingsFile, [&](QSettings& settings) {
+    SaveNotices::tell(this, changeSettings(settingsFile, [collapse](QSettings& settings) {
                           settings.setValue(collapsedKey, collapse);
                       }));
 }

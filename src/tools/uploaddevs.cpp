@@ -116,7 +116,7 @@ void UploadDevs::setUpAutoInstall()
     connect(ui->widget_autoInstall, &SwitchButton::statusChanged, this, [this](bool checked) {
         autoInstall = checked;
         showAutoInstall(checked);
-        SaveNotices::tell(this, changeSettings(settingsFile, [&](QSettings& settings) {
+        SaveNotices::tell(this, changeSettings(settingsFile, [checked](QSettings& settings) {
                               settings.setValue(autoInstallKey, checked);
                           }));
     });

@@ -50,7 +50,7 @@ void AccountSync::refreshGroupList()
         return [this, ok, ids, names] {
             // A failed call is not an empty list: the stored groups stay as they are.
             if (ok)
-                writeSettings([&](QSettings& settings) { applyGroupList(settings, ids, names); });
+                writeSettings([ids, names](QSettings& settings) { applyGroupList(settings, ids, names); });
             emit groupListRefreshed(ok);
         };
     });
@@ -67,7 +67,7 @@ void AccountSync::DownloadGroupKey()
             if (!ok)
                 qDebug().noquote() << "DownloadGroupKey Error: " + redactToken(message);
             if (keys)
-                writeSettings([&](QSettings& settings) { applyGroupKeys(settings, *keys); });
+                writeSettings([keys = *keys](QSettings& settings) { applyGroupKeys(settings, keys); });
             emit groupKeyDownloaded(bool(keys));
         };
     });

@@ -28,17 +28,11 @@ FileTree contentsOf(const QString& folder)
     });
 }
 
-// The files the client saves with changeSettings, by the names it gives them in its working folder.
-QStringList settingsFiles()
-{
-    return {QStringLiteral("set.ini"), QStringLiteral("set_cloud.ini"), QStringLiteral("setting.ini"),
-            QStringLiteral("resource/main/colorset.ini")};
-}
-
-// Every file the client saves there.
+// Every file the client saves, by the names it gives them in its working folder.
 QStringList savedFiles()
 {
-    return settingsFiles() + QStringList{QStringLiteral("clipdata.dat"), QStringLiteral("gpsPosition.txt")};
+    return {QStringLiteral("set.ini"),      QStringLiteral("set_cloud.ini"),  QStringLiteral("setting.ini"),
+            QStringLiteral("resource/main/colorset.ini"), QStringLiteral("clipdata.dat"), QStringLiteral("gpsPosition.txt")};
 }
 
 } // namespace
@@ -102,41 +96,41 @@ private slots:
     {
         QTest::addColumn<QString>("suffix"); // after the saved file's name
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("removedBeside"); // "every file", "settings files" or "none"
+        QTest::addColumn<bool>("removed");
         const QString file = QStringLiteral("file");
         const QString empty = QStringLiteral("empty file");
         const QString folder = QStringLiteral("folder");
         const QString link = QStringLiteral("link");
-        const QString kept = QStringLiteral("none");
         // Copies a person makes: the names of the copies the first start used to remove, and others.
         for (const char* copy : {".backup", ".bak001", ".lockme", ".myCopy", ".2024ab", ".before", ".orig01", ".bak",
                                  ".1", ".old", ".copy", " (2)", ".2024-05-01", ".orvanta", ".save"})
-            QTest::newRow(copy) << QString::fromUtf8(copy) << file << kept;
-        QTest::newRow(".link01, a link") << ".link01" << link << kept;
-        QTest::newRow(".scratch-backup, a folder") << ".scratch-backup" << folder << kept;
-        QTest::newRow(".lock, a file with something in it") << ".lock" << file << kept;
+            QTest::newRow(copy) << QString::fromUtf8(copy) << file << false;
+        QTest::newRow(".link01, a link") << ".link01" << link << false;
+        QTest::newRow(".scratch-backup, a folder") << ".scratch-backup" << folder << false;
+        QTest::newRow(".lock, a file with something in it") << ".lock" << file << false;
         // Names of the shape the client's saves gave their temporary files before: no longer the client's.
-        QTest::newRow(".Ab12Cd, the old temporary shape") << ".Ab12Cd" << file << kept;
-        QTest::newRow(".scratch-Zx9Yw8, the old scratch shape") << ".scratch-Zx9Yw8" << folder << kept;
+        QTest::newRow(".Ab12Cd, the old temporary shape") << ".Ab12Cd" << file << false;
+        QTest::newRow(".scratch-Zx9Yw8, the old scratch shape") << ".scratch-Zx9Yw8" << folder << false;
         // What the client's saves leave, and that shape's edges.
-        QTest::newRow(".orvanta-save-Ab12Cd") << ".orvanta-save-Ab12Cd" << file << "every file";
-        QTest::newRow(".orvanta-save-Ab12Cd.lock") << ".orvanta-save-Ab12Cd.lock" << empty << "every file";
-        QTest::newRow(".orvanta-save-Ab12Cd.Zy98Xw") << ".orvanta-save-Ab12Cd.Zy98Xw" << file << "every file";
-        QTest::newRow(".lock, empty") << ".lock" << empty << "settings files";
-        QTest::newRow(".orvanta-save-12345, five") << ".orvanta-save-12345" << file << kept;
-        QTest::newRow(".orvanta-save-1234567, seven") << ".orvanta-save-1234567" << file << kept;
-        QTest::newRow(".orvanta-save-Ab_12C, not a letter") << ".orvanta-save-Ab_12C" << file << kept;
-        QTest::newRow(".orvanta-save-Ab12Cd.bak") << ".orvanta-save-Ab12Cd.bak" << file << kept;
-        QTest::newRow(".orvanta-save-Ab12Cd.Zy98X, five") << ".orvanta-save-Ab12Cd.Zy98X" << file << kept;
-        QTest::newRow(".orvanta-save-Ab12Cd, a folder") << ".orvanta-save-Ab12Cd" << folder << kept;
-        QTest::newRow(".orvanta-save-Ab12Cd, a link") << ".orvanta-save-Ab12Cd" << link << kept;
+        QTest::newRow(".orvanta-save-Ab12Cd") << ".orvanta-save-Ab12Cd" << file << true;
+        QTest::newRow(".orvanta-save-Ab12Cd.lock") << ".orvanta-save-Ab12Cd.lock" << empty << true;
+        QTest::newRow(".orvanta-save-Ab12Cd.Zy98Xw") << ".orvanta-save-Ab12Cd.Zy98Xw" << file << true;
+        // Every save of them takes the lock: an empty one is what a killed save left.
+        QTest::newRow(".lock, empty") << ".lock" << empty << true;
+        QTest::newRow(".orvanta-save-12345, five") << ".orvanta-save-12345" << file << false;
+        QTest::newRow(".orvanta-save-1234567, seven") << ".orvanta-save-1234567" << file << false;
+        QTest::newRow(".orvanta-save-Ab_12C, not a letter") << ".orvanta-save-Ab_12C" << file << false;
+        QTest::newRow(".orvanta-save-Ab12Cd.bak") << ".orvanta-save-Ab12Cd.bak" << file << false;
+        QTest::newRow(".orvanta-save-Ab12Cd.Zy98X, five") << ".orvanta-save-Ab12Cd.Zy98X" << file << false;
+        QTest::newRow(".orvanta-save-Ab12Cd, a folder") << ".orvanta-save-Ab12Cd" << folder << false;
+        QTest::newRow(".orvanta-save-Ab12Cd, a link") << ".orvanta-save-Ab12Cd" << link << false;
     }
 
     void removesOnlyWhatSavesLeave()
     {
         QFETCH(QString, suffix);
         QFETCH(QString, kind);
-        QFETCH(QString, removedBeside);
+        QFETCH(bool, removed);
         FileTree expected;
         for (const QString& saved : savedFiles())
             expected.insert(saved, "[General]\ns=1\n");
@@ -159,8 +153,8 @@ private slots:
         removeInterruptedClientSaves(folder->path());
 
         expected = before;
-        if (removedBeside != QLatin1String("none")) {
-            for (const QString& saved : removedBeside == QLatin1String("every file") ? savedFiles() : settingsFiles())
+        if (removed) {
+            for (const QString& saved : savedFiles())
                 expected.remove(saved + suffix);
         }
         QCOMPARE(contentsOf(folder->path()), expected);

@@ -289,6 +289,46 @@ private slots:
         }
     }
 
+    // "set.ini" kept elsewhere by the user, a link in the working folder leading to it (through another link, or
+    // to a file not made yet): every save writes through to that file, and the link stays a link.
+    void linkIsWrittenThrough_data()
+    {
+        QTest::addColumn<bool>("throughSecondLink");
+        QTest::addColumn<bool>("fileExists");
+        QTest::newRow("a link to the file") << false << true;
+        QTest::newRow("a link to a link to the file") << true << true;
+        QTest::newRow("a link to a file not made yet") << false << false;
+    }
+
+    void linkIsWrittenThrough()
+    {
+        QFETCH(bool, throughSecondLink);
+        QFETCH(bool, fileExists);
+        QTemporaryDir elsewhere;
+        const QString kept = elsewhere.filePath(QStringLiteral("kept.ini"));
+        if (fileExists)
+            QVERIFY(filetree::writeFile(kept, storedSettings));
+        const QString second = elsewhere.filePath(QStringLiteral("second-link"));
+        QVERIFY(QFile::link(kept, second));
+        QVERIFY(QFile::link(throughSecondLink ? second : kept, QStringLiteral("set.ini")));
+        IntOption number(QStringLiteral("i"), 0);
+        StringOption text(QStringLiteral("s"), QString());
+        QVERIFY(number.set(42));
+        QVERIFY(text.set(QStringLiteral("链接")));
+        QVERIFY(QFileInfo(QStringLiteral("set.ini")).isSymLink());
+        QCOMPARE(QFileInfo(QStringLiteral("set.ini")).symLinkTarget(), throughSecondLink ? second : kept);
+        const QSettings read(kept, QSettings::IniFormat);
+        QCOMPARE(read.value(QStringLiteral("i")).toInt(), 42);
+        QCOMPARE(read.value(QStringLiteral("s")).toString(), QStringLiteral("链接"));
+        if (fileExists)
+            QCOMPARE(read.value(QStringLiteral("ExitOptions/NoPrompt")).toString(), QStringLiteral("true"));
+        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                 QStringList{QStringLiteral("set.ini")});
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                 (QStringList{QStringLiteral("kept.ini"), QStringLiteral("second-link")}));
+        QFile::remove(QStringLiteral("set.ini"));
+    }
+
     void readBoolSettingSeesLatestWrite()
     {
         BoolOption earlier(QStringLiteral("same_key"), false);

@@ -103,6 +103,7 @@ void HttpConnection::dispatch()
     ServiceRequest request = arrivedRequest();
     const ServiceAction action = m_state->receive(request);
     m_inFlightPath = request.path;
+    m_headOnly = request.method == "HEAD";
     m_inFlight = true;
     if (action.hold != 0)
         awaitRelease(action);
@@ -202,7 +203,7 @@ void HttpConnection::perform(const ServiceAction& action)
 void HttpConnection::answer(const ServiceReply& reply)
 {
     m_socket->write(serializeHead(reply));
-    m_body = reply.sentBytes < 0 ? reply.body : reply.body.left(reply.sentBytes);
+    m_body = m_headOnly ? QByteArray() : reply.sentBytes < 0 ? reply.body : reply.body.left(reply.sentBytes);
     m_holdOpen = reply.holdOpen;
     m_keepAlive = reply.keepAlive;
     const int bytesPerSecond = reply.bytesPerSecond;

@@ -54,6 +54,7 @@ private:
     qint64 m_bodyLeft = 0;
     QMetaObject::Connection m_reading;
     QString m_inFlightPath;
+    bool m_headOnly = false; // a HEAD request: its reply without the body
     bool m_inFlight = false;
     // The part of the reply's body that goes out, and how much of it has.
     QByteArray m_body;

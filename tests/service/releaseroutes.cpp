@@ -4,6 +4,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 // What a stalled download delivers before it goes quiet.
@@ -58,24 +60,31 @@ QStringList ReleaseRoutes::paths()
 
 void ReleaseRoutes::install(TestService& service, const QByteArray& archive)
 {
-    service.setRoute("GET", complete, fixed(archiveReply(archive)));
-    service.setRoute("GET", truncated, fixed(cutReply(archive, archive.size() / 2, false)));
-    service.setRoute("GET", stalled, fixed(cutReply(archive, qMin(stalledBytes, archive.size() / 2), true)));
-    service.setRoute("GET", missing, fixed(missingReply()));
+    // A HEAD request of each path gets the headers its GET gets.
+    const auto serve = [&service](const QString& path, const TestService::Handler& handler) {
+        service.setRoute("GET", path, handler);
+        service.setRoute("HEAD", path, handler);
+    };
+    serve(complete, fixed(archiveReply(archive)));
+    serve(truncated, fixed(cutReply(archive, archive.size() / 2, false)));
+    serve(stalled, fixed(cutReply(archive, qMin(stalledBytes, archive.size() / 2), true)));
+    serve(missing, fixed(missingReply()));
     // The service outlives its routes, and its ports are only known once it has started.
-    service.setRoute("GET", redirect, [&service](const ServiceRequest&) {
-        return ServiceReply::redirect(service.tlsBaseUrl() + complete);
-    });
-    service.setRoute("GET", redirectHttp, [&service](const ServiceRequest&) {
-        return ServiceReply::redirect(service.baseUrl() + complete);
-    });
-    service.setRoute("GET", redirectOtherHost, [&service](const ServiceRequest&) {
+    serve(redirect, [&service](const ServiceRequest&) { return ServiceReply::redirect(service.tlsBaseUrl() + complete); });
+    serve(redirectHttp, [&service](const ServiceRequest&) { return ServiceReply::redirect(service.baseUrl() + complete); });
+    serve(redirectOtherHost, [&service](const ServiceRequest&) {
         QUrl target(service.tlsBaseUrl() + complete);
         target.setHost(QStringLiteral("localhost"));
         return ServiceReply::redirect(target.toString());
     });
-    service.setRoute("GET", redirectOtherPort, [&service](const ServiceRequest&) {
-        return ServiceReply::redirect(service.otherTlsBaseUrl() + complete);
-    });
-    service.setRoute("GET", slow, fixed(slowReply(archive)));
+    serve(redirectOtherPort,
+          [&service](const ServiceRequest&) { return ServiceReply::redirect(service.otherTlsBaseUrl() + complete); });
+    serve(slow, fixed(slowReply(archive)));
+}
+
+int ReleaseRoutes::downloads(const TestService& service, const QString& path)
+{
+    const QList<ServiceRequest> requests = service.requests(path);
+    return int(std::count_if(requests.cbegin(), requests.cend(),
+                             [](const ServiceRequest& request) { return request.method == "GET"; }));
 }

@@ -30,4 +30,6 @@ inline const QString slow = QStringLiteral("/release/slow.rar");
 // Every path above, in that order.
 QStringList paths();
 void install(TestService& service, const QByteArray& archive);
+// How many times the archive at path was downloaded: its GET requests (a HEAD only asks for its length).
+int downloads(const TestService& service, const QString& path);
 }

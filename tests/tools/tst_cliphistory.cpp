@@ -11,6 +11,7 @@
 #include <QDataStream>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -228,6 +231,7 @@ private slots:
         const auto monitor = monitorOver(entries({"a", "b", "c"}, {1}));
         QSignalSpy updates(monitor.get(), &ClipMonitor::listUpdated);
         QCOMPARE(monitor->deleteItem(QStringLiteral("b")), entries({"a", "c"}));
+        QCOMPARE(readAll(path), ClipHistory::serialize(entries({"a", "c"}))); // each edit saved by itself
         QCOMPARE(monitor->setLockState(QStringLiteral("c"), true), entries({"a", "c"}, {1}));
         QCOMPARE(monitor->setLockState(QStringLiteral("unknown"), true), entries({"a", "c"}, {1}));
         QCOMPARE(readAll(path), ClipHistory::serialize(entries({"a", "c"}, {1})));
@@ -236,6 +240,35 @@ private slots:
         QCOMPARE(readAll(path), ClipHistory::serialize(Entries()));
         QCOMPARE(updates.size(), 4); // also when nothing changed
         QCOMPARE(ClipMonitor(path).history(), Entries());
+    }
+
+    // Another process holds the file's lock (a client stopped while it saved): deleting and locking in the paste
+    // window never wait for it on the window's thread (the calls return well within the lock's wait), and no save
+    // fails (each failed one is logged, and told); the poll's thread waits for it, and the lock let go within that
+    // wait, the file holds both edits.
+    void editsOfTheWindowNeverWaitForAnotherProcessesLock()
+    {
+        logcapture::clear();
+        const auto monitor = monitorOver(entries({"a", "b", "c"}));
+        monitor->startPolling();
+        const int held = ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(),
+                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX), 0);
+        const QByteArray before = readAll(path);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(monitor->deleteItem(QStringLiteral("b")), entries({"a", "c"}));
+        QCOMPARE(monitor->setLockState(QStringLiteral("c"), true), entries({"a", "c"}, {1}));
+        const qint64 tookMs = clock.elapsed();
+        const QByteArray meanwhile = readAll(path);
+        ::close(held);
+        QVERIFY2(tookMs < saveLockWaitMs, qPrintable(QString::number(tookMs)));
+        QCOMPARE(meanwhile, before);
+        QTRY_COMPARE(readAll(path), ClipHistory::serialize(entries({"a", "c"}, {1})));
+        QVERIFY(monitor->stop(saveLockWaitMs * 2));
+        QCOMPARE(logcapture::count(QStringLiteral("Cannot save")), 0);
+        QCOMPARE(ClipMonitor(path).history(), entries({"a", "c"}, {1}));
     }
 
     void goldenBytesAndRoundTrip()
@@ -420,7 +453,8 @@ private slots:
     {
         QTest::addColumn<bool>("folder"); // a folder that may not be written, else a file its owner made read-only
         QTest::addColumn<QString>("cause");
-        QTest::newRow("a folder that may not be written") << true << QStringLiteral("权限不足");
+        QTest::newRow("a folder that may not be written")
+            << true << QStringLiteral("无法使用锁文件“clipdata.dat.lock”（权限不足）");
         QTest::newRow("a read-only file") << false << QStringLiteral("文件被设为只读");
     }
 
@@ -458,6 +492,34 @@ private slots:
         }
         QVERIFY(QFile::setPermissions(denied, writable));
         QTRY_COMPARE(boxes.texts, (QStringList{told, told}));
+    }
+
+    // Edits made in the paste window while the poll runs: another process's lock is not told of (the poll's thread
+    // waits for it, then saves); a save that fails for another cause is told, once, as the poll's own saves are.
+    void windowEditsWhileThePollRunsAreToldOnlyOfFailures()
+    {
+        prepareClientApplication();
+        const BoxAnswerer boxes;
+        const auto monitor = monitorOver(entries({"a", "b", "c"}));
+        monitor->startPolling();
+        const int held = ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(),
+                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX), 0);
+        monitor->deleteItem(QStringLiteral("c"));
+        ::close(held);
+        QTRY_COMPARE(readAll(path), ClipHistory::serialize(entries({"a", "b"})));
+        const QFile::Permissions writable = QFile::permissions(dir->path());
+        QVERIFY(QFile::setPermissions(dir->path(), writable & ~(QFile::WriteOwner | QFile::WriteUser)));
+        {
+            const WithoutFileOverride asUser;
+            monitor->deleteItem(QStringLiteral("b"));
+            monitor->setLockState(QStringLiteral("a"), true);
+        }
+        QVERIFY(QFile::setPermissions(dir->path(), writable));
+        QVERIFY(monitor->stop(saveLockWaitMs * 2));
+        QCOMPARE(readAll(path), ClipHistory::serialize(entries({"a", "b"})));
+        QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("无法保存“%1”：无法使用锁文件“clipdata.dat.lock”（权限不足）。").arg(path)});
     }
 
     // The new history cut short by a file-size limit (a full disk) in a process of its own: the old file stays

@@ -11,7 +11,9 @@
 // - ORVANTA_FAULT_NO_LINKS: set, every hard link in the folder fails as on a file system without them (EPERM);
 // - ORVANTA_FAULT_READ_ONLY: set, every counted operation fails as on a disk mounted read-only (EROFS);
 // - ORVANTA_FAULT_USER_FREE: bytes; the folder's file system offers an unprivileged writer only these, while
-//   its blocks free for root (kept back from users) are a terabyte more.
+//   its blocks free for root (kept back from users) are a terabyte more;
+// - ORVANTA_FAULT_WHILE: a file; the read-only and full-disk faults hold only while it exists, so a test can
+//   take them away from a process that goes on.
 // Logged, not counted (as "0 sync path"): what is flushed to the disk, a file (fsync) or its file system (syncfs);
 // and after each rename that is done, its new name (as "0 onto path").
 // Counted: renames, links, removals, folders made and removed, and files created.
@@ -43,6 +45,7 @@ struct Settings {
     bool noLinks = false;
     bool readOnly = false;
     long long userFree = -1;
+    std::string whileExists;
     int logFd = -1;
     static constexpr int maxFaults = 8;
     int faultAt[maxFaults] = {};
@@ -100,6 +103,8 @@ const Settings& settings()
         made.readOnly = std::getenv("ORVANTA_FAULT_READ_ONLY") != nullptr;
         if (const char* free = std::getenv("ORVANTA_FAULT_USER_FREE"))
             made.userFree = std::atoll(free);
+        if (const char* switchFile = std::getenv("ORVANTA_FAULT_WHILE"))
+            made.whileExists = switchFile;
         if (const char* log = std::getenv("ORVANTA_FAULT_LOG"))
             made.logFd = real<int (*)(const char*, int, ...)>("open")(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         return made;
@@ -164,6 +169,13 @@ void setUserFree(struct statvfs* info, int result, const std::string& path)
     info->f_bfree = info->f_bavail + fsblkcnt_t((1LL << 40) / (long long)info->f_frsize);
 }
 
+// Whether the read-only and full-disk faults hold now.
+bool diskFaultsHold()
+{
+    const std::string& switchFile = settings().whileExists;
+    return switchFile.empty() || access(switchFile.c_str(), F_OK) == 0;
+}
+
 // Counts the operation when it touches the folder; what the fault (if any) at its place in the count is.
 Action count(const char* operation, int dirFd, const char* path)
 {
@@ -179,7 +191,7 @@ Action count(const char* operation, int dirFd, const char* path)
         if (given.faultAt[i] == index)
             return given.faultAction[i];
     }
-    return given.readOnly ? Action::ReadOnly : Action::None;
+    return given.readOnly && diskFaultsHold() ? Action::ReadOnly : Action::None;
 }
 
 // True when the operation must fail; a kill never returns.
@@ -363,7 +375,7 @@ int mkstemp64(char* pattern)
 
 ssize_t write(int fd, const void* data, size_t size)
 {
-    if (fd >= 0 && fd < 4096 && fullFds[fd]) {
+    if (fd >= 0 && fd < 4096 && fullFds[fd] && diskFaultsHold()) {
         errno = ENOSPC;
         return -1;
     }

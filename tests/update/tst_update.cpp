@@ -288,7 +288,7 @@ private slots:
         writeTree(run.appDir(), installed);
         if (downloading) {
             run.start(arguments(address(ReleaseRoutes::stalled), 0), service.caFile());
-            QTRY_VERIFY_WITH_TIMEOUT(!service.requests(ReleaseRoutes::stalled).isEmpty(), hangMs);
+            QTRY_VERIFY_WITH_TIMEOUT(ReleaseRoutes::downloads(service, ReleaseRoutes::stalled) > 0, hangMs);
         } else {
             run.extraEnvironment.insert(QStringLiteral("ORVANTA_UPDATE_PAUSE"), phase);
             run.start(arguments(address(ReleaseRoutes::complete), 0), service.caFile());

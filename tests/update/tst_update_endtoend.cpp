@@ -139,7 +139,7 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(installed(), hangMs);
         QTRY_VERIFY_WITH_TIMEOUT(!updaterWindowShown(), hangMs); // it quit
-        QCOMPARE(service.requests(ReleaseRoutes::slow).size(), 1);
+        QCOMPARE(ReleaseRoutes::downloads(service, ReleaseRoutes::slow), 1);
     }
 
     void theClientsStartFinishesAStoppedInstall()

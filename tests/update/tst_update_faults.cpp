@@ -541,7 +541,7 @@ private slots:
         run->extraEnvironment.insert(QStringLiteral("ORVANTA_FAULT_USER_FREE"), QString::number(64 << 20));
         run->start(arguments(), service.caFile());
         QVERIFY2(run->ends(1), qPrintable(run->log));
-        QVERIFY2(run->log.contains(QStringLiteral("the free space leaves")), qPrintable(run->log));
+        QVERIFY2(run->log.contains(QStringLiteral("67108864 are free")), qPrintable(run->log));
         QCOMPARE(installationOf(run->appDir()), oldInstallation);
     }
 
@@ -620,13 +620,28 @@ private slots:
 
     // A rollback whose old file is nowhere the journal or a pass puts it (someone removed it and the target) does
     // not claim to have put it back: it stops, keeps the journal for the next start, and says which file and why.
+    // A file of the user's at a name an earlier pass gives an old file it keeps beside a target ("<target>.old",
+    // "<target>.old-2"), even one holding the old file's very bytes, is not that old file: it stays untouched.
+    void oldFileNowhereIsNotTakenForPutBack_data()
+    {
+        QTest::addColumn<QString>("planted"); // empty: nothing
+        QTest::newRow("nothing beside the target") << QString();
+        QTest::newRow("a file of the user's named readme.txt.old") << QStringLiteral("readme.txt.old");
+        QTest::newRow("a file of the user's named readme.txt.old-2") << QStringLiteral("readme.txt.old-2");
+    }
+
     void oldFileNowhereIsNotTakenForPutBack()
     {
+        QFETCH(QString, planted);
         std::unique_ptr<UpdaterRun> run = installation();
         const QString newName = QStringLiteral(".orvanta-update-0");
         writeTree(run->appDir(), {{newName, "new readme"}});
         const QString oldId = idText(run->appDir(), QStringLiteral("readme.txt"));
+        const QByteArray oldBytes = filetree::readFile(run->path(QStringLiteral("readme.txt")));
         QVERIFY(QFile::remove(run->path(QStringLiteral("readme.txt"))));
+        if (!planted.isEmpty())
+            writeTree(run->appDir(), {{planted, oldBytes}});
+        const QString plantedId = planted.isEmpty() ? QString() : idText(run->appDir(), planted);
         QVERIFY(filetree::writeFile(run->path(WorkingFiles::journal),
                                     rollbackJournal(QStringLiteral("readme.txt"), idText(run->appDir(), newName), {},
                                                     QJsonObject{{QStringLiteral("aside"), QString(newName + QStringLiteral("-old"))},
@@ -637,7 +652,41 @@ private slots:
             const QString told = result.notices.join(QString());
             QVERIFY2(told.contains(QStringLiteral("原有文件不在安装记录所说的位置")), qPrintable(told));
             QVERIFY(QFile::exists(run->path(WorkingFiles::journal)));
+            QVERIFY(!QFile::exists(run->path(QStringLiteral("readme.txt"))));
+            if (!planted.isEmpty()) {
+                QCOMPARE(idText(run->appDir(), planted), plantedId);
+                QCOMPARE(filetree::readFile(run->path(planted)), oldBytes);
+            }
         }
+    }
+
+    // The journal of a copied installation (no file there is what it recorded) goes with the first update that
+    // takes the folder over, even one whose download is then refused: the next start finds nothing to tell, instead
+    // of telling of the copied installation at every start.
+    void copiedInstallationsJournalGoesWithARefusedDownload()
+    {
+        auto run = std::make_unique<UpdaterRun>(UpdaterRun::Build::WithTestSwitches);
+        writeTree(run->appDir(), oldFiles);
+        pauseInTheRenamePhase(*run);
+        kill(*run);
+        UpdaterRun copy(UpdaterRun::Build::WithTestSwitches);
+        QVERIFY(relocate(run->appDir(), copy.appDir(), false));
+        QCOMPARE(finishInterruptedInstall(copy.appDir()).cause, InstallJournal::Cause::Identities);
+        const Digests stopped = installationOf(copy.appDir());
+        copy.start(arguments(ReleaseRoutes::missing), service.caFile());
+        QVERIFY2(copy.ends(1), qPrintable(copy.log));
+        QCOMPARE(boxOf(copy.log), QStringLiteral("下载文件失败！"));
+        QVERIFY(!QFile::exists(copy.path(WorkingFiles::journal)));
+        const InstallJournal::Result next = finishInterruptedInstall(copy.appDir());
+        QCOMPARE(next.outcome, InstallJournal::Outcome::Nothing);
+        QCOMPARE(next.notices, QStringList());
+        Digests expected = stopped; // but the working files, which went with it
+        for (const QString& name : stopped.keys()) {
+            if (name.section(QLatin1Char('/'), -1).startsWith(WorkingFiles::prefix)
+                || leftoverNames.contains(name.section(QLatin1Char('/'), 0, 0)))
+                expected.remove(name);
+        }
+        QCOMPARE(installationOf(copy.appDir()), expected);
     }
 
     // An unreadable journal stands in no update's way: the next one installs the whole release, after which
@@ -1045,14 +1094,14 @@ private slots:
     // downloaded, and said so.
     void fileSystemWithoutHardLinks()
     {
-        const int downloads = service.requests(ReleaseRoutes::complete).size();
+        const int downloads = ReleaseRoutes::downloads(service, ReleaseRoutes::complete);
         std::unique_ptr<UpdaterRun> run = installation();
         preloadFaults(*run, QString());
         run->extraEnvironment.insert(QStringLiteral("ORVANTA_FAULT_NO_LINKS"), QStringLiteral("1"));
         run->start(arguments(), service.caFile());
         QVERIFY2(run->ends(1), qPrintable(run->log));
         QVERIFY2(run->log.contains(QStringLiteral("不支持硬链接")), qPrintable(run->log));
-        QCOMPARE(service.requests(ReleaseRoutes::complete).size(), downloads);
+        QCOMPARE(ReleaseRoutes::downloads(service, ReleaseRoutes::complete), downloads);
         QCOMPARE(installationOf(run->appDir()), oldInstallation);
         QCOMPARE(workingFilesIn(run->appDir()), QStringList());
     }

@@ -226,8 +226,10 @@ private slots:
             // Said as what it is, not as a failed download.
             QTest::newRow("announced length over the free space")
                 << archive << spaceMargin + archive.size() - 1 << refused + QStringLiteral("磁盘空间不足") << installed;
+            // The box gives the whole need and the free space before the download, in whole MB.
+            QVERIFY(need - spaceMargin < (1 << 20));
             QTest::newRow("the install's copies short by one byte")
-                << archive << need - 1 << refused + QStringLiteral("磁盘空间不足") << installed;
+                << archive << need - 1 << refused + QStringLiteral("磁盘空间不足（需要 257 MB，可用 256 MB）。") << installed;
             QTest::newRow("exactly the space the install needs")
                 << archive << need << installedText << installedWith(goodFiles);
             // As in a chroot or container that hides the folder's mount: nothing is refused for want of a figure.
@@ -287,6 +289,51 @@ private slots:
         // The next run finds nothing of this one in its way.
         service.publishRelease(goodRelease);
         rerun(run);
+    }
+
+    // The free space is checked before a byte of the release is requested, against what of the whole need is known
+    // then: the archive's announced length and the margin. Short of that, by the margin alone or by one byte, the
+    // box says how much is needed at least and the archive is never requested; with exactly that, the download
+    // goes ahead, and the whole need (the unpacked tree and the install's copies too) is checked once unpacked,
+    // its box giving that whole figure against the free space before the download.
+    // No byte count in the log is negative.
+    void spaceIsCheckedBeforeTheDownload_data()
+    {
+        QTest::addColumn<qint64>("freeSpace");
+        QTest::addColumn<bool>("requested");
+        QTest::addColumn<QString>("box");
+        QVERIFY(goodRelease.size() + 2 * bytesOf(goodFiles) < (1 << 20)); // all of it within the 257th MB
+        QTest::newRow("120 MB, less than the margin alone")
+            << (qint64(120) << 20) << false << QStringLiteral("磁盘空间不足（至少需要 257 MB，可用 120 MB）");
+        QTest::newRow("the archive and the margin but one byte")
+            << spaceMargin + goodRelease.size() - 1 << false
+            << QStringLiteral("磁盘空间不足（至少需要 257 MB，可用 256 MB）");
+        // The unpacked tree and the install's copies take from the margin.
+        QTest::newRow("exactly the archive and the margin")
+            << spaceMargin + goodRelease.size() << true << QStringLiteral("磁盘空间不足（需要 257 MB，可用 256 MB）");
+    }
+
+    void spaceIsCheckedBeforeTheDownload()
+    {
+        QFETCH(qint64, freeSpace);
+        QFETCH(bool, requested);
+        QFETCH(QString, box);
+        UpdaterRun run(UpdaterRun::Build::WithTestSwitches);
+        writeTree(run.appDir(), installed);
+        service.publishRelease(goodRelease);
+        service.clearRequests();
+        run.extraEnvironment.insert(QStringLiteral("ORVANTA_FREE_SPACE_BYTES"), QString::number(freeSpace));
+        run.start(arguments(), service.caFile());
+        QVERIFY2(run.ends(1), qPrintable(run.log));
+        QVERIFY2(run.log.contains(refused + box + QStringLiteral("。")), qPrintable(run.log));
+        QStringList methods;
+        for (const ServiceRequest& request : service.requests(ReleaseRoutes::complete))
+            methods << QString::fromLatin1(request.method);
+        const QStringList expected = requested ? QStringList{"HEAD", "GET"} : QStringList{"HEAD"};
+        QCOMPARE(methods, expected);
+        const QStringList negative = run.log.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("-\\d+ bytes|bytes.*-\\d")));
+        QVERIFY2(negative.isEmpty(), qPrintable(negative.join(QLatin1Char('\n'))));
+        QCOMPARE(run.installation(), installed);
     }
 
     void interruptedUpdate_data()

@@ -116,7 +116,7 @@ private slots:
         if (failure.startsWith(QLatin1String("7z")))
             QFile::remove(run.path(QStringLiteral("7z")));
         const QString address = url.startsWith(QLatin1Char('/')) ? service.tlsBaseUrl() + url : url;
-        const int downloads = service.requests(ReleaseRoutes::complete).size(); // on any host and port
+        const int downloads = ReleaseRoutes::downloads(service, ReleaseRoutes::complete); // on any host and port
         run.start({address, QStringLiteral("30254"), QStringLiteral("30300"), QStringLiteral("0"),
                    QStringLiteral("Orvanta云手机")},
                   service.caFile());
@@ -125,7 +125,7 @@ private slots:
         QCOMPARE(run.installation(), installed);
         QVERIFY(!QFile::exists(files.path() + QStringLiteral("/outside")));
         if (url != ReleaseRoutes::complete)
-            QCOMPARE(service.requests(ReleaseRoutes::complete).size(), downloads);
+            QCOMPARE(ReleaseRoutes::downloads(service, ReleaseRoutes::complete), downloads);
     }
 
     // An installation the update cannot write is named as such before anything is downloaded, never as a failed
@@ -154,7 +154,7 @@ private slots:
             run.runner = ownerOnlyRunner();
             QVERIFY(QFile::setPermissions(run.appDir(), QFile::ReadOwner | QFile::ExeOwner));
         }
-        const int downloads = service.requests(ReleaseRoutes::complete).size();
+        const int downloads = ReleaseRoutes::downloads(service, ReleaseRoutes::complete);
         run.start({service.tlsBaseUrl() + ReleaseRoutes::complete, QStringLiteral("30254"), QStringLiteral("30300"),
                    QStringLiteral("0"), QStringLiteral("Orvanta云手机")},
                   service.caFile());
@@ -162,7 +162,7 @@ private slots:
         QVERIFY(QFile::setPermissions(run.appDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QVERIFY2(ended, qPrintable(run.log));
         QVERIFY2(run.log.contains(QStringLiteral("Update failed: ") + box + QLatin1Char('\n')), qPrintable(run.log));
-        QCOMPARE(service.requests(ReleaseRoutes::complete).size(), downloads);
+        QCOMPARE(ReleaseRoutes::downloads(service, ReleaseRoutes::complete), downloads);
         QCOMPARE(run.installation(), installed);
     }
 
@@ -196,18 +196,19 @@ private slots:
             run.extraEnvironment.insert(QStringLiteral("ORVANTA_UPDATE_HOSTS"), hosts);
         QUrl address(service.tlsBaseUrl() + ReleaseRoutes::complete);
         address.setHost(host);
-        const int downloads = service.requests(ReleaseRoutes::complete).size();
+        const int downloads = ReleaseRoutes::downloads(service, ReleaseRoutes::complete);
+        const int asked = service.requests(ReleaseRoutes::complete).size(); // its length too
         run.start({address.toString(), QStringLiteral("30254"), QStringLiteral("30300"), QStringLiteral("0")},
                   service.caFile());
         if (accepted) {
             QVERIFY2(run.finish(), qPrintable(run.log));
-            QCOMPARE(service.requests(ReleaseRoutes::complete).size(), downloads + 1);
+            QCOMPARE(ReleaseRoutes::downloads(service, ReleaseRoutes::complete), downloads + 1);
             return;
         }
         QVERIFY2(run.waitForOutput(QStringLiteral("Update failed: ") + downloadFailed), qPrintable(run.log));
         QVERIFY2(run.ends(1), qPrintable(run.log));
         QCOMPARE(run.installation(), installed);
-        QCOMPARE(service.requests(ReleaseRoutes::complete).size(), downloads);
+        QCOMPARE(service.requests(ReleaseRoutes::complete).size(), asked);
     }
 
     void wrongArgumentCountTouchesNothing_data()
@@ -226,12 +227,12 @@ private slots:
         const QStringList all{service.tlsBaseUrl() + ReleaseRoutes::complete, QStringLiteral("30254"),
                               QStringLiteral("30300"), QStringLiteral("0"), QStringLiteral("Orvanta云手机"),
                               QStringLiteral("extra")};
-        const int downloads = service.requests(ReleaseRoutes::complete).size();
+        const int downloads = ReleaseRoutes::downloads(service, ReleaseRoutes::complete);
         run.start(all.mid(0, count), service.caFile());
         QVERIFY2(run.ends(2), qPrintable(run.log));
         QVERIFY2(run.log.contains(QLatin1String("Invalid number of arguments")), qPrintable(run.log));
         QCOMPARE(run.installation(), installed);
-        QCOMPARE(service.requests(ReleaseRoutes::complete).size(), downloads);
+        QCOMPARE(ReleaseRoutes::downloads(service, ReleaseRoutes::complete), downloads);
     }
 };
 

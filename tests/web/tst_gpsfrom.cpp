@@ -348,8 +348,9 @@ private slots:
         QCOMPARE(dialog->findChild<QTableWidget*>()->rowCount(), 0);
     }
 
-    // The history at construction, an address with "," whole; an accept that cannot write keeps the old file, adds
-    // no record it did not save, and tells the user once which file and why.
+    // The history at construction, an address with "," whole; an accept that cannot write keeps the old file, shows
+    // its record all the same and tells the user once which file and why; the next accept that can write saves
+    // both records.
     void historyTable()
     {
         const QByteArray before("2026-01-01 10:00:00,dev-1,北京市,东城区,定位成功\nshort,line\n");
@@ -377,15 +378,19 @@ private slots:
         QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QCOMPARE(result, 1);
         QCOMPARE(readAll(QStringLiteral("gpsPosition.txt")), before);
-        QCOMPARE(table->rowCount(), 1);
-        QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("无法保存“%1”：权限不足。")
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(1, 2)->text(), QStringLiteral("街"));
+        QTRY_COMPARE(boxes.texts, QStringList{QStringLiteral("无法保存“%1”：无法使用锁文件“gpsPosition.txt.lock”（权限不足）。")
                                                   .arg(QDir(dir->path()).filePath(QStringLiteral("gpsPosition.txt")))});
-        // Writable again, the next accepted location is recorded, and nothing more is told.
+        // Writable again, the next accepted location is recorded with the one before, and nothing more is told.
         dialog->gpsChanged(location(10.5, 20.25, QStringLiteral("路")));
         whenShown([](GPSFrom* shown) { QTest::mouseClick(button(shown, "pushButton_ok"), Qt::LeftButton); });
         QCOMPARE(dialog->openGPS(QStringLiteral("dev-3")), 1);
-        QCOMPARE(table->rowCount(), 2);
-        QCOMPARE(table->item(1, 2)->text(), QStringLiteral("路"));
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(table->item(2, 2)->text(), QStringLiteral("路"));
+        const QList<QByteArray> lines = readAll(QStringLiteral("gpsPosition.txt")).split('\n');
+        QCOMPARE(lines.size(), 4); // the last line end leaves an empty part
+        QVERIFY(lines.at(1).contains(",dev-2,街,") && lines.at(2).contains(",dev-3,路,"));
         QCOMPARE(boxes.texts.size(), 1);
     }
 };

@@ -7,6 +7,7 @@
 #include "gpslocation.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +15,10 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -212,9 +217,10 @@ private slots:
         QCOMPARE(again.records().size(), GpsHistory::maxRecords);
     }
 
-    // The folder read-only: the save fails and says why, the file stays as it was, no temporary file is left, and
-    // the record is not added.
-    void unwritableKeepsTheOldFile()
+    // The folder read-only: the save fails and says why, the file stays as it was and no temporary file is left;
+    // the record holds, and the next record added once the folder may be written is saved with it, also by
+    // another dialog.
+    void unwritableKeepsTheOldFileAndTheRecord()
     {
         const QByteArray before("t,p,old,定位成功\n");
         writeAll(path, before);
@@ -228,10 +234,47 @@ private slots:
         }
         QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QVERIFY(!saved);
-        QCOMPARE(saved.cause, QStringLiteral("权限不足"));
+        QCOMPARE(saved.cause, QStringLiteral("无法使用锁文件“gpsPosition.txt.lock”（权限不足）"));
         QCOMPARE(readAll(path), before);
-        QCOMPARE(history.records().size(), 1);
+        QCOMPARE(history.records().size(), 2);
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"gpsPosition.txt"});
+
+        GpsHistory another(path);
+        another.read();
+        QCOMPARE(another.records().size(), 2);
+        QVERIFY(another.add(numbered(2)));
+        QCOMPARE(readAll(path), before + QStringLiteral("2026-01-01 00:00:1,dev1,地址1,定位成功\n"
+                                                        "2026-01-01 00:00:2,dev2,地址2,定位成功\n").toUtf8());
+        QCOMPARE(another.records().size(), 3);
+    }
+
+    // Another process holds the file's lock (a client stopped while it saved): adding a record in the dialog never
+    // waits for it (the call returns well within the lock's wait, with nothing to tell yet), the record holds;
+    // a worker waits for the lock, and once it is let go within that wait, the file holds the record.
+    void heldLockIsWaitedForAwayFromTheWindow()
+    {
+        const QByteArray before("t,p,old,定位成功\n");
+        writeAll(path, before);
+        GpsHistory history(path);
+        history.read();
+        const int held = ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(),
+                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX), 0);
+        QElapsedTimer clock;
+        clock.start();
+        const SaveResult saved = history.add(numbered(1));
+        const qint64 tookMs = clock.elapsed();
+        const QByteArray meanwhile = readAll(path);
+        ::close(held);
+        QVERIFY2(tookMs < saveLockWaitMs, qPrintable(QString::number(tookMs)));
+        QVERIFY(saved);
+        QCOMPARE(meanwhile, before);
+        QCOMPARE(history.records().size(), 2);
+        QTRY_COMPARE(readAll(path), before + QStringLiteral("2026-01-01 00:00:1,dev1,地址1,定位成功\n").toUtf8());
+        GpsHistory next(path);
+        next.read();
+        QCOMPARE(next.records().size(), 2);
     }
 };
 

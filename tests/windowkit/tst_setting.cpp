@@ -4,9 +4,11 @@
 #include "exitmsgbox.h"
 #include "fileoverride.h"
 #include "filetree.h"
+#include "logcapture.h"
 #include "qxtglobalshortcut.h"
 #include "rawfiles.h"
 #include "setting.h"
+#include "settingssaver.h"
 #include "visualcheck.h"
 
 #include <QCheckBox>
@@ -27,7 +29,10 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -210,6 +215,9 @@ private slots:
         QTest::newRow("a FIFO at the lock's name") << "fifo" << lockCause.arg(QStringLiteral("同名的不是普通文件"));
         QTest::newRow("a socket at the lock's name") << "socket" << lockCause.arg(QStringLiteral("同名的不是普通文件"));
         QTest::newRow("a folder at the lock's name") << "lock folder" << lockCause.arg(QStringLiteral("同名的是一个文件夹"));
+        // The file is left as the user wrote it; the cause names the line (the last, added below).
+        QTest::newRow("a line the user wrote that is no setting")
+            << "line" << QStringLiteral("第 %1 行“# my hosts”无法识别，文件保持原样（每行应是“名称=值”、“[分组]”或以“;”开头的注释）");
     }
 
     void failedSaveIsToldOnceOverTheDialog()
@@ -227,8 +235,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(setting.get()));
         slider->setValue(slider->minimum() + 1);
         slider->setValue(slider->minimum());
-        const QByteArray before = filetree::readFile(QStringLiteral("set.ini"));
-        QVERIFY(!before.isEmpty());
+        const QByteArray saved = filetree::readFile(QStringLiteral("set.ini"));
+        QVERIFY(!saved.isEmpty());
         const QString lock = QStringLiteral("set.ini.lock");
         QLocalServer socket;
         const QFile::Permissions writable = QFile::permissions(dir.path());
@@ -240,8 +248,13 @@ private slots:
             QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
         else if (blocker == QLatin1String("socket"))
             QVERIFY(socket.listen(dir.filePath(lock)));
+        else if (blocker == QLatin1String("line"))
+            QVERIFY(filetree::writeFile(QStringLiteral("set.ini"), saved + "# my hosts\n"));
         else
             QVERIFY(QDir().mkdir(lock));
+        const QByteArray before = filetree::readFile(QStringLiteral("set.ini"));
+        if (blocker == QLatin1String("line"))
+            cause = cause.arg(before.count('\n'));
         {
             const WithoutFileOverride asUser;
             for (int step = 0; step < 3; ++step)
@@ -256,10 +269,69 @@ private slots:
         QCOMPARE(filetree::readFile(QStringLiteral("set.ini")), before);
         socket.close();
         QVERIFY(QFile::remove(lock) || QDir().rmdir(lock) || !QFile::exists(lock));
+        QVERIFY(filetree::writeFile(QStringLiteral("set.ini"), saved)); // the user took the line out
 
         QTest::keyClick(slider, Qt::Key_Right);
         QCOMPARE(QSettings(QStringLiteral("set.ini"), QSettings::IniFormat).value(QStringLiteral("hs_main_cloud")).toInt(),
                  slider->minimum() + 4);
+        QCOMPARE(boxes.texts.size(), 1);
+    }
+
+    // Another program holds the lock of "set.ini" (a client stopped while it saved): the dialog never waits for
+    // it. Four options changed one after another are saved by one save that waits for the lock on a worker while
+    // the dialog's thread goes on (a timer on it keeps firing); the lock still held when that one wait ends, the
+    // box says another program holds it, once, and the file is as it was. Once the lock is let go, the next save
+    // of the dialog, with nothing new, writes all four.
+    void heldLockIsWaitedForOnceAwayFromTheWindow()
+    {
+        prepareClientApplication();
+        BoxAnswerer boxes;
+        boxes.look = [](MyMessageBox* box) {
+            VERIFY_LOOKS_RIGHT(box);
+            visualcheck::keepPicture(box, QStringLiteral("failed-save-held-lock"));
+        };
+        setting->show();
+        QVERIFY(QTest::qWaitForWindowExposed(setting.get()));
+        const QByteArray before = filetree::readFile(QStringLiteral("set.ini"));
+        const int held = ::open(QFile::encodeName(dir.filePath(QStringLiteral("set.ini.lock"))).constData(),
+                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX), 0);
+        auto* saver = setting->findChild<SettingsSaver*>();
+        QVERIFY(saver);
+        QSignalSpy ended(saver, &SettingsSaver::backgroundSaveEnded);
+        int ticksWhileWaiting = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] { ticksWhileWaiting += saver->waiting(QStringLiteral("set.ini")); });
+        ticker.start(10);
+        logcapture::clear();
+        const QtMessageHandler previous = qInstallMessageHandler(logcapture::handler);
+        const QStringList boxNames{QStringLiteral("cb_trans"), QStringLiteral("cb_wifi"), QStringLiteral("cb_install"),
+                                   QStringLiteral("cb_black")};
+        QVariantMap changed;
+        for (const QString& name : boxNames) {
+            auto* box = child<QCheckBox>(name);
+            box->click();
+            changed.insert(name, box->isChecked() ? QStringLiteral("true") : QStringLiteral("false"));
+        }
+        QVERIFY(saver->waiting(QStringLiteral("set.ini")));
+        const bool waited = ended.wait(60000);
+        qInstallMessageHandler(previous);
+        ::close(held);
+        QVERIFY(waited);
+        QVERIFY2(ticksWhileWaiting >= 20, qPrintable(QString::number(ticksWhileWaiting)));
+        const QString told = QStringLiteral("无法保存“%1”：另一个程序正在保存它，锁文件“set.ini.lock”一直未释放。")
+                                 .arg(dir.filePath(QStringLiteral("set.ini")));
+        QTRY_COMPARE(boxes.texts, QStringList{told});
+        QTRY_VERIFY(!setting->findChild<MyMessageBox*>()); // seen and closed
+        QCOMPARE(logcapture::count(QStringLiteral("Cannot save")), 1); // one wait
+        QCOMPARE(filetree::readFile(QStringLiteral("set.ini")), before);
+
+        QVERIFY(QMetaObject::invokeMethod(setting.get(), "saveSettings"));
+        const QVariantMap after = setIni();
+        for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+            QCOMPARE(after.value(it.key()).toString(), it.value().toString());
+        QVERIFY(!saver->waiting(QStringLiteral("set.ini")));
         QCOMPARE(boxes.texts.size(), 1);
     }
 

@@ -1,0 +1,70 @@
+// Sets options of "set.ini" as the client does, one command a line from its input, in a process that lives
+// while the test puts a fault in the way and takes it away: "bool|int|string <key> <value>" sets an option,
+// "retry" saves what is pending, "values" prints what "set.ini" holds (as "value: key=value" lines, read as a new
+// start reads it). What the user is told prints as "told: <text>"; each command ends with "done".
+// "pendingsaver <folder>"; the log goes to stderr.
+
+#include "options.h"
+#include "savenotices.h"
+#include "settingsfile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+const QString settingsFile = QStringLiteral("set.ini");
+
+std::map<QString, std::unique_ptr<QObject>> options;
+
+template <class Option, class Value>
+SaveResult setOption(const QString& key, const Value& value)
+{
+    auto& option = options[key];
+    if (!option)
+        option = std::make_unique<Option>(key, Value());
+    return static_cast<Option*>(option.get())->set(value);
+}
+
+SaveResult run(const QString& kind, const QString& key, const QString& value)
+{
+    if (kind == QLatin1String("bool"))
+        return setOption<BoolOption>(key, value == QLatin1String("1"));
+    if (kind == QLatin1String("int"))
+        return setOption<IntOption>(key, value.toInt());
+    if (kind == QLatin1String("string"))
+        return setOption<StringOption>(key, value);
+    return changeSettings(settingsFile, nullptr);
+}
+
+void printValues()
+{
+    const QSettings settings(settingsFile, QSettings::IniFormat);
+    for (const QString& key : settings.allKeys())
+        std::cout << "value: " << QString(key + QLatin1Char('=') + settings.value(key).toString()).toStdString() << '\n';
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2 || !QDir::setCurrent(QString::fromLocal8Bit(argv[1])))
+        return 2;
+    SaveNotices::install([](QWidget*, const QString& text) { std::cout << "told: " << text.toStdString() << '\n'; });
+    for (std::string line; std::getline(std::cin, line);) {
+        const QStringList words = QString::fromStdString(line).split(QLatin1Char(' '));
+        if (words.first() == QLatin1String("values"))
+            printValues();
+        else
+            SaveNotices::tell(nullptr, run(words.first(), words.value(1), words.mid(2).join(QLatin1Char(' '))));
+        std::cout << "done" << std::endl;
+    }
+    return 0;
+}

@@ -1,0 +1,103 @@
+// The clipboard and location histories saved by processes of the client: two adding to one file in turn, and a
+// read-only disk.
+
+#include "cliphistory.h"
+#include "commandprocess.h"
+#include "gpshistory.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+class TestHistorySaves : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Each process holds what it read at its start: the file ends as if one client had made every edit in the
+    // order they were saved, so the entries of both stay within the history's limit (past it, the newest, as
+    // that history drops its oldest), read back as the next start reads the file.
+    void entriesOfBothStay_data()
+    {
+        QTest::addColumn<QString>("history"); // "clip" or "gps"
+        QTest::addColumn<int>("perProcess");
+        QTest::addColumn<bool>("lockFirst"); // the first process locks its first text at once
+        QTest::newRow("clipboard, 8 each: the limit") << "clip" << 8 << false;
+        QTest::newRow("clipboard, 9 each: two past the limit") << "clip" << 9 << false;
+        QTest::newRow("clipboard, 12 each, the first text locked") << "clip" << 12 << true;
+        QTest::newRow("locations, 50 each: the limit") << "gps" << GpsHistory::maxRecords / 2 << false;
+        QTest::newRow("locations, 51 each: two past the limit") << "gps" << GpsHistory::maxRecords / 2 + 1 << false;
+    }
+
+    void entriesOfBothStay()
+    {
+        QFETCH(QString, history);
+        QFETCH(int, perProcess);
+        QFETCH(bool, lockFirst);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(history == QLatin1String("clip") ? "clipdata.dat" : "gpsPosition.txt");
+        QList<ClipData> clipsExpected;
+        QStringList locationsExpected;
+        {
+            CommandProcess first({QStringLiteral(HISTORYSAVER_PATH), history, file});
+            CommandProcess second({QStringLiteral(HISTORYSAVER_PATH), history, file});
+            for (int i = 1; i <= perProcess; ++i) {
+                for (const QString& name : {QStringLiteral("A"), QStringLiteral("B")}) {
+                    const QString text = name + QString::number(i);
+                    CommandProcess& client = name == QLatin1String("A") ? first : second;
+                    QCOMPARE(client.send(QStringLiteral("add ") + text), QStringList());
+                    ClipHistory::add(clipsExpected, text);
+                    locationsExpected << text;
+                    if (lockFirst && text == QLatin1String("A1")) {
+                        QCOMPARE(client.send(QStringLiteral("lock A1")), QStringList());
+                        ClipHistory::setLocked(clipsExpected, text, true);
+                    }
+                }
+            }
+        }
+        if (history == QLatin1String("clip")) {
+            QFile saved(file);
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            const ClipHistory::Loaded loaded = ClipHistory::parse(saved);
+            QCOMPARE(loaded.damagedAt, qint64(-1));
+            QCOMPARE(loaded.entries, clipsExpected);
+            QCOMPARE(loaded.entries.size(), qMin(2 * perProcess, ClipHistory::maxEntries));
+            return;
+        }
+        GpsHistory saved(file);
+        saved.read();
+        QStringList locations;
+        for (const GpsRecord& record : saved.records())
+            locations << record.time;
+        QCOMPARE(locations, locationsExpected.mid(qMax(0, locationsExpected.size() - GpsHistory::maxRecords)));
+    }
+
+    // A disk mounted read-only (the tests' preloaded library plays it) is named as the settings' saves name it.
+    void readOnlyDiskIsNamed_data()
+    {
+        QTest::addColumn<QString>("history");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("clipboard") << "clip" << "clipdata.dat";
+        QTest::newRow("locations") << "gps" << "gpsPosition.txt";
+    }
+
+    void readOnlyDiskIsNamed()
+    {
+        QFETCH(QString, history);
+        QFETCH(QString, name);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(name);
+        QMap<QString, QString> environment = faultlog::preloaded(
+            QStringLiteral(FAULT_LIBRARY), folder.path(), QFileInfo(QStringLiteral(HISTORYSAVER_PATH)).fileName());
+        environment.insert(QStringLiteral("ORVANTA_FAULT_READ_ONLY"), QStringLiteral("1"));
+        CommandProcess client({QStringLiteral(HISTORYSAVER_PATH), history, file}, environment);
+        QCOMPARE(client.send(QStringLiteral("add 一段文字")),
+                 QStringList{QStringLiteral("told: 无法保存“%1”：无法使用锁文件“%2.lock”（磁盘只能读取，不能写入）。").arg(file, name)});
+        QVERIFY(!QFile::exists(file));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistorySaves)
+#include "tst_historysaves.moc"
