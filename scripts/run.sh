@@ -14,7 +14,7 @@ service_args=(--phones 4)
 client_args=()
 while [ $# -gt 0 ]; do
   case "$1" in
-  --announcement | --expiring-days | --devices | --phones)
+  --announcement | --expiring-days | --devices | --phones | --screenshot)
     [ $# -ge 2 ] || { echo "run.sh: $1 needs a value" >&2; exit 2; }
     service_args+=("$1" "$2")
     shift 2

@@ -145,7 +145,8 @@ void PImagesCache::startDownload(const QString& id, const QString& url, const QS
     {
         QMutexLocker lock(&entriesLock);
         const auto entry = entries.constFind(id);
-        // One download per device at a time: no queue grows while a host is slow.
+        // One download per device at a time (no queue grows while a host is slow), none of a screenshot whose
+        // download brought no picture, none while the device backs off.
         if (entry == entries.constEnd() || inFlight.contains(id) || entry->refusedShot == shot
             || !entry->backoff.allows(now()))
             return;

@@ -36,6 +36,8 @@ namespace {
 const QString screenshotPath = QStringLiteral("/api/assets/GetScreenshotUrl");
 // However long a busy machine takes for a download, a decode or a few cycles, well inside a test's time.
 constexpr int outcomeMs = 60000;
+// Between the cycles of these tests, to have many of them: the client pauses 300 ms.
+constexpr int cyclePauseMs = 20;
 
 QString shotPath(const QString& id)
 {
@@ -125,7 +127,7 @@ private slots:
         fixture = std::make_unique<RegistryFixture>();
         cache->setDeviceLookup(Device::thumbnailLookup(fixture->registry.get()));
         cache->setImageSize(405, 720);
-        cache->start(20);
+        cache->start(cyclePauseMs);
     }
 
     void cleanupTestCase()
@@ -143,9 +145,8 @@ private slots:
             cache->remove(id);
         added.clear();
         cache->setClock({});
-        const int interval = cache->interval();
         QVERIFY(cache->stop(outcomeMs));
-        cache->start(interval);
+        cache->start(cyclePauseMs);
         QCOMPARE(cache->decodesRunning(), 0);
         QCOMPARE(cache->decodedPictures(), 0);
     }
@@ -165,7 +166,7 @@ private slots:
     {
         cache->start(5000);
         QVERIFY(cache->isRunning());
-        QCOMPARE(cache->interval(), 20);
+        QCOMPARE(cache->interval(), cyclePauseMs);
     }
 
     void waitingDeviceGetsThePicture_data()
@@ -417,12 +418,11 @@ private slots:
         const int pictured = fetches(id);
         QTRY_VERIFY_WITH_TIMEOUT(fetches(id) >= pictured + 3, outcomeMs); // every cycle again, the clock standing
         // Every download settled, then the host fails again: the first failure waits the first delay.
-        const int interval = cache->interval();
         QVERIFY(cache->stop(outcomeMs));
         service.screenshots().setHost(host);
         const quint64 downloads = cache->downloads();
         const int fetched = fetches(id);
-        cache->start(interval);
+        cache->start(cyclePauseMs);
         QTRY_VERIFY_WITH_TIMEOUT(fetches(id) == fetched + 1 && cache->downloads() == downloads + 1, outcomeMs);
         QVERIFY(waitsFor(1));
         QVERIFY(!picture(id).isNull()); // the picture stays meanwhile
@@ -465,7 +465,8 @@ private slots:
     }
 
     // A wall of waiting tiles whose pictures each take nearly all of the decode budget: every tile shows its
-    // picture after one decode, and keeps it out of sight and back, with no decode more.
+    // picture after one decode, and keeps it out of sight and back, while other pictures are decoded, with no
+    // decode more.
     void wallKeepsPicturesNearTheBudget()
     {
         const QColor colour(0x33, 0x99, 0x66);
@@ -477,6 +478,9 @@ private slots:
         QCOMPARE(service.phones().addPhone(phoneId, QSize(360, 640), 10), phoneId);
         service.phones().setFault(phoneId, PhoneFarm::Fault::RefuseKey);
         takeTheClock();
+        QVERIFY(cache->stop(outcomeMs));
+        cache->start(300); // the client's pause: each picture is downloaded again after it
+
         PhonePanel wall;
         wall.resize(420, 470); // two rows of three tiles at zoom 0
         QVector<std::shared_ptr<Phone>> tiles;
@@ -511,16 +515,16 @@ private slots:
         wall.resize(420, 180); // the second row out of sight, for far longer than a tile in sight reads
         QTRY_COMPARE_WITH_TIMEOUT(wall.getViewItemsCount(), 3, outcomeMs);
         clockMs += 100 * PImagesCache::inSightMs;
-        const quint64 cycles = cache->cycles();
-        QTRY_VERIFY_WITH_TIMEOUT(cache->cycles() >= cycles + 3 && cache->decodesRunning() == 0, outcomeMs);
+        const QString other = addDevice(QStringLiteral("WB7")); // another picture decoded meanwhile
+        QTRY_VERIFY_WITH_TIMEOUT(!picture(other).isNull(), 4 * outcomeMs);
         wall.resize(420, 470);
         QTRY_COMPARE_WITH_TIMEOUT(wall.getViewItemsCount(), tiles.size(), outcomeMs);
         const quint64 reads = cache->reads();
         QTRY_VERIFY_WITH_TIMEOUT(cache->reads() >= reads + 2 * quint64(tiles.size()), outcomeMs);
         QCOMPARE(showing(), tiles.size());
-        QCOMPARE(cache->decodes(), decodes + quint64(tiles.size()));
+        QCOMPARE(cache->decodes(), decodes + quint64(tiles.size()) + 1);
         QCOMPARE(cache->decodesRunning(), 0);
-        QCOMPARE(cache->decodedPictures(), tiles.size());
+        QCOMPARE(cache->decodedPictures(), tiles.size() + 1);
         for (const std::shared_ptr<Phone>& tile : qAsConst(tiles))
             QVERIFY(!tile->pictureWidget()->isHidden());
         for (const std::shared_ptr<Phone>& tile : qAsConst(tiles))

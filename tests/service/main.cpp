@@ -3,6 +3,7 @@
 #include "releaseroutes.h"
 #include "serviceaccount.h"
 #include "servicedevices.h"
+#include "servicescreenshots.h"
 #include "testservice.h"
 
 #include <QCommandLineParser>
@@ -119,6 +120,16 @@ bool publishRelease(TestService& service, const QString& fileName)
     return true;
 }
 
+bool serveScreenshot(TestService& service, const QString& fileName)
+{
+    QFile picture(fileName);
+    if (!picture.open(QIODevice::ReadOnly))
+        return false;
+    service.screenshots().setServedBytes(picture.readAll());
+    service.screenshots().setHost(ServiceScreenshots::Host::Served);
+    return true;
+}
+
 // Over TLS, as the updater is pointed at the release.
 void printReleases(const TestService& service, QTextStream& out)
 {
@@ -146,8 +157,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption devicesOpt(QStringLiteral("devices"), QStringLiteral("Devices the account has in all (at least the phones; those beyond them have no phone behind them)."), QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption expiringOpt(QStringLiteral("expiring-days"), QStringLiteral("The first device expires this many days from now (0 to 30; the others in 30)."), QStringLiteral("D"));
     const QCommandLineOption noticeOpt(QStringLiteral("announcement"), QStringLiteral("Announcement the user information carries, under the title \"系统公告\"."), QStringLiteral("TEXT"));
+    const QCommandLineOption screenshotOpt(QStringLiteral("screenshot"), QStringLiteral("Picture the image host serves as every device's screenshot."), QStringLiteral("FILE"));
     parser.addOptions({portOpt, tlsPortOpt, tokenOpt, phonesOpt, fpsOpt, releaseOpt, announceOpt, devicesOpt, expiringOpt,
-                       noticeOpt});
+                       noticeOpt, screenshotOpt});
     parser.process(app);
 
     quint16 port = 0;
@@ -188,6 +200,10 @@ int main(int argc, char* argv[])
         service.setValidToken(parser.value(tokenOpt));
     if (parser.isSet(announceOpt))
         service.announceVersion(parser.value(announceOpt));
+    if (parser.isSet(screenshotOpt) && !serveScreenshot(service, parser.value(screenshotOpt))) {
+        err << "cannot read the screenshot\n";
+        return 2;
+    }
     const bool release = parser.isSet(releaseOpt);
     if (release && !publishRelease(service, parser.value(releaseOpt))) {
         err << "cannot read the release archive\n";
