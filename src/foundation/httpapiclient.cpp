@@ -108,12 +108,12 @@ bool HttpApiClient::getAppList(const QString& device, const QString& type, QStri
     return true;
 }
 
-QImage HttpApiClient::downloadImage(const QString& url)
+QImage HttpApiClient::downloadImage(const QString& url, const QSize& box)
 {
     CurlRequest request{url, std::nullopt, 10000, true};
     request.maxBytes = 32 * 1024 * 1024;
     const CurlResult transfer = curlTransfer(request);
-    return transfer.ok() ? decodePicture(transfer.body, maxDownloadedPictureSide) : QImage();
+    return transfer.ok() ? decodePicture(transfer.body, maxDownloadedPictureSide, box) : QImage();
 }
 
 QPixmap HttpApiClient::downloadPixmap(const QString& url)

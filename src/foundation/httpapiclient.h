@@ -40,10 +40,11 @@ public:
     bool apiSoftwareInfo(SoftwareInfo& info, QString& message);
     bool apiGetUserInfo(UserInfo& info, QString& message);
 
-    // An image by address (redirects followed, 10 s); null when nothing usable arrived, or a picture announcing a
-    // side over maxDownloadedPictureSide, which is not decoded. Takes no lock.
+    // An image by address (redirects followed, 10 s), decoded into `box` when one is given (picturedecode.h);
+    // null when nothing usable arrived, or a picture announcing a side over maxDownloadedPictureSide, which is
+    // not decoded. Takes no lock.
     // downloadImage may run on any thread; the pixmap only on the GUI thread.
-    static QImage downloadImage(const QString& url);
+    static QImage downloadImage(const QString& url, const QSize& box = QSize());
     static QPixmap downloadPixmap(const QString& url);
 
     // The screenshot-address cache's time, in ms since the epoch; tests put their own clock in.

@@ -1,11 +1,16 @@
 #include "picturedecode.h"
 
 #include "picturelayout.h"
+#include "picturestream.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QMutex>
 #include <QWaitCondition>
+
+#include <algorithm>
+#include <array>
+#include <memory>
 
 namespace {
 
@@ -32,28 +37,51 @@ PictureLayout layoutOf(const QByteArray& format, const QByteArray& bytes)
     return {};
 }
 
-// Runs `use` on Qt's reader of `picture` in its own format only, whatever else its bytes could pass for.
+bool hasPixelData(const CheckedPicture& picture)
+{
+    return std::any_of(picture.pieces.begin(), picture.pieces.end(),
+                       [](const PicturePiece& piece) { return piece.kind == PicturePiece::PixelData; });
+}
+
+// The pieces one after the other, pixel data as it came; the download itself, not a copy, when it is one piece.
+QByteArray joined(const CheckedPicture& picture)
+{
+    const QVector<PicturePiece>& pieces = picture.pieces;
+    if (pieces.size() == 1 && pieces.first().kind == PicturePiece::Download)
+        return QByteArray::fromRawData(picture.bytes.constData() + pieces.first().from, pieces.first().length);
+    QByteArray bytes;
+    for (const PicturePiece& piece : pieces)
+        bytes += piece.kind == PicturePiece::Own ? piece.own : picture.bytes.mid(piece.from, piece.length);
+    return bytes;
+}
+
+// Runs `use` on Qt's reader of `picture` in its own format only, whatever else its bytes could pass for. A
+// picture without pixel data to bound is read from memory as one piece, which the JPEG decoder reads fastest.
 template <typename Use>
 auto withReader(const CheckedPicture& picture, Use use)
 {
-    QBuffer buffer;
-    buffer.setData(picture.bytes);
-    QImageReader reader(&buffer, picture.format);
+    std::unique_ptr<QIODevice> device;
+    if (hasPixelData(picture)) {
+        device = std::make_unique<PictureStream>(picture);
+    } else {
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->setData(joined(picture));
+        device = std::move(buffer);
+    }
+    QImageReader reader(device.get(), picture.format);
     reader.setAutoDetectImageFormat(false);
     return use(reader);
 }
 
-// The size the reader tells, which must be the header's; a side a GIF's screen leaves at 0 is the reader's
-// (its first frame's).
-QSize readerSize(const CheckedPicture& picture, const QSize& header)
+// A GIF's size: its screen, a side of which it leaves at 0 for the reader to tell (its first frame's); none
+// when the reader cannot tell one. A PNG's or JPEG's size is its header's, which is what the decoder reads.
+QSize gifSize(const CheckedPicture& picture, const QSize& screen)
 {
     const QSize reported = withReader(picture, [](QImageReader& reader) { return reader.size(); });
     if (!reported.isValid())
         return QSize();
-    if (picture.format == "gif")
-        return QSize(header.width() > 0 ? header.width() : reported.width(),
-                     header.height() > 0 ? header.height() : reported.height());
-    return reported == header ? header : QSize();
+    return QSize(screen.width() > 0 ? screen.width() : reported.width(),
+                 screen.height() > 0 ? screen.height() : reported.height());
 }
 
 // `size` scaled into `box`, its sides in proportion, none of them 0.
@@ -69,7 +97,7 @@ QImage read(const CheckedPicture& picture, const QSize& scaled)
     return withReader(picture, [&](QImageReader& reader) {
         if (!scaled.isEmpty())
             reader.setScaledSize(scaled);
-        return reader.read();
+        return reader.read(); // null when the stream refused the pixel data part way
     });
 }
 
@@ -145,6 +173,15 @@ private:
 
 } // namespace
 
+void appendDownload(QVector<PicturePiece>& pieces, int from, int length)
+{
+    if (!pieces.isEmpty() && pieces.last().kind == PicturePiece::Download
+        && pieces.last().from + pieces.last().length == from)
+        pieces.last().length += length;
+    else
+        pieces.append({PicturePiece::Download, from, length, {}, 0});
+}
+
 bool CheckedPicture::fits(int maxSide) const
 {
     return !size.isEmpty() && size.width() <= maxSide && size.height() <= maxSide && held <= maxDecodeBytes;
@@ -153,28 +190,49 @@ bool CheckedPicture::fits(int maxSide) const
 qint64 CheckedPicture::decodeBytes(const QSize& scaled) const
 {
     // A scaled picture, at most 8 bytes a pixel, comes on top of the whole one the decoder held.
-    return scaled.isEmpty() ? held : held + scalingCopy + pixelBytes(scaled, 8);
+    return scaled.isEmpty() ? held : held + scalingCopy + imageBytes(scaled, 64);
 }
 
 CheckedPicture checkDownloadedPicture(const QByteArray& bytes)
 {
     CheckedPicture picture;
-    picture.format = formatOf(bytes);
-    const PictureLayout layout = layoutOf(picture.format, bytes);
-    picture.work = layout.work;
-    picture.bytes = layout.bytes;
-    if (picture.bytes.isEmpty())
+    const QByteArray format = formatOf(bytes);
+    const PictureLayout layout = layoutOf(format, bytes);
+    picture.work = layout.walked;
+    picture.decodeWork = layout.decodeWork;
+    if (layout.pieces.isEmpty())
         return picture;
-    picture.size = readerSize(picture, layout.size);
+    picture.bytes = bytes;
+    picture.pieces = layout.pieces;
+    picture.format = format;
+    picture.size = format == "gif" ? gifSize(picture, layout.size) : layout.size;
     if (picture.size.isEmpty()) {
         CheckedPicture broken;
         broken.work = picture.work;
+        broken.decodeWork = picture.decodeWork;
         return broken;
     }
-    picture.held = pixelBytes(picture.size, layout.heldPerPixel) + layout.working;
-    picture.scalingCopy = pixelBytes(picture.size, layout.scalingCopyPerPixel);
+    picture.held = imageBytes(picture.size, layout.heldBitsPerPixel) + layout.working;
+    picture.scalingCopy = imageBytes(picture.size, layout.scalingCopyBitsPerPixel);
     picture.decoderScales = layout.decoderScales;
     return picture;
+}
+
+QByteArray verifiedPictureBytes(const CheckedPicture& picture)
+{
+    if (!picture.fits(maxDownloadedPictureSide))
+        return {};
+    if (hasPixelData(picture)) {
+        PictureStream stream(picture);
+        std::array<char, 64 * 1024> scratch;
+        while (stream.read(scratch.data(), scratch.size()) > 0) {
+        }
+        if (stream.failed())
+            return {};
+    }
+    QByteArray bytes = joined(picture);
+    bytes.detach(); // outlives `picture`
+    return bytes;
 }
 
 QSize downloadedPictureSize(const QByteArray& bytes)
@@ -184,7 +242,11 @@ QSize downloadedPictureSize(const QByteArray& bytes)
 
 QImage decodePicture(const QByteArray& bytes, int maxSide, const QSize& box)
 {
-    const CheckedPicture picture = checkDownloadedPicture(bytes);
+    return decodePicture(checkDownloadedPicture(bytes), maxSide, box);
+}
+
+QImage decodePicture(const CheckedPicture& picture, int maxSide, const QSize& box)
+{
     if (!picture.fits(maxSide))
         return QImage();
     const QSize target = box.isEmpty() ? QSize() : scaledInto(picture.size, box);

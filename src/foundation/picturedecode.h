@@ -5,8 +5,12 @@
 // picture of another, and a vector picture may name further files; neither is read at all. A file of a
 // kilobyte can announce a picture that takes gigabytes once decoded, or make the decoder hold far more than its
 // pixels (16-bit channels, a progressive JPEG's coefficients, a GIF's copy of its screen), or carry text or
-// pixel data that inflates without end; so the decoder is given only what drawing needs, and the memory it
-// will hold is counted from the picture's own header before it reads a byte.
+// pixel data that inflates without end, or make it walk its pixels hundreds of times over (a JPEG's scans, a
+// PNG's chunks); so the decoder is given only what drawing needs, and the memory it will hold and the work it
+// will do are counted from the picture's own structure before it reads a byte. A PNG's pixel data is inflated
+// once, as the decoder reads it, and no further than its header needs.
+
+#include "picturelayout.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -25,15 +29,29 @@ constexpr qint64 maxDecodeBytesAtOnce = maxDecodeBytes;
 constexpr int maxJpegSegments = 1000;
 // The most of a JPEG's colour profile the decoder is given; a larger profile is left out.
 constexpr int maxJpegProfileBytes = 1024 * 1024;
+// A JPEG with more scans than this is refused: encoders write about ten, image libraries facing the web refuse
+// a few hundred, and each scan makes the decoder walk every block of the components it holds.
+constexpr int maxJpegScans = 100;
+// The most times a JPEG's scans may walk its blocks in all (a progressive one as encoders write it walks them
+// 5 to 10 times), counted in blocks of all its components: more is refused, however few its scans.
+constexpr int maxJpegScanPasses = 12;
+// A PNG with more chunks than this besides its pixel data is refused unread past them.
+constexpr int maxPngChunks = 1000;
 
 // A downloaded picture as its own bytes show it, before a decoder has read past its header.
 struct CheckedPicture {
-    QByteArray bytes;  // what the decoder is given: only what drawing needs, nothing after the picture's end
+    QByteArray bytes;  // the download as it came, shared, not copied
+    // What the decoder is given, in order: only what drawing needs, nothing after the picture's end; none when
+    // the picture is refused.
+    QVector<PicturePiece> pieces;
     QByteArray format; // "png", "jpeg" or "gif"; empty when it is none of these, or its structure is broken
     QSize size;        // what it decodes to (a GIF's logical screen where it has one, not its first frame)
     qint64 held = 0;        // bytes a decode of the whole picture holds at its peak
     qint64 scalingCopy = 0; // bytes a decode into a box holds beyond that before scaling: a full-size copy
-    qint64 work = 0;        // what the check read: segments, chunks and blocks walked, pixel data inflated
+    qint64 work = 0;        // what the check read: segments, chunks and blocks walked
+    // What decoding asks of the decoder: a JPEG's blocks summed over its scans; a PNG's chunks kept and the bytes
+    // its pixel data may inflate to; a GIF's blocks.
+    qint64 decodeWork = 0;
     bool decoderScales = false; // the decoder scales into a box as it reads; else it is scaled here once whole
 
     // A picture no side of which is longer than `maxSide`, whose decode stays within maxDecodeBytes.
@@ -42,8 +60,13 @@ struct CheckedPicture {
     qint64 decodeBytes(const QSize& scaled) const;
 };
 
-// Decodes no pixel and inflates no text; inflates a PNG's pixel data only as far as its header needs.
+// Decodes no pixel and inflates nothing: reads the picture's structure only.
 CheckedPicture checkDownloadedPicture(const QByteArray& bytes);
+
+// What the decoder of `picture` would be given, a PNG's pixel data as it came, once that pixel data is known to
+// inflate no further than its header needs; empty when it does not or the picture is refused. For pictures kept
+// as files, which a decoder elsewhere reads: it inflates the pixel data.
+QByteArray verifiedPictureBytes(const CheckedPicture& picture);
 
 // The size the picture in `bytes` decodes to; invalid when it is none, or in another format.
 QSize downloadedPictureSize(const QByteArray& bytes);
@@ -52,3 +75,5 @@ QSize downloadedPictureSize(const QByteArray& bytes);
 // is no picture in an accepted format, is larger than `maxSide` on a side or would hold more than
 // maxDecodeBytes, which is then never decoded. Waits while other decodes hold maxDecodeBytesAtOnce.
 QImage decodePicture(const QByteArray& bytes, int maxSide, const QSize& box = QSize());
+// The same for a picture checked already, which is not checked again.
+QImage decodePicture(const CheckedPicture& picture, int maxSide, const QSize& box = QSize());

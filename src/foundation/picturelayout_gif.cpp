@@ -22,11 +22,11 @@ int colourTableLength(const QByteArray& bytes, int flags)
 
 // Walks the data sub-blocks from `at` past their terminator; -1 when the bytes end first. `first` gets the
 // first sub-block.
-int skipSubBlocks(const QByteArray& bytes, int at, qint64& work, QByteArray* first = nullptr)
+int skipSubBlocks(const QByteArray& bytes, int at, qint64& walked, QByteArray* first = nullptr)
 {
     while (at < bytes.size()) {
         const int length = quint8(bytes.at(at));
-        ++work;
+        ++walked;
         if (length == 0)
             return at + 1;
         if (first && first->isEmpty())
@@ -46,26 +46,27 @@ PictureLayout gifLayout(const QByteArray& bytes)
     bool toPrevious = false;
     for (int at = gifHeaderLength + colourTableLength(bytes, 10); at >= 0 && at < bytes.size();) {
         const char block = bytes.at(at);
-        ++layout.work;
+        ++layout.walked;
         if (block == trailer) {
-            layout.bytes = bytes.left(at + 1);
+            appendDownload(layout.pieces, 0, at + 1);
             break;
         }
         if (block == extension && at + 1 < bytes.size()) {
             QByteArray control;
             const bool isControl = quint8(bytes.at(at + 1)) == graphicControl;
-            at = skipSubBlocks(bytes, at + 2, layout.work, isControl ? &control : nullptr);
+            at = skipSubBlocks(bytes, at + 2, layout.walked, isControl ? &control : nullptr);
             const int disposal = control.isEmpty() ? 0 : (quint8(control.at(0)) >> 2) & 0x07;
             toPrevious = toPrevious || disposal == disposedToPrevious;
         } else if (block == frameStart && bytes.size() - at > 10) {
             at += 10 + colourTableLength(bytes, at + 9) + 1; // the descriptor, its colours, the code size
-            at = skipSubBlocks(bytes, at, layout.work);
+            at = skipSubBlocks(bytes, at, layout.walked);
         } else {
             break;
         }
     }
     const char* screen = bytes.constData() + 6;
     layout.size = QSize(qFromLittleEndian<quint16>(screen), qFromLittleEndian<quint16>(screen + 2));
-    layout.heldPerPixel = toPrevious ? 8 : 4;
+    layout.heldBitsPerPixel = toPrevious ? 64 : 32;
+    layout.decodeWork = layout.walked;
     return layout;
 }

@@ -2,13 +2,17 @@
 // Adobe headers that say how its colours are coded and at most a bounded colour profile. Comments and other
 // application segments are left out: the decoder keeps every one it meets in a list it walks from the start
 // for each new one. Nothing after the end marker is kept. A progressive or multi-scan picture makes the
-// decoder keep every coefficient, 2 bytes a sample of each component, besides its output.
+// decoder keep every coefficient, 2 bytes a sample of each component, besides its output; and each scan makes
+// it walk every block of the components it holds, so scans are counted, and those the decoder would only warn
+// about (a coefficient refined twice, a sequential scan with a progressive one's parameters) refused.
 #include "picturedecode.h"
 #include "picturelayout.h"
 
 #include <QList>
 #include <QtEndian>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -43,6 +47,7 @@ bool isProgressive(quint8 frame)
 }
 
 struct Component {
+    int id = 0;
     int horizontal = 1; // sampling factors
     int vertical = 1;
 };
@@ -68,7 +73,7 @@ Frame frameOf(const QByteArray& data, quint8 marker)
     frame.progressive = isProgressive(marker);
     for (int i = 0; i < count; ++i) {
         const quint8 sampling = quint8(data.at(6 + 3 * i + 1));
-        const Component component{sampling >> 4, sampling & 0x0f};
+        const Component component{quint8(data.at(6 + 3 * i)), sampling >> 4, sampling & 0x0f};
         if (component.horizontal < 1 || component.horizontal > 4 || component.vertical < 1 || component.vertical > 4)
             return Frame();
         frame.components.append(component);
@@ -81,23 +86,138 @@ qint64 roundedUp(qint64 value, qint64 step)
     return (value + step - 1) / step * step;
 }
 
+qint64 blocksAcross(qint64 samples)
+{
+    return (samples + 7) / 8;
+}
+
+// Where a frame's blocks lie: whole MCUs of each component's sampling factors.
+struct BlockGrid {
+    int widest = 1;
+    int tallest = 1;
+
+    explicit BlockGrid(const Frame& frame)
+    {
+        for (const Component& c : frame.components) {
+            widest = qMax(widest, c.horizontal);
+            tallest = qMax(tallest, c.vertical);
+        }
+    }
+
+    // The blocks of `c` that hold samples, a row and a column of them.
+    QSize blocksOf(const Frame& frame, const Component& c) const
+    {
+        return QSize(int(blocksAcross((qint64(frame.size.width()) * c.horizontal + widest - 1) / widest)),
+                     int(blocksAcross((qint64(frame.size.height()) * c.vertical + tallest - 1) / tallest)));
+    }
+
+    qint64 mcus(const Frame& frame) const
+    {
+        return blocksAcross((frame.size.width() + widest - 1) / widest)
+               * blocksAcross((frame.size.height() + tallest - 1) / tallest);
+    }
+};
+
 // What the decoder keeps when it holds every coefficient: per component, blocks of 64 samples of 2 bytes,
 // whole MCUs of them.
 qint64 coefficientBytes(const Frame& frame)
 {
-    int widest = 1;
-    int tallest = 1;
-    for (const Component& c : frame.components) {
-        widest = qMax(widest, c.horizontal);
-        tallest = qMax(tallest, c.vertical);
-    }
+    const BlockGrid grid(frame);
     qint64 total = 0;
     for (const Component& c : frame.components) {
-        const qint64 columns = (qint64(frame.size.width()) * c.horizontal + 8 * widest - 1) / (8 * widest);
-        const qint64 rows = (qint64(frame.size.height()) * c.vertical + 8 * tallest - 1) / (8 * tallest);
-        total += roundedUp(columns, c.horizontal) * roundedUp(rows, c.vertical) * 64 * 2;
+        const QSize blocks = grid.blocksOf(frame, c);
+        total += roundedUp(blocks.width(), c.horizontal) * roundedUp(blocks.height(), c.vertical) * 64 * 2;
     }
     return total;
+}
+
+// The blocks of all the frame's components: what one pass over the picture decodes.
+qint64 frameBlocks(const Frame& frame)
+{
+    const BlockGrid grid(frame);
+    qint64 total = 0;
+    for (const Component& c : frame.components) {
+        const QSize blocks = grid.blocksOf(frame, c);
+        total += qint64(blocks.width()) * blocks.height();
+    }
+    return total;
+}
+
+// Which coefficients of each component earlier scans have brought, and to which bit: -1 where none has.
+using Progression = QVector<std::array<qint8, 64>>;
+
+// The scans seen so far and the blocks they walked.
+struct Scans {
+    Progression progression;
+    QVector<bool> sequential; // a sequential picture's components that a scan has held
+    int count = 0;
+    qint64 blocks = 0;
+    bool firstPartial = false; // the first scan holds fewer components than the frame
+};
+
+// True when a progressive scan of `component` over coefficients `first` to `last`, bringing them from bit
+// `high` to bit `low`, follows the scans before it as the standard asks: a coefficient's first scan brings it
+// from nothing, each later one a bit further, and no coefficient but the DC before the DC has come.
+bool progresses(std::array<qint8, 64>& component, int first, int last, int high, int low)
+{
+    if ((high != 0 && low != high - 1) || (first > 0 && component[0] < 0))
+        return false;
+    for (int k = first; k <= last; ++k) {
+        if (component[k] != (high == 0 ? -1 : high))
+            return false;
+        component[k] = qint8(low);
+    }
+    return true;
+}
+
+// Counts the scan whose header is `data` against `frame`; false when the decoder would refuse or only warn
+// about it. Its parameters: components and their tables, then the first and last coefficient, the bits.
+bool countScan(const QByteArray& data, const Frame& frame, Scans& scans)
+{
+    const int count = data.isEmpty() ? 0 : quint8(data.at(0));
+    if (count < 1 || count > 4 || data.size() != 1 + 2 * count + 3)
+        return false;
+    const int first = quint8(data.at(1 + 2 * count));
+    const int last = quint8(data.at(2 + 2 * count));
+    const int high = quint8(data.at(3 + 2 * count)) >> 4;
+    const int low = quint8(data.at(3 + 2 * count)) & 0x0f;
+    const BlockGrid grid(frame);
+    QVector<int> held;
+    for (int i = 0; i < count; ++i) {
+        const int id = quint8(data.at(1 + 2 * i));
+        const auto found = std::find_if(frame.components.begin(), frame.components.end(),
+                                        [id](const Component& c) { return c.id == id; });
+        const int index = int(found - frame.components.begin());
+        if (found == frame.components.end() || held.contains(index))
+            return false;
+        held.append(index);
+    }
+    if (scans.count++ == 0)
+        scans.firstPartial = count < frame.components.size();
+    if (frame.progressive) {
+        if (last > 63 || first > last || high > 13 || low > 13 || (first == 0) != (last == 0) || (first > 0 && count > 1))
+            return false;
+        for (int index : held) {
+            if (!progresses(scans.progression[index], first, last, high, low))
+                return false;
+        }
+    } else {
+        if (first != 0 || last != 63 || high != 0 || low != 0)
+            return false;
+        for (int index : held) {
+            if (scans.sequential[index])
+                return false; // each component comes in one scan
+            scans.sequential[index] = true;
+        }
+    }
+    if (count == 1) {
+        const QSize blocks = grid.blocksOf(frame, frame.components.at(held.first()));
+        scans.blocks += qint64(blocks.width()) * blocks.height();
+    } else {
+        for (int index : held)
+            scans.blocks += grid.mcus(frame) * frame.components.at(index).horizontal * frame.components.at(index).vertical;
+    }
+    return true;
 }
 
 // One segment framed by its marker and 2-byte length.
@@ -132,30 +252,31 @@ int scanEnd(const QByteArray& bytes, int at)
 
 // The segments kept for the decoder, headers ahead of the rest, and what the walk found.
 struct Walk {
-    QByteArray headers = QByteArray("\xff\xd8", 2); // start of image, JFIF, Adobe, profile
-    QByteArray profile;
-    bool profileTooLarge = false;
-    QByteArray body; // tables, frame, scans, end of image
+    QVector<PicturePiece> headers{{PicturePiece::Own, 0, 0, QByteArray("\xff\xd8", 2), 0}}; // start, JFIF, Adobe
+    QVector<PicturePiece> profile;
+    int profileBytes = 0;
+    QVector<PicturePiece> body; // tables, frame, scans, end of image
     Frame frame;
-    int scans = 0;
-    bool firstScanPartial = false; // the first scan holds fewer components than the frame
+    Scans scans;
     bool jfif = false;
     bool adobe = false;
     int segments = 0;
 };
 
-// Keeps what drawing needs of the header segment `marker` with `data`.
-void keepHeader(Walk& walk, quint8 marker, const QByteArray& data)
+// Keeps what drawing needs of the header segment `marker` with `data`, which starts at `at`.
+void keepHeader(Walk& walk, quint8 marker, const QByteArray& data, int at)
 {
+    const auto own = [](const QByteArray& bytes) { return PicturePiece{PicturePiece::Own, 0, 0, bytes, 0}; };
     if (marker == Jfif && !walk.jfif && data.startsWith(QByteArray("JFIF\0", 5)) && data.size() >= 14) {
         walk.jfif = true; // without its thumbnail
-        walk.headers += segment(marker, data.left(12) + QByteArray(2, '\0'));
+        walk.headers.append(own(segment(marker, data.left(12) + QByteArray(2, '\0'))));
     } else if (marker == Adobe && !walk.adobe && data.startsWith("Adobe") && data.size() >= 12) {
         walk.adobe = true;
-        walk.headers += segment(marker, data.left(12));
-    } else if (marker == Profile && data.startsWith(QByteArray("ICC_PROFILE\0", 12)) && !walk.profileTooLarge) {
-        walk.profile += segment(marker, data);
-        walk.profileTooLarge = walk.profile.size() > maxJpegProfileBytes;
+        walk.headers.append(own(segment(marker, data.left(12))));
+    } else if (marker == Profile && data.startsWith(QByteArray("ICC_PROFILE\0", 12))
+               && walk.profileBytes <= maxJpegProfileBytes) {
+        appendDownload(walk.profile, at, 4 + data.size());
+        walk.profileBytes += 4 + data.size();
     }
 }
 
@@ -169,10 +290,11 @@ bool walkSegments(const QByteArray& bytes, Walk& walk)
             ++at; // fill bytes
         if (at >= bytes.size())
             return false;
+        const int start = at - 1; // the marker's own 0xff
         const quint8 marker = quint8(bytes.at(at++));
         if (marker == EndOfImage) {
-            walk.body += QByteArray("\xff\xd9", 2);
-            return walk.scans > 0;
+            walk.body.append({PicturePiece::Own, 0, 0, QByteArray("\xff\xd9", 2), 0});
+            return walk.scans.count > 0;
         }
         if (marker == StartOfImage)
             return false;
@@ -183,7 +305,7 @@ bool walkSegments(const QByteArray& bytes, Walk& walk)
         const int length = qFromBigEndian<quint16>(bytes.constData() + at);
         if (length < 2 || bytes.size() - at < length)
             return false;
-        const QByteArray data = QByteArray::fromRawData(bytes.constData() + at + 2, length - 2); // copied if kept
+        const QByteArray data = QByteArray::fromRawData(bytes.constData() + at + 2, length - 2);
         at += length;
         if (isFrame(marker)) {
             if (!walk.frame.components.isEmpty())
@@ -191,22 +313,25 @@ bool walkSegments(const QByteArray& bytes, Walk& walk)
             walk.frame = frameOf(data, marker);
             if (walk.frame.components.isEmpty())
                 return false;
-            walk.body += segment(marker, data);
+            walk.scans.progression.fill({}, walk.frame.components.size());
+            for (auto& component : walk.scans.progression)
+                component.fill(-1);
+            walk.scans.sequential.fill(false, walk.frame.components.size());
+            appendDownload(walk.body, start, at - start);
         } else if (marker == HuffmanTable || marker == ArithmeticTable || marker == QuantizationTable
                    || marker == RestartInterval) {
-            walk.body += segment(marker, data);
+            appendDownload(walk.body, start, at - start);
         } else if (marker == StartOfScan) {
-            if (walk.frame.components.isEmpty() || data.isEmpty())
+            if (walk.frame.components.isEmpty() || !countScan(data, walk.frame, walk.scans)
+                || walk.scans.count > maxJpegScans || walk.scans.blocks > maxJpegScanPasses * frameBlocks(walk.frame))
                 return false;
-            if (walk.scans++ == 0)
-                walk.firstScanPartial = quint8(data.at(0)) < walk.frame.components.size();
             const int end = scanEnd(bytes, at);
             if (end < 0)
                 return false;
-            walk.body += segment(marker, data) + bytes.mid(at, end - at);
+            appendDownload(walk.body, start, end - start);
             at = end;
         } else {
-            keepHeader(walk, marker, data);
+            keepHeader(walk, marker, data, start);
         }
     }
 }
@@ -218,13 +343,15 @@ PictureLayout jpegLayout(const QByteArray& bytes)
     Walk walk;
     PictureLayout layout;
     const bool whole = walkSegments(bytes, walk);
-    layout.work = walk.segments;
+    layout.walked = walk.segments;
+    layout.decodeWork = walk.scans.blocks;
     if (!whole)
         return layout;
-    layout.bytes = walk.headers + (walk.profileTooLarge ? QByteArray() : walk.profile) + walk.body;
+    layout.pieces = walk.headers + (walk.profileBytes > maxJpegProfileBytes ? QVector<PicturePiece>() : walk.profile)
+                    + walk.body;
     layout.size = walk.frame.size;
     layout.decoderScales = true; // by its transform, then smoothly
-    if (walk.frame.progressive || walk.scans > 1 || walk.firstScanPartial)
+    if (walk.frame.progressive || walk.scans.count > 1 || walk.scans.firstPartial)
         layout.working = coefficientBytes(walk.frame);
     return layout;
 }

@@ -1,16 +1,13 @@
-// A PNG's chunks: only those drawing needs are kept, and its pixel data is inflated (into a small scratch
-// buffer, nothing kept) no further than its header needs before the decoder sees it, since the decoder
-// inflates the whole stream, however far beyond the pixels it goes.
+// A PNG's chunks: only the first of each kind drawing needs before the pixel data is kept, the rest left out,
+// and a PNG of more chunks than any picture has is refused. Its pixel data reaches the decoder through
+// picturestream.h, which inflates it as the decoder reads, no further than the header needs.
 #include "picturedecode.h"
 #include "picturelayout.h"
 
 #include <QByteArrayList>
 #include <QtEndian>
 
-#include <zlib.h>
-
 #include <algorithm>
-#include <array>
 
 namespace {
 
@@ -106,68 +103,82 @@ qint64 inflatedSize(const PngHeader& header)
     return total;
 }
 
-// True unless the pixel data in the IDAT chunks at `chunks` (offsets of their data) inflates to more than
-// `needed` bytes, or is no zlib stream at all; inflates at most one scratch buffer past `needed`, and adds
-// what it inflated to `work`.
-bool inflatesWithin(const QByteArray& png, const QList<QPair<int, int>>& chunks, qint64 needed, qint64& work)
+// What the pixel data of a picture with `header` inflates to; 0 when a side is too long for any to be decoded.
+qint64 neededPixelData(const PngHeader& header)
 {
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK)
-        return false;
-    std::array<Bytef, 64 * 1024> scratch;
-    qint64 inflated = 0;
-    int result = Z_OK;
-    for (const auto& [at, length] : chunks) {
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(png.constData() + at));
-        stream.avail_in = uInt(length);
-        while (stream.avail_in > 0 && result == Z_OK && inflated <= needed) {
-            stream.next_out = scratch.data();
-            stream.avail_out = uInt(scratch.size());
-            result = inflate(&stream, Z_NO_FLUSH);
-            const qint64 produced = qint64(scratch.size() - stream.avail_out);
-            inflated += produced;
-            work += produced;
-            if (result == Z_BUF_ERROR && produced == 0)
-                result = Z_OK; // waits for the next chunk
-        }
-        if (result != Z_OK || inflated > needed)
-            break;
-    }
-    inflateEnd(&stream);
-    return (result == Z_OK || result == Z_STREAM_END) && inflated <= needed;
+    const QSize size = header.size;
+    const bool decodable = size.isValid() && size.width() <= maxDownloadedPictureSide
+                           && size.height() <= maxDownloadedPictureSide;
+    return decodable ? inflatedSize(header) : 0;
 }
 
-// Where the PNG's chunks lie, when they add up: IHDR first and only there, then whole chunks up to IEND.
+// Where the PNG's chunks lie, when they add up: IHDR first and only there, then whole chunks up to IEND, its
+// IDAT chunks one run.
 struct PngChunks {
     PngHeader header;
-    QList<QPair<int, int>> drawn;     // start and length, frame included, of each chunk drawing needs
-    QList<QPair<int, int>> pixelData; // start and length of each IDAT chunk's data
-    qint64 walked = 0;
+    // The signature, the first chunk of each kind drawing needs before the pixel data, the pixel data, IEND.
+    QVector<PicturePiece> kept;
+    int keptChunks = 0;
+    bool transparency = false; // a tRNS chunk is kept
+    int walked = 0;
     bool whole = false;
 };
 
 PngChunks chunksOf(const QByteArray& bytes)
 {
     PngChunks chunks;
+    QByteArrayList kinds; // each kept once, the first: the decoder would read every copy, and warn about each
+    appendDownload(chunks.kept, 0, pngSignature.size());
+    int pixelData = -1; // where the IDAT run starts
+    bool afterPixelData = false;
+    int others = 0; // chunks besides IDAT
     for (int at = pngSignature.size();;) {
-        const int length = chunkLength(bytes, at);
-        const QByteArray type = bytes.mid(at + 4, 4);
-        const bool first = at == pngSignature.size();
         ++chunks.walked;
+        const int length = chunkLength(bytes, at);
+        const QByteArray type = QByteArray::fromRawData(bytes.constData() + at + 4, length < 0 ? 0 : 4);
+        const bool first = at == pngSignature.size();
         if (length < 0 || !isChunkType(type) || (type == "IHDR") != first || (first && length != pngHeaderLength))
             return chunks;
         if (first)
             chunks.header = headerOf(bytes.constData() + at + 8);
-        if (type == "IDAT")
-            chunks.pixelData.append({at + 8, length});
-        if (drawingNeeds(type))
-            chunks.drawn.append({at, pngChunkFrame + length});
-        if (type == "IEND") {
-            chunks.whole = true;
+        if (type == "IDAT") {
+            if (afterPixelData)
+                return chunks; // a second run
+            pixelData = pixelData < 0 ? at : pixelData;
+        } else if (++others > maxPngChunks) {
             return chunks;
+        } else if (pixelData >= 0 && !afterPixelData) {
+            afterPixelData = true;
+            chunks.kept.append({PicturePiece::PixelData, pixelData, at - pixelData, {}, neededPixelData(chunks.header)});
+            ++chunks.keptChunks;
+        }
+        if (type == "IEND") {
+            chunks.kept.append({PicturePiece::Own, 0, 0, QByteArray(bytes.constData() + at, pngChunkFrame + length), 0});
+            ++chunks.keptChunks;
+            chunks.whole = afterPixelData;
+            return chunks;
+        }
+        if (pixelData < 0 && drawingNeeds(type) && !kinds.contains(type)) {
+            kinds.append(QByteArray(type.constData(), 4));
+            appendDownload(chunks.kept, at, pngChunkFrame + length);
+            ++chunks.keptChunks;
+            chunks.transparency = chunks.transparency || type == "tRNS";
         }
         at += pngChunkFrame + length;
     }
+}
+
+// The bits a pixel takes as the decoder hands the picture out: one bit for one-bit grey and palette pictures,
+// a byte for the other grey and palette ones, two for 16-bit grey, and else 4 or 8 bytes, with alpha where a
+// transparency chunk is.
+int decodedBits(const PngHeader& header, bool transparency)
+{
+    const bool greyOrPalette = header.colourType == 0 || header.colourType == 3;
+    if (header.depth == 16)
+        return header.colourType == 0 && !transparency ? 16 : 64;
+    if (greyOrPalette)
+        return header.depth == 1 ? 1 : 8;
+    return 32;
 }
 
 } // namespace
@@ -177,21 +188,17 @@ PictureLayout pngLayout(const QByteArray& bytes)
     const PngChunks chunks = chunksOf(bytes);
     const PngHeader& header = chunks.header;
     PictureLayout layout;
-    layout.work = chunks.walked;
+    layout.walked = chunks.walked;
     layout.size = header.size;
-    // 16-bit channels decode to 8 bytes a pixel, scaled here once whole; the decoder scales others row by row,
-    // after turning grey and palette pictures whole into 4 bytes a pixel.
-    layout.heldPerPixel = header.depth == 16 ? 8 : 4;
-    layout.scalingCopyPerPixel = header.colourType == 0 || header.colourType == 3 ? 4 : 0;
-    layout.decoderScales = header.depth <= 8;
     if (!chunks.whole)
         return layout;
-    const bool decodable = layout.size.isValid() && pixelBytes(layout.size, layout.heldPerPixel) <= maxDecodeBytes;
-    if (decodable && !inflatesWithin(bytes, chunks.pixelData, inflatedSize(header), layout.work))
-        return layout;
-    // Each chunk kept is copied whole, so that its CRC still holds.
-    layout.bytes = pngSignature;
-    for (const auto& [at, length] : chunks.drawn)
-        layout.bytes.append(bytes.constData() + at, length);
+    // 16-bit pictures are scaled here once whole; the decoder scales others row by row, after turning grey and
+    // palette pictures whole into 4 bytes a pixel (grey 16-bit pictures are turned so here), and interlaced
+    // ones only once whole, from a copy at 4 bytes a pixel.
+    layout.heldBitsPerPixel = decodedBits(header, chunks.transparency);
+    layout.scalingCopyBitsPerPixel = layout.heldBitsPerPixel < 32 || header.interlaced ? 32 : 0;
+    layout.decoderScales = header.depth <= 8;
+    layout.pieces = chunks.kept;
+    layout.decodeWork = chunks.keptChunks + neededPixelData(header);
     return layout;
 }

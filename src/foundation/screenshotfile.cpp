@@ -24,8 +24,7 @@ QString loggable(const QString& url)
 
 QByteArray screenshotPicture(const QByteArray& body)
 {
-    const CheckedPicture picture = checkDownloadedPicture(body);
-    return picture.fits(maxDownloadedPictureSide) ? picture.bytes : QByteArray();
+    return verifiedPictureBytes(checkDownloadedPicture(body));
 }
 
 QString screenshotFileName(const QString& phoneName, const QDateTime& time)

@@ -14,8 +14,8 @@ QString screenshotFileName(const QString& phoneName, const QDateTime& time);
 QString screenshotFilePath(const QString& folder, const QString& phoneName, const QDateTime& time);
 
 // What of a downloaded `body` is kept as a screenshot: the picture as checked for every downloaded picture
-// (checkDownloadedPicture(): a PNG loses the chunks drawing does not need); empty when it is no PNG, JPEG or
-// GIF, or longer than maxDownloadedPictureSide on a side.
+// (verifiedPictureBytes(): a PNG loses the chunks drawing does not need); empty when it is no PNG, JPEG or
+// GIF, longer than maxDownloadedPictureSide on a side, or a PNG whose pixel data inflates past its header's need.
 QByteArray screenshotPicture(const QByteArray& body);
 
 // Any thread: the picture at `url` (http or https; an https address never redirects to http; TLS verified),

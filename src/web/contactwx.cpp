@@ -37,11 +37,9 @@ void ContactWX::fetchImage(int index, const QString& url)
     // The card may be gone when the picture comes: it reaches the card only through the guard, on the GUI thread.
     QPointer<ContactWX> guard(this);
     QThreadPool::globalInstance()->start([guard, index, url, side] {
-        QImage image = HttpApiClient::downloadImage(url);
+        const QImage image = HttpApiClient::downloadImage(url, side); // never whole: a picture may be 8192 a side
         if (image.isNull())
             qDebug().noquote() << "contact picture not loaded: " + url;
-        else
-            image = image.scaled(side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         QMetaObject::invokeMethod(qApp, [guard, index, image] {
             if (guard)
                 guard->setImage(index, image);

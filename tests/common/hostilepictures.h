@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include <initializer_list>
+#include <vector>
 
 namespace hostilepictures {
 
@@ -103,6 +104,23 @@ inline QByteArray pngWithPixelData(const QSize& size, int depth, int colourType,
     return QByteArray("\x89PNG\r\n\x1a\n") + pngChunk("IHDR", header) + pngChunk("IDAT", stream) + pngChunk("IEND", {});
 }
 
+// An interlaced RGBA PNG of `size` with 8 bits a channel, all zeros: its seven passes each row after a filter byte.
+inline QByteArray interlacedPng(const QSize& size)
+{
+    struct Pass { int x, y, dx, dy; };
+    const Pass passes[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    qint64 inflated = 0;
+    for (const Pass& pass : passes) {
+        const qint64 columns = qMax(0, (size.width() - pass.x + pass.dx - 1) / pass.dx);
+        const qint64 rows = qMax(0, (size.height() - pass.y + pass.dy - 1) / pass.dy);
+        inflated += columns > 0 ? rows * (1 + columns * 4) : 0;
+    }
+    QByteArray png = pngWithPixelData(size, 8, 6, zeroStream(inflated));
+    QByteArray header = png.mid(16, 13);
+    header[12] = 1;
+    return png.left(8) + pngChunk("IHDR", header) + png.mid(8 + 12 + 13);
+}
+
 // An RGBA PNG of `size` with 16 bits a channel, all zeros: a decoder holds 8 bytes a pixel.
 inline QByteArray sixteenBitPng(const QSize& size)
 {
@@ -139,10 +157,22 @@ inline QByteArray jpegSegment(quint8 marker, const QByteArray& data)
 
 enum class JpegCoding { Baseline, Progressive, ArithmeticProgressive };
 
-// A JPEG of `size` with `components` (1, 3 or 4, each sampled 1:1) whose scans each name the components in
-// `scans` and carry a few bytes of zeros, cut short; then its end. A four-component picture is CMYK.
-inline QByteArray jpegWithScans(const QSize& size, int components, JpegCoding coding,
-                                std::initializer_list<std::initializer_list<int>> scans)
+// One scan: the components it holds (from 0), its first and last coefficient, and the bit it brings them from
+// (0: none yet) and to.
+struct JpegScan {
+    std::vector<int> components;
+    int first = 0;
+    int last = 63;
+    int high = 0;
+    int low = 0;
+};
+
+// A JPEG of `size` with `components` (1, 3 or 4, each sampled 1:1 but the first, whose sampling factors across
+// and down are the high and low half of `firstSampling`) and `scans`, each carrying `dataBytes` bytes of zeros (cut short unless there are as many
+// bits as blocks: with the tables here a zero bit is a block's DC difference of 0, or its end of block); then
+// its end. A four-component picture is CMYK.
+inline QByteArray jpegWithScript(const QSize& size, int components, JpegCoding coding, const std::vector<JpegScan>& scans,
+                                 int dataBytes = 16, quint8 firstSampling = 0x11)
 {
     QByteArray jpeg("\xff\xd8", 2);
     if (components == 4)
@@ -154,7 +184,7 @@ inline QByteArray jpegWithScans(const QSize& size, int components, JpegCoding co
     qToBigEndian(quint16(size.width()), frame.data() + 3);
     frame[5] = char(components);
     for (int c = 0; c < components; ++c)
-        frame.append(char(c + 1)).append(char(0x11)).append(char(0));
+        frame.append(char(c + 1)).append(char(c == 0 ? firstSampling : 0x11)).append(char(0));
     const quint8 frameMarker = coding == JpegCoding::Baseline ? 0xc0 : coding == JpegCoding::Progressive ? 0xc2 : 0xca;
     jpeg += jpegSegment(frameMarker, frame);
     if (coding != JpegCoding::ArithmeticProgressive) {
@@ -164,15 +194,42 @@ inline QByteArray jpegWithScans(const QSize& size, int components, JpegCoding co
         jpeg += jpegSegment(0xc4, QByteArray(1, '\0') + counts + QByteArray(1, '\0'));
         jpeg += jpegSegment(0xc4, QByteArray(1, '\x10') + counts + QByteArray(1, '\0'));
     }
-    const bool progressive = coding != JpegCoding::Baseline;
-    for (const std::initializer_list<int>& scan : scans) {
-        QByteArray header(1, char(scan.size()));
-        for (int c : scan)
+    for (const JpegScan& scan : scans) {
+        QByteArray header(1, char(scan.components.size()));
+        for (int c : scan.components)
             header.append(char(c + 1)).append(char(0));
-        header += progressive ? QByteArray("\0\0\0", 3) : QByteArray("\0\x3f\0", 3); // DC only, or all of it
-        jpeg += jpegSegment(0xda, header) + QByteArray(16, '\0');
+        header.append(char(scan.first)).append(char(scan.last)).append(char(scan.high << 4 | scan.low));
+        jpeg += jpegSegment(0xda, header) + QByteArray(dataBytes, '\0');
     }
     return jpeg + QByteArray("\xff\xd9", 2);
+}
+
+// A JPEG whose scans each name the components in `scans`: every coefficient at once when sequential, the DC
+// only when progressive.
+inline QByteArray jpegWithScans(const QSize& size, int components, JpegCoding coding,
+                                std::initializer_list<std::initializer_list<int>> scans)
+{
+    std::vector<JpegScan> script;
+    for (const std::initializer_list<int>& scan : scans)
+        script.push_back({scan, 0, coding == JpegCoding::Baseline ? 63 : 0, 0, 0});
+    return jpegWithScript(size, components, coding, script);
+}
+
+// The first `count` scans of a progressive picture of `components` as the standard allows the most of them:
+// each coefficient of each component alone, brought from bit 10 (the most the decoder takes of 8-bit samples)
+// one bit a scan, the DC first. Each scan walks every block of its component.
+inline std::vector<JpegScan> longestProgression(int count, const std::vector<int>& components = {0})
+{
+    std::vector<JpegScan> script;
+    for (int k = 0; k < 64; ++k) {
+        for (int c : components) {
+            script.push_back({{c}, k, k, 0, 10});
+            for (int bit = 10; bit > 0; --bit)
+                script.push_back({{c}, k, k, bit, bit - 1});
+        }
+    }
+    script.resize(size_t(count));
+    return script;
 }
 
 // `jpeg` with `count` comment segments of `length` bytes each right after its start.
@@ -227,6 +284,31 @@ inline QByteArray gifDisposedToPrevious(const QSize& screen)
 {
     const QByteArray control("!\xf9\x04\x0c\x00\x00\x00\x00", 8); // disposal 3
     return gifWithScreen(screen, screen).insert(13 + 6, control);
+}
+
+// A GIF of two frames covering its screen of `screen`, the first disposed as `first`, the second as `second`
+// (3: to previous, whose decoder keeps a copy of what the frame covers).
+inline QByteArray gifWithTwoFrames(const QSize& screen, int first, int second)
+{
+    const auto control = [](int disposal) -> QByteArray { return QByteArray("!\xf9\x04", 3) + char(disposal << 2) + QByteArray(4, '\0'); };
+    const QByteArray gif = gifWithScreen(screen, screen);
+    const QByteArray frame = gif.mid(13 + 6, gif.size() - 13 - 6 - 1); // descriptor, code size, data
+    return gif.left(13 + 6) + control(first) + frame + control(second) + frame + ';';
+}
+
+// A PNG of `size` with a palette of 2 ^ `depth` colours, all its pixels 0.
+inline QByteArray palettePng(const QSize& size, int depth)
+{
+    const qint64 rows = qint64(size.height()) * (1 + (qint64(size.width()) * depth + 7) / 8);
+    const QByteArray png = pngWithPixelData(size, depth, 3, zeroStream(rows));
+    constexpr int afterHeader = 8 + 12 + 13;
+    return png.left(afterHeader) + pngChunk("PLTE", QByteArray(3 << depth, '\x40')) + png.mid(afterHeader);
+}
+
+// `png` with `count` copies of the chunk `type` holding `data` right before its end, after its pixel data.
+inline QByteArray pngWithCopies(const QByteArray& png, const QByteArray& type, const QByteArray& data, int count)
+{
+    return png.left(png.size() - 12) + pngChunk(type, data).repeated(count) + png.right(12);
 }
 
 // An SVG that draws the picture at `path`, a local file.

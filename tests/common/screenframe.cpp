@@ -134,6 +134,14 @@ QRect screenframe::shownAt(const QWidget* widget)
     return QRect(attributes.x, attributes.y, attributes.width + 2 * border, attributes.height + 2 * border);
 }
 
+bool screenframe::isShown(const QWidget* widget)
+{
+    Display* display = QX11Info::display();
+    const ::Window top = topOfWidget(display, widget);
+    XWindowAttributes attributes;
+    return top && XGetWindowAttributes(display, top, &attributes) && attributes.map_state == IsViewable;
+}
+
 void screenframe::paintAsShown()
 {
     XSync(QX11Info::display(), False);

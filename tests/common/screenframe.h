@@ -15,6 +15,10 @@ namespace screenframe {
 // Invalid while the window has no X window.
 QRect shownAt(const QWidget* widget);
 
+// Whether the X server shows `widget`'s window (its frame, where a window manager took it in). Qt's isVisible()
+// is only what the client asked for: a window manager carries out a show or a hide later.
+bool isShown(const QWidget* widget);
+
 // Whether the X server stacks `upper`'s window (or the frame a window manager put around it) above `lower`'s:
 // the order of the root window's children, bottom to top, which is what the user sees.
 bool stackedAbove(const QWidget* upper, const QWidget* lower);

@@ -12,6 +12,7 @@
 #include "mytextedit.h"
 #include "newphonedlg.h"
 #include "pwindowsizefix.h"
+#include "screenframe.h"
 #include "servicescreenshots.h"
 #include "shortmsg.h"
 #include "theme.h"
@@ -124,6 +125,41 @@ class TestControlWindow : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(456, 795), 30000);
     }
 
+    // What the X server shows otherwise than the client last asked: the control window elsewhere or at another
+    // size, a panel shown that the client hid or hidden that it showed; empty once the window manager has carried
+    // out every request. (A panel's own place is not compared: Qt may take in the place of a window shown just
+    // after a move while the window manager is still framing it, and keep a wrong one.)
+    QString notShownAsAsked()
+    {
+        QStringList off;
+        const QRect at = screenframe::shownAt(window());
+        if (!screenframe::isShown(window()) || at != window()->geometry()) {
+            off << QStringLiteral("the window at (%1,%2 %3x%4), asked (%5,%6 %7x%8)")
+                       .arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
+                       .arg(window()->x()).arg(window()->y()).arg(window()->width()).arg(window()->height());
+        }
+        for (const QWidget* panel : panels()) {
+            if (screenframe::isShown(panel) != panel->isVisible())
+                off << QStringLiteral("%1 %2").arg(QString::fromLatin1(panel->metaObject()->className()),
+                                                   panel->isVisible() ? "not shown" : "still shown");
+        }
+        return off.join(QLatin1String("; "));
+    }
+
+    QList<QWidget*> panels() { return {window()->findChild<AppList*>(), window()->findChild<ShortMsg*>(), more()}; }
+
+    // Waits until the screen shows the outcome of the last step, as a user sees it before taking the next one,
+    // and lets the client take in all the window manager reported. A window manager on a busy machine carries
+    // requests out late: a show and a hide it has not reached when the panel is shown again leave the panel off
+    // the screen, and a report of the window's earlier place taken in after the next move puts the window and
+    // its panels back there.
+    bool settleOnScreen()
+    {
+        const bool settled = QTest::qWaitFor([this] { return notShownAsAsked().isEmpty(); }, 10000);
+        screenframe::paintAsShown();
+        return settled;
+    }
+
     void checkSwipe(const QString& id, QPointF start, QPointF end)
     {
         const QString phone = phoneOf(id);
@@ -189,6 +225,26 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.tile(d0)->isSucReconnect(), 20000);
         holdInMain(d0);
         clearJournals();
+    }
+
+    // A failed check may leave the input strip or a panel open; the tests after it expect neither.
+    void cleanup()
+    {
+        window()->disableMove(false);
+        const QList<QPair<const char*, bool>> openedBy{
+            {"btn_tTop", part("btn_tTop")->isChecked()},
+            {"btn_shortMsg", window()->findChild<ShortMsg*>()->isVisible()},
+            {"btn_app", window()->findChild<AppList*>()->isVisible()},
+            {"btn_key", window()->findChild<QFrame*>(QStringLiteral("frame_input"))->isVisibleTo(window())}};
+        bool closed = false;
+        for (const auto& toggle : openedBy) {
+            if (toggle.second) {
+                click(part(toggle.first));
+                closed = true;
+            }
+        }
+        if (closed)
+            settleOnScreen();
     }
 
     void doubleClickedTileShowsItsPhone()
@@ -607,6 +663,7 @@ private slots:
         click(part("btn_app"));
         click(part("btn_shortMsg"));
         click(part("btn_tTop"));
+        QVERIFY2(settleOnScreen(), qPrintable(notShownAsAsked()));
         window()->disableMove(docked);
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
         const QPoint before = window()->pos();
@@ -617,14 +674,17 @@ private slots:
         auto* apps = window()->findChild<AppList*>();
         auto* phrases = window()->findChild<ShortMsg*>();
         QTRY_VERIFY(apps->isVisible() && phrases->isVisible() && more()->isVisible());
+        QVERIFY2(settleOnScreen(), qPrintable(notShownAsAsked()));
         const int besideX = atRightEdge ? g.left() - apps->width() : g.right() + 1;
         QCOMPARE(apps->pos(), QPoint(besideX, g.top()) + shift);
         // The lower half's panel stays on the screen, also where the docked window's lower half does not.
         const QPoint lowerHalf = QPoint(besideX, g.top() + g.height() / 2) + shift;
         QCOMPARE(phrases->pos(), QPoint(lowerHalf.x(), qMin(lowerHalf.y(), available.bottom() + 1 - phrases->height())));
         QCOMPARE(phrases->height(), g.height() / 2);
-        for (QWidget* panel : {static_cast<QWidget*>(apps), static_cast<QWidget*>(phrases), static_cast<QWidget*>(more())})
+        for (QWidget* panel : panels()) {
             QVERIFY2(available.contains(panel->geometry()), panel->metaObject()->className());
+            QTRY_COMPARE_WITH_TIMEOUT(screenframe::shownAt(panel), panel->geometry(), 10000);
+        }
         MyButton* moreButton = part("btn_tTop");
         if (atRightEdge) {
             QCOMPARE(more()->x(), g.left() - more()->width());
@@ -635,7 +695,7 @@ private slots:
                 QVERIFY(QTest::qWaitFor([panel, &corner] {
                     return QGuiApplication::primaryScreen()->grabWindow(0, panel->x(), panel->y(), 8, 8).toImage()
                                .convertToFormat(QImage::Format_RGB32) == corner;
-                }));
+                }, 10000));
             }
             visualcheck::keepScreen(QStringLiteral("control_panels_at_right_edge"));
             window()->move(before);
@@ -662,6 +722,7 @@ private slots:
         click(part("btn_key"));
         waitForPortrait();
         QCOMPARE(part("btn_key")->title(), QStringLiteral("输入"));
+        QVERIFY2(settleOnScreen(), qPrintable(notShownAsAsked()));
     }
 
     void sizePopupResizesEveryWindowAndSecondaryCloses()

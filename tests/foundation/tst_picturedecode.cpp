@@ -7,6 +7,7 @@
 #include "hostilepictures.h"
 #include "picturedecode.h"
 #include "picturepeak.h"
+#include "picturestream.h"
 #include "screenshotfile.h"
 
 #include <QColorSpace>
@@ -50,6 +51,36 @@ qint64 pixels(const QSize& size)
 QSize sizeOf(const QImage& image)
 {
     return image.isNull() ? QSize() : image.size();
+}
+
+// What a decoder reading the whole of `picture` was given: the pixel data inflated, and whether the stream
+// served all of it, as many bytes as it told (its end read as 0), or failed (its end read as -1).
+struct StreamRead {
+    qint64 inflated = 0;
+    bool whole = false;
+};
+
+StreamRead readWhole(const CheckedPicture& picture)
+{
+    PictureStream stream(picture);
+    std::vector<char> scratch(64 * 1024);
+    qint64 served = 0;
+    qint64 got = 0;
+    while ((got = stream.read(scratch.data(), qint64(scratch.size()))) > 0)
+        served += got;
+    const bool whole = got == 0 && served == stream.size();
+    if (whole == stream.failed() || (got < 0) != stream.failed())
+        return {-1, false}; // told apart from every row's figures
+    return {stream.inflated(), whole};
+}
+
+// The types of the chunks of `png`, in order.
+QByteArrayList chunkTypes(const QByteArray& png)
+{
+    QByteArrayList types;
+    for (int at = 8; at + 12 <= png.size(); at += 12 + int(qFromBigEndian<quint32>(png.constData() + at)))
+        types.append(png.mid(at + 4, 4));
+    return types;
 }
 
 // True when some reader has opened `fifo`, which a writer's open then finds; the reader is let go on (it reads
@@ -155,9 +186,27 @@ private slots:
                                                               << qint64(0);
         QTest::newRow("GIF 2048 x 2048 disposed to previous")
             << gifDisposedToPrevious(within) << within << within << pixels(within) * 4;
-        // 1 x 1, its pixel data inflating to 1 GiB: the decoder inflates all of it.
-        QTest::newRow("PNG 1 x 1 whose pixel data inflates to 1 GiB") << inflatingPng(1024 * mebibyte) << none << none
-                                                                      << qint64(0);
+        // A one-bit picture as large as allowed is 8 MiB as the decoder holds it: decoded, and into a box.
+        QTest::newRow("PNG 8192 x 8192, 1 bit") << pngWithPixelData(largest, 1, 0, zeroStream(qint64(8192) * 1025))
+                                               << largest << largest << qint64(0);
+        QTest::newRow("GIF 8192 x 8192, two frames, the first disposed to previous")
+            << gifWithTwoFrames(largest, 3, 0) << largest << none << qint64(0);
+        QTest::newRow("GIF 2048 x 2048, two frames, the first disposed to previous")
+            << gifWithTwoFrames(within, 3, 0) << within << within << pixels(within) * 4;
+        // Scans no encoder writes, each walking every block: 896 of them over 5.9 MiB of grey.
+        QTest::newRow("JPEG 8192 x 5800, 896 scans")
+            << jpegWithScript(QSize(8192, 5800), 3, JpegCoding::Progressive, longestProgression(896, {0, 1, 2})) << none
+            << none << qint64(0);
+        // 16 MiB of copies of a chunk the decoder reads and warns about each time.
+        QTest::newRow("PNG with a million gAMA chunks after its pixel data")
+            << pngWithCopies(iconPng, "gAMA", QByteArray("\0\x01\x86\xa0", 4), 1000000) << none << none << qint64(0);
+        // Its pixel data inflates to twice what its 1024 x 1024 pixels take.
+        QTest::newRow("PNG whose pixel data runs past what its header needs")
+            << pngWithPixelData(QSize(1024, 1024), 8, 6, zeroStream(qint64(1024) * 4097 * 2)) << QSize(1024, 1024)
+            << none << qint64(0);
+        // 1 x 1, its pixel data inflating to 1 GiB: the decoder would inflate all of it.
+        QTest::newRow("PNG 1 x 1 whose pixel data inflates to 1 GiB")
+            << inflatingPng(1024 * mebibyte) << QSize(1, 1) << none << qint64(0);
     }
 
     // The shared decoder, the screenshot check, the size and a decode into a thumbnail's box take each
@@ -210,13 +259,33 @@ private slots:
         QTest::newRow("JPEG, one scan") << jpegWithScans(size, 3, JpegCoding::Baseline, {{0, 1, 2}}) << picture << true;
         QTest::newRow("JPEG, a first scan of some components")
             << jpegWithScans(size, 3, JpegCoding::Baseline, {{0, 1}, {2}}) << picture + 3 * component << true;
+        QTest::newRow("JPEG, one scan of some components")
+            << jpegWithScans(size, 3, JpegCoding::Baseline, {{0, 1}}) << picture + 3 * component << true;
         QTest::newRow("JPEG, progressive") << jpegWithScans(size, 3, JpegCoding::Progressive, {{0, 1, 2}})
                                            << picture + 3 * component << true;
         QTest::newRow("JPEG, progressive CMYK") << jpegWithScans(size, 4, JpegCoding::Progressive, {{0, 1, 2, 3}})
                                                 << picture + 4 * component << true;
         QTest::newRow("JPEG, arithmetic progressive")
             << jpegWithScans(size, 1, JpegCoding::ArithmeticProgressive, {{0}}) << picture + component << true;
+        // Grey and palette pictures as the decoder hands them out: a bit or a byte a pixel, two for 16-bit grey.
+        QTest::newRow("PNG, 1 bit grey") << pngWithPixelData(size, 1, 0, zeroStream(1000 * 126)) << qint64(1000 * 128)
+                                         << true;
+        QTest::newRow("PNG, 8 bits grey") << pngWithPixelData(size, 8, 0, zeroStream(1000 * 1001)) << pixels(size)
+                                          << true;
+        QTest::newRow("PNG, 16 bits grey") << pngWithPixelData(size, 16, 0, zeroStream(1000 * 2001)) << pixels(size) * 2
+                                           << true;
+        QTest::newRow("PNG, 4 bits palette") << palettePng(size, 4) << pixels(size) << true;
+        const QSize largest(maxDownloadedPictureSide, maxDownloadedPictureSide);
+        QTest::newRow("PNG 8192 x 8192, 1 bit palette") << palettePng(largest, 1) << pixels(largest) / 8 << true;
+        QTest::newRow("PNG 8192 x 8192, 8 bits palette") << palettePng(largest, 8) << pixels(largest) << true;
         QTest::newRow("GIF") << gifWithScreen(size, QSize(1, 1)) << picture << true;
+        // Disposed to previous by either of two frames, the decoder keeps the copy from then on.
+        QTest::newRow("GIF, two frames, the first disposed to previous") << gifWithTwoFrames(size, 3, 0)
+                                                                         << picture * 2 << true;
+        QTest::newRow("GIF, two frames, the second disposed to previous") << gifWithTwoFrames(size, 0, 3)
+                                                                          << picture * 2 << true;
+        QTest::newRow("GIF, two frames, neither disposed to previous") << gifWithTwoFrames(size, 1, 2) << picture
+                                                                       << true;
         // Disposed to previous: 8 bytes a pixel, the budget exactly, then a row more.
         const QSize atTheBudget(maxDownloadedPictureSide, int(maxDecodeBytes / 8 / maxDownloadedPictureSide));
         QTest::newRow("GIF disposed to previous, at the budget")
@@ -236,8 +305,189 @@ private slots:
         QCOMPARE(picture.fits(maxDownloadedPictureSide), fits);
     }
 
-    // The check reads a bounded amount, whatever the file: a JPEG's segments up to the most any picture has, a
-    // PNG's pixel data inflated up to what its header needs (and a scratch buffer), each up to its edge.
+    // Grey, palette and interlaced pictures decoded whole and into a thumbnail's box hold no more than counted,
+    // the box's full-size copy at 4 bytes a pixel included: within the budget they are decoded, past it refused
+    // unread.
+    void copiedBeforeScalingHoldWhatIsCounted_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("intoBox"); // decoded into the box too
+        const QSize largest(maxDownloadedPictureSide, maxDownloadedPictureSide);
+        QTest::newRow("8192 x 8192, 1 bit grey") << pngWithPixelData(largest, 1, 0, zeroStream(qint64(8192) * 1025))
+                                                 << true;
+        QTest::newRow("8192 x 8192, 8 bits palette") << palettePng(largest, 8) << false;
+        const QSize within(4096, 4096);
+        QTest::newRow("4096 x 4096, 16 bits grey") << pngWithPixelData(within, 16, 0, zeroStream(qint64(4096) * 8193))
+                                                   << true;
+        QTest::newRow("4096 x 4096, interlaced") << interlacedPng(within) << true;
+        QTest::newRow("8192 x 8192, interlaced") << interlacedPng(largest) << false;
+    }
+
+    void copiedBeforeScalingHoldWhatIsCounted()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, intoBox);
+        const CheckedPicture checked = checkDownloadedPicture(bytes);
+        const QSize box = checked.size.scaled(thumbnailBox, Qt::KeepAspectRatio);
+        const QStringList boxed = {"box", QString::number(thumbnailBox.width()), QString::number(thumbnailBox.height())};
+        for (const QStringList& how : {QStringList{"decode"}, boxed}) {
+            const picturepeak::Figures figures = picturepeak::of(bytes, how);
+            const qint64 counted = how == boxed && !intoBox ? 0 : checked.decodeBytes(how == boxed ? box : QSize());
+            const QString figure = QStringLiteral("%1: %2 MiB at the peak, %3 MiB counted")
+                                       .arg(how.first())
+                                       .arg(double(figures.peak) / mebibyte, 0, 'f', 1)
+                                       .arg(double(counted) / mebibyte, 0, 'f', 1);
+            qInfo().noquote() << figure;
+            QVERIFY2(figures.peak >= 0 && figures.peak <= counted + 16 * mebibyte, qPrintable(figure));
+        }
+        QCOMPARE(decodePicture(checked, maxDownloadedPictureSide).size(), checked.size);
+        QCOMPARE(decodePicture(checked, maxDownloadedPictureSide, thumbnailBox).isNull(), !intoBox);
+    }
+
+    // What decoding asks of the decoder, counted from the structure before it reads a byte: a JPEG's blocks
+    // summed over its scans, up to a number of passes over its blocks and a number of scans; a PNG's chunks kept,
+    // the first of each kind before its pixel data, and the bytes that pixel data may inflate to, which the
+    // decoder is given no further than its header needs.
+    void countsTheDecodersWork_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<qint64>("work");     // counted from the structure
+        QTest::addColumn<qint64>("inflated"); // by the stream the decoder reads
+        const QSize grey(1024, 1024);         // 128 x 128 blocks
+        const qint64 blocks = 128 * 128;
+        const auto script = [&grey](int scans) {
+            return jpegWithScript(grey, 1, JpegCoding::Progressive, longestProgression(scans));
+        };
+        // Its colours sampled half across and down, as Qt writes it.
+        QTest::newRow("JPEG, sequential") << savedPicture(grey, "JPEG") << true << blocks * 3 / 2 << qint64(0);
+        // As libjpeg writes a progressive grey picture: six scans over every block.
+        const std::vector<JpegScan> libjpegGrey = {{{0}, 0, 0, 0, 1},  {{0}, 1, 5, 0, 2}, {{0}, 6, 63, 0, 2},
+                                                   {{0}, 1, 63, 2, 1}, {{0}, 0, 0, 1, 0}, {{0}, 1, 63, 1, 0}};
+        QTest::newRow("JPEG, progressive grey") << jpegWithScript(grey, 1, JpegCoding::Progressive, libjpegGrey)
+                                                << true << blocks * 6 << qint64(0);
+        QTest::newRow("JPEG, as many passes over its blocks as allowed")
+            << script(maxJpegScanPasses) << true << blocks * maxJpegScanPasses << qint64(0);
+        QTest::newRow("JPEG, a pass more") << script(maxJpegScanPasses + 1) << false
+                                           << blocks * (maxJpegScanPasses + 1) << qint64(0);
+        // Refused at the first scan past the passes allowed, unread past it: a third of the blocks a scan.
+        QTest::newRow("JPEG 8192 x 5800, 896 scans")
+            << jpegWithScript(QSize(8192, 5800), 3, JpegCoding::Progressive, longestProgression(896, {0, 1, 2}))
+            << false << qint64(1024 * 725) * (3 * maxJpegScanPasses + 1) << qint64(0);
+        // A first component of 4 x 2 blocks a unit and two of 1, 80 blocks in all: scans over the second walk 8.
+        const auto smallScans = [](int count) {
+            std::vector<JpegScan> script = {{{0, 1, 2}, 0, 0, 0, 10}};
+            const std::vector<JpegScan> more = longestProgression(count, {1});
+            script.insert(script.end(), more.begin() + 1, more.end()); // its DC came with the first scan
+            return jpegWithScript(QSize(64, 64), 3, JpegCoding::Progressive, script, 16, 0x42);
+        };
+        QTest::newRow("JPEG, as many scans as allowed")
+            << smallScans(maxJpegScans) << true << qint64(80 + (maxJpegScans - 1) * 8) << qint64(0);
+        QTest::newRow("JPEG, a scan more") << smallScans(maxJpegScans + 1) << false << qint64(80 + maxJpegScans * 8)
+                                           << qint64(0);
+
+        // A 64 x 64 RGBA PNG: 64 rows of 257 bytes inflated; its header, pixel data and end kept.
+        const QSize icon(64, 64);
+        const qint64 needed = 64 * 257;
+        const auto pixelData = [&icon](qint64 inflated) {
+            const QByteArray stream = inflated < 65536 ? qCompress(QByteArray(int(inflated), '\0')).mid(4) : zeroStream(inflated);
+            return pngWithPixelData(icon, 8, 6, stream);
+        };
+        const QByteArray png = pixelData(needed);
+        QTest::newRow("PNG") << png << true << 3 + needed << needed;
+        const QByteArray gamma("\0\x01\x86\xa0", 4);
+        const QByteArray before = pngChunk("gAMA", gamma).repeated(2) + pngChunk("pHYs", QByteArray(9, 1)).repeated(3);
+        constexpr int afterHeader = 8 + 12 + 13;
+        QTest::newRow("PNG, drawn chunks twice before its pixel data and after")
+            << pngWithCopies(png.left(afterHeader) + before + png.mid(afterHeader), "gAMA", gamma, 5) << true
+            << 5 + needed << needed;
+        QTest::newRow("PNG, pixel data a byte longer than its header needs")
+            << pixelData(needed + 1) << false << 3 + needed << needed + 1;
+        QTest::newRow("PNG, pixel data a byte shorter") << pixelData(needed - 1) << false << 3 + needed << needed - 1;
+        QTest::newRow("PNG, pixel data inflating to 1 GiB") << pixelData(1024 * mebibyte) << false << 3 + needed
+                                                            << needed + 1;
+        // Never decoded: none of its pixel data is served.
+        const QSize longer(maxDownloadedPictureSide + 1, 1);
+        QTest::newRow("PNG, a side longer than allowed")
+            << pngWithPixelData(longer, 8, 6, qCompress(QByteArray(1 + longer.width() * 4, '\0')).mid(4)) << false
+            << qint64(3) << qint64(0);
+    }
+
+    // The stream a PNG's decoder reads goes back to any place and forward to its end, never past it.
+    void streamGoesBackAndForth()
+    {
+        const QByteArray png = pngWithPixelData(QSize(64, 64), 8, 6, qCompress(QByteArray(64 * 257, '\0')).mid(4));
+        const CheckedPicture picture = checkDownloadedPicture(png);
+        PictureStream stream(picture);
+        const QByteArray whole = stream.readAll();
+        QCOMPARE(whole.size(), int(stream.size()));
+        QVERIFY(stream.seek(8));
+        QCOMPARE(stream.read(40), whole.mid(8, 40));
+        QVERIFY(stream.seek(whole.size() - 20));
+        QCOMPARE(stream.readAll(), whole.right(20));
+        QVERIFY(!stream.seek(whole.size() + 1));
+        QVERIFY(!stream.failed());
+    }
+
+    void countsTheDecodersWork()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, accepted);
+        QFETCH(qint64, work);
+        QFETCH(qint64, inflated);
+        const CheckedPicture picture = checkDownloadedPicture(bytes);
+        QCOMPARE(picture.decodeWork, work);
+        const StreamRead read = readWhole(picture);
+        QCOMPARE(read.inflated, inflated);
+        QCOMPARE(picture.fits(maxDownloadedPictureSide) && read.whole, accepted);
+        QCOMPARE(decodePicture(picture, maxDownloadedPictureSide).isNull(), !accepted);
+        if (accepted && picture.format == "png") { // one chunk of each kind, as counted
+            const QByteArrayList types = chunkTypes(verifiedPictureBytes(picture));
+            QCOMPARE(types.size(), int(work - inflated));
+            QCOMPARE(QSet<QByteArray>(types.begin(), types.end()).size(), types.size());
+        }
+    }
+
+    // A JPEG whose scans the decoder would only warn about, going on, is refused: scans that bring a
+    // coefficient twice to the same bit or skip one, an AC scan before the DC, a sequential picture's scans with
+    // a progressive one's parameters or holding a component twice.
+    void refusesScansTheDecoderWarnsAbout_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("accepted");
+        const QSize size(64, 64);
+        const auto progressive = [&size](const std::vector<JpegScan>& script) {
+            return jpegWithScript(size, 3, JpegCoding::Progressive, script);
+        };
+        const JpegScan dc{{0, 1, 2}, 0, 0, 0, 1};
+        const JpegScan refineDc{{0, 1, 2}, 0, 0, 1, 0};
+        QTest::newRow("progressive") << progressive({dc, {{0}, 1, 63, 0, 1}, refineDc, {{0}, 1, 63, 1, 0}}) << true;
+        QTest::newRow("a refinement repeated") << progressive({dc, refineDc, refineDc}) << false;
+        QTest::newRow("a refinement skipping a bit") << progressive({{{0, 1, 2}, 0, 0, 0, 2}, refineDc}) << false;
+        QTest::newRow("a refinement of more than a bit") << progressive({{{0, 1, 2}, 0, 0, 0, 2}, {{0, 1, 2}, 0, 0, 2, 0}})
+                                                         << false;
+        QTest::newRow("a first scan repeated") << progressive({dc, {{0}, 1, 5, 0, 0}, {{0}, 5, 9, 0, 0}}) << false;
+        QTest::newRow("an AC scan before the DC") << progressive({{{0}, 1, 63, 0, 0}, dc}) << false;
+        QTest::newRow("an AC scan of two components") << progressive({dc, {{0, 1}, 1, 63, 0, 0}}) << false;
+        QTest::newRow("a component twice in a scan") << progressive({{{0, 0, 1}, 0, 0, 0, 0}}) << false;
+        QTest::newRow("a scan of no component") << progressive({dc, {{}, 1, 63, 0, 0}}) << false;
+        QTest::newRow("sequential") << jpegWithScript(size, 3, JpegCoding::Baseline, {{{0}}, {{1, 2}}}) << true;
+        QTest::newRow("sequential, a component twice") << jpegWithScript(size, 3, JpegCoding::Baseline, {{{0}}, {{0, 1, 2}}})
+                                                       << false;
+        QTest::newRow("sequential, part of the coefficients")
+            << jpegWithScript(size, 3, JpegCoding::Baseline, {{{0, 1, 2}, 0, 5, 0, 0}}) << false;
+    }
+
+    void refusesScansTheDecoderWarnsAbout()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, accepted);
+        QCOMPARE(checkDownloadedPicture(bytes).fits(maxDownloadedPictureSide), accepted);
+        QCOMPARE(decodePicture(bytes, maxDownloadedPictureSide).isNull(), !accepted);
+    }
+
+    // The check reads a bounded amount, whatever the file: a JPEG's segments up to the most any picture has; and
+    // what the decoder is given inflates up to what a PNG's header needs and no further, each up to its edge.
     void checkReadsBoundedWork_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -259,6 +509,16 @@ private slots:
                                                        << qint64(3 + 6);
         QTest::newRow("PNG, pixel data inflating to 16 GiB") << inflatingPng(16 * 1024 * mebibyte) << false
                                                              << qint64(3 + 64 * 1024);
+        // Its header, pixel data and end, and copies of a chunk after the pixel data: walked up to the most
+        // chunks any picture has besides its pixel data.
+        const QByteArray png = pngWithPixelData(QSize(1, 1), 8, 6, pixelData(5));
+        const QByteArray gamma("\0\x01\x86\xa0", 4);
+        QTest::newRow("PNG, as many chunks as allowed") << pngWithCopies(png, "gAMA", gamma, maxPngChunks - 2) << true
+                                                        << qint64(maxPngChunks + 1 + 5);
+        QTest::newRow("PNG, a chunk more") << pngWithCopies(png, "gAMA", gamma, maxPngChunks - 1) << false
+                                           << qint64(maxPngChunks + 2);
+        QTest::newRow("PNG, a million chunks") << pngWithCopies(png, "gAMA", gamma, 1000000) << false
+                                               << qint64(maxPngChunks + 2);
     }
 
     void checkReadsBoundedWork()
@@ -267,8 +527,10 @@ private slots:
         QFETCH(bool, accepted);
         QFETCH(qint64, work);
         const CheckedPicture picture = checkDownloadedPicture(bytes);
-        QVERIFY2(picture.work <= work, qPrintable(QString::number(picture.work)));
-        QCOMPARE(picture.fits(maxDownloadedPictureSide), accepted);
+        const StreamRead read = readWhole(picture);
+        const qint64 done = picture.work + read.inflated;
+        QVERIFY2(done <= work, qPrintable(QString::number(done)));
+        QCOMPARE(picture.fits(maxDownloadedPictureSide) && read.whole, accepted);
         QCOMPARE(decodePicture(bytes, maxDownloadedPictureSide).isNull(), !accepted);
     }
 
@@ -286,6 +548,35 @@ private slots:
         const QImage gif = decodePicture(older, maxDownloadedPictureSide);
         QCOMPARE(gif.size(), QSize(20, 10));
         QCOMPARE(gif.pixel(3, 3), qRgb(0, 0, 0));
+    }
+
+    // A JPEG's Adobe segment reaches the decoder: it tells that three components are red, green and blue, not
+    // brightness and colour.
+    void jpegKeepsItsColourCoding()
+    {
+        // 8 x 8, one block a component; a DC code of 1 bit (a difference of 0) and one of 2 bits (a difference of
+        // 10 bits), an AC code of 1 bit (end of block). The blocks' DCs: 800, 0 and -800, samples 228, 128 and 28.
+        QByteArray counts(16, '\0');
+        counts[0] = 1;
+        counts[1] = 1;
+        QByteArray acCounts(16, '\0');
+        acCounts[0] = 1;
+        QByteArray frame("\x08\0\x08\0\x08\x03", 6);
+        QByteArray scan("\x03", 1);
+        for (char c : {'\x01', '\x02', '\x03'}) {
+            frame.append(c).append('\x11').append('\0');
+            scan.append(c).append('\0');
+        }
+        const QByteArray jpeg = QByteArray("\xff\xd8", 2) + jpegSegment(0xee, QByteArray("Adobe\0\x64\0\0\0\0\0", 12))
+                                + jpegSegment(0xdb, QByteArray(1, '\0') + QByteArray(64, 1)) + jpegSegment(0xc0, frame)
+                                + jpegSegment(0xc4, QByteArray(1, '\0') + counts + QByteArray("\0\x0a", 2))
+                                + jpegSegment(0xc4, QByteArray(1, '\x10') + acCounts + QByteArray(1, '\0'))
+                                + jpegSegment(0xda, scan + QByteArray("\0\x3f\0", 3)) + QByteArray("\xb2\x01\x1b\xef\xff\xd9", 6);
+        const QImage decoded = decodePicture(jpeg, maxDownloadedPictureSide);
+        QCOMPARE(decoded.size(), QSize(8, 8));
+        const QColor pixel = decoded.pixelColor(4, 4);
+        QVERIFY2(qAbs(pixel.red() - 228) <= 2 && qAbs(pixel.green() - 128) <= 2 && qAbs(pixel.blue() - 28) <= 2,
+                 qPrintable(pixel.name()));
     }
 
     // A JPEG's colour profile reaches the decoder up to a bound; past it the profile is left out and the
@@ -313,9 +604,9 @@ private slots:
             return jpeg.left(2) + segments + jpeg.mid(2);
         };
         const QByteArray atTheBound = withMoreProfile(maxJpegProfileBytes - profile);
-        QVERIFY(checkDownloadedPicture(atTheBound).bytes.contains("ICC_PROFILE"));
+        QVERIFY(verifiedPictureBytes(checkDownloadedPicture(atTheBound)).contains("ICC_PROFILE"));
         const QByteArray past = withMoreProfile(maxJpegProfileBytes - profile + 1);
-        QVERIFY(!checkDownloadedPicture(past).bytes.contains("ICC_PROFILE"));
+        QVERIFY(!verifiedPictureBytes(checkDownloadedPicture(past)).contains("ICC_PROFILE"));
         const QImage decoded = decodePicture(past, maxDownloadedPictureSide);
         QCOMPARE(decoded.size(), QSize(16, 16));
         QVERIFY(!decoded.colorSpace().isValid());

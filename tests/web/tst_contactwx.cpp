@@ -3,7 +3,9 @@
 
 #include "accountroutes.h"
 #include "contactwx.h"
+#include "hostilepictures.h"
 #include "peakmemory.h"
+#include "picturedecode.h"
 #include "serviceaccount.h"
 #include "testservice.h"
 #include "visualcheck.h"
@@ -143,6 +145,28 @@ private slots:
         QCOMPARE(service.requests(AccountRoutes::tutorPicturePath).size(), 1);
         const qint64 grownKiB = peakmemory::peakResident() / 1024 - peakBefore;
         QVERIFY2(grownKiB < 100 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grownKiB)));
+    }
+
+    // A tutor's picture at the edge of the decode budget, 8192 x 8192 at 4 bytes a pixel once decoded whole, is
+    // decoded into the card's box as it is read: the process's peak grows by less than the budget, where a
+    // whole decode and its scaled copy took twice the budget.
+    void pictureAtTheBudgetsEdgeDecodedIntoItsBox()
+    {
+        const QString path = QStringLiteral("/img/edge.png");
+        const QSize side(maxDownloadedPictureSide, maxDownloadedPictureSide);
+        const QByteArray edge = hostilepictures::pngWithPixelData(
+            side, 8, 6, hostilepictures::zeroStream(qint64(side.height()) * (1 + side.width() * 4)));
+        QVERIFY(checkDownloadedPicture(edge).fits(maxDownloadedPictureSide));
+        service.setRoute("GET", path, [edge](const ServiceRequest&) { return ServiceReply{200, edge, "image/png"}; });
+        const qint64 peakBefore = peakmemory::peakResident();
+        QVERIFY(peakBefore > 0);
+        ContactWX card(nullptr);
+        QSignalSpy arrived(&card, &ContactWX::imageArrived);
+        card.setWx({service.tlsBaseUrl() + path}, {QStringLiteral("导师")});
+        waitForImages(arrived, 1);
+        QCOMPARE(card.entries().first().image.size(), QSize(160, 160));
+        const qint64 grown = peakmemory::peakResident() - peakBefore;
+        QVERIFY2(grown < maxDecodeBytes, qPrintable(QStringLiteral("peak grew by %1 MiB").arg(grown >> 20)));
     }
 
     // A caption is text, never markup: the tags stay visible.
