@@ -54,7 +54,7 @@ bool PImagesCache::getImage(const QString& id, QImage& out)
     const QSize box(thumbWidth, thumbHeight);
     if (needsDecode(*entry, box)) {
         claimDecode(*entry);
-        pool.start([this, id, bytes = entry->bytes, version = entry->version, box] { decodeInto(id, bytes, version, box); },
+        pool.start([this, id, picture = entry->picture, version = entry->version, box] { decodeInto(id, picture, version, box); },
                    decodePriority);
     }
     out = entry->image;

@@ -7,8 +7,10 @@
 // hold no more memory together than the decoder's budget for all decodes at once (picturedecode.h). A decoded
 // picture stays while its tile waits, so no tile waits twice for the same picture: only beyond maxKeptBytes
 // of kept pictures do those read longest ago go, never one a tile in sight reads.
-// A download that brought no picture is not repeated for the same screenshot (the service's task and
-// address), the same bytes are not checked again, and a device's downloads back off while they bring none.
+// A download is checked once and decoded from that check's result, never checked again. A download that
+// brought no picture (refused by the check or by its decoder) is not repeated for the same screenshot (the
+// service's task and address), the same bytes are not checked again, and a device's downloads back off while
+// they bring none.
 
 #include <QImage>
 #include <QMap>
@@ -19,6 +21,7 @@
 #include <QWaitCondition>
 
 #include "downloadbackoff.h"
+#include "picturedecode.h"
 
 #include <atomic>
 #include <functional>
@@ -85,14 +88,14 @@ protected:
 
 private:
     struct Thumbnail {
-        QByteArray bytes;        // the last downloaded picture, as it came
-        quint64 version = 0;     // counts the changes of `bytes`; 0: nothing downloaded
+        CheckedPicture picture;  // the last downloaded picture, as it came, and its check
+        quint64 version = 0;     // counts the changes of `picture`; 0: nothing downloaded
         QImage image;            // decoded for the tiles in sight, RGB32
         quint64 imageVersion = 0;
         QSize imageBox;          // the store size `image` was decoded for
         qint64 lastRead = std::numeric_limits<qint64>::min() / 2; // of the last getImage
         bool decoding = false;
-        QString shot;            // the screenshot `bytes` came from (screenshotKey)
+        QString shot;            // the screenshot `picture` came from (screenshotKey)
         QString refusedShot;     // a screenshot whose download brought no picture: not downloaded again
         QByteArray refusedDigest; // of the last bytes that were no picture: not checked again
         DownloadBackoff backoff;
@@ -120,9 +123,9 @@ private:
     static bool needsDecode(const Thumbnail& entry, const QSize& box);
     // Under entriesLock: marks the entry as decoding; the caller decodes.
     void claimDecode(Thumbnail& entry);
-    // Decodes the entry's bytes (taken under entriesLock by the caller) and stores the picture if they are
-    // still the entry's; bytes that decode to nothing are refused as no picture.
-    bool decodeInto(const QString& id, const QByteArray& bytes, quint64 version, const QSize& box);
+    // Decodes the entry's picture (taken under entriesLock by the caller) and stores it if it is still the
+    // entry's; bytes that decode to nothing are refused as no picture, as those that fail the check.
+    bool decodeInto(const QString& id, const CheckedPicture& picture, quint64 version, const QSize& box);
     // Under entriesLock: lets pictures go, those read longest ago first, until the kept ones fit maxKeptBytes
     // or only pictures in sight are left.
     void letGoBeyondBudget();

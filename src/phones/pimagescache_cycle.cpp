@@ -15,18 +15,17 @@
 
 namespace {
 
-// True when the bytes hold a picture of a sensible size whose decode stays within the budget; nothing is
-// decoded.
-bool isPicture(const QByteArray& bytes)
+// True when the checked picture has a sensible size and its decode stays within the budget.
+bool isPicture(const CheckedPicture& picture)
 {
-    return checkDownloadedPicture(bytes).fits(maxDownloadedPictureSide);
+    return picture.fits(maxDownloadedPictureSide);
 }
 
-// The picture decoded straight into `box` (kept whole when a side of `box` is 0), as the tiles draw it; null
-// when it is no picture.
-QImage decodeThumbnail(const QByteArray& bytes, const QSize& box)
+// The checked picture decoded straight into `box` (kept whole when a side of `box` is 0), as the tiles draw
+// it, not checked again; null when the decoder finds no picture.
+QImage decodeThumbnail(const CheckedPicture& picture, const QSize& box)
 {
-    const QImage image = decodePicture(bytes, maxDownloadedPictureSide, box);
+    const QImage image = decodePicture(picture, maxDownloadedPictureSide, box);
     return image.isNull() || image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
 }
 
@@ -184,7 +183,8 @@ PImagesCache::Outcome PImagesCache::keepDownload(const QString& id, const QStrin
     if (refusedBefore(id, digest))
         return Outcome::NoPicture;
     ++checkCount;
-    if (!isPicture(bytes)) {
+    CheckedPicture picture = checkDownloadedPicture(bytes);
+    if (!isPicture(picture)) {
         QMutexLocker lock(&entriesLock);
         const auto entry = entries.find(id);
         if (entry != entries.end())
@@ -198,9 +198,9 @@ PImagesCache::Outcome PImagesCache::keepDownload(const QString& id, const QStrin
         const auto entry = entries.find(id);
         if (entry == entries.end())
             return Outcome::NoPicture; // removed meanwhile: nothing is left behind
-        if (entry->bytes != bytes) {
-            bytes.squeeze();
-            entry->bytes = bytes;
+        if (entry->picture.bytes != bytes) {
+            picture.bytes.squeeze();
+            entry->picture = picture;
             entry->shot = shot;
             entry->version = ++lastVersion;
         }
@@ -210,14 +210,14 @@ PImagesCache::Outcome PImagesCache::keepDownload(const QString& id, const QStrin
         claimDecode(*entry);
         version = entry->version;
     }
-    return decodeInto(id, bytes, version, box) ? Outcome::Picture : Outcome::NoPicture;
+    return decodeInto(id, picture, version, box) ? Outcome::Picture : Outcome::NoPicture;
 }
 
 bool PImagesCache::sameAsKept(const QString& id, const QByteArray& bytes)
 {
     QMutexLocker lock(&entriesLock);
     const auto entry = entries.constFind(id);
-    return entry != entries.constEnd() && entry->bytes == bytes;
+    return entry != entries.constEnd() && entry->picture.bytes == bytes;
 }
 
 bool PImagesCache::refusedBefore(const QString& id, const QByteArray& digest)
@@ -244,10 +244,10 @@ void PImagesCache::settleDownload(Thumbnail& entry, Outcome outcome, const QStri
     }
 }
 
-bool PImagesCache::decodeInto(const QString& id, const QByteArray& bytes, quint64 version, const QSize& box)
+bool PImagesCache::decodeInto(const QString& id, const CheckedPicture& picture, quint64 version, const QSize& box)
 {
-    const QImage image = decodeThumbnail(bytes, box);
-    const QByteArray digest = image.isNull() ? contentDigest(bytes) : QByteArray();
+    const QImage image = decodeThumbnail(picture, box);
+    const QByteArray digest = image.isNull() ? contentDigest(picture.bytes) : QByteArray();
     QMutexLocker lock(&entriesLock);
     ++decodeCount;
     --runningDecodes;
@@ -261,7 +261,7 @@ bool PImagesCache::decodeInto(const QString& id, const QByteArray& bytes, quint6
         // No picture after all: the previous one stays, and these bytes are refused as any that fail the check.
         entry->refusedShot = entry->shot;
         entry->refusedDigest = digest;
-        entry->bytes.clear();
+        entry->picture = CheckedPicture();
         entry->version = 0;
         return false;
     }
