@@ -321,25 +321,29 @@ private slots:
     }
 
     // Several phones whose screenshot is no picture: each is downloaded and checked once while the service's
-    // list names the same screenshot, however often it is asked; the same bytes as a new screenshot are
-    // downloaded again but not checked again; a picture as a new screenshot is shown.
+    // list names the same screenshot, however often it is asked, and decoded at most once, when the check lets
+    // the decoder refuse it; the same bytes as a new screenshot are downloaded again but neither checked nor
+    // decoded again; a picture as a new screenshot is shown.
     void refusedPictureFetchedOnceWhileTheSame_data()
     {
         QTest::addColumn<QByteArray>("served");
         QTest::addColumn<bool>("checked");
+        QTest::addColumn<bool>("decoded");
         const QSize screen(180, 320);
         const qint64 rows = qint64(screen.height()) * (1 + 3 * screen.width());
         QTest::newRow("pixel data past its rows")
-            << hostilepictures::pngWithPixelData(screen, 8, 2, hostilepictures::zeroStream(rows * 64)) << true;
-        QTest::newRow("an error text") << QByteArray("<html><body>busy</body></html>") << true;
-        QTest::newRow("sound structure, no picture") << pngOfUnknownFilter(screen) << true;
-        QTest::newRow("one byte more than a download may hold") << QByteArray(int(PImagesCache::maxPictureBytes) + 1, 'x') << false;
+            << hostilepictures::pngWithPixelData(screen, 8, 2, hostilepictures::zeroStream(rows * 64)) << true << true;
+        QTest::newRow("an error text") << QByteArray("<html><body>busy</body></html>") << true << false;
+        QTest::newRow("sound structure, no picture") << pngOfUnknownFilter(screen) << true << true;
+        QTest::newRow("one byte more than a download may hold")
+            << QByteArray(int(PImagesCache::maxPictureBytes) + 1, 'x') << false << false;
     }
 
     void refusedPictureFetchedOnceWhileTheSame()
     {
         QFETCH(QByteArray, served);
         QFETCH(bool, checked);
+        QFETCH(bool, decoded);
         service.screenshots().setExpireTime(1); // long expired: every cycle asks the service again
         service.screenshots().setServedBytes(served);
         service.screenshots().setHost(Host::Served);
@@ -361,18 +365,18 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((readAll(ids), cache->cycles() >= cycles + 5 && cache->decodesRunning() == 0), outcomeMs);
         QVERIFY(fetchedEach(1));
         QCOMPARE(cache->checks(), checks + (checked ? phones : 0));
-        QVERIFY(cache->decodes() <= decodes + phones); // the decoder may refuse what passed the check, once
+        QCOMPARE(cache->decodes(), decodes + (decoded ? phones : 0));
         for (const QString& id : qAsConst(ids)) {
             QVERIFY(picture(id).isNull());
             QVERIFY(!cache->hasImage(id));
         }
 
-        const quint64 decoded = cache->decodes();
+        const quint64 decodesBefore = cache->decodes();
         service.screenshots().setServedBytes(served); // the same bytes, a new screenshot: after the back-off
         QTRY_VERIFY_WITH_TIMEOUT((readAll(ids), cache->downloads() >= downloads + 2 * phones), outcomeMs);
         QVERIFY(fetchedEach(2));
         QCOMPARE(cache->checks(), checks + (checked ? phones : 0));
-        QCOMPARE(cache->decodes(), decoded);
+        QCOMPARE(cache->decodes(), decodesBefore);
 
         service.screenshots().setHost(Host::Normal);
         for (const QString& id : qAsConst(ids))
