@@ -100,8 +100,8 @@ private:
         QByteArray refusedDigest; // of the last bytes that were no picture: not checked again
         DownloadBackoff backoff;
     };
-    // What a download brought.
-    enum class Outcome { Picture, NoPicture, Failed };
+    // What a download brought; Stopped: cut short by stop(), which tells nothing of the host.
+    enum class Outcome { Picture, NoPicture, Failed, Stopped };
 
     PImagesCache();
     void runCycle();

@@ -167,6 +167,8 @@ void PImagesCache::download(const QString& id, const QString& url, const QString
         outcome = Outcome::NoPicture; // more bytes than any picture has
     else if (transfer.ok() && transfer.status == 200)
         outcome = keepDownload(id, shot, std::move(transfer.body));
+    else if (stopping)
+        outcome = Outcome::Stopped;
     QMutexLocker lock(&entriesLock);
     inFlight.remove(id);
     const auto entry = entries.find(id);
@@ -240,6 +242,8 @@ void PImagesCache::settleDownload(Thumbnail& entry, Outcome outcome, const QStri
         break;
     case Outcome::Failed:
         entry.backoff.failed(now());
+        break;
+    case Outcome::Stopped:
         break;
     }
 }

@@ -432,6 +432,20 @@ private slots:
         QVERIFY(!picture(id).isNull()); // the picture stays meanwhile
     }
 
+    // A download that stop() cuts short is no failure of the host: after the next start the device does not
+    // wait, however long the time stands still.
+    void stoppedDownloadBacksNothingOff()
+    {
+        takeTheClock();
+        service.screenshots().setHost(Host::Stall);
+        const QString id = addDevice(QStringLiteral("Q1"));
+        QTRY_COMPARE_WITH_TIMEOUT(fetches(id), 1, outcomeMs);
+        QVERIFY(cache->stop(outcomeMs));
+        service.screenshots().setHost(Host::Normal);
+        cache->start(cyclePauseMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!picture(id).isNull(), outcomeMs);
+    }
+
     // Pictures no tile in sight reads stay up to the budget, those read longest ago going first beyond it;
     // pictures tiles in sight read all stay.
     void keptPicturesWithinTheirBudget_data()
