@@ -8,16 +8,20 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$("$root/scripts/build.sh" | tail -n 1)
 source "$root/scripts/env.sh"
 
-# The service's own switches (an announcement, a phone about to expire, the account's size) go to the service,
-# --token and the rest to the client.
+# The service's own switches (an announcement, a phone about to expire, the account's size, refusing phones and
+# their screenshot) go to the service, --token and the rest to the client.
 service_args=(--phones 4)
 client_args=()
 while [ $# -gt 0 ]; do
   case "$1" in
-  --announcement | --expiring-days | --devices | --phones)
+  --announcement | --expiring-days | --devices | --phones | --screenshot)
     [ $# -ge 2 ] || { echo "run.sh: $1 needs a value" >&2; exit 2; }
     service_args+=("$1" "$2")
     shift 2
+    ;;
+  --refusing-phones)
+    service_args+=("$1")
+    shift
     ;;
   *)
     client_args+=("$1")

@@ -5,7 +5,8 @@
 // tst_startup does. Prints the time from the click on "确定" (from the start of the xdotool that sends it) to
 // the process's end of each run, and the minimum, median and maximum. Target: under 2 s.
 //
-// Run under X11 or Xvfb with scripts/env.sh sourced: bench_exit [runs]   (5 by default)
+// Run under X11 or Xvfb with scripts/env.sh sourced, on a screen of any size and DPI (the places clicked grow
+// with the client's layout): bench_exit [runs]   (5 by default)
 
 #include "benchmeasure.h"
 #include "clientdriver.h"

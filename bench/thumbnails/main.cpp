@@ -1,13 +1,17 @@
 // Screenshot thumbnails of many waiting devices: the cache's cycle and its pool against the test service,
-// which runs as a program of its own and hosts 1080x1920 screenshots over TLS. The GUI thread reads the
-// pictures as the waiting tiles do, every 250 ms: the tiles in sight their pictures, scaled to the tile when
-// the picture is new; the tiles out of sight only whether there is one.
-// Usage: bench_thumbnails <service program> [devices=1000] [seconds=120] [in sight=200]
-// Prints every 10 s: cycles, cycle time, downloads per second, decodes per second, CPU of this process (the
-// cycle, its pool and the GUI thread) in % of one core, resident memory, the tiles in sight showing a picture,
-// the devices with a picture and the pictures held decoded; at the end the figures over the
-// whole run, the peak resident memory and the load average of the machine. A failed start or a run without
-// downloads ends with an error.
+// which runs as a program of its own and hosts 1080x1920 screenshots over TLS, or the picture of a file for
+// every device. The GUI thread reads the pictures as the waiting tiles do, every 250 ms: the tiles in sight
+// their pictures, scaled to the tile when the picture is new; the tiles out of sight only whether there is one.
+// With a scroll period, the tiles in sight are the next ones after each period (wrapping round), as a user
+// scrolling the wall sees them.
+// Usage: bench_thumbnails <service program> [devices=1000] [seconds=120] [in sight=200] [picture file]
+//        [scroll period s=0]
+// Prints every 10 s: cycles, cycle time, downloads per second, checks of new bytes per second, decodes per
+// second, CPU of this process (the cycle, its pool and the GUI thread) in % of one core, resident memory, the
+// tiles that have shown a picture, the devices with a picture, the pictures held decoded, and for the tiles
+// that came into sight meanwhile the median and longest time until they had their picture; at the end the
+// figures over the whole run, the peak resident memory and the load average of the machine. A failed start or
+// a run without downloads ends with an error.
 #include "benchmeasure.h"
 #include "globals.h"
 #include "pimagescache.h"
@@ -21,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -31,9 +36,9 @@ struct Service {
     QString token;
 };
 
-bool startService(QProcess& process, const QString& program, Service& service)
+bool startService(QProcess& process, const QString& program, const QString& picture, Service& service)
 {
-    process.start(program, QStringList());
+    process.start(program, picture.isEmpty() ? QStringList() : QStringList{QStringLiteral("--screenshot"), picture});
     if (!process.waitForStarted(5000))
         return false;
     while (service.http.isEmpty() || service.ca.isEmpty() || service.token.isEmpty()) {
@@ -66,40 +71,70 @@ QString deviceId(int i)
 // the tile shows (scaled to the tile, as the tile's scaling threads do); out of sight whether there is one.
 class Tiles {
 public:
-    Tiles(PImagesCache* cache, int devices, int inSight) : cache(cache), inSight(inSight), shownKeys(size_t(devices), 0)
+    Tiles(PImagesCache* cache, int devices, int inSight)
+        : cache(cache), inSight(inSight), shownKeys(size_t(devices), 0), cameIntoSight(size_t(devices), -1)
     {
         for (int i = 0; i < devices; ++i)
             ids << deviceId(i);
+        clock.start();
+        scroll(0);
     }
 
     void read()
     {
         for (int i = 0; i < ids.size(); ++i) {
-            if (i >= inSight) {
+            if (!isInSight(i)) {
                 cache->hasImage(ids.at(i));
                 continue;
             }
             QImage image;
-            if (cache->getImage(ids.at(i), image) && image.cacheKey() != shownKeys[size_t(i)]) {
+            if (!cache->getImage(ids.at(i), image))
+                continue;
+            qint64& since = cameIntoSight[size_t(i)];
+            if (since >= 0) {
+                waits.push_back(double(clock.elapsed() - since));
+                since = -1;
+            }
+            if (image.cacheKey() != shownKeys[size_t(i)]) {
                 shownKeys[size_t(i)] = image.cacheKey();
                 TilePicture::scaled(image.convertToFormat(QImage::Format_RGB32), 0, tileSize);
             }
         }
     }
 
-    // Tiles in sight that show a picture, and tiles with a picture downloaded.
+    // The next tiles come into sight, from the one after the last in sight.
+    void scroll() { scroll((first + inSight) % ids.size()); }
+
+    // Tiles that have shown a picture, and tiles with a picture downloaded.
     int showing() const { return int(std::count_if(shownKeys.cbegin(), shownKeys.cend(), [](qint64 key) { return key != 0; })); }
     int withPicture() const
     {
         return int(std::count_if(ids.cbegin(), ids.cend(), [this](const QString& id) { return cache->hasImage(id); }));
     }
 
+    // The ms from coming into sight to the first read with a picture, of the tiles that had it since the last
+    // call.
+    std::vector<double> takeWaits() { return std::exchange(waits, {}); }
+
 private:
+    bool isInSight(int i) const { return (i - first + ids.size()) % ids.size() < inSight; }
+
+    void scroll(int newFirst)
+    {
+        first = newFirst;
+        for (int i = 0; i < ids.size(); ++i)
+            cameIntoSight[size_t(i)] = isInSight(i) ? clock.elapsed() : -1;
+    }
+
     static constexpr QSize tileSize{180, 320};
     PImagesCache* cache;
     int inSight;
+    int first = 0;
     QStringList ids;
     std::vector<qint64> shownKeys;
+    std::vector<qint64> cameIntoSight; // ms on `clock`; -1: out of sight, or shown since
+    std::vector<double> waits;
+    QElapsedTimer clock;
 };
 
 QByteArray loadAverage()
@@ -113,6 +148,15 @@ double mb(qint64 bytes)
     return double(bytes) / 1048576.0;
 }
 
+// "median/longest" of `ms`, "-" without any.
+QByteArray waitFigures(std::vector<double> ms)
+{
+    if (ms.empty())
+        return "-";
+    std::sort(ms.begin(), ms.end());
+    return QByteArray::number(ms[ms.size() / 2], 'f', 0) + '/' + QByteArray::number(ms.back(), 'f', 0);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -120,13 +164,15 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2)
-        return fail("usage: bench_thumbnails <service program> [devices] [seconds] [in sight]");
+        return fail("usage: bench_thumbnails <service program> [devices] [seconds] [in sight] [picture file] [scroll period s]");
     const int devices = args.value(2, QStringLiteral("1000")).toInt();
     const int seconds = args.value(3, QStringLiteral("120")).toInt();
     const int inSight = qMin(devices, args.value(4, QStringLiteral("200")).toInt());
+    const QString picture = args.value(5);
+    const int scrollSeconds = args.value(6, QStringLiteral("0")).toInt();
     QProcess process;
     Service service;
-    if (!startService(process, args.at(1), service))
+    if (!startService(process, args.at(1), picture, service))
         return fail("the test service did not start");
     qputenv("ORVANTA_CA_FILE", service.ca.toUtf8());
     setServiceOrigin(service.http);
@@ -146,15 +192,23 @@ int main(int argc, char* argv[])
     QElapsedTimer clock;
     clock.start();
     cache->start(300);
-    std::printf("devices %d (%d in sight), 1080x1920 PNG screenshots over TLS, store 405x720, pause 300 ms, load %s\n",
-                devices, inSight, loadAverage().constData());
-    std::printf("%6s %8s %10s %12s %10s %10s %10s %8s %8s %8s\n", "time s", "cycles", "cycle ms", "downloads/s",
-                "decodes/s", "CPU %", "RSS MB", "showing", "pictures", "decoded");
+    std::printf("devices %d (%d in sight, scrolled every %d s), %s over TLS, store 405x720, pause 300 ms, load %s\n",
+                devices, inSight, scrollSeconds,
+                picture.isEmpty() ? "1080x1920 PNG screenshots" : qPrintable(QStringLiteral("the screenshot ") + picture),
+                loadAverage().constData());
+    std::printf("%6s %8s %10s %12s %9s %10s %10s %10s %8s %8s %8s %14s\n", "time s", "cycles", "cycle ms",
+                "downloads/s", "checks/s", "decodes/s", "CPU %", "RSS MB", "showing", "pictures", "decoded",
+                "to picture ms");
     QTimer reads;
     QObject::connect(&reads, &QTimer::timeout, [&tiles] { tiles.read(); });
     reads.start(250);
+    QTimer scrolls;
+    QObject::connect(&scrolls, &QTimer::timeout, [&tiles] { tiles.scroll(); });
+    if (scrollSeconds > 0)
+        scrolls.start(scrollSeconds * 1000);
     quint64 lastCycles = 0;
     quint64 lastDownloads = 0;
+    quint64 lastChecks = 0;
     quint64 lastDecodes = 0;
     double lastCpu = cpuBefore;
     qint64 lastMs = 0;
@@ -165,20 +219,22 @@ int main(int argc, char* argv[])
         const qint64 nowMs = clock.elapsed();
         const quint64 cycles = cache->cycles();
         const quint64 downloads = cache->downloads();
+        const quint64 checks = cache->checks();
         const quint64 decodes = cache->decodes();
         const double cpu = benchmeasure::processCpuMs();
         const double spanMs = double(nowMs - lastMs);
         const qint64 resident = benchmeasure::residentBytes();
         residentMax = qMax(residentMax, resident);
         const quint64 cyclesNow = cycles - lastCycles;
-        std::printf("%6.0f %8llu %10.0f %12.1f %10.1f %10.0f %10.1f %8d %8d %8d\n", double(nowMs) / 1000.0,
+        std::printf("%6.0f %8llu %10.0f %12.1f %9.1f %10.1f %10.0f %10.1f %8d %8d %8d %14s\n", double(nowMs) / 1000.0,
                     static_cast<unsigned long long>(cycles), cyclesNow ? spanMs / double(cyclesNow) : 0.0,
-                    double(downloads - lastDownloads) * 1000.0 / spanMs, double(decodes - lastDecodes) * 1000.0 / spanMs,
-                    (cpu - lastCpu) * 100.0 / spanMs, mb(resident), tiles.showing(), tiles.withPicture(),
-                    cache->decodedPictures());
+                    double(downloads - lastDownloads) * 1000.0 / spanMs, double(checks - lastChecks) * 1000.0 / spanMs,
+                    double(decodes - lastDecodes) * 1000.0 / spanMs, (cpu - lastCpu) * 100.0 / spanMs, mb(resident),
+                    tiles.showing(), tiles.withPicture(), cache->decodedPictures(), waitFigures(tiles.takeWaits()).constData());
         std::fflush(stdout);
         lastCycles = cycles;
         lastDownloads = downloads;
+        lastChecks = checks;
         lastDecodes = decodes;
         lastCpu = cpu;
         lastMs = nowMs;

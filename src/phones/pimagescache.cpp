@@ -3,6 +3,8 @@
 #include "monotonicclock.h"
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -30,19 +32,29 @@ void PImagesCache::remove(const QString& id)
     entries.remove(id);
 }
 
+void PImagesCache::setClock(Clock newClock)
+{
+    QMutexLocker lock(&entriesLock);
+    clock = std::move(newClock);
+}
+
+qint64 PImagesCache::now() const
+{
+    return clock ? clock() : monotonicMs();
+}
+
 bool PImagesCache::getImage(const QString& id, QImage& out)
 {
     QMutexLocker lock(&entriesLock);
     const auto entry = entries.find(id);
     if (entry == entries.end())
         return false;
-    const qint64 now = monotonicMs();
-    entry->lastRead = now;
+    entry->lastRead = now();
     ++readCount;
     const QSize box(thumbWidth, thumbHeight);
-    if (needsDecode(*entry, box, now)) {
-        entry->decoding = true;
-        pool.start([this, id, bytes = entry->bytes, version = entry->version, box] { decodeInto(id, bytes, version, box); },
+    if (needsDecode(*entry, box)) {
+        claimDecode(*entry);
+        pool.start([this, id, picture = entry->picture, version = entry->version, box] { decodeInto(id, picture, version, box); },
                    decodePriority);
     }
     out = entry->image;
@@ -75,20 +87,41 @@ int PImagesCache::decodedPictures()
     return int(std::count_if(entries.cbegin(), entries.cend(), [](const Thumbnail& entry) { return !entry.image.isNull(); }));
 }
 
-bool PImagesCache::needsDecode(const Thumbnail& entry, const QSize& box, qint64 now)
+qint64 PImagesCache::keptBytes()
 {
-    return entry.version != 0 && !entry.decoding && now - entry.lastRead <= keepUnreadMs
-        && (entry.imageVersion != entry.version || entry.imageBox != box);
+    QMutexLocker lock(&entriesLock);
+    return std::accumulate(entries.cbegin(), entries.cend(), qint64(0),
+                           [](qint64 sum, const Thumbnail& entry) { return sum + entry.image.sizeInBytes(); });
 }
 
-void PImagesCache::dropUnreadPictures()
+bool PImagesCache::needsDecode(const Thumbnail& entry, const QSize& box)
 {
-    const qint64 now = monotonicMs();
-    QMutexLocker lock(&entriesLock);
+    return entry.version != 0 && !entry.decoding && (entry.imageVersion != entry.version || entry.imageBox != box);
+}
+
+void PImagesCache::claimDecode(Thumbnail& entry)
+{
+    entry.decoding = true;
+    ++runningDecodes;
+}
+
+void PImagesCache::letGoBeyondBudget()
+{
+    const qint64 time = now();
+    qint64 kept = 0;
+    std::vector<Thumbnail*> outOfSight;
     for (Thumbnail& entry : entries) {
-        if (!entry.image.isNull() && now - entry.lastRead > keepUnreadMs) {
-            entry.image = QImage();
-            entry.imageVersion = 0;
-        }
+        kept += entry.image.sizeInBytes();
+        if (!entry.image.isNull() && time - entry.lastRead > inSightMs)
+            outOfSight.push_back(&entry);
+    }
+    std::sort(outOfSight.begin(), outOfSight.end(),
+              [](const Thumbnail* a, const Thumbnail* b) { return a->lastRead < b->lastRead; });
+    for (Thumbnail* entry : outOfSight) {
+        if (kept <= maxKeptBytes)
+            break;
+        kept -= entry->image.sizeInBytes();
+        entry->image = QImage();
+        entry->imageVersion = 0;
     }
 }

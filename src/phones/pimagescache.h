@@ -4,8 +4,13 @@
 // addresses of every waiting device and downloads the ready ones on a pool of at most 5 threads.
 // A download is kept as it came (compressed); it is decoded, straight to the store size, only for the tiles
 // that read it, that is the tiles in sight, and only when its bytes or the size changed. Decodes on the pool
-// hold no more memory together than the decoder's budget for all decodes at once (picturedecode.h). A picture nobody
-// read for a while is let go again; its bytes stay.
+// hold no more memory together than the decoder's budget for all decodes at once (picturedecode.h). A decoded
+// picture stays while its tile waits, so no tile waits twice for the same picture: only beyond maxKeptBytes
+// of kept pictures do those read longest ago go, never one a tile in sight reads.
+// A download is checked once and decoded from that check's result, never checked again. A download that
+// brought no picture (refused by the check or by its decoder) is not repeated for the same screenshot (the
+// service's task and address), the same bytes are not checked again, and a device's downloads back off while
+// they bring none.
 
 #include <QImage>
 #include <QMap>
@@ -15,8 +20,12 @@
 #include <QThreadPool>
 #include <QWaitCondition>
 
+#include "downloadbackoff.h"
+#include "picturedecode.h"
+
 #include <atomic>
 #include <functional>
+#include <limits>
 
 class PImagesCache : public QThread {
     Q_OBJECT
@@ -25,26 +34,37 @@ public:
     // (no longer in the service list) are dropped.
     enum class DeviceStatus { Unknown, Listed, Gone };
     using DeviceLookup = std::function<DeviceStatus(const QString& id)>;
+    // Monotonic milliseconds.
+    using Clock = std::function<qint64()>;
 
     static PImagesCache* instance();
 
     // Called from the cycle's thread; replacing it waits until a lookup in progress has finished, so the
     // registry behind the old one may go afterwards. Empty: every id is Unknown.
     void setDeviceLookup(DeviceLookup lookup);
+    // The time of reads and back-offs; empty: monotonicMs().
+    void setClock(Clock clock);
     // Starts the cycle with this pause between cycles; only the first call counts.
     void start(int intervalMs);
     // Ends the cycle and waits for it and its downloads (a download in progress is aborted), each at most
     // `timeoutMs`; false when one still runs then. start may follow.
     bool stop(int timeoutMs = -1);
     int interval() const { return pauseMs; }
-    // Cycles and downloads (with or without a picture) completed so far.
+    // Cycles and downloads (with or without a picture) completed so far, and the downloads whose new bytes
+    // were checked.
     quint64 cycles() const { return cycleCount; }
     quint64 downloads() const { return downloadCount; }
+    quint64 checks() const { return checkCount; }
 
-    // How long a decoded picture is kept after its last read.
-    static constexpr qint64 keepUnreadMs = 1500;
+    // A picture read within this time is in sight: tiles in sight read theirs every 250 ms.
+    static constexpr qint64 inSightMs = 1500;
+    // Beyond this many bytes of decoded pictures, those no tile in sight reads go, the one read longest ago
+    // first.
+    static constexpr qint64 maxKeptBytes = 64 * 1024 * 1024;
     // The longest one download may take; stop() aborts it sooner.
     static constexpr int downloadLimitMs = 10000;
+    // The most bytes one download may bring; a longer one is no picture.
+    static constexpr qint64 maxPictureBytes = 16 * 1024 * 1024;
 
     void add(const QString& id);
     void remove(const QString& id);
@@ -55,43 +75,63 @@ public:
     bool hasImage(const QString& id);
     void setImageSize(int w, int h);
     QSize imageSize();
-    // Decodes so far (of a download, or of the same bytes at another size), reads by tiles in sight so far,
-    // and the pictures held decoded now.
+    // Decodes so far (of a download, or of the same bytes at another size), those started and not yet ended,
+    // reads by tiles in sight so far, and the pictures held decoded now with their bytes.
     quint64 decodes() const { return decodeCount; }
+    int decodesRunning() const { return runningDecodes; }
     quint64 reads() const { return readCount; }
     int decodedPictures();
+    qint64 keptBytes();
 
 protected:
     void run() override;
 
 private:
     struct Thumbnail {
-        QByteArray bytes;        // the last downloaded picture, as it came
-        quint64 version = 0;     // counts the changes of `bytes`; 0: nothing downloaded
+        CheckedPicture picture;  // the last downloaded picture, as it came, and its check
+        quint64 version = 0;     // counts the changes of `picture`; 0: nothing downloaded
         QImage image;            // decoded for the tiles in sight, RGB32
         quint64 imageVersion = 0;
         QSize imageBox;          // the store size `image` was decoded for
-        qint64 lastRead = -keepUnreadMs - 1; // monotonic ms of the last getImage
+        qint64 lastRead = std::numeric_limits<qint64>::min() / 2; // of the last getImage
         bool decoding = false;
+        QString shot;            // the screenshot `picture` came from (screenshotKey)
+        QString refusedShot;     // a screenshot whose download brought no picture: not downloaded again
+        QByteArray refusedDigest; // of the last bytes that were no picture: not checked again
+        DownloadBackoff backoff;
     };
+    // What a download brought; Stopped: cut short by stop(), which tells nothing of the host.
+    enum class Outcome { Picture, NoPicture, Failed, Stopped };
 
     PImagesCache();
     void runCycle();
     QStringList idsToRequest();
-    void startDownload(const QString& id, const QString& url);
-    void download(const QString& id, const QString& url);
+    // Under entriesLock: the current time.
+    qint64 now() const;
+    // `shot` is the screenshot `url` shows (screenshotKey).
+    void startDownload(const QString& id, const QString& url, const QString& shot);
+    void download(const QString& id, const QString& url, const QString& shot);
     // Stores downloaded picture bytes that differ from the entry's, once checked, and decodes them when a tile
     // in sight reads it.
-    void keepDownload(const QString& id, QByteArray bytes);
+    Outcome keepDownload(const QString& id, const QString& shot, QByteArray bytes);
     bool sameAsKept(const QString& id, const QByteArray& bytes);
-    // Under entriesLock: the entry is read by a tile in sight and its picture is not that of its bytes at `box`.
-    static bool needsDecode(const Thumbnail& entry, const QSize& box, qint64 now);
-    // Decodes the entry's bytes (taken under entriesLock by the caller) and stores the picture if they are
-    // still the entry's.
-    void decodeInto(const QString& id, const QByteArray& bytes, quint64 version, const QSize& box);
-    void dropUnreadPictures();
+    // Bytes of this digest were no picture for this entry the last time.
+    bool refusedBefore(const QString& id, const QByteArray& digest);
+    // Under entriesLock: the back-off and the refused screenshot after a download of `shot`.
+    void settleDownload(Thumbnail& entry, Outcome outcome, const QString& shot);
+    // Under entriesLock: its picture is not that of its bytes at `box`, and none is being decoded.
+    static bool needsDecode(const Thumbnail& entry, const QSize& box);
+    // Under entriesLock: marks the entry as decoding; the caller decodes.
+    void claimDecode(Thumbnail& entry);
+    // Decodes the entry's picture (taken under entriesLock by the caller) and stores it if it is still the
+    // entry's; bytes that decode to nothing are refused as no picture, as those that fail the check.
+    bool decodeInto(const QString& id, const CheckedPicture& picture, quint64 version, const QSize& box);
+    // Under entriesLock: lets pictures go, those read longest ago first, until the kept ones fit maxKeptBytes
+    // or only pictures in sight are left.
+    void letGoBeyondBudget();
 
     QMutex entriesLock;
+    Clock clock; // under entriesLock
     QMap<QString, Thumbnail> entries;
     int thumbWidth = 0;
     int thumbHeight = 0;
@@ -105,7 +145,9 @@ private:
     std::atomic_bool stopping{false};
     std::atomic<quint64> cycleCount{0};
     std::atomic<quint64> downloadCount{0};
+    std::atomic<quint64> checkCount{0};
     std::atomic<quint64> decodeCount{0};
+    std::atomic_int runningDecodes{0};
     std::atomic<quint64> readCount{0};
     int pauseMs = 10;
     QMutex pauseLock;

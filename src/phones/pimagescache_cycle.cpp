@@ -7,6 +7,7 @@
 #include "phoneservicecalls.h"
 #include "picturedecode.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QUrlQuery>
 
@@ -14,21 +15,30 @@
 
 namespace {
 
-constexpr qint64 maxPictureBytes = 16 * 1024 * 1024;
-
-// True when the bytes hold a picture of a sensible size whose decode stays within the budget; nothing is
-// decoded.
-bool isPicture(const QByteArray& bytes)
+// True when the checked picture has a sensible size and its decode stays within the budget.
+bool isPicture(const CheckedPicture& picture)
 {
-    return checkDownloadedPicture(bytes).fits(maxDownloadedPictureSide);
+    return picture.fits(maxDownloadedPictureSide);
 }
 
-// The picture decoded straight into `box` (kept whole when a side of `box` is 0), as the tiles draw it; null
-// when it is no picture.
-QImage decodeThumbnail(const QByteArray& bytes, const QSize& box)
+// The checked picture decoded straight into `box` (kept whole when a side of `box` is 0), as the tiles draw
+// it, not checked again; null when the decoder finds no picture.
+QImage decodeThumbnail(const CheckedPicture& picture, const QSize& box)
 {
-    const QImage image = decodePicture(bytes, maxDownloadedPictureSide, box);
+    const QImage image = decodePicture(picture, maxDownloadedPictureSide, box);
     return image.isNull() || image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+}
+
+// What tells one screenshot from another in the service's list: its task and its address, which may stay
+// the same while the task changes.
+QString screenshotKey(const ScreenshotUrlInfo& info)
+{
+    return info.TaskId + QLatin1Char('\n') + info.Url;
+}
+
+QByteArray contentDigest(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
 // A changing query item, so no cache between serves an old picture; the address may have a query of its own.
@@ -98,7 +108,7 @@ void PImagesCache::runCycle()
     if (apiGetScreenshotUrl(HttpApiClient::instance(), ids, 50, false, message, infos, true)) {
         for (const ScreenshotUrlInfo* info : infos) {
             if (info->TaskStatus == 1 && !info->Url.isEmpty())
-                startDownload(info->Device, info->Url);
+                startDownload(info->Device, info->Url, screenshotKey(*info));
         }
     }
     qDeleteAll(infos);
@@ -106,7 +116,6 @@ void PImagesCache::runCycle()
 
 QStringList PImagesCache::idsToRequest()
 {
-    dropUnreadPictures();
     QStringList ids;
     {
         QMutexLocker lock(&entriesLock);
@@ -130,18 +139,22 @@ QStringList PImagesCache::idsToRequest()
     return listed;
 }
 
-void PImagesCache::startDownload(const QString& id, const QString& url)
+void PImagesCache::startDownload(const QString& id, const QString& url, const QString& shot)
 {
     {
         QMutexLocker lock(&entriesLock);
-        if (inFlight.contains(id) || !entries.contains(id))
-            return; // one download per device at a time: no queue grows while a host is slow
+        const auto entry = entries.constFind(id);
+        // One download per device at a time (no queue grows while a host is slow), none of a screenshot whose
+        // download brought no picture, none while the device backs off.
+        if (entry == entries.constEnd() || inFlight.contains(id) || entry->refusedShot == shot
+            || !entry->backoff.allows(now()))
+            return;
         inFlight.insert(id);
     }
-    pool.start([this, id, url] { download(id, url); });
+    pool.start([this, id, url, shot] { download(id, url, shot); });
 }
 
-void PImagesCache::download(const QString& id, const QString& url)
+void PImagesCache::download(const QString& id, const QString& url, const QString& shot)
 {
     // http and https only (libcurl's protocols), TLS verified, redirects never from https to http.
     CurlRequest request{freshAddress(url), std::nullopt, downloadLimitMs, true};
@@ -149,62 +162,116 @@ void PImagesCache::download(const QString& id, const QString& url)
     request.progress = [this](qint64, qint64) { return !stopping; };
     thread_local CurlSession session; // each pool thread keeps its connection to the picture host
     CurlResult transfer = curlTransfer(request, session);
-    if (transfer.ok())
-        keepDownload(id, std::move(transfer.body));
+    Outcome outcome = Outcome::Failed; // the host may serve it yet: an error page, a broken transfer
+    if (transfer.tooLarge)
+        outcome = Outcome::NoPicture; // more bytes than any picture has
+    else if (transfer.ok() && transfer.status == 200)
+        outcome = keepDownload(id, shot, std::move(transfer.body));
+    else if (stopping)
+        outcome = Outcome::Stopped;
     QMutexLocker lock(&entriesLock);
     inFlight.remove(id);
-    ++downloadCount;
+    const auto entry = entries.find(id);
+    if (entry != entries.end())
+        settleDownload(*entry, outcome, shot);
+    ++downloadCount; // counted once settled: who sees the count sees the device's wait
 }
 
-void PImagesCache::keepDownload(const QString& id, QByteArray bytes)
+PImagesCache::Outcome PImagesCache::keepDownload(const QString& id, const QString& shot, QByteArray bytes)
 {
-    if (!sameAsKept(id, bytes) && !isPicture(bytes)) // checked once, when new: a PNG's pixel data is inflated
-        return;
+    if (sameAsKept(id, bytes))
+        return Outcome::Picture; // the same screenshot again: nothing to do
+    const QByteArray digest = contentDigest(bytes);
+    if (refusedBefore(id, digest))
+        return Outcome::NoPicture;
+    ++checkCount;
+    CheckedPicture picture = checkDownloadedPicture(bytes);
+    if (!isPicture(picture)) {
+        QMutexLocker lock(&entriesLock);
+        const auto entry = entries.find(id);
+        if (entry != entries.end())
+            entry->refusedDigest = digest;
+        return Outcome::NoPicture;
+    }
     QSize box;
     quint64 version = 0;
     {
         QMutexLocker lock(&entriesLock);
         const auto entry = entries.find(id);
         if (entry == entries.end())
-            return; // removed meanwhile: nothing is left behind
-        if (entry->bytes != bytes) { // the same screenshot again: nothing to do
-            bytes.squeeze();
-            entry->bytes = bytes;
+            return Outcome::NoPicture; // removed meanwhile: nothing is left behind
+        if (entry->picture.bytes != bytes) {
+            picture.bytes.squeeze();
+            entry->picture = picture;
+            entry->shot = shot;
             entry->version = ++lastVersion;
         }
         box = QSize(thumbWidth, thumbHeight);
-        if (!needsDecode(*entry, box, monotonicMs()))
-            return;
-        entry->decoding = true;
+        if (now() - entry->lastRead > inSightMs || !needsDecode(*entry, box))
+            return Outcome::Picture;
+        claimDecode(*entry);
         version = entry->version;
     }
-    decodeInto(id, bytes, version, box);
+    return decodeInto(id, picture, version, box) ? Outcome::Picture : Outcome::NoPicture;
 }
 
 bool PImagesCache::sameAsKept(const QString& id, const QByteArray& bytes)
 {
     QMutexLocker lock(&entriesLock);
     const auto entry = entries.constFind(id);
-    return entry != entries.constEnd() && entry->bytes == bytes;
+    return entry != entries.constEnd() && entry->picture.bytes == bytes;
 }
 
-void PImagesCache::decodeInto(const QString& id, const QByteArray& bytes, quint64 version, const QSize& box)
+bool PImagesCache::refusedBefore(const QString& id, const QByteArray& digest)
 {
-    const QImage image = decodeThumbnail(bytes, box);
-    ++decodeCount;
     QMutexLocker lock(&entriesLock);
+    const auto entry = entries.constFind(id);
+    return entry != entries.constEnd() && entry->refusedDigest == digest;
+}
+
+void PImagesCache::settleDownload(Thumbnail& entry, Outcome outcome, const QString& shot)
+{
+    switch (outcome) {
+    case Outcome::Picture:
+        entry.backoff.succeeded();
+        entry.refusedShot.clear();
+        break;
+    case Outcome::NoPicture:
+        entry.refusedShot = shot;
+        entry.backoff.failed(now());
+        break;
+    case Outcome::Failed:
+        entry.backoff.failed(now());
+        break;
+    case Outcome::Stopped:
+        break;
+    }
+}
+
+bool PImagesCache::decodeInto(const QString& id, const CheckedPicture& picture, quint64 version, const QSize& box)
+{
+    const QImage image = decodeThumbnail(picture, box);
+    const QByteArray digest = image.isNull() ? contentDigest(picture.bytes) : QByteArray();
+    QMutexLocker lock(&entriesLock);
+    ++decodeCount;
+    --runningDecodes;
     const auto entry = entries.find(id);
     if (entry == entries.end())
-        return;
+        return !image.isNull();
     entry->decoding = false;
     if (entry->version != version)
-        return; // newer bytes came meanwhile: the next read decodes them
+        return !image.isNull(); // newer bytes came meanwhile: the next read decodes them
     if (image.isNull()) {
-        entry->bytes.clear(); // no picture after all: the previous one stays
+        // No picture after all: the previous one stays, and these bytes are refused as any that fail the check.
+        entry->refusedShot = entry->shot;
+        entry->refusedDigest = digest;
+        entry->picture = CheckedPicture();
         entry->version = 0;
-        return;
+        return false;
     }
     entry->image = image;
     entry->imageVersion = version;
     entry->imageBox = box;
+    letGoBeyondBudget();
+    return true;
 }

@@ -10,10 +10,12 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
 #include <QStringList>
 #include <QTimer>
@@ -96,19 +98,35 @@ inline bool drawnOn(const QImage& shot, const QRect& area)
     return false;
 }
 
-// Places in the client's windows: in the main window the check box of the device list's row `row` and the
-// title bar's close button at its right end; in the exit dialog "确定".
+// What one pixel of the client's layout takes on this screen: the client lays its windows out for 96 dots per
+// inch and scales them, unrounded, to the screen's (an X server's default of 100 makes a row of the device
+// list 37.5 pixels high, not 36).
+inline double layoutScale()
+{
+    return QGuiApplication::primaryScreen()->logicalDotsPerInch() / 96.0;
+}
+
+inline QPoint scaledToScreen(const QPointF& laidOut)
+{
+    return (laidOut * layoutScale()).toPoint();
+}
+
+// Places in the client's windows, on the screen: in the main window the check box of the device list's row
+// `row` and the title bar's close button at its right end; in the exit dialog "确定".
 inline QPoint rowCheckBox(int row)
 {
-    return QPoint(88, 200 + 36 * row);
+    return scaledToScreen(QPointF(88, 200 + 36 * row));
 }
 
 inline QPoint closeButton(const QRect& window)
 {
-    return QPoint(window.width() - 24, 21);
+    return QPoint(window.width(), 0) + scaledToScreen(QPointF(-24, 21));
 }
 
-inline const QPoint exitConfirmButton(202, 143);
+inline QPoint exitConfirmButton()
+{
+    return scaledToScreen(QPointF(202, 143));
+}
 
 // Runs the event loop until `done`, looking every 50 ms; false when `ms` passed first.
 inline bool waitFor(const std::function<bool()>& done, int ms)
@@ -176,7 +194,8 @@ public:
             return failed(QStringLiteral("no main window"));
         m_frame = windowGeometry(m_mainWindow);
         for (int row = 0; row < phones.size(); ++row) {
-            const QRect box(m_frame.topLeft() + rowCheckBox(row) - QPoint(8, 8), QSize(17, 17));
+            const QPoint corner = scaledToScreen(QPointF(8, 8));
+            const QRect box(m_frame.topLeft() + rowCheckBox(row) - corner, QSize(2 * corner.x() + 1, 2 * corner.y() + 1));
             if (!waitFor([&box] { return drawnOn(screen(), box); }, startWaitMs))
                 return failed(QStringLiteral("row %1 not drawn").arg(row));
             if (clickIn(m_mainWindow, rowCheckBox(row)) != 0)
@@ -215,7 +234,7 @@ public:
     // "确定" clicked in the exit dialog.
     bool confirmExit()
     {
-        return clickIn(m_exitDialog, exitConfirmButton) == 0 || failed(QStringLiteral("\"确定\" not clicked"));
+        return clickIn(m_exitDialog, exitConfirmButton()) == 0 || failed(QStringLiteral("\"确定\" not clicked"));
     }
 
     QString exitDialog() const { return m_exitDialog; }

@@ -1,9 +1,14 @@
+#include "budgetpictures.h"
+#include "downloadbackoff.h"
 #include "globals.h"
+#include "hostilepictures.h"
 #include "httpapiclient.h"
 #include "phone.h"
 #include "phonefarm.h"
+#include "phonepanel.h"
 #include "phoneservicecalls.h"
 #include "pimagescache.h"
+#include "picturedecode.h"
 #include "qyuvopenglwidget.h"
 #include "registryfixture.h"
 #include "servicedevices.h"
@@ -17,16 +22,22 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 using Task = ServiceScreenshots::Task;
 using Host = ServiceScreenshots::Host;
 Q_DECLARE_METATYPE(ServiceScreenshots::Task)
+Q_DECLARE_METATYPE(ServiceScreenshots::Host)
 
 namespace {
 
 const QString screenshotPath = QStringLiteral("/api/assets/GetScreenshotUrl");
+// However long a busy machine takes for a download, a decode or a few cycles, well inside a test's time.
+constexpr int outcomeMs = 60000;
+// Between the cycles of these tests, to have many of them: the client pauses 300 ms.
+constexpr int cyclePauseMs = 20;
 
 QString shotPath(const QString& id)
 {
@@ -38,6 +49,15 @@ bool near(const QColor& a, const QColor& b)
     return qAbs(a.red() - b.red()) < 12 && qAbs(a.green() - b.green()) < 12 && qAbs(a.blue() - b.blue()) < 12;
 }
 
+// A PNG of sound structure whose rows name a filter that does not exist: no decoder makes a picture of it.
+QByteArray pngOfUnknownFilter(const QSize& size)
+{
+    QByteArray rows;
+    for (int y = 0; y < size.height(); ++y)
+        rows += char(9) + QByteArray(3 * size.width(), '\x40');
+    return hostilepictures::pngWithPixelData(size, 8, 2, qCompress(rows, 9).mid(4));
+}
+
 } // namespace
 
 // The cache of the process, its cycle running against the test service over TLS, with a registry's devices.
@@ -46,13 +66,33 @@ class TestThumbnails : public QObject {
     TestService service;
     std::unique_ptr<RegistryFixture> fixture;
     PImagesCache* cache = PImagesCache::instance();
+    QStringList added;                // the ids this test function registered with the cache
+    std::atomic<qint64> clockMs{0};   // the cache's time while a test sets it
 
+    // A device of the registry, waiting for its thumbnail.
     QString addDevice(const QString& id)
     {
         fixture->add(RegistryFixture::row(id, 1, int(qHash(id) % 100000)));
         cache->add(id);
+        added << id;
         return id;
     }
+
+    void takeTheClock()
+    {
+        clockMs = 1000000;
+        cache->setClock([this] { return clockMs.load(); });
+    }
+
+    // Reads as a tile in sight does.
+    void readAll(const QStringList& ids)
+    {
+        QImage image;
+        for (const QString& id : ids)
+            cache->getImage(id, image);
+    }
+
+    int fetches(const QString& id) const { return service.requests(shotPath(id)).size(); }
 
     QImage picture(const QString& id)
     {
@@ -65,11 +105,8 @@ class TestThumbnails : public QObject {
     void letCyclesPass(int count = 3)
     {
         const quint64 target = cache->cycles() + quint64(count);
-        QTRY_VERIFY_WITH_TIMEOUT(cache->cycles() >= target, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(cache->cycles() >= target, outcomeMs);
     }
-
-    // No earlier test's picture is still read, so only this test's reads decode.
-    void letEarlierPicturesGo() { QTRY_COMPARE_WITH_TIMEOUT(cache->decodedPictures(), 0, 10000); }
 
     bool askedFor(const QString& id) const
     {
@@ -90,7 +127,7 @@ private slots:
         fixture = std::make_unique<RegistryFixture>();
         cache->setDeviceLookup(Device::thumbnailLookup(fixture->registry.get()));
         cache->setImageSize(405, 720);
-        cache->start(20);
+        cache->start(cyclePauseMs);
     }
 
     void cleanupTestCase()
@@ -98,6 +135,20 @@ private slots:
         cache->stop();
         cache->setDeviceLookup({}); // before the registry goes
         fixture.reset();
+    }
+
+    // No picture of this test is left, nor a download or decode of one running: the next test counts only its
+    // own.
+    void cleanup()
+    {
+        for (const QString& id : qAsConst(added))
+            cache->remove(id);
+        added.clear();
+        cache->setClock({});
+        QVERIFY(cache->stop(outcomeMs));
+        cache->start(cyclePauseMs);
+        QCOMPARE(cache->decodesRunning(), 0);
+        QCOMPARE(cache->decodedPictures(), 0);
     }
 
     void init()
@@ -115,7 +166,7 @@ private slots:
     {
         cache->start(5000);
         QVERIFY(cache->isRunning());
-        QCOMPARE(cache->interval(), 20);
+        QCOMPARE(cache->interval(), cyclePauseMs);
     }
 
     void waitingDeviceGetsThePicture_data()
@@ -136,7 +187,7 @@ private slots:
         cache->setImageSize(storeSize.width(), storeSize.height());
         service.screenshots().setAddressQuery(addressQuery);
         const QString id = addDevice(QStringLiteral("W%1").arg(QTest::currentDataTag()).remove(QLatin1Char(' ')));
-        QTRY_VERIFY_WITH_TIMEOUT(!picture(id).isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!picture(id).isNull(), outcomeMs);
         QCOMPARE(picture(id).size(), stored);
         QVERIFY(near(picture(id).pixelColor(stored.width() / 2, stored.height() / 2), ServiceScreenshots::pictureColour()));
         const ServiceRequest fetched = service.requests(shotPath(id)).value(0);
@@ -148,46 +199,49 @@ private slots:
     // Each cycle downloads the picture again; only new bytes, or a new store size, are decoded again.
     void decodedOnceForItsBytesAndSize()
     {
-        letEarlierPicturesGo();
         const QString id = addDevice(QStringLiteral("O1"));
-        QTRY_VERIFY_WITH_TIMEOUT(!picture(id).isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!picture(id).isNull(), outcomeMs);
         const quint64 decodes = cache->decodes();
         const int downloaded = service.requests(shotPath(id)).size();
-        QTRY_VERIFY_WITH_TIMEOUT(!picture(id).isNull() && service.requests(shotPath(id)).size() >= downloaded + 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!picture(id).isNull() && service.requests(shotPath(id)).size() >= downloaded + 3, outcomeMs);
         QCOMPARE(cache->decodes(), decodes);
 
         cache->setImageSize(270, 480);
-        QTRY_COMPARE_WITH_TIMEOUT(picture(id).size(), QSize(270, 480), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(picture(id).size(), QSize(270, 480), outcomeMs);
         QCOMPARE(cache->decodes(), decodes + 1);
 
         service.screenshots().setPictureSize(QSize(1080, 1080));
-        QTRY_COMPARE_WITH_TIMEOUT(picture(id).size(), QSize(270, 270), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(picture(id).size(), QSize(270, 270), outcomeMs);
         QCOMPARE(cache->decodes(), decodes + 2);
     }
 
     // A tile out of sight only asks whether there is a picture: it is downloaded, not decoded, until a tile in
-    // sight reads it; a picture nobody reads any more is let go, its bytes kept.
+    // sight reads it; once decoded it stays, read or not, and no read decodes it again.
     void decodedOnlyForTilesInSight()
     {
-        letEarlierPicturesGo();
+        takeTheClock();
         const quint64 decodes = cache->decodes();
         const QString id = addDevice(QStringLiteral("V1"));
-        QTRY_VERIFY_WITH_TIMEOUT(cache->hasImage(id), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(cache->hasImage(id), outcomeMs);
         letCyclesPass();
         QCOMPARE(cache->decodes(), decodes);
         QImage out;
         QVERIFY(!cache->getImage(id, out)); // decoded for this read: it comes with a later one
-        QTRY_COMPARE_WITH_TIMEOUT(picture(id).size(), QSize(405, 720), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(picture(id).size(), QSize(405, 720), outcomeMs);
         QCOMPARE(cache->decodes(), decodes + 1);
-        QTRY_COMPARE_WITH_TIMEOUT(cache->decodedPictures(), 0, 10000);
-        QVERIFY(cache->hasImage(id));
+        clockMs += 100 * PImagesCache::inSightMs; // out of sight for a long while
+        const quint64 downloads = cache->downloads();
+        QTRY_VERIFY_WITH_TIMEOUT(cache->downloads() >= downloads + 3, outcomeMs);
+        QCOMPARE(cache->decodedPictures(), 1);
+        QCOMPARE(picture(id).size(), QSize(405, 720));
+        QCOMPARE(cache->decodes(), decodes + 1);
     }
 
     // A pool thread keeps its connection to the picture host: the next downloads need no new one.
     void downloadsReuseTheirConnections()
     {
         const QString id = addDevice(QStringLiteral("C1"));
-        QTRY_VERIFY_WITH_TIMEOUT(service.requests(shotPath(id)).size() >= 20, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(service.requests(shotPath(id)).size() >= 20, outcomeMs);
         QSet<quint16> connections;
         for (const ServiceRequest& request : service.requests(shotPath(id)))
             connections << request.peerPort;
@@ -206,19 +260,19 @@ private slots:
         QFETCH(Task, task);
         service.screenshots().setTask(task);
         const QString id = addDevice(QStringLiteral("N%1").arg(int(task)));
-        QTRY_VERIFY_WITH_TIMEOUT(askedFor(id), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(askedFor(id), outcomeMs);
         letCyclesPass();
         QVERIFY(picture(id).isNull());
         QCOMPARE(service.requests(shotPath(id)).size(), 0);
         service.screenshots().setTask(Task::Ready); // asked again each cycle, it comes when it is ready
-        QTRY_VERIFY_WITH_TIMEOUT(!picture(id).isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!picture(id).isNull(), outcomeMs);
     }
 
     void refusalLeavesEntries()
     {
         service.screenshots().setExpireTime(1); // long expired: never served from the address cache
         const QString id = addDevice(QStringLiteral("R1"));
-        QTRY_VERIFY_WITH_TIMEOUT(!picture(id).isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!picture(id).isNull(), outcomeMs);
         service.screenshots().setRefusal(QStringLiteral("截图任务过多"));
         service.clearRequests();
         letCyclesPass();
@@ -229,9 +283,9 @@ private slots:
     void goneDeviceDroppedNextCycle()
     {
         const QString id = addDevice(QStringLiteral("G1"));
-        QTRY_VERIFY_WITH_TIMEOUT(!picture(id).isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!picture(id).isNull(), outcomeMs);
         fixture->registry->findOldDevice(id);
-        QTRY_VERIFY_WITH_TIMEOUT(picture(id).isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(picture(id).isNull(), outcomeMs);
         service.clearRequests();
         letCyclesPass();
         QVERIFY(!askedFor(id));
@@ -241,17 +295,18 @@ private slots:
     {
         const QString id = QStringLiteral("U1");
         cache->add(id);
+        added << id;
         letCyclesPass();
         QVERIFY(!askedFor(id));
         fixture->add(RegistryFixture::row(id, 1, 777)); // still registered: fetched once the registry knows it
-        QTRY_VERIFY_WITH_TIMEOUT(!picture(id).isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!picture(id).isNull(), outcomeMs);
     }
 
     void oneDownloadPerDeviceOnASlowHost()
     {
         service.screenshots().setHost(Host::Slow); // about a second per picture, cycles every 20 ms
         const QString id = addDevice(QStringLiteral("S1"));
-        QTRY_VERIFY_WITH_TIMEOUT(service.requests(shotPath(id)).size() >= 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(service.requests(shotPath(id)).size() >= 2, outcomeMs);
         QCOMPARE(service.maxInFlight(shotPath(id)), 1);
     }
 
@@ -260,19 +315,248 @@ private slots:
         service.screenshots().setHost(Host::AbsurdSize);
         const QString id = addDevice(QStringLiteral("A1"));
         const quint64 before = cache->downloads();
-        QTRY_VERIFY_WITH_TIMEOUT(service.requests(shotPath(id)).size() >= 1, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(cache->downloads() > before, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(service.requests(shotPath(id)).size() >= 1, outcomeMs);
+        QTRY_VERIFY_WITH_TIMEOUT(cache->downloads() > before, outcomeMs);
         QVERIFY(picture(id).isNull());
+    }
+
+    // Several phones whose screenshot is no picture: each is downloaded and checked once while the service's
+    // list names the same screenshot, however often it is asked, and decoded at most once, when the check lets
+    // the decoder refuse it; the same bytes as a new screenshot are downloaded again but neither checked nor
+    // decoded again; a picture as a new screenshot is shown.
+    void refusedPictureFetchedOnceWhileTheSame_data()
+    {
+        QTest::addColumn<QByteArray>("served");
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<bool>("decoded");
+        const QSize screen(180, 320);
+        const qint64 rows = qint64(screen.height()) * (1 + 3 * screen.width());
+        QTest::newRow("pixel data past its rows")
+            << hostilepictures::pngWithPixelData(screen, 8, 2, hostilepictures::zeroStream(rows * 64)) << true << true;
+        QTest::newRow("an error text") << QByteArray("<html><body>busy</body></html>") << true << false;
+        QTest::newRow("sound structure, no picture") << pngOfUnknownFilter(screen) << true << true;
+        QTest::newRow("one byte more than a download may hold")
+            << QByteArray(int(PImagesCache::maxPictureBytes) + 1, 'x') << false << false;
+    }
+
+    void refusedPictureFetchedOnceWhileTheSame()
+    {
+        QFETCH(QByteArray, served);
+        QFETCH(bool, checked);
+        QFETCH(bool, decoded);
+        service.screenshots().setExpireTime(1); // long expired: every cycle asks the service again
+        service.screenshots().setServedBytes(served);
+        service.screenshots().setHost(Host::Served);
+        const quint64 checks = cache->checks();
+        const quint64 decodes = cache->decodes();
+        const quint64 downloads = cache->downloads();
+        const QString row = QString::number(qHash(QString::fromLatin1(QTest::currentDataTag())));
+        QStringList ids;
+        for (int i = 1; i <= 3; ++i)
+            ids << addDevice(QStringLiteral("F%1-%2").arg(row).arg(i));
+        const int phones = ids.size();
+        const auto fetchedEach = [&](int times) {
+            return std::all_of(ids.cbegin(), ids.cend(), [&](const QString& id) { return fetches(id) == times; });
+        };
+        // Read as tiles in sight read, so a picture that passed the check is decoded too.
+        QTRY_VERIFY_WITH_TIMEOUT((readAll(ids), cache->downloads() >= downloads + phones && cache->decodesRunning() == 0),
+                                 outcomeMs);
+        const quint64 cycles = cache->cycles();
+        QTRY_VERIFY_WITH_TIMEOUT((readAll(ids), cache->cycles() >= cycles + 5 && cache->decodesRunning() == 0), outcomeMs);
+        QVERIFY(fetchedEach(1));
+        QCOMPARE(cache->checks(), checks + (checked ? phones : 0));
+        QCOMPARE(cache->decodes(), decodes + (decoded ? phones : 0));
+        for (const QString& id : qAsConst(ids)) {
+            QVERIFY(picture(id).isNull());
+            QVERIFY(!cache->hasImage(id));
+        }
+
+        const quint64 decodesBefore = cache->decodes();
+        service.screenshots().setServedBytes(served); // the same bytes, a new screenshot: after the back-off
+        QTRY_VERIFY_WITH_TIMEOUT((readAll(ids), cache->downloads() >= downloads + 2 * phones), outcomeMs);
+        QVERIFY(fetchedEach(2));
+        QCOMPARE(cache->checks(), checks + (checked ? phones : 0));
+        QCOMPARE(cache->decodes(), decodesBefore);
+
+        service.screenshots().setHost(Host::Normal);
+        for (const QString& id : qAsConst(ids))
+            QTRY_VERIFY_WITH_TIMEOUT(!picture(id).isNull(), outcomeMs);
+    }
+
+    // A device whose downloads fail waits twice as long after each failure, up to the bound, and not a
+    // millisecond less; a picture ends the wait, and the next failure waits the first delay again.
+    void failedDownloadsBackOff_data()
+    {
+        QTest::addColumn<Host>("host");
+        QTest::newRow("error page") << Host::NotFound;
+        QTest::newRow("cut off") << Host::CutOff;
+    }
+
+    void failedDownloadsBackOff()
+    {
+        QFETCH(Host, host);
+        takeTheClock();
+        service.screenshots().setHost(host);
+        const quint64 before = cache->downloads();
+        const QString id = addDevice(QStringLiteral("B%1").arg(int(host)));
+        // Moves the clock to one short of the wait after `failures`: nothing; then to it: one download more.
+        const auto waitsFor = [&](int failures) {
+            const quint64 downloads = cache->downloads();
+            const int fetched = fetches(id);
+            clockMs += DownloadBackoff::delayAfter(failures) - 1;
+            letCyclesPass();
+            if (fetches(id) != fetched)
+                return false;
+            clockMs += 1;
+            return QTest::qWaitFor([&] { return fetches(id) == fetched + 1 && cache->downloads() == downloads + 1; },
+                                   outcomeMs);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(fetches(id) == 1 && cache->downloads() == before + 1, outcomeMs);
+        QCOMPARE(DownloadBackoff::delayAfter(7), DownloadBackoff::maxDelayMs); // the bound, reached
+        for (int failures = 1; failures <= 8; ++failures)
+            QVERIFY2(waitsFor(failures), qPrintable(QStringLiteral("after %1 failures").arg(failures)));
+
+        service.screenshots().setHost(Host::Normal);
+        clockMs += DownloadBackoff::maxDelayMs;
+        QTRY_VERIFY_WITH_TIMEOUT(!picture(id).isNull(), outcomeMs);
+        const int pictured = fetches(id);
+        QTRY_VERIFY_WITH_TIMEOUT(fetches(id) >= pictured + 3, outcomeMs); // every cycle again, the clock standing
+        // Every download settled, then the host fails again: the first failure waits the first delay.
+        QVERIFY(cache->stop(outcomeMs));
+        service.screenshots().setHost(host);
+        const quint64 downloads = cache->downloads();
+        const int fetched = fetches(id);
+        cache->start(cyclePauseMs);
+        QTRY_VERIFY_WITH_TIMEOUT(fetches(id) == fetched + 1 && cache->downloads() == downloads + 1, outcomeMs);
+        QVERIFY(waitsFor(1));
+        QVERIFY(!picture(id).isNull()); // the picture stays meanwhile
+    }
+
+    // A download that stop() cuts short is no failure of the host: after the next start the device does not
+    // wait, however long the time stands still.
+    void stoppedDownloadBacksNothingOff()
+    {
+        takeTheClock();
+        service.screenshots().setHost(Host::Stall);
+        const QString id = addDevice(QStringLiteral("Q1"));
+        QTRY_COMPARE_WITH_TIMEOUT(fetches(id), 1, outcomeMs);
+        QVERIFY(cache->stop(outcomeMs));
+        service.screenshots().setHost(Host::Normal);
+        cache->start(cyclePauseMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!picture(id).isNull(), outcomeMs);
+    }
+
+    // Pictures no tile in sight reads stay up to the budget, those read longest ago going first beyond it;
+    // pictures tiles in sight read all stay.
+    void keptPicturesWithinTheirBudget_data()
+    {
+        QTest::addColumn<int>("devices");
+        QTest::addColumn<bool>("inSight");
+        QTest::addColumn<int>("kept");
+        const int fit = int(PImagesCache::maxKeptBytes / (4 * 1024 * 1024));
+        QTest::newRow("as many as fit, out of sight") << fit << false << fit;
+        QTest::newRow("one more out of sight: the first read goes") << fit + 1 << false << fit;
+        QTest::newRow("one more, all in sight") << fit + 1 << true << fit + 1;
+    }
+
+    void keptPicturesWithinTheirBudget()
+    {
+        QFETCH(int, devices);
+        QFETCH(bool, inSight);
+        QFETCH(int, kept);
+        takeTheClock();
+        service.screenshots().setPictureSize(QSize(1024, 1024)); // 4 MiB decoded
+        cache->setImageSize(1024, 1024);
+        QStringList ids;
+        for (int i = 1; i <= devices; ++i) {
+            ids << addDevice(QStringLiteral("K%1-%2").arg(int(inSight)).arg(i));
+            QTRY_VERIFY_WITH_TIMEOUT(!picture(ids.last()).isNull(), outcomeMs);
+            if (!inSight)
+                clockMs += PImagesCache::inSightMs + 1;
+        }
+        QCOMPARE(cache->decodedPictures(), kept);
+        QCOMPARE(cache->keptBytes(), qint64(kept) * 4 * 1024 * 1024);
+        QImage first;
+        QCOMPARE(cache->getImage(ids.first(), first), kept == devices);
+        QImage last;
+        QVERIFY(cache->getImage(ids.last(), last));
+    }
+
+    // A wall of waiting tiles whose pictures each take nearly all of the decode budget: every tile shows its
+    // picture after one decode, and keeps it out of sight and back, while other pictures are decoded, with no
+    // decode more.
+    void wallKeepsPicturesNearTheBudget()
+    {
+        const QColor colour(0x33, 0x99, 0x66);
+        const int side = maxDownloadedPictureSide;
+        service.screenshots().setServedBytes(budgetpictures::colouredPng(QSize(side, side), colour));
+        service.screenshots().setHost(Host::Served);
+        QVERIFY(checkDownloadedPicture(service.screenshots().servedBytes()).held > maxDecodeBytes * 9 / 10);
+        const QString phoneId = QStringLiteral("VM000043");
+        QCOMPARE(service.phones().addPhone(phoneId, QSize(360, 640), 10), phoneId);
+        service.phones().setFault(phoneId, PhoneFarm::Fault::RefuseKey);
+        takeTheClock();
+        QVERIFY(cache->stop(outcomeMs));
+        cache->start(300); // the client's pause: each picture is downloaded again after it
+
+        PhonePanel wall;
+        wall.resize(420, 470); // two rows of three tiles at zoom 0
+        QVector<std::shared_ptr<Phone>> tiles;
+        for (int i = 1; i <= 6; ++i) {
+            const QString id = QStringLiteral("WB%1").arg(i);
+            fixture->add(RegistryFixture::row(id, i, 5000 + i));
+            added << id;
+            tiles << wall.addPhone(id, i, id, QString(), 5000 + i, QRectF());
+            tiles.last()->setOnOff(true);
+        }
+        wall.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wall));
+        wall.relayout();
+        const quint64 decodes = cache->decodes();
+        for (const std::shared_ptr<Phone>& tile : qAsConst(tiles)) {
+            tile->creatCloudPhone(service.phones().phone(phoneId).connectionString());
+            tile->restartSw(); // 3 s later the tile waits for a screenshot
+        }
+        const auto shows = [&](const QImage& shot, const Phone& tile) {
+            const QPointF centre = tile.pos() + QRectF(tile.pictureWidget()->area()).center();
+            return near(shot.pixelColor(wall.mapFromScene(centre)), colour);
+        };
+        const auto showing = [&] {
+            const QImage shot = wall.grab().toImage();
+            return int(std::count_if(tiles.cbegin(), tiles.cend(), [&](const auto& tile) {
+                return tile->isInVisibleArea() && shows(shot, *tile);
+            }));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(showing(), tiles.size(), 4 * outcomeMs);
+        QCOMPARE(cache->decodes(), decodes + quint64(tiles.size()));
+
+        wall.resize(420, 180); // the second row out of sight, for far longer than a tile in sight reads
+        QTRY_COMPARE_WITH_TIMEOUT(wall.getViewItemsCount(), 3, outcomeMs);
+        clockMs += 100 * PImagesCache::inSightMs;
+        const QString other = addDevice(QStringLiteral("WB7")); // another picture decoded meanwhile
+        QTRY_VERIFY_WITH_TIMEOUT(!picture(other).isNull(), 4 * outcomeMs);
+        wall.resize(420, 470);
+        QTRY_COMPARE_WITH_TIMEOUT(wall.getViewItemsCount(), tiles.size(), outcomeMs);
+        const quint64 reads = cache->reads();
+        QTRY_VERIFY_WITH_TIMEOUT(cache->reads() >= reads + 2 * quint64(tiles.size()), outcomeMs);
+        QCOMPARE(showing(), tiles.size());
+        QCOMPARE(cache->decodes(), decodes + quint64(tiles.size()) + 1);
+        QCOMPARE(cache->decodesRunning(), 0);
+        QCOMPARE(cache->decodedPictures(), tiles.size() + 1);
+        for (const std::shared_ptr<Phone>& tile : qAsConst(tiles))
+            QVERIFY(!tile->pictureWidget()->isHidden());
+        for (const std::shared_ptr<Phone>& tile : qAsConst(tiles))
+            wall.removePhone(tile->id());
     }
 
     void removedDuringItsDownload()
     {
         service.screenshots().setHost(Host::Slow);
         const QString id = addDevice(QStringLiteral("D1"));
-        QTRY_VERIFY_WITH_TIMEOUT(service.requests(shotPath(id)).size() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(service.requests(shotPath(id)).size() == 1, outcomeMs);
         const quint64 before = cache->downloads();
         cache->remove(id);
-        QTRY_VERIFY_WITH_TIMEOUT(cache->downloads() > before, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(cache->downloads() > before, outcomeMs);
         QImage left(1, 1, QImage::Format_RGB32);
         QVERIFY(!cache->getImage(id, left));
         QCOMPARE(left.size(), QSize(1, 1)); // no entry at all
@@ -285,13 +569,13 @@ private slots:
         const QString phoneId = QStringLiteral("VM000042");
         QCOMPARE(service.phones().addPhone(phoneId, QSize(360, 640), 10), phoneId);
         service.phones().setFault(phoneId, PhoneFarm::Fault::RefuseKey);
-        letEarlierPicturesGo();
         QGraphicsScene scene;
         QGraphicsView view(&scene);
         view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
         view.resize(400, 400);
         const auto waitingTile = [&](const QString& id, const QPointF& at) {
             fixture->add(RegistryFixture::row(id, 1, int(qHash(id) % 100000)));
+            added << id;
             auto tile = std::make_shared<Phone>(1, id, QStringLiteral("补偿"), QString(), 1, QRectF(0, 0, 180, 340));
             tile->setPos(at);
             scene.addItem(tile.get());
@@ -307,16 +591,16 @@ private slots:
             t->restartSw(); // 3 s later the tile waits for a screenshot
         }
         const QPoint inside = view.mapFromScene(tile->pictureWidget()->pos() + QPointF(60, 200));
-        QTRY_VERIFY_WITH_TIMEOUT(near(view.grab().toImage().pixelColor(inside), ServiceScreenshots::pictureColour()), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(cache->hasImage(QStringLiteral("T2")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(view.grab().toImage().pixelColor(inside), ServiceScreenshots::pictureColour()), outcomeMs);
+        QTRY_VERIFY_WITH_TIMEOUT(cache->hasImage(QStringLiteral("T2")), outcomeMs);
         // The same screenshot, read again every 250 ms, is not scaled and drawn again.
         const quint64 painted = tile->paintedPictures();
         const quint64 reads = cache->reads();
-        QTRY_VERIFY_WITH_TIMEOUT(cache->reads() >= reads + 4, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(cache->reads() >= reads + 4, outcomeMs);
         QCOMPARE(tile->paintedPictures(), painted);
         QCOMPARE(cache->decodedPictures(), 1);
         service.screenshots().setPictureSize(QSize(1080, 1080));
-        QTRY_VERIFY_WITH_TIMEOUT(tile->paintedPictures() > painted, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(tile->paintedPictures() > painted, outcomeMs);
         for (const std::shared_ptr<Phone>& t : {tile, away})
             scene.removeItem(t.get());
     }
@@ -365,7 +649,7 @@ private slots:
             const QList<ServiceRequest> all = service.requests();
             return std::any_of(all.cbegin(), all.cend(), [](const ServiceRequest& r) { return r.path.startsWith(QLatin1String("/shots/")); });
         };
-        QTRY_VERIFY_WITH_TIMEOUT(stalling(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(stalling(), outcomeMs);
         cache->stop();
         QVERIFY2(sinceStalled.elapsed() < PImagesCache::downloadLimitMs, qPrintable(QString::number(sinceStalled.elapsed())));
         QVERIFY(!cache->isRunning());

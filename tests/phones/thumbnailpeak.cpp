@@ -1,7 +1,7 @@
 // Runs the screenshot cache of the process against the test service, whose image host serves the picture on
 // standard input for every phone, with the tiles of several phones in sight at once; prints the most heap memory
 // the process held at once while the cache ran (the service's copies too), and the milliseconds it ran, until
-// every phone's picture was downloaded twice and the pictures expected were decoded
+// every phone's picture was downloaded (twice when it is decoded) and the pictures expected were decoded
 // (tests/common/picturepeak.h).
 // "thumbnailpeak <phones> <decoded: 0 or 1>"
 
@@ -15,25 +15,32 @@
 #include <QFile>
 #include <QTest>
 
+#include <cstdio>
+#include <limits>
+
 namespace {
 
-constexpr int timeoutMs = 120000;
-
-// Reads every phone's picture, as tiles in sight do on each repaint, until the downloads and decodes are done;
-// false when they are not within the time out.
+// Reads every phone's picture, as tiles in sight do on each repaint, until the downloads and decodes are done
+// (a picture is downloaded twice, a refused one once),
+// however long a busy machine takes (the test that runs this bounds it); false, with the reason on the
+// standard error, when a picture was decoded more than once.
 bool readUntilDone(PImagesCache* cache, const QStringList& phones, bool decoded)
 {
-    const quint64 downloads = quint64(phones.size()) * 2;
+    const quint64 downloads = quint64(phones.size()) * (decoded ? 2 : 1);
     const quint64 decodes = decoded ? quint64(phones.size()) : 0;
     const bool done = QTest::qWaitFor(
         [&] {
             QImage picture;
             for (const QString& phone : phones)
                 cache->getImage(phone, picture);
-            return cache->downloads() >= downloads && cache->decodes() >= decodes;
+            return cache->downloads() >= downloads && cache->decodes() >= decodes && cache->decodesRunning() == 0;
         },
-        timeoutMs);
-    return done && cache->decodes() == decodes;
+        std::numeric_limits<int>::max());
+    if (done && cache->decodes() == decodes)
+        return true;
+    std::fprintf(stderr, "thumbnailpeak: %llu decodes, %llu expected\n", static_cast<unsigned long long>(cache->decodes()),
+                 static_cast<unsigned long long>(decodes));
+    return false;
 }
 
 } // namespace

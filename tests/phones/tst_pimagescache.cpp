@@ -1,5 +1,6 @@
 #include "pimagescache.h"
 
+#include "downloadbackoff.h"
 #include "hostilepictures.h"
 #include "picturedecode.h"
 #include "picturepeak.h"
@@ -24,6 +25,34 @@ private slots:
         cache->add(QStringLiteral("VM1"));
         cache->remove(QStringLiteral("VM1"));
         QVERIFY(!cache->getImage(QStringLiteral("VM1"), out));
+    }
+
+    // The wait doubles from the first delay after each failure in a row and stops at the bound, however many.
+    void backOffDelays_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<qint64>("delayMs");
+        QTest::newRow("none") << 0 << qint64(0);
+        QTest::newRow("one") << 1 << qint64(1000);
+        QTest::newRow("two") << 2 << qint64(2000);
+        QTest::newRow("six: just below the bound") << 6 << qint64(32000);
+        QTest::newRow("seven: the bound") << 7 << qint64(60000);
+        QTest::newRow("a hundred") << 100 << qint64(60000);
+    }
+
+    void backOffDelays()
+    {
+        QFETCH(int, failures);
+        QFETCH(qint64, delayMs);
+        QCOMPARE(DownloadBackoff::delayAfter(failures), delayMs);
+        DownloadBackoff backoff;
+        QVERIFY(backoff.allows(0));
+        for (int i = 0; i < failures; ++i)
+            backoff.failed(5000);
+        QCOMPARE(backoff.allows(5000 + delayMs - 1), delayMs == 0);
+        QVERIFY(backoff.allows(5000 + delayMs));
+        backoff.succeeded();
+        QVERIFY(backoff.allows(0));
     }
 
     // Every phone's host serves the same hostile picture: those over the budget are never decoded, and the

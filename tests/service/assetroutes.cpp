@@ -105,7 +105,7 @@ QJsonObject screenshotItem(TestService& service, const QString& device)
             url += QStringLiteral("?e=1700000000&sign=0f3a");
     }
     const bool ready = task != Task::NotReady;
-    const QString taskId = QStringLiteral("T-") + device;
+    const QString taskId = QStringLiteral("T-%1-%2").arg(device).arg(shots.shot());
     const QString desc = ready ? QStringLiteral("完成") : QStringLiteral("处理中");
     return {{QStringLiteral("Device"), device},
             {QStringLiteral("TaskId"), taskId},

@@ -3,6 +3,7 @@
 #include "releaseroutes.h"
 #include "serviceaccount.h"
 #include "servicedevices.h"
+#include "servicescreenshots.h"
 #include "testservice.h"
 
 #include <QCommandLineParser>
@@ -56,12 +57,14 @@ bool portOption(const QCommandLineParser& parser, const QCommandLineOption& opti
 
 // Phones "VM000001", "VM000002", ..., each with a row "云手机 N" in the device list; prints where each listens
 // and its device id (keys and server tokens stay out of the output).
-bool addPhones(TestService& service, int count, int fps, QTextStream& out)
+bool addPhones(TestService& service, int count, int fps, bool refusing, QTextStream& out)
 {
     for (int i = 1; i <= count; ++i) {
         const QString id = QStringLiteral("VM%1").arg(i, 6, 10, QLatin1Char('0'));
         if (service.phones().addPhone(id, QSize(720, 1280), fps).isEmpty())
             return false;
+        if (refusing)
+            service.phones().setFault(id, PhoneFarm::Fault::RefuseKey);
         const QString deviceId = service.devices().addPhoneDevice(id, QStringLiteral("云手机 %1").arg(i), i);
         if (deviceId.isEmpty())
             return false;
@@ -119,6 +122,16 @@ bool publishRelease(TestService& service, const QString& fileName)
     return true;
 }
 
+bool serveScreenshot(TestService& service, const QString& fileName)
+{
+    QFile picture(fileName);
+    if (!picture.open(QIODevice::ReadOnly))
+        return false;
+    service.screenshots().setServedBytes(picture.readAll());
+    service.screenshots().setHost(ServiceScreenshots::Host::Served);
+    return true;
+}
+
 // Over TLS, as the updater is pointed at the release.
 void printReleases(const TestService& service, QTextStream& out)
 {
@@ -146,8 +159,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption devicesOpt(QStringLiteral("devices"), QStringLiteral("Devices the account has in all (at least the phones; those beyond them have no phone behind them)."), QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption expiringOpt(QStringLiteral("expiring-days"), QStringLiteral("The first device expires this many days from now (0 to 30; the others in 30)."), QStringLiteral("D"));
     const QCommandLineOption noticeOpt(QStringLiteral("announcement"), QStringLiteral("Announcement the user information carries, under the title \"系统公告\"."), QStringLiteral("TEXT"));
+    const QCommandLineOption refusingOpt(QStringLiteral("refusing-phones"), QStringLiteral("The phones refuse every stream key: their tiles wait for their stream and show screenshots."));
+    const QCommandLineOption screenshotOpt(QStringLiteral("screenshot"), QStringLiteral("Picture the image host serves as every device's screenshot."), QStringLiteral("FILE"));
     parser.addOptions({portOpt, tlsPortOpt, tokenOpt, phonesOpt, fpsOpt, releaseOpt, announceOpt, devicesOpt, expiringOpt,
-                       noticeOpt});
+                       noticeOpt, screenshotOpt, refusingOpt});
     parser.process(app);
 
     quint16 port = 0;
@@ -188,6 +203,10 @@ int main(int argc, char* argv[])
         service.setValidToken(parser.value(tokenOpt));
     if (parser.isSet(announceOpt))
         service.announceVersion(parser.value(announceOpt));
+    if (parser.isSet(screenshotOpt) && !serveScreenshot(service, parser.value(screenshotOpt))) {
+        err << "cannot read the screenshot\n";
+        return 2;
+    }
     const bool release = parser.isSet(releaseOpt);
     if (release && !publishRelease(service, parser.value(releaseOpt))) {
         err << "cannot read the release archive\n";
@@ -210,7 +229,7 @@ int main(int argc, char* argv[])
         << "token " << service.validToken() << '\n';
     if (release)
         printReleases(service, out);
-    if (!addPhones(service, phoneCount, fps, out)) {
+    if (!addPhones(service, phoneCount, fps, parser.isSet(refusingOpt), out)) {
         err << "cannot start the phones\n";
         return 1;
     }

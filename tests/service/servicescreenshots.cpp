@@ -34,24 +34,33 @@ void ServiceScreenshots::setHost(Host host)
 {
     QMutexLocker lock(&m_mutex);
     m_host = host;
+    ++m_shot;
 }
 
 void ServiceScreenshots::setPictureSize(QSize size)
 {
     QMutexLocker lock(&m_mutex);
     m_size = size;
+    ++m_shot;
 }
 
 void ServiceScreenshots::setServedBytes(const QByteArray& bytes)
 {
     QMutexLocker lock(&m_mutex);
     m_servedBytes = bytes;
+    ++m_shot;
 }
 
 QByteArray ServiceScreenshots::servedBytes() const
 {
     QMutexLocker lock(&m_mutex);
     return m_servedBytes;
+}
+
+int ServiceScreenshots::shot() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_shot;
 }
 
 ServiceScreenshots::Task ServiceScreenshots::task() const

@@ -10,7 +10,9 @@
 
 // The screenshot tasks behind "/api/assets/GetScreenshotUrl" and the image host that serves their pictures
 // ("/shots/<device id>.png"): the current picture of the device's simulated phone as a PNG, or a picture of
-// the set size for a device without one. Switches change every later answer. All methods are thread-safe.
+// the set size for a device without one. Switches change every later answer; a switch of the host or its
+// picture is a new screenshot, whose task id differs from the last (the address stays). All methods are
+// thread-safe.
 class ServiceScreenshots {
 public:
     enum class Task { Ready, NotReady, ReadyWithoutAddress };
@@ -40,6 +42,8 @@ public:
     bool addressQuery() const;
     Host host() const;
     QByteArray servedBytes() const;
+    // Counts the switches of the host and its picture: the number of the screenshot the tasks hand out now.
+    int shot() const;
     // The host's picture: a PNG of the set size, encoded once per size.
     QByteArray picture() const;
     // The colour the picture is filled with.
@@ -58,6 +62,7 @@ private:
     Host m_host = Host::Normal;
     QSize m_size{1080, 1920};
     QByteArray m_servedBytes;
+    int m_shot = 1;
     mutable QByteArray m_picture;
     mutable QSize m_pictureSize;
 };
