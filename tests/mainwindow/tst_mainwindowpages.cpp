@@ -625,9 +625,11 @@ private slots:
         const auto table = [shown] {
             return pagetools::evaluate(shown, QStringLiteral(
                 "document.querySelectorAll('#content td').length + ' ' + "
-                "(document.querySelector('#content tr:nth-child(2) td:nth-child(2)') || {}).textContent")).toString();
+                "(document.querySelector('#content tr:nth-child(2) td:nth-child(2)') || {}).textContent + ' ' + "
+                "!!document.getElementById('applyModel')")).toString();
         };
-        const QString wanted = QStringLiteral("4 ") + nameOf(0);
+        // The models' choice comes after the table, once the page has the models from the service.
+        const QString wanted = QStringLiteral("4 ") + nameOf(0) + QStringLiteral(" true");
         if (!QTest::qWaitFor([&] { return table() == wanted; }, 40000)) {
             // What the page shows and reported, for whoever meets it.
             qWarning().noquote() << "page" << shown->url().toString() << pagetools::evaluate(shown,
