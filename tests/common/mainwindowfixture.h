@@ -8,6 +8,7 @@
 #include "mainwindow.h"
 #include "phone.h"
 #include "phonefarm.h"
+#include "phonepanel.h"
 #include "plistitem.h"
 #include "processend.h"
 #include "servicedevices.h"
@@ -62,6 +63,22 @@ inline QSharedPointer<PListItem> listRow(const QString& id)
 {
     QSharedPointer<Device::DevicePhone> dev;
     return Device::DeviceManager::instance()->getDeviceById(id, dev) ? dev->getListItem() : nullptr;
+}
+
+// The tile of a registered device; null while there is none.
+inline std::shared_ptr<Phone> tileOf(const QString& id)
+{
+    return Device::DeviceManager::instance()->getPhone(id);
+}
+
+// A double click on the device's tile on the wall, as the user gives it.
+inline void doubleClickTile(MainWindow* window, const QString& id)
+{
+    auto* wall = window->findChild<PhonePanel*>(QStringLiteral("graphicsView_table"));
+    const std::shared_ptr<Phone> tile = tileOf(id);
+    wall->ensureVisible(tile.get());
+    QTest::mouseDClick(wall->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       wall->mapFromScene(tile->sceneBoundingRect().center()));
 }
 
 // Until the scans have listed every one of `ids` with its row.

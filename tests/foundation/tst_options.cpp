@@ -1,5 +1,6 @@
 #include "faultlog.h"
 #include "filetree.h"
+#include "heldlock.h"
 #include "options.h"
 
 #include <QDir>
@@ -14,8 +15,6 @@
 #include <atomic>
 #include <thread>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -254,9 +253,8 @@ private slots:
     {
         writeIni(storedSettings);
         const QString lock = dir.filePath(QStringLiteral("set.ini.lock"));
-        const int held = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        QVERIFY(held >= 0);
-        QCOMPARE(::flock(held, LOCK_EX), 0);
+        HeldLock held(lock);
+        QVERIFY(held.isHeld());
         const QString log = dir.filePath(QStringLiteral("operations.log"));
         QProcess saver;
         saver.setProcessEnvironment(faultlog::withThis(faultlog::preloaded(
@@ -268,7 +266,7 @@ private slots:
                                  [&](const faultlog::Operation& operation) { return operation.path == lock; });
         };
         QTRY_VERIFY_WITH_TIMEOUT(lockOpenings() >= 2 || saver.state() == QProcess::NotRunning, 30000);
-        ::close(held);
+        held.release();
         QVERIFY(saver.state() == QProcess::NotRunning || saver.waitForFinished(240000));
         QCOMPARE(QString::fromUtf8(saver.readAllStandardOutput()).trimmed(), QString()); // nothing to tell
         QCOMPARE(filetree::readFile(QStringLiteral("set.ini")), settingsWithLongValue());

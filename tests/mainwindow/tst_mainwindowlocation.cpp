@@ -27,11 +27,6 @@ namespace {
 constexpr float placeLng = 121.490317f;
 constexpr float placeLat = 31.236305f;
 
-std::shared_ptr<Phone> tileOf(const QString& id)
-{
-    return Device::DeviceManager::instance()->getPhone(id);
-}
-
 QVariant run(GPSFrom* dialog, const QString& script)
 {
     return pagetools::evaluate(dialog->webView()->page(), script);

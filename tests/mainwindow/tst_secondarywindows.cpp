@@ -33,11 +33,6 @@ constexpr int phoneCount = 9;
 // The frame rate the phones send at each level of the secondary windows (adjustment 0).
 constexpr int levelFps[] = {0, 16, 12, 8, 7};
 
-std::shared_ptr<Phone> tileOf(const QString& id)
-{
-    return Device::DeviceManager::instance()->getPhone(id);
-}
-
 void tick(const QString& id)
 {
     QVERIFY(QMetaObject::invokeMethod(listRow(id).data(), "pSetChecked", Q_ARG(bool, true)));

@@ -29,11 +29,6 @@ namespace {
 
 constexpr int phoneCount = 3;
 
-std::shared_ptr<Phone> tileOf(const QString& id)
-{
-    return Device::DeviceManager::instance()->getPhone(id);
-}
-
 template <typename T>
 T* part(QWidget* window, const char* name)
 {
@@ -59,16 +54,6 @@ class TestWindowPlacement : public QObject {
     ControlWindowDialog* mainControl() { return window->mainControlWindow(); }
     QMap<QString, QPointer<ControlWindowDialog>> secondaries() { return window->secondaryWindows(); }
 
-    // A double click on the phone's tile on the wall, as the user gives it.
-    void doubleClickTile(const QString& id)
-    {
-        auto* wall = part<PhonePanel>(window.get(), "graphicsView_table");
-        const std::shared_ptr<Phone> tile = tileOf(id);
-        wall->ensureVisible(tile.get());
-        QTest::mouseDClick(wall->viewport(), Qt::LeftButton, Qt::NoModifier,
-                           wall->mapFromScene(tile->sceneBoundingRect().center()));
-    }
-
     // Back where a user finds it, for the next test.
     static void moveOnScreenCentre(QWidget* control)
     {
@@ -78,7 +63,7 @@ class TestWindowPlacement : public QObject {
 
     void holdInMainControl(const QString& id)
     {
-        QTRY_VERIFY_WITH_TIMEOUT((doubleClickTile(id), mainControl()->controlPhoneId() == id), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT((doubleClickTile(window.get(), id), mainControl()->controlPhoneId() == id), 15000);
         QVERIFY(QTest::qWaitForWindowExposed(mainControl()));
     }
 

@@ -45,11 +45,6 @@ constexpr int otherDevices = 24;
 // The back key as the phone receives it: a press and release of its own key code.
 const QVariantList backKey{3, 158};
 
-std::shared_ptr<Phone> tileOf(const QString& id)
-{
-    return Device::DeviceManager::instance()->getPhone(id);
-}
-
 template <typename T>
 T* part(QWidget* window, const char* name)
 {
@@ -227,15 +222,6 @@ class TestWindowsFit : public QObject {
 
     ControlWindowDialog* control() { return window->mainControlWindow(); }
 
-    void doubleClickTile(const QString& id)
-    {
-        auto* wall = part<PhonePanel>(window.get(), "graphicsView_table");
-        const std::shared_ptr<Phone> tile = tileOf(id);
-        wall->ensureVisible(tile.get());
-        QTest::mouseDClick(wall->viewport(), Qt::LeftButton, Qt::NoModifier,
-                           wall->mapFromScene(tile->sceneBoundingRect().center()));
-    }
-
     // The size popup of the control window moved to `slider`, as the user drags it, and closed.
     void chooseSize(int slider)
     {
@@ -347,7 +333,7 @@ private slots:
         QFETCH(bool, strip);
         QFETCH(bool, turned);
         const QString held = deviceIds.at(1);
-        QTRY_VERIFY_WITH_TIMEOUT((doubleClickTile(held), control()->controlPhoneId() == held), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT((doubleClickTile(window.get(), held), control()->controlPhoneId() == held), 15000);
         QCOMPARE(control()->parentWidget(), part<QWidget>(window.get(), "frame_Control"));
         auto* picture = part<ControlWindowQOpenGL>(control(), "widget");
         QTRY_VERIFY_WITH_TIMEOUT(picture->getFrameSize().width() > 0, 15000);

@@ -5,6 +5,7 @@
 #include "clientstart.h"
 #include "clipmonitor.h"
 #include "fileoverride.h"
+#include "heldlock.h"
 #include "logcapture.h"
 
 #include <QBuffer>
@@ -19,11 +20,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using Entries = QList<ClipData>;
 Q_DECLARE_METATYPE(Entries)
@@ -251,10 +249,8 @@ private slots:
         logcapture::clear();
         const auto monitor = monitorOver(entries({"a", "b", "c"}));
         monitor->startPolling();
-        const int held = ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(),
-                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        QVERIFY(held >= 0);
-        QCOMPARE(::flock(held, LOCK_EX), 0);
+        HeldLock held(path + QStringLiteral(".lock"));
+        QVERIFY(held.isHeld());
         const QByteArray before = readAll(path);
         QElapsedTimer clock;
         clock.start();
@@ -262,7 +258,7 @@ private slots:
         QCOMPARE(monitor->setLockState(QStringLiteral("c"), true), entries({"a", "c"}, {1}));
         const qint64 tookMs = clock.elapsed();
         const QByteArray meanwhile = readAll(path);
-        ::close(held);
+        held.release();
         QVERIFY2(tookMs < saveLockWaitMs, qPrintable(QString::number(tookMs)));
         QCOMPARE(meanwhile, before);
         QTRY_COMPARE(readAll(path), ClipHistory::serialize(entries({"a", "c"}, {1})));
@@ -502,12 +498,10 @@ private slots:
         const BoxAnswerer boxes;
         const auto monitor = monitorOver(entries({"a", "b", "c"}));
         monitor->startPolling();
-        const int held = ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(),
-                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        QVERIFY(held >= 0);
-        QCOMPARE(::flock(held, LOCK_EX), 0);
+        HeldLock held(path + QStringLiteral(".lock"));
+        QVERIFY(held.isHeld());
         monitor->deleteItem(QStringLiteral("c"));
-        ::close(held);
+        held.release();
         QTRY_COMPARE(readAll(path), ClipHistory::serialize(entries({"a", "b"})));
         const QFile::Permissions writable = QFile::permissions(dir->path());
         QVERIFY(QFile::setPermissions(dir->path(), writable & ~(QFile::WriteOwner | QFile::WriteUser)));

@@ -3,6 +3,7 @@
 // save that fails).
 
 #include "fileoverride.h"
+#include "heldlock.h"
 #include "gpshistory.h"
 #include "gpslocation.h"
 
@@ -16,9 +17,6 @@
 
 #include <memory>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace {
 
@@ -257,16 +255,14 @@ private slots:
         writeAll(path, before);
         GpsHistory history(path);
         history.read();
-        const int held = ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(),
-                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        QVERIFY(held >= 0);
-        QCOMPARE(::flock(held, LOCK_EX), 0);
+        HeldLock held(path + QStringLiteral(".lock"));
+        QVERIFY(held.isHeld());
         QElapsedTimer clock;
         clock.start();
         const SaveResult saved = history.add(numbered(1));
         const qint64 tookMs = clock.elapsed();
         const QByteArray meanwhile = readAll(path);
-        ::close(held);
+        held.release();
         QVERIFY2(tookMs < saveLockWaitMs, qPrintable(QString::number(tookMs)));
         QVERIFY(saved);
         QCOMPARE(meanwhile, before);

@@ -3,6 +3,7 @@
 #include "clientstart.h"
 #include "exitmsgbox.h"
 #include "fileoverride.h"
+#include "heldlock.h"
 #include "filetree.h"
 #include "logcapture.h"
 #include "qxtglobalshortcut.h"
@@ -29,10 +30,7 @@
 
 #include <memory>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -293,10 +291,8 @@ private slots:
         setting->show();
         QVERIFY(QTest::qWaitForWindowExposed(setting.get()));
         const QByteArray before = filetree::readFile(QStringLiteral("set.ini"));
-        const int held = ::open(QFile::encodeName(dir.filePath(QStringLiteral("set.ini.lock"))).constData(),
-                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        QVERIFY(held >= 0);
-        QCOMPARE(::flock(held, LOCK_EX), 0);
+        HeldLock held(dir.filePath(QStringLiteral("set.ini.lock")));
+        QVERIFY(held.isHeld());
         auto* saver = setting->findChild<SettingsSaver*>();
         QVERIFY(saver);
         QSignalSpy ended(saver, &SettingsSaver::backgroundSaveEnded);
@@ -317,7 +313,7 @@ private slots:
         QVERIFY(saver->waiting(QStringLiteral("set.ini")));
         const bool waited = ended.wait(60000);
         qInstallMessageHandler(previous);
-        ::close(held);
+        held.release();
         QVERIFY(waited);
         QVERIFY2(ticksWhileWaiting >= 20, qPrintable(QString::number(ticksWhileWaiting)));
         const QString told = QStringLiteral("无法保存“%1”：另一个程序正在保存它，锁文件“set.ini.lock”一直未释放。")
