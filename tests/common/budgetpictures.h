@@ -20,19 +20,9 @@ inline QByteArray colouredPng(const QSize& size, const QColor& colour)
     }
     z_stream stream{};
     deflateInit(&stream, 9);
-    // Each row alone, flushed so that it refers to nothing before it: one compressed row serves every row.
-    const auto compressed = [&](int flush) {
-        QByteArray out(int(deflateBound(&stream, uLong(row.size()))) + 64, '\0');
-        stream.next_in = reinterpret_cast<Bytef*>(row.data());
-        stream.avail_in = uInt(row.size());
-        stream.next_out = reinterpret_cast<Bytef*>(out.data());
-        stream.avail_out = uInt(out.size());
-        deflate(&stream, flush);
-        out.truncate(out.size() - int(stream.avail_out));
-        return out;
-    };
-    const QByteArray first = compressed(Z_FULL_FLUSH); // after the stream's header
-    const QByteArray repeated = size.height() > 1 ? compressed(Z_FULL_FLUSH) : QByteArray();
+    // Each row alone, so that one compressed row serves every row.
+    const QByteArray first = hostilepictures::deflatedAlone(stream, row, row.size()); // after the stream's header
+    const QByteArray repeated = size.height() > 1 ? hostilepictures::deflatedAlone(stream, row, row.size()) : QByteArray();
     deflateEnd(&stream);
     uLong sum = adler32(0, nullptr, 0);
     for (int y = 0; y < size.height(); ++y)

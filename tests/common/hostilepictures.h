@@ -65,6 +65,20 @@ inline QByteArray pngWithTextChunks(const QByteArray& png, int count, int inflat
     return png.left(where) + pngChunk("zTXt", text).repeated(count) + png.mid(where);
 }
 
+// The first `length` bytes of `data` deflated by `stream`, flushed so that they refer to nothing before them:
+// the same bytes again give a piece that can be repeated.
+inline QByteArray deflatedAlone(z_stream& stream, const QByteArray& data, int length)
+{
+    QByteArray out(int(deflateBound(&stream, uLong(length))) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = uInt(length);
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FULL_FLUSH);
+    out.truncate(out.size() - int(stream.avail_out));
+    return out;
+}
+
 // A zlib stream of `count` zero bytes (at least 64 KiB), made in no time: one block of zeros, flushed so that
 // it stands alone, repeated.
 inline QByteArray zeroStream(qint64 count)
@@ -72,20 +86,10 @@ inline QByteArray zeroStream(qint64 count)
     constexpr int block = 64 * 1024;
     z_stream stream{};
     deflateInit(&stream, 9);
-    QByteArray zeros(block, '\0');
-    const auto compressed = [&](int length) {
-        QByteArray out(deflateBound(&stream, uLong(length)) + 64, '\0');
-        stream.next_in = reinterpret_cast<Bytef*>(zeros.data());
-        stream.avail_in = uInt(length);
-        stream.next_out = reinterpret_cast<Bytef*>(out.data());
-        stream.avail_out = uInt(out.size());
-        deflate(&stream, Z_FULL_FLUSH);
-        out.truncate(out.size() - int(stream.avail_out));
-        return out;
-    };
-    const QByteArray first = compressed(block); // after the stream's header
-    const QByteArray repeated = compressed(block);
-    const QByteArray rest = compressed(int(count % block));
+    const QByteArray zeros(block, '\0');
+    const QByteArray first = deflatedAlone(stream, zeros, block); // after the stream's header
+    const QByteArray repeated = deflatedAlone(stream, zeros, block);
+    const QByteArray rest = deflatedAlone(stream, zeros, int(count % block));
     deflateEnd(&stream);
     // An empty last block, then the Adler-32 of zeros: 1, and the count.
     char sum[4];
