@@ -1,6 +1,7 @@
 #include "clientstart.h"
 
 #include "mymessagebox.h"
+#include "ownedwindows.h"
 #include "qttranslation.h"
 #include "savenotices.h"
 #include "theme.h"
@@ -32,8 +33,8 @@ QWidget* windowInUse()
 const char movesOverWindowInUse[] = "movesOverWindowInUse";
 
 // A box told while no window is in use (a save at start) goes over the first one that is, unless it was closed
-// by then: shown before it, it would stay behind it, and a modal one would block it. Another such box is no
-// window in use: closing it would take this one along.
+// by then: shown before it, it would stay behind it. Another such box is no window to go over: it closes before
+// the window it was told over.
 void moveOverFirstWindowInUse(QWidget* box)
 {
     auto* waiting = new QObject(box);
@@ -45,7 +46,12 @@ void moveOverFirstWindowInUse(QWidget* box)
             return;
         QObject::disconnect(qApp, nullptr, waiting, nullptr);
         waiting->deleteLater();
-        box->setParent(over, box->windowFlags());
+        // Not the window's child, whose style sheet would reach the box: it belongs to the window, and over a
+        // modal one it is modal itself, as that window would block it otherwise.
+        box->hide();
+        if (over->isModal())
+            box->setWindowModality(Qt::ApplicationModal);
+        belongTo(box, over);
         box->show();
     });
 }

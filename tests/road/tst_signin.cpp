@@ -363,7 +363,7 @@ private slots:
         const QSharedPointer<PListItem> row = listRow(ids.first());
         clickAsUser(list()->viewport(), list()->mapFromScene(row->sceneBoundingRect()).boundingRect().topLeft() + QPoint(15, 18));
         std::shared_ptr<Phone> tile;
-        QTRY_VERIFY_WITH_TIMEOUT((tile = Device::DeviceManager::instance()->getPhone(ids.first())) && tile->isSucReconnect(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((tile = tileOf(ids.first())) && tile->isSucReconnect(), 30000);
         QTRY_VERIFY(tile->isVisible());
         // The menu runs its own loop: its entries are clicked from inside it.
         onShown(this, [](QWidget* top) { return qobject_cast<QMenu*>(top); }, [](QWidget*) {
