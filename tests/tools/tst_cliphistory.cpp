@@ -503,6 +503,9 @@ private slots:
         monitor->deleteItem(QStringLiteral("c"));
         held.release();
         QTRY_COMPARE(readAll(path), ClipHistory::serialize(entries({"a", "b"})));
+        // The poll's save has ended once it looks at the clipboard again: the window's edits are then its own.
+        QSignalSpy polled(monitor.get(), &ClipMonitor::polled);
+        QVERIFY(polled.wait());
         const QFile::Permissions writable = QFile::permissions(dir->path());
         QVERIFY(QFile::setPermissions(dir->path(), writable & ~(QFile::WriteOwner | QFile::WriteUser)));
         {
