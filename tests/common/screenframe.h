@@ -3,6 +3,8 @@
 // window that holds it, which is the window manager's frame where one took the window in. A widget's own
 // geometry is only what Qt last asked for or was told. Tests using it link orv_screenframe.
 
+#include "sanitizerwaits.h"
+
 #include <QGuiApplication>
 #include <QPoint>
 #include <QRect>
@@ -73,4 +75,4 @@ inline QString offScreen(const QWidget* widget)
                               qPrintable(QStringLiteral("\"%1\" above \"%2\": %3")                                   \
                                              .arg((upper)->window()->windowTitle(), (lower)->window()->windowTitle(), \
                                                   screenframe::stacking())),                                       \
-                              10000)
+                              20000 * sanitizerSlowdown)

@@ -142,7 +142,8 @@ class TestSignIn : public QObject {
     static void expectInFront(QWidget* box, QWidget* owner)
     {
         QTRY_VERIFY_STACKED_ABOVE(box, owner);
-        QTRY_VERIFY2_WITH_TIMEOUT(QApplication::activeWindow() == box, qPrintable(screenframe::stacking()), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(QApplication::activeWindow() == box, qPrintable(screenframe::stacking()),
+                                  20000 * sanitizerSlowdown);
     }
 
     // The failed save's box over the login window, closed with its button.
