@@ -3,14 +3,12 @@
 #include "picturelayout.h"
 #include "picturestream.h"
 
-#include <QBuffer>
 #include <QImageReader>
 #include <QMutex>
 #include <QWaitCondition>
 
 #include <algorithm>
 #include <array>
-#include <memory>
 
 namespace {
 
@@ -55,20 +53,13 @@ QByteArray joined(const CheckedPicture& picture)
     return bytes;
 }
 
-// Runs `use` on Qt's reader of `picture` in its own format only, whatever else its bytes could pass for. A
-// picture without pixel data to bound is read from memory as one piece, which the JPEG decoder reads fastest.
+// Runs `use` on Qt's reader of `picture` in its own format only, whatever else its bytes could pass for. The
+// reader reads the pieces straight from the download: a copy joined for it would be held beside the picture.
 template <typename Use>
 auto withReader(const CheckedPicture& picture, Use use)
 {
-    std::unique_ptr<QIODevice> device;
-    if (hasPixelData(picture)) {
-        device = std::make_unique<PictureStream>(picture);
-    } else {
-        auto buffer = std::make_unique<QBuffer>();
-        buffer->setData(joined(picture));
-        device = std::move(buffer);
-    }
-    QImageReader reader(device.get(), picture.format);
+    PictureStream stream(picture);
+    QImageReader reader(&stream, picture.format);
     reader.setAutoDetectImageFormat(false);
     return use(reader);
 }
