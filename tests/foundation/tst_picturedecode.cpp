@@ -545,15 +545,15 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, accepted);
-        const CheckedPicture picture = checkDownloadedPicture(bytes);
-        QCOMPARE(picture.fits(maxDownloadedPictureSide), accepted);
-        QCOMPARE(decodePicture(picture, maxDownloadedPictureSide).isNull(), !accepted);
         const picturepeak::Figures figures = picturepeak::of(bytes, {"decode"});
         const QString figure = QStringLiteral("%1 MiB at the peak, %2 ms")
                                    .arg(double(figures.peak) / mebibyte, 0, 'f', 1)
                                    .arg(figures.ms);
         qInfo().noquote() << figure;
         QVERIFY2(figures.peak >= 0 && figures.peak <= (accepted ? maxDecodeBytes : mebibyte), qPrintable(figure));
+        const CheckedPicture picture = checkDownloadedPicture(bytes);
+        QCOMPARE(picture.fits(maxDownloadedPictureSide), accepted);
+        QCOMPARE(decodePicture(picture, maxDownloadedPictureSide).isNull(), !accepted);
     }
 
     // The check reads a bounded amount, whatever the file: a JPEG's segments up to the most any picture has; and
