@@ -302,18 +302,26 @@ inline std::vector<int> allOf(int components)
     return all;
 }
 
+// The DC of all `components` brought to bit `dcLow`, then each component's other coefficients brought to bit
+// `acLow` and refined over the whole band, a bit a scan, down to bit `acLowest`.
+inline std::vector<JpegScan> fullBandScans(int components, int dcLow, int acLow, int acLowest)
+{
+    std::vector<JpegScan> script = {{allOf(components), 0, 0, 0, dcLow}};
+    for (int c = 0; c < components; ++c)
+        script.push_back({{c}, 1, 63, 0, acLow});
+    for (int bit = acLow; bit > acLowest; --bit) {
+        for (int c = 0; c < components; ++c)
+            script.push_back({{c}, 1, 63, bit, bit - 1});
+    }
+    return script;
+}
+
 // A progression that brings each component's coefficients in full, then refines them over the whole band
 // three times, the DC once, and the coefficients 1 to `lastBand` once more: with a last band of 18 it asks
 // exactly the three passes over every block that the check allows.
 inline std::vector<JpegScan> fullBandRefinements(int components, int lastBand)
 {
-    std::vector<JpegScan> script = {{allOf(components), 0, 0, 0, 1}};
-    for (int c = 0; c < components; ++c)
-        script.push_back({{c}, 1, 63, 0, 4});
-    for (int bit = 4; bit > 1; --bit) {
-        for (int c = 0; c < components; ++c)
-            script.push_back({{c}, 1, 63, bit, bit - 1});
-    }
+    std::vector<JpegScan> script = fullBandScans(components, 1, 4, 1);
     script.push_back({allOf(components), 0, 0, 1, 0});
     for (int c = 0; c < components; ++c)
         script.push_back({{c}, 1, lastBand, 1, 0});
@@ -324,14 +332,7 @@ inline std::vector<JpegScan> fullBandRefinements(int components, int lastBand)
 // over the whole band ten times.
 inline std::vector<JpegScan> twelvePasses(int components)
 {
-    std::vector<JpegScan> script = {{allOf(components), 0, 0, 0, 0}};
-    for (int c = 0; c < components; ++c)
-        script.push_back({{c}, 1, 63, 0, 10});
-    for (int bit = 10; bit > 0; --bit) {
-        for (int c = 0; c < components; ++c)
-            script.push_back({{c}, 1, 63, bit, bit - 1});
-    }
-    return script;
+    return fullBandScans(components, 0, 10, 0);
 }
 
 // `jpeg` with `count` comment segments of `length` bytes each right after its start.
