@@ -173,6 +173,10 @@ private slots:
         QTest::newRow("JPEG 8192 x 8192, baseline, 19 MB")
             << jpegWithScript(largest, 3, JpegCoding::Baseline, {{{0, 1, 2}}}, 19000000) << largest << largest
             << qint64(0);
+        // 11 MB beside 250 MiB: read from a copy of exactly its length, which fits the budget beside the decode.
+        const QSize nearly(maxDownloadedPictureSide, 8000);
+        QTest::newRow("JPEG 8192 x 8000, baseline, 11 MB")
+            << jpegWithScript(nearly, 3, JpegCoding::Baseline, {{{0, 1, 2}}}, 11000000) << nearly << nearly << qint64(0);
         QTest::newRow("JPEG 2048 x 2048, progressive CMYK")
             << jpegWithScans(within, 4, JpegCoding::Progressive, {{0, 1, 2, 3}}) << within << within
             << coefficients(within, 4);
