@@ -10,8 +10,10 @@
 #include "picturestream.h"
 #include "screenshotfile.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QElapsedTimer>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -92,6 +94,23 @@ bool releaseReaderOf(const QByteArray& fifo)
         return false; // nobody reads
     ::close(fd);
     return true;
+}
+
+// A PNG of `size` as Qt writes a picture in `format` whose every pixel is its own colour, so that its pixel data
+// hardly compresses: longer than a stored block once inflated past 64 KiB, in chunks of 8 KiB.
+QByteArray detailedPng(const QSize& size, QImage::Format format)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    quint32 state = 1;
+    for (int y = 0; y < size.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = state = state * 1664525u + 1013904223u;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    image.convertToFormat(format).save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace
@@ -684,6 +703,38 @@ private slots:
         const QImage decoded = decodePicture(past, maxDownloadedPictureSide);
         QCOMPARE(decoded.size(), QSize(16, 16));
         QVERIFY(!decoded.colorSpace().isValid());
+    }
+
+    // A PNG's pixel data, inflated here and handed to the decoder again, draws the picture Qt's reader draws from
+    // the download, pixel for pixel: across stored blocks and chunks, in every length.
+    void decodesAsQtsReader_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("box"); // none: whole
+        const QByteArray icon = detailedPng(QSize(192, 192), QImage::Format_ARGB32);
+        QTest::newRow("RGBA icon, three stored blocks") << icon << QSize();
+        QTest::newRow("RGBA icon into its box") << icon << QSize(64, 64);
+        QTest::newRow("RGB thumbnail") << detailedPng(QSize(180, 320), QImage::Format_RGB32) << QSize();
+        QTest::newRow("16 bits a channel") << detailedPng(QSize(150, 70), QImage::Format_RGBA64) << QSize();
+        QTest::newRow("grey, rows of 8 bytes") << detailedPng(QSize(7, 30), QImage::Format_Grayscale8) << QSize();
+        QTest::newRow("palette, 1 x 1") << detailedPng(QSize(1, 1), QImage::Format_Indexed8) << QSize();
+        for (int width = 1; width <= 16; ++width) {
+            QTest::addRow("RGBA, %d pixels across", width)
+                << detailedPng(QSize(width, 3), QImage::Format_ARGB32) << QSize();
+        }
+    }
+
+    void decodesAsQtsReader()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, box);
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        if (!box.isEmpty())
+            reader.setScaledSize(reader.size().scaled(box, Qt::KeepAspectRatio));
+        const QImage expected = reader.read();
+        QVERIFY(!expected.isNull());
+        QCOMPARE(decodePicture(bytes, maxDownloadedPictureSide, box), expected);
     }
 
     // A picture decoded for a box comes out scaled into it, its sides in proportion; without a box, whole.
