@@ -1,14 +1,16 @@
 // The CPU one thread spends on a downloaded picture: the check alone, and the client's decode (check included)
 // against a plain decode of the same bytes by Qt's reader, for the pictures the client meets (a phone screen,
 // a thumbnail, an app icon into its box, a small GIF) and for the worst each format's checks still accept. A
-// JPEG the check accepts at the edge of one of its rules is set beside an ordinary picture of the same pixel
-// count (a detailed photo as Qt writes it, and a baseline of its own frame coding every coefficient); one the
-// check refuses shows what Qt's reader alone would spend on it.
-// Usage: bench_pictures [milliseconds of CPU for each figure, 1000 by default]
+// JPEG the check accepts at the edge of one of its rules is set beside ordinary pictures of the same pixel
+// count: a detailed photo as Qt writes it, and a baseline of its own frame and components coding every
+// coefficient; one the check refuses shows what Qt's reader alone would spend on it.
+// Usage: bench_pictures [milliseconds of CPU for each figure, 1000 by default] [part of the names of the pictures
+// or of the JPEG frames to run, all by default]
 // Prints a line a picture: its bytes, then the median over many runs (taken in turn) of the check, the client's
 // decode and Qt's, in µs of the thread's CPU, the client's decode over Qt's, and over Qt's decode of the
-// ordinary picture beside it. Qt's decoder warnings go to standard error. A picture the client or Qt cannot
-// decode, or that the client decodes where it should refuse it, ends the run with an error.
+// ordinary pictures beside it (the photo, the baseline). Qt's decoder warnings go to standard error. A picture
+// the client or Qt cannot decode, or that the client decodes where it should refuse it, ends the run with an
+// error.
 #include "benchmeasure.h"
 #include "hostilepictures.h"
 #include "picturedecode.h"
@@ -223,7 +225,8 @@ struct Picture {
     QByteArray bytes;
     QSize box;          // decoded into it; whole when empty
     bool sizeFirst = false; // as the app list does: the size, then the decode
-    QByteArray ordinary = {}; // a picture of the same pixel count to set it beside; none when empty
+    QByteArray photo = {};    // a photo of the same pixel count to set it beside; none when empty
+    QByteArray baseline = {}; // a baseline JPEG of the same frame to set it beside; none when empty
     bool refused = false;   // the client refuses it, Qt decodes it
 };
 
@@ -264,30 +267,38 @@ QImage qtDecode(const QByteArray& bytes, const QSize& box)
     return reader.read();
 }
 
-// The pictures of JPEG's rules at the size `size`, with `components`, beside `ordinary`: the most expensive the
-// check accepts under each and a baseline of the same frame.
-std::vector<Picture> jpegRules(const QSize& size, int components, const QByteArray& ordinary)
+// The pictures of JPEG's rules at the size `size`, with `components`, beside `photo`: a baseline of the same
+// frame, then the most expensive the check accepts under each rule, and the cheapest it refuses.
+std::vector<Picture> jpegRules(const QSize& size, int components, const QByteArray& photo)
 {
+    const QByteArray baseline = hostilepictures::denseJpeg(size, components, JpegCoding::Baseline, {{allOf(components)}});
+    const auto beside = [&](const char* name, const QByteArray& bytes, bool refused = false) {
+        return Picture{name, bytes, QSize(), false, photo, baseline, refused};
+    };
     const auto dense = [&](const std::vector<JpegScan>& scans) {
         return hostilepictures::denseJpeg(size, components, JpegCoding::Progressive, scans);
     };
     const bool cmyk = components == 4;
     std::vector<Picture> rules = {
-        {cmyk ? "  baseline CMYK, every coefficient" : "  baseline grey, every coefficient",
-         hostilepictures::denseJpeg(size, components, JpegCoding::Baseline, {{allOf(components)}}), QSize(), false,
-         ordinary},
-        {"  most work: full-band refinements", dense(fullBandRefinements(components, 18)), QSize(), false, ordinary},
-        {"  most blocks: a scan a coefficient", dense(coefficientAScan(components)), QSize(), false, ordinary},
-        {"  refused: 12 full-band passes", dense(twelvePasses(components)), QSize(), false, ordinary, true},
+        beside(cmyk ? "  baseline CMYK, every coefficient" : "  baseline grey, every coefficient", baseline),
+        beside("  most work: full-band refinements", dense(fullBandRefinements(components, 18))),
+        beside("  most blocks: a scan a coefficient", dense(coefficientAScan(components))),
+        beside("  refused: 12 full-band passes", dense(twelvePasses(components)), true),
     };
     if (cmyk) {
-        rules.push_back({"  most scans: 100", dense(mostScans()), QSize(), false, ordinary});
-        rules.push_back({"  refused: 12 passes, arithmetic-coded",
-                         hostilepictures::jpegWithScript(size, components, JpegCoding::ArithmeticProgressive,
-                                                         twelvePasses(components), 4096),
-                         QSize(), false, ordinary, true});
+        rules.push_back(beside("  most scans: 100", dense(mostScans())));
+        rules.push_back(beside("  refused: 12 passes, arithmetic-coded",
+                               hostilepictures::jpegWithScript(size, components, JpegCoding::ArithmeticProgressive,
+                                                               twelvePasses(components), 4096),
+                               true));
     }
     return rules;
+}
+
+// `us` over the median of `medians` at `at`, or "-" at 0: no ordinary picture.
+QByteArray over(double us, const std::vector<double>& medians, size_t at)
+{
+    return at > 0 ? QByteArray::number(us / medians[at], 'f', 2) : QByteArray("-");
 }
 
 void printRow(const Picture& picture, double budgetMs)
@@ -304,14 +315,20 @@ void printRow(const Picture& picture, double budgetMs)
             decodePicture(bytes, maxDownloadedPictureSide, picture.box);
         },
         [&] { qtDecode(bytes, picture.box); }};
-    if (!picture.ordinary.isEmpty())
-        works.push_back([&] { qtDecode(picture.ordinary, picture.box); });
+    size_t photoAt = 0;
+    size_t baselineAt = 0;
+    for (auto [ordinary, at] : {std::pair(&picture.photo, &photoAt), std::pair(&picture.baseline, &baselineAt)}) {
+        if (ordinary->isEmpty())
+            continue;
+        *at = works.size();
+        works.push_back([&picture, ordinary = ordinary] { qtDecode(*ordinary, picture.box); });
+    }
     const std::vector<double> us = mediansUs(works, budgetMs);
-    const QByteArray beside = picture.ordinary.isEmpty() ? QByteArray("-")
-                                                         : QByteArray::number(us[picture.refused ? 2 : 1] / us[3], 'f', 2);
-    std::printf("%-40s %10d %12.1f %12s %12.1f %7s %8s\n", picture.name, int(bytes.size()), us[0],
+    const double spent = us[picture.refused ? 2 : 1]; // what the client spends, or Qt alone on what it refuses
+    std::printf("%-40s %10d %12.1f %12s %12.1f %7s %8s %8s\n", picture.name, int(bytes.size()), us[0],
                 picture.refused ? "refused" : qPrintable(QString::number(us[1], 'f', 1)), us[2],
-                picture.refused ? "-" : qPrintable(QString::number(us[1] / us[2], 'f', 2)), beside.constData());
+                picture.refused ? "-" : qPrintable(QString::number(us[1] / us[2], 'f', 2)),
+                over(spent, us, photoAt).constData(), over(spent, us, baselineAt).constData());
     std::fflush(stdout);
 }
 
@@ -321,6 +338,7 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     const double budgetMs = argc > 1 ? QByteArray(argv[1]).toDouble() : 1000;
+    const QByteArray only = argc > 2 ? QByteArray(argv[2]) : QByteArray();
     const std::vector<Picture> pictures = {
         {"JPEG screen 720x1280, EXIF and ICC", jpegScreen(), QSize()},
         {"JPEG screen into the tutor's 160 box", jpegScreen(), QSize(160, 160)},
@@ -331,10 +349,12 @@ int main(int argc, char** argv)
         {"worst PNG: 8192x8192 RGBA, chunks", worstPng(), QSize()},
         {"worst GIF: 8192x8192", gif(maxDownloadedPictureSide, 64), QSize()},
     };
-    std::printf("%-40s %10s %12s %12s %12s %7s %8s\n", "picture", "bytes", "check µs", "decode µs", "Qt µs", "ratio",
-                "ordinary");
-    for (const Picture& picture : pictures)
-        printRow(picture, budgetMs);
+    std::printf("%-40s %10s %12s %12s %12s %7s %8s %8s\n", "picture", "bytes", "check µs", "decode µs", "Qt µs",
+                "ratio", "× photo", "× base");
+    for (const Picture& picture : pictures) {
+        if (QByteArray(picture.name).contains(only))
+            printRow(picture, budgetMs);
+    }
     // Beside a detailed photo of the same pixel count: grey and CMYK, and CMYK at the memory edge, where its
     // coefficients and its picture take the whole budget.
     const struct {
@@ -345,9 +365,11 @@ int main(int argc, char** argv)
                   {"JPEG 2048x2048 CMYK, beside a photo", QSize(2048, 2048), 4},
                   {"JPEG 8192x2896 CMYK, beside a photo", QSize(8192, 2896), 4}};
     for (const auto& frame : frames) {
-        const QByteArray ordinary = detailedJpeg(frame.size);
-        printRow({frame.name, ordinary, QSize()}, budgetMs);
-        for (const Picture& rule : jpegRules(frame.size, frame.components, ordinary))
+        if (!QByteArray(frame.name).contains(only))
+            continue;
+        const QByteArray photo = detailedJpeg(frame.size);
+        printRow({frame.name, photo, QSize()}, budgetMs);
+        for (const Picture& rule : jpegRules(frame.size, frame.components, photo))
             printRow(rule, budgetMs);
     }
     return 0;
