@@ -120,14 +120,7 @@ using hostilepictures::twelvePasses;
 // picture asks of the decoder.
 QByteArray detailedJpeg(const QSize& size)
 {
-    QImage image(size, QImage::Format_RGB32);
-    quint32 state = 1;
-    for (int y = 0; y < size.height(); ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x)
-            line[x] = state = state * 1664525u + 1013904223u;
-    }
-    return saved(image, "JPEG", 95);
+    return saved(hostilepictures::detailedImage(size).convertToFormat(QImage::Format_RGB32), "JPEG", 95);
 }
 
 // A scan for each coefficient of each component, as many as the check's passes allow: the most blocks taken up.

@@ -40,6 +40,19 @@ inline QByteArray savedPicture(const QSize& size, const char* format)
     return bytes;
 }
 
+// A picture of `size` whose every pixel is its own colour, alpha included: it hardly compresses.
+inline QImage detailedImage(const QSize& size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    quint32 state = 1;
+    for (int y = 0; y < size.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = state = state * 1664525u + 1013904223u;
+    }
+    return image;
+}
+
 // A PNG chunk of `type` holding `data`, with its length and CRC.
 inline QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
 {

@@ -100,16 +100,9 @@ bool releaseReaderOf(const QByteArray& fifo)
 // hardly compresses: longer than a stored block once inflated past 64 KiB, in chunks of 8 KiB.
 QByteArray detailedPng(const QSize& size, QImage::Format format)
 {
-    QImage image(size, QImage::Format_ARGB32);
-    quint32 state = 1;
-    for (int y = 0; y < size.height(); ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x)
-            line[x] = state = state * 1664525u + 1013904223u;
-    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
-    image.convertToFormat(format).save(&buffer, "PNG");
+    detailedImage(size).convertToFormat(format).save(&buffer, "PNG");
     return bytes;
 }
 
