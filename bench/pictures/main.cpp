@@ -123,12 +123,13 @@ QByteArray detailedJpeg(const QSize& size)
     return saved(hostilepictures::detailedImage(size).convertToFormat(QImage::Format_RGB32), "JPEG", 95);
 }
 
-// A scan for each coefficient of each component, as many as the check's passes allow: the most blocks taken up.
+// A scan for each coefficient of each component, as many as the check's passes and scans allow: the most blocks
+// taken up.
 std::vector<JpegScan> coefficientAScan(int components)
 {
     std::vector<JpegScan> script = {{allOf(components), 0, 0, 0, 0}};
     for (int k = 1; k < 30; ++k) {
-        for (int c = 0; c < components; ++c)
+        for (int c = 0; c < components && int(script.size()) < maxJpegScans; ++c)
             script.push_back({{c}, k, k, 0, 0});
     }
     return script;
