@@ -283,9 +283,10 @@ inline QByteArray denseJpeg(const QSize& size, int components, JpegCoding coding
 inline QByteArray jpegWithScans(const QSize& size, int components, JpegCoding coding,
                                 std::initializer_list<std::initializer_list<int>> scans)
 {
+    const bool sequential = coding == JpegCoding::Baseline || coding == JpegCoding::ArithmeticSequential;
     std::vector<JpegScan> script;
     for (const std::initializer_list<int>& scan : scans)
-        script.push_back({scan, 0, coding == JpegCoding::Baseline ? 63 : 0, 0, 0});
+        script.push_back({scan, 0, sequential ? 63 : 0, 0, 0});
     return jpegWithScript(size, components, coding, script);
 }
 

@@ -552,9 +552,10 @@ private slots:
         QTest::newRow("sequential") << jpegWithScans(small, 3, JpegCoding::Baseline, {{0, 1, 2}}) << true;
         QTest::newRow("sequential, arithmetic-coded") << jpegWithScans(small, 3, JpegCoding::ArithmeticSequential, {{0, 1, 2}})
                                                       << false;
-        const QByteArray conditioning = jpegSegment(0xcc, QByteArray("\x00\x10", 2));
-        QTest::newRow("sequential, with an arithmetic coding table")
-            << QByteArray(jpegWithScans(small, 3, JpegCoding::Baseline, {{0, 1, 2}})).insert(2, conditioning) << false;
+        // Where an encoder writes it: with the tables, right before the scan.
+        QByteArray conditioned = jpegWithScans(small, 3, JpegCoding::Baseline, {{0, 1, 2}});
+        conditioned.insert(conditioned.indexOf("\xff\xda"), jpegSegment(0xcc, QByteArray("\x00\x10", 2)));
+        QTest::newRow("sequential, with an arithmetic coding table") << conditioned << false;
     }
 
     void weighsScansByTheirWork()
