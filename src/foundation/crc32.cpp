@@ -26,8 +26,8 @@ ORV_FOLDS __m128i fold(__m128i lane, __m128i constants, __m128i next)
 }
 
 // Folds the (inverted) CRC `crc` over `length` bytes, a multiple of 16 and at least 64: four lanes of 128 bits
-// folded 512 bits on at a time, then into one, then reduced to 32 bits (Barrett). The constants are powers of x
-// modulo the bit-reflected polynomial: x^(512+32) and x^(512-32), x^(128+32) and x^(128-32), x^64, the
+// folded 512 bits on at a time, then into one, then reduced to 32 bits (Barrett). The constants, bit-reflected
+// as the CRC is: x^(512+32) and x^(512-32), x^(128+32) and x^(128-32), and x^64 modulo the polynomial, then the
 // polynomial itself and x^64 divided by it.
 ORV_FOLDS std::uint32_t folded(std::uint32_t crc, const char* data, std::size_t length)
 {
@@ -58,7 +58,15 @@ ORV_FOLDS std::uint32_t folded(std::uint32_t crc, const char* data, std::size_t 
     return std::uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(_mm_xor_si128(x, quotient), 4)));
 }
 
-const bool canFold = __builtin_cpu_supports("pclmul");
+// Asked once, on first use: the processor's features may not be known yet while static objects are made.
+bool canFold()
+{
+    static const bool can = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("pclmul") != 0;
+    }();
+    return can;
+}
 
 #endif
 
@@ -67,7 +75,7 @@ const bool canFold = __builtin_cpu_supports("pclmul");
 std::uint32_t crc32Of(std::uint32_t crc, const char* data, std::size_t length)
 {
 #if defined(__x86_64__)
-    if (canFold && length >= 64) {
+    if (length >= 64 && canFold()) {
         const std::size_t whole = length & ~std::size_t(15);
         crc = ~folded(~crc, data, whole);
         data += whole;
