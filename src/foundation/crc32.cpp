@@ -58,13 +58,10 @@ ORV_FOLDS std::uint32_t folded(std::uint32_t crc, const char* data, std::size_t 
     return std::uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(_mm_xor_si128(x, quotient), 4)));
 }
 
-// Asked once, on first use: the processor's features may not be known yet while static objects are made.
+// Asked on first use, not while static objects are made, when the processor's features may not be known yet.
 bool canFold()
 {
-    static const bool can = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("pclmul") != 0;
-    }();
+    static const bool can = __builtin_cpu_supports("pclmul") != 0;
     return can;
 }
 
