@@ -1,12 +1,18 @@
 // The CPU one thread spends on a downloaded picture: the check alone, and the client's decode (check included)
 // against a plain decode of the same bytes by Qt's reader, for the pictures the client meets (a phone screen,
-// a thumbnail, an app icon into its box, a small GIF) and for the worst each format's checks still accept.
-// Usage: bench_pictures [milliseconds of CPU for each figure, 1000 by default]
+// a thumbnail, an app icon into its box, a small GIF) and for the worst each format's checks still accept. A
+// JPEG the check accepts at the edge of one of its rules is set beside ordinary pictures of the same pixel
+// count: a detailed photo as Qt writes it, and a baseline of its own frame and components coding every
+// coefficient; one the check refuses shows what Qt's reader alone would spend on it.
+// Usage: bench_pictures [milliseconds of CPU for each figure, 1000 by default] [part of the names of the pictures
+// or of the JPEG frames to run, all by default]
 // Prints a line a picture: its bytes, then the median over many runs (taken in turn) of the check, the client's
-// decode and Qt's, in µs of the thread's CPU, and the client's decode over Qt's. Qt's decoder warnings go to
-// standard error. A picture the client or Qt cannot decode
-// ends the run with an error.
+// decode and Qt's, in µs of the thread's CPU, the client's decode over Qt's, and over Qt's decode of the
+// ordinary pictures beside it (the photo, the baseline). Qt's decoder warnings go to standard error. A picture
+// the client or Qt cannot decode, or that the client decodes where it should refuse it, ends the run with an
+// error.
 #include "benchmeasure.h"
+#include "hostilepictures.h"
 #include "picturedecode.h"
 
 #include <QBuffer>
@@ -63,13 +69,6 @@ QByteArray saved(const QImage& image, const char* format, int quality = -1)
     return bytes;
 }
 
-QByteArray segment(quint8 marker, const QByteArray& data)
-{
-    char length[2];
-    qToBigEndian(quint16(data.size() + 2), length);
-    return QByteArray("\xff") + char(marker) + QByteArray(length, 2) + data;
-}
-
 // A 720 x 1280 phone screen as cameras and phones write JPEGs: an EXIF segment and a colour profile.
 QByteArray jpegScreen()
 {
@@ -77,17 +76,7 @@ QByteArray jpegScreen()
     image.setColorSpace(QColorSpace::SRgb);
     const QByteArray jpeg = saved(image, "JPEG", 90);
     const QByteArray exif = QByteArray("Exif\0\0II*\0", 10) + QByteArray(12000, '\x11');
-    return jpeg.left(2) + segment(0xe1, exif) + jpeg.mid(2);
-}
-
-QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
-{
-    QByteArray chunk(4, '\0');
-    qToBigEndian(quint32(data.size()), chunk.data());
-    chunk += type + data;
-    char crc[4];
-    qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(chunk.constData() + 4), uInt(chunk.size() - 4))), crc);
-    return chunk + QByteArray(crc, 4);
+    return jpeg.left(2) + hostilepictures::jpegSegment(0xe1, exif) + jpeg.mid(2);
 }
 
 // The largest RGBA picture allowed, its pixels zeros, with as many copies of a chunk after its pixel data as a
@@ -116,39 +105,49 @@ QByteArray worstPng()
     qToBigEndian(quint32(side), header.data() + 4);
     header[8] = 8;
     header[9] = 6;
+    using hostilepictures::pngChunk;
     return QByteArray("\x89PNG\r\n\x1a\n") + pngChunk("IHDR", header) + pngChunk("IDAT", compressed)
            + pngChunk("gAMA", QByteArray("\0\x01\x86\xa0", 4)).repeated(maxPngChunks - 2) + pngChunk("IEND", {});
 }
 
-// A progressive grey JPEG as large as the budget allows with its coefficients, its scans walking every block
-// as many times as allowed, each coefficient alone from bit 10, every block a zero bit.
-QByteArray worstJpeg()
+using hostilepictures::JpegCoding;
+using hostilepictures::JpegScan;
+using hostilepictures::allOf;
+using hostilepictures::fullBandRefinements;
+using hostilepictures::twelvePasses;
+
+// A detailed photo of `size` as Qt writes it, every pixel its own colour: the most an ordinary baseline
+// picture asks of the decoder.
+QByteArray detailedJpeg(const QSize& size)
 {
-    const QSize size(6848, 6848);
-    const int blocks = size.width() / 8 * (size.height() / 8);
-    QByteArray jpeg("\xff\xd8", 2);
-    jpeg += segment(0xdb, QByteArray(1, '\0') + QByteArray(64, 1));
-    QByteArray frame(9, '\0');
-    frame[0] = 8;
-    qToBigEndian(quint16(size.height()), frame.data() + 1);
-    qToBigEndian(quint16(size.width()), frame.data() + 3);
-    frame[5] = 1;
-    frame[6] = 1;
-    frame[7] = 0x11;
-    jpeg += segment(0xc2, frame);
-    QByteArray counts(16, '\0');
-    counts[0] = 1;
-    jpeg += segment(0xc4, QByteArray(1, '\0') + counts + QByteArray(1, '\0'));
-    jpeg += segment(0xc4, QByteArray(1, '\x10') + counts + QByteArray(1, '\0'));
-    int scans = 0;
-    for (int k = 0; k < 64 && scans < maxJpegScanPasses; ++k) {
-        for (int bit = 11; bit > 0 && scans < maxJpegScanPasses; --bit, ++scans) {
-            const int high = bit == 11 ? 0 : bit;
-            const QByteArray header = QByteArray("\x01\x01\0", 3) + char(k) + char(k) + char(high << 4 | (bit - 1));
-            jpeg += segment(0xda, header) + QByteArray(blocks / 8 + 1, '\0');
-        }
+    return saved(hostilepictures::detailedImage(size).convertToFormat(QImage::Format_RGB32), "JPEG", 95);
+}
+
+// A scan for each coefficient of each component, as many as the check's passes and scans allow: the most blocks
+// taken up.
+std::vector<JpegScan> coefficientAScan(int components)
+{
+    std::vector<JpegScan> script = {{allOf(components), 0, 0, 0, 0}};
+    for (int k = 1; k < 30; ++k) {
+        for (int c = 0; c < components && int(script.size()) < maxJpegScans; ++c)
+            script.push_back({{c}, k, k, 0, 0});
     }
-    return jpeg + QByteArray("\xff\xd9", 2);
+    return script;
+}
+
+// As many scans as the check allows, 25 a component of four: DC and one coefficient, each bit alone.
+std::vector<JpegScan> mostScans()
+{
+    std::vector<JpegScan> script;
+    for (int c = 0; c < 4; ++c) {
+        script.push_back({{c}, 0, 0, 0, 13});
+        for (int bit = 13; bit > 0; --bit)
+            script.push_back({{c}, 0, 0, bit, bit - 1});
+        script.push_back({{c}, 1, 1, 0, 10});
+        for (int bit = 10; bit > 0; --bit)
+            script.push_back({{c}, 1, 1, bit, bit - 1});
+    }
+    return script;
 }
 
 // `pixels` of a GIF frame (indexes below 4), coded as its LZW data sub-blocks with a minimum code size of 2.
@@ -220,6 +219,9 @@ struct Picture {
     QByteArray bytes;
     QSize box;          // decoded into it; whole when empty
     bool sizeFirst = false; // as the app list does: the size, then the decode
+    QByteArray photo = {};    // a photo of the same pixel count to set it beside; none when empty
+    QByteArray baseline = {}; // a baseline JPEG of the same frame to set it beside; none when empty
+    bool refused = false;   // the client refuses it, Qt decodes it
 };
 
 double median(std::vector<double> values)
@@ -259,12 +261,78 @@ QImage qtDecode(const QByteArray& bytes, const QSize& box)
     return reader.read();
 }
 
+// The pictures of JPEG's rules at the size `size`, with `components`, beside `photo`: a baseline of the same
+// frame, then the most expensive the check accepts under each rule, and the cheapest it refuses.
+std::vector<Picture> jpegRules(const QSize& size, int components, const QByteArray& photo)
+{
+    const QByteArray baseline = hostilepictures::denseJpeg(size, components, JpegCoding::Baseline, {{allOf(components)}});
+    const auto beside = [&](const char* name, const QByteArray& bytes, bool refused = false) {
+        return Picture{name, bytes, QSize(), false, photo, baseline, refused};
+    };
+    const auto dense = [&](const std::vector<JpegScan>& scans) {
+        return hostilepictures::denseJpeg(size, components, JpegCoding::Progressive, scans);
+    };
+    const bool cmyk = components == 4;
+    std::vector<Picture> rules = {
+        beside(cmyk ? "  baseline CMYK, every coefficient" : "  baseline grey, every coefficient", baseline),
+        beside("  most work: full-band refinements", dense(fullBandRefinements(components, 18))),
+        beside("  most blocks: a scan a coefficient", dense(coefficientAScan(components))),
+        beside("  refused: 12 full-band passes", dense(twelvePasses(components)), true),
+    };
+    if (cmyk) {
+        rules.push_back(beside("  most scans: 100", dense(mostScans())));
+        rules.push_back(beside("  refused: 12 passes, arithmetic-coded",
+                               hostilepictures::jpegWithScript(size, components, JpegCoding::ArithmeticProgressive,
+                                                               twelvePasses(components), 4096),
+                               true));
+    }
+    return rules;
+}
+
+// `us` over the median of `medians` at `at`, or "-" at 0: no ordinary picture.
+QByteArray over(double us, const std::vector<double>& medians, size_t at)
+{
+    return at > 0 ? QByteArray::number(us / medians[at], 'f', 2) : QByteArray("-");
+}
+
+void printRow(const Picture& picture, double budgetMs)
+{
+    const QByteArray& bytes = picture.bytes;
+    const bool decoded = !decodePicture(bytes, maxDownloadedPictureSide, picture.box).isNull();
+    if (decoded == picture.refused || qtDecode(bytes, picture.box).isNull())
+        benchmeasure::fail(picture.name);
+    std::vector<std::function<void()>> works = {
+        [&] { checkDownloadedPicture(bytes); },
+        [&] {
+            if (picture.sizeFirst)
+                downloadedPictureSize(bytes);
+            decodePicture(bytes, maxDownloadedPictureSide, picture.box);
+        },
+        [&] { qtDecode(bytes, picture.box); }};
+    size_t photoAt = 0;
+    size_t baselineAt = 0;
+    for (auto [ordinary, at] : {std::pair(&picture.photo, &photoAt), std::pair(&picture.baseline, &baselineAt)}) {
+        if (ordinary->isEmpty())
+            continue;
+        *at = works.size();
+        works.push_back([&picture, ordinary = ordinary] { qtDecode(*ordinary, picture.box); });
+    }
+    const std::vector<double> us = mediansUs(works, budgetMs);
+    const double spent = us[picture.refused ? 2 : 1]; // what the client spends, or Qt alone on what it refuses
+    std::printf("%-40s %10d %12.1f %12s %12.1f %7s %8s %8s\n", picture.name, int(bytes.size()), us[0],
+                picture.refused ? "refused" : qPrintable(QString::number(us[1], 'f', 1)), us[2],
+                picture.refused ? "-" : qPrintable(QString::number(us[1] / us[2], 'f', 2)),
+                over(spent, us, photoAt).constData(), over(spent, us, baselineAt).constData());
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     const double budgetMs = argc > 1 ? QByteArray(argv[1]).toDouble() : 1000;
+    const QByteArray only = argc > 2 ? QByteArray(argv[2]) : QByteArray();
     const std::vector<Picture> pictures = {
         {"JPEG screen 720x1280, EXIF and ICC", jpegScreen(), QSize()},
         {"JPEG screen into the tutor's 160 box", jpegScreen(), QSize(160, 160)},
@@ -273,26 +341,30 @@ int main(int argc, char** argv)
          QSize(64, 64), true},
         {"GIF 64x64", gif(64, 4), QSize()},
         {"worst PNG: 8192x8192 RGBA, chunks", worstPng(), QSize()},
-        {"worst JPEG: 6848x6848 progressive", worstJpeg(), QSize()},
         {"worst GIF: 8192x8192", gif(maxDownloadedPictureSide, 64), QSize()},
     };
-    std::printf("%-38s %10s %12s %12s %12s %7s\n", "picture", "bytes", "check µs", "decode µs", "Qt µs", "ratio");
+    std::printf("%-40s %10s %12s %12s %12s %7s %8s %8s\n", "picture", "bytes", "check µs", "decode µs", "Qt µs",
+                "ratio", "× photo", "× base");
     for (const Picture& picture : pictures) {
-        const QByteArray& bytes = picture.bytes;
-        if (decodePicture(bytes, maxDownloadedPictureSide, picture.box).isNull() || qtDecode(bytes, picture.box).isNull())
-            benchmeasure::fail(picture.name);
-        const std::vector<double> us = mediansUs(
-            {[&] { checkDownloadedPicture(bytes); },
-             [&] {
-                 if (picture.sizeFirst)
-                     downloadedPictureSize(bytes);
-                 decodePicture(bytes, maxDownloadedPictureSide, picture.box);
-             },
-             [&] { qtDecode(bytes, picture.box); }},
-            budgetMs);
-        std::printf("%-38s %10d %12.1f %12.1f %12.1f %7.2f\n", picture.name, int(bytes.size()), us[0], us[1], us[2],
-                    us[1] / us[2]);
-        std::fflush(stdout);
+        if (QByteArray(picture.name).contains(only))
+            printRow(picture, budgetMs);
+    }
+    // Beside a detailed photo of the same pixel count: grey and CMYK, and CMYK at the memory edge, where its
+    // coefficients and its picture take the whole budget.
+    const struct {
+        const char* name;
+        QSize size;
+        int components;
+    } frames[] = {{"JPEG 2048x2048 grey, beside a photo", QSize(2048, 2048), 1},
+                  {"JPEG 2048x2048 CMYK, beside a photo", QSize(2048, 2048), 4},
+                  {"JPEG 8192x2896 CMYK, beside a photo", QSize(8192, 2896), 4}};
+    for (const auto& frame : frames) {
+        if (!QByteArray(frame.name).contains(only))
+            continue;
+        const QByteArray photo = detailedJpeg(frame.size);
+        printRow({frame.name, photo, QSize()}, budgetMs);
+        for (const Picture& rule : jpegRules(frame.size, frame.components, photo))
+            printRow(rule, budgetMs);
     }
     return 0;
 }

@@ -43,30 +43,50 @@ bool hasPixelData(const CheckedPicture& picture)
                        [](const PicturePiece& piece) { return piece.kind == PicturePiece::PixelData; });
 }
 
-// The pieces one after the other, pixel data as it came; the download itself, not a copy, when it is one piece.
+// The length of the pieces one after the other, pixel data as it came.
+qint64 joinedLength(const CheckedPicture& picture)
+{
+    qint64 total = 0;
+    for (const PicturePiece& piece : picture.pieces)
+        total += piece.kind == PicturePiece::Own ? piece.own.size() : piece.length;
+    return total;
+}
+
+// The pieces one after the other, pixel data as it came, in an array of their length; the download itself, not
+// a copy, when it is one piece.
 QByteArray joined(const CheckedPicture& picture)
 {
     const QVector<PicturePiece>& pieces = picture.pieces;
     if (pieces.size() == 1 && pieces.first().kind == PicturePiece::Download)
         return QByteArray::fromRawData(picture.bytes.constData() + pieces.first().from, pieces.first().length);
     QByteArray bytes;
+    bytes.reserve(int(joinedLength(picture)));
     for (const PicturePiece& piece : pieces)
         bytes += piece.kind == PicturePiece::Own ? piece.own : picture.bytes.mid(piece.from, piece.length);
     return bytes;
 }
 
-// Runs `use` on Qt's reader of `picture` in its own format only, whatever else its bytes could pass for. A
-// picture without pixel data to bound is read from memory as one piece, which the JPEG decoder reads fastest.
+// The bytes of a copy of its pieces that a decode of `picture` holding `decodeBytes` reads from: a JPEG's, which
+// its decoder reads fastest from memory whole, where the copy fits within the budget beside the decode; else
+// none, the pieces being read straight from the download.
+qint64 copyToRead(const CheckedPicture& picture, qint64 decodeBytes)
+{
+    const qint64 copy = picture.format == "jpeg" ? joinedLength(picture) : 0;
+    return decodeBytes + copy <= maxDecodeBytes ? copy : 0;
+}
+
+// Runs `use` on Qt's reader of `picture` in its own format only, whatever else its bytes could pass for, reading
+// from a copy of its pieces when `copied`.
 template <typename Use>
-auto withReader(const CheckedPicture& picture, Use use)
+auto withReader(const CheckedPicture& picture, bool copied, Use use)
 {
     std::unique_ptr<QIODevice> device;
-    if (hasPixelData(picture)) {
-        device = std::make_unique<PictureStream>(picture);
-    } else {
+    if (copied) {
         auto buffer = std::make_unique<QBuffer>();
         buffer->setData(joined(picture));
         device = std::move(buffer);
+    } else {
+        device = std::make_unique<PictureStream>(picture);
     }
     QImageReader reader(device.get(), picture.format);
     reader.setAutoDetectImageFormat(false);
@@ -77,7 +97,7 @@ auto withReader(const CheckedPicture& picture, Use use)
 // when the reader cannot tell one. A PNG's or JPEG's size is its header's, which is what the decoder reads.
 QSize gifSize(const CheckedPicture& picture, const QSize& screen)
 {
-    const QSize reported = withReader(picture, [](QImageReader& reader) { return reader.size(); });
+    const QSize reported = withReader(picture, false, [](QImageReader& reader) { return reader.size(); });
     if (!reported.isValid())
         return QSize();
     return QSize(screen.width() > 0 ? screen.width() : reported.width(),
@@ -92,9 +112,9 @@ QSize scaledInto(const QSize& size, const QSize& box)
 }
 
 // The decoder's picture at `scaled` (whole when empty); the reader and its copy are gone when it returns.
-QImage read(const CheckedPicture& picture, const QSize& scaled)
+QImage read(const CheckedPicture& picture, const QSize& scaled, bool copied)
 {
-    return withReader(picture, [&](QImageReader& reader) {
+    return withReader(picture, copied, [&](QImageReader& reader) {
         if (!scaled.isEmpty())
             reader.setScaledSize(scaled);
         return reader.read(); // null when the stream refused the pixel data part way
@@ -253,9 +273,10 @@ QImage decodePicture(const CheckedPicture& picture, int maxSide, const QSize& bo
     const qint64 held = picture.decodeBytes(target);
     if (held > maxDecodeBytes)
         return QImage();
-    const DecodeAllowance allowance(held);
+    const qint64 copy = copyToRead(picture, held);
+    const DecodeAllowance allowance(held + copy);
     if (target.isEmpty() || picture.decoderScales)
-        return read(picture, target);
-    QImage whole = read(picture, QSize());
+        return read(picture, target, copy > 0);
+    QImage whole = read(picture, QSize(), copy > 0);
     return whole.isNull() ? whole : scaled(std::move(whole), target);
 }

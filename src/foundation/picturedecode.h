@@ -32,9 +32,12 @@ constexpr int maxJpegProfileBytes = 1024 * 1024;
 // A JPEG with more scans than this is refused: encoders write about ten, image libraries facing the web refuse
 // a few hundred, and each scan makes the decoder walk every block of the components it holds.
 constexpr int maxJpegScans = 100;
-// The most times a JPEG's scans may walk its blocks in all (a progressive one as encoders write it walks them
-// 5 to 10 times), counted in blocks of all its components: more is refused, however few its scans.
-constexpr int maxJpegScanPasses = 12;
+// The most work a JPEG's scans may ask of the decoder in all, in passes over the blocks of all its components: a
+// pass is what a sequential scan asks, every coefficient of every block brought once. Each scan is weighed by
+// the blocks it holds and the coefficients it brings or refines in each, a refinement walking its whole band in
+// every block: a progressive picture as encoders write it asks 2 to 2.5 passes. More is refused, however few
+// its scans.
+constexpr int maxJpegScanPasses = 3;
 // A PNG with more chunks than this besides its pixel data is refused unread past them.
 constexpr int maxPngChunks = 1000;
 
@@ -49,7 +52,7 @@ struct CheckedPicture {
     qint64 held = 0;        // bytes a decode of the whole picture holds at its peak
     qint64 scalingCopy = 0; // bytes a decode into a box holds beyond that before scaling: a full-size copy
     qint64 work = 0;        // what the check read: segments, chunks and blocks walked
-    // What decoding asks of the decoder: a JPEG's blocks summed over its scans; a PNG's chunks kept and the bytes
+    // What decoding asks of the decoder: a JPEG's blocks summed over its scans, each weighed by its work; a PNG's chunks kept and the bytes
     // its pixel data may inflate to; a GIF's blocks.
     qint64 decodeWork = 0;
     bool decoderScales = false; // the decoder scales into a box as it reads; else it is scaled here once whole

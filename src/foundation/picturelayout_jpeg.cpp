@@ -1,10 +1,13 @@
 // A JPEG's segments: the decoder is given its frame, tables, scans with their restart markers, the JFIF and
 // Adobe headers that say how its colours are coded and at most a bounded colour profile. Comments and other
 // application segments are left out: the decoder keeps every one it meets in a list it walks from the start
-// for each new one. Nothing after the end marker is kept. A progressive or multi-scan picture makes the
-// decoder keep every coefficient, 2 bytes a sample of each component, besides its output; and each scan makes
-// it walk every block of the components it holds, so scans are counted, and those the decoder would only warn
-// about (a coefficient refined twice, a sequential scan with a progressive one's parameters) refused.
+// for each new one. Nothing after the end marker is kept. Only Huffman-coded frames are read: arithmetic
+// coding, which no encoder the service uses writes, takes the decoder several times the work a block, and the
+// decoder reads no lossless or hierarchical frame. A progressive or multi-scan picture makes the decoder keep
+// every coefficient, 2 bytes a sample of each component, besides its output; and each scan makes it walk every
+// block of the components it holds, a refinement every coefficient of its band in each, so scans are weighed,
+// and those the decoder would only warn about (a coefficient refined twice, a sequential scan with a
+// progressive one's parameters) refused.
 #include "picturedecode.h"
 #include "picturelayout.h"
 
@@ -21,6 +24,9 @@ enum Marker : quint8 {
     StartOfImage = 0xd8,
     EndOfImage = 0xd9,
     StartOfScan = 0xda,
+    Baseline = 0xc0,
+    ExtendedSequential = 0xc1,
+    Progressive = 0xc2,
     HuffmanTable = 0xc4,
     ArithmeticTable = 0xcc,
     QuantizationTable = 0xdb,
@@ -41,9 +47,10 @@ bool isFrame(quint8 marker)
     return marker >= 0xc0 && marker <= 0xcf && marker != HuffmanTable && marker != 0xc8 && marker != ArithmeticTable;
 }
 
-bool isProgressive(quint8 frame)
+// The frames the decoder reads that are Huffman-coded: sequential or progressive.
+bool isHuffmanCoded(quint8 frame)
 {
-    return frame == 0xc2 || frame == 0xc6 || frame == 0xca || frame == 0xce;
+    return frame == Baseline || frame == ExtendedSequential || frame == Progressive;
 }
 
 struct Component {
@@ -70,7 +77,7 @@ Frame frameOf(const QByteArray& data, quint8 marker)
     if (data.size() != 6 + 3 * count || (count != 1 && count != 3 && count != 4)) // the decoder draws no other
         return frame;
     frame.size = QSize(width, height);
-    frame.progressive = isProgressive(marker);
+    frame.progressive = marker == Progressive;
     for (int i = 0; i < count; ++i) {
         const quint8 sampling = quint8(data.at(6 + 3 * i + 1));
         const Component component{quint8(data.at(6 + 3 * i)), sampling >> 4, sampling & 0x0f};
@@ -143,15 +150,33 @@ qint64 frameBlocks(const Frame& frame)
     return total;
 }
 
+// What a scan asks of the decoder for each block it holds, in the work a refinement takes for one coefficient:
+// taking the block up (its DC or the end of its band, either of which may take a table's longest code), each
+// coefficient it brings for the first time (a code and its bits), and each coefficient a refinement walks (a
+// correction bit, or a look that it is still zero), which it walks in every block whatever its data says.
+constexpr qint64 blockWork = 12;
+constexpr qint64 broughtWork = 2;
+constexpr qint64 refinedWork = 1;
+
+// A sequential scan's work for each block: every coefficient brought.
+constexpr qint64 passWork = blockWork + 64 * broughtWork;
+
+// The work a block of a scan over coefficients `first` to `last` asks, refining them from bit `high` when it is
+// not 0.
+qint64 scanWork(int first, int last, int high)
+{
+    return blockWork + (last - first + 1) * (high == 0 ? broughtWork : refinedWork);
+}
+
 // Which coefficients of each component earlier scans have brought, and to which bit: -1 where none has.
 using Progression = QVector<std::array<qint8, 64>>;
 
-// The scans seen so far and the blocks they walked.
+// The scans seen so far and the work they ask.
 struct Scans {
     Progression progression;
     QVector<bool> sequential; // a sequential picture's components that a scan has held
     int count = 0;
-    qint64 blocks = 0;
+    qint64 work = 0; // blocks weighed by scanWork()
     bool firstPartial = false; // the first scan holds fewer components than the frame
 };
 
@@ -210,13 +235,15 @@ bool countScan(const QByteArray& data, const Frame& frame, Scans& scans)
             scans.sequential[index] = true;
         }
     }
+    qint64 blocks = 0;
     if (count == 1) {
-        const QSize blocks = grid.blocksOf(frame, frame.components.at(held.first()));
-        scans.blocks += qint64(blocks.width()) * blocks.height();
+        const QSize across = grid.blocksOf(frame, frame.components.at(held.first()));
+        blocks = qint64(across.width()) * across.height();
     } else {
         for (int index : held)
-            scans.blocks += grid.mcus(frame) * frame.components.at(index).horizontal * frame.components.at(index).vertical;
+            blocks += grid.mcus(frame) * frame.components.at(index).horizontal * frame.components.at(index).vertical;
     }
+    scans.work += blocks * scanWork(first, last, high);
     return true;
 }
 
@@ -308,7 +335,7 @@ bool walkSegments(const QByteArray& bytes, Walk& walk)
         const QByteArray data = QByteArray::fromRawData(bytes.constData() + at + 2, length - 2);
         at += length;
         if (isFrame(marker)) {
-            if (!walk.frame.components.isEmpty())
+            if (!walk.frame.components.isEmpty() || !isHuffmanCoded(marker))
                 return false;
             walk.frame = frameOf(data, marker);
             if (walk.frame.components.isEmpty())
@@ -318,12 +345,14 @@ bool walkSegments(const QByteArray& bytes, Walk& walk)
                 component.fill(-1);
             walk.scans.sequential.fill(false, walk.frame.components.size());
             appendDownload(walk.body, start, at - start);
-        } else if (marker == HuffmanTable || marker == ArithmeticTable || marker == QuantizationTable
-                   || marker == RestartInterval) {
+        } else if (marker == ArithmeticTable) {
+            return false;
+        } else if (marker == HuffmanTable || marker == QuantizationTable || marker == RestartInterval) {
             appendDownload(walk.body, start, at - start);
         } else if (marker == StartOfScan) {
             if (walk.frame.components.isEmpty() || !countScan(data, walk.frame, walk.scans)
-                || walk.scans.count > maxJpegScans || walk.scans.blocks > maxJpegScanPasses * frameBlocks(walk.frame))
+                || walk.scans.count > maxJpegScans
+                || walk.scans.work > maxJpegScanPasses * passWork * frameBlocks(walk.frame))
                 return false;
             const int end = scanEnd(bytes, at);
             if (end < 0)
@@ -344,7 +373,7 @@ PictureLayout jpegLayout(const QByteArray& bytes)
     PictureLayout layout;
     const bool whole = walkSegments(bytes, walk);
     layout.walked = walk.segments;
-    layout.decodeWork = walk.scans.blocks;
+    layout.decodeWork = walk.scans.work;
     if (!whole)
         return layout;
     layout.pieces = walk.headers + (walk.profileBytes > maxJpegProfileBytes ? QVector<PicturePiece>() : walk.profile)

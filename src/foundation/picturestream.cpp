@@ -1,5 +1,7 @@
 #include "picturestream.h"
 
+#include "crc32.h"
+
 #include <QtEndian>
 
 #include <zlib.h>
@@ -79,7 +81,7 @@ private:
         qToLittleEndian(quint16(length), stored + 1);
         qToLittleEndian(quint16(~length), stored + 3);
         bytes.append(stored, 5);
-        crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.constData() + 4), uInt(bytes.size() - 4));
+        crc = crc32Of(0, bytes.constData() + 4, size_t(bytes.size() - 4));
         return bytes;
     }
 
@@ -91,7 +93,7 @@ private:
             if (!endsHere() || !take(check, 4))
                 return false;
             bytes.append(check, 4);
-            crc = crc32(crc, reinterpret_cast<const Bytef*>(check), 4);
+            crc = crc32Of(crc, check, 4);
         }
         char sum[4];
         qToBigEndian(quint32(crc), sum);
@@ -140,7 +142,7 @@ private:
             if (ended || !inflateMore())
                 return -1; // the stream ends short
         }
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(data), uInt(count));
+        crc = crc32Of(crc, data, size_t(count));
         dataLeft -= count;
         if (dataLeft == 0)
             phase = Phase::Tail;
@@ -229,7 +231,7 @@ private:
     qint64 dataLeft = 0;
     QByteArray framed;
     int framedAt = 0;
-    uLong crc = 0;
+    quint32 crc = 0;
 };
 
 PictureStream::PictureStream(const CheckedPicture& picture)

@@ -40,6 +40,19 @@ inline QByteArray savedPicture(const QSize& size, const char* format)
     return bytes;
 }
 
+// A picture of `size` whose every pixel is its own colour, alpha included: it hardly compresses.
+inline QImage detailedImage(const QSize& size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    quint32 state = 1;
+    for (int y = 0; y < size.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = state = state * 1664525u + 1013904223u;
+    }
+    return image;
+}
+
 // A PNG chunk of `type` holding `data`, with its length and CRC.
 inline QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
 {
@@ -159,7 +172,12 @@ inline QByteArray jpegSegment(quint8 marker, const QByteArray& data)
     return QByteArray("\xff") + char(marker) + QByteArray(length, 2) + data;
 }
 
-enum class JpegCoding { Baseline, Progressive, ArithmeticProgressive };
+enum class JpegCoding { Baseline, Progressive, ArithmeticSequential, ArithmeticProgressive };
+
+inline bool isArithmetic(JpegCoding coding)
+{
+    return coding == JpegCoding::ArithmeticSequential || coding == JpegCoding::ArithmeticProgressive;
+}
 
 // One scan: the components it holds (from 0), its first and last coefficient, and the bit it brings them from
 // (0: none yet) and to.
@@ -171,12 +189,10 @@ struct JpegScan {
     int low = 0;
 };
 
-// A JPEG of `size` with `components` (1, 3 or 4, each sampled 1:1 but the first, whose sampling factors across
-// and down are the high and low half of `firstSampling`) and `scans`, each carrying `dataBytes` bytes of zeros (cut short unless there are as many
-// bits as blocks: with the tables here a zero bit is a block's DC difference of 0, or its end of block); then
-// its end. A four-component picture is CMYK.
-inline QByteArray jpegWithScript(const QSize& size, int components, JpegCoding coding, const std::vector<JpegScan>& scans,
-                                 int dataBytes = 16, quint8 firstSampling = 0x11)
+// The start of a JPEG of `size` coded as `coding`, up to its frame: `components` (1, 3 or 4, each sampled 1:1
+// but the first, whose sampling factors across and down are the high and low half of `firstSampling`), one
+// quantization table. A four-component picture is CMYK.
+inline QByteArray jpegUpToFrame(const QSize& size, int components, JpegCoding coding, quint8 firstSampling = 0x11)
 {
     QByteArray jpeg("\xff\xd8", 2);
     if (components == 4)
@@ -189,21 +205,75 @@ inline QByteArray jpegWithScript(const QSize& size, int components, JpegCoding c
     frame[5] = char(components);
     for (int c = 0; c < components; ++c)
         frame.append(char(c + 1)).append(char(c == 0 ? firstSampling : 0x11)).append(char(0));
-    const quint8 frameMarker = coding == JpegCoding::Baseline ? 0xc0 : coding == JpegCoding::Progressive ? 0xc2 : 0xca;
-    jpeg += jpegSegment(frameMarker, frame);
-    if (coding != JpegCoding::ArithmeticProgressive) {
-        // One code of one bit in each table: a DC difference of 0, an AC end of block.
-        QByteArray counts(16, '\0'); // codes of each length from 1 bit, then their symbols
-        counts[0] = 1;
-        jpeg += jpegSegment(0xc4, QByteArray(1, '\0') + counts + QByteArray(1, '\0'));
-        jpeg += jpegSegment(0xc4, QByteArray(1, '\x10') + counts + QByteArray(1, '\0'));
-    }
+    const quint8 frameMarkers[] = {0xc0, 0xc2, 0xc9, 0xca};
+    return jpeg + jpegSegment(frameMarkers[int(coding)], frame);
+}
+
+// A Huffman table (`dc` or AC, number 0) of one code of one bit, a zero bit, for `symbol`.
+inline QByteArray jpegOneCodeTable(bool dc, quint8 symbol)
+{
+    QByteArray counts(16, '\0'); // codes of each length from 1 bit, then their symbols
+    counts[0] = 1;
+    return jpegSegment(0xc4, QByteArray(1, dc ? '\0' : '\x10') + counts + QByteArray(1, char(symbol)));
+}
+
+// The start of `scan`, its data to follow, every component coded with tables 0.
+inline QByteArray jpegScanHeader(const JpegScan& scan)
+{
+    QByteArray header(1, char(scan.components.size()));
+    for (int c : scan.components)
+        header.append(char(c + 1)).append(char(0));
+    header.append(char(scan.first)).append(char(scan.last)).append(char(scan.high << 4 | scan.low));
+    return jpegSegment(0xda, header);
+}
+
+// A JPEG of `size` with `components` (as jpegUpToFrame()) and `scans`, each carrying `dataBytes` bytes of zeros
+// (cut short unless there are as many bits as blocks: with the tables here a zero bit is a block's DC
+// difference of 0, or its end of block); then its end.
+inline QByteArray jpegWithScript(const QSize& size, int components, JpegCoding coding, const std::vector<JpegScan>& scans,
+                                 int dataBytes = 16, quint8 firstSampling = 0x11)
+{
+    QByteArray jpeg = jpegUpToFrame(size, components, coding, firstSampling);
+    if (!isArithmetic(coding))
+        jpeg += jpegOneCodeTable(true, 0x00) + jpegOneCodeTable(false, 0x00); // a DC difference of 0, an end of block
+    for (const JpegScan& scan : scans)
+        jpeg += jpegScanHeader(scan) + QByteArray(dataBytes, '\0');
+    return jpeg + QByteArray("\xff\xd9", 2);
+}
+
+// A Huffman-coded JPEG of `size` with `components` sampled 1:1 and `scans`, whose data asks the most of the
+// decoder each scan can: every coefficient a scan brings is coded (as -1, shifted by its low bit), and each
+// refinement corrects every coefficient brought before it in its band, block after block. Each block's bits
+// are zeros; the scan's last byte is padded with ones.
+inline QByteArray denseJpeg(const QSize& size, int components, JpegCoding coding, const std::vector<JpegScan>& scans)
+{
+    const qint64 blocks = qint64((size.width() + 7) / 8) * ((size.height() + 7) / 8);
+    std::vector<std::vector<bool>> brought(size_t(components), std::vector<bool>(64, false));
+    QByteArray jpeg = jpegUpToFrame(size, components, coding);
     for (const JpegScan& scan : scans) {
-        QByteArray header(1, char(scan.components.size()));
-        for (int c : scan.components)
-            header.append(char(c + 1)).append(char(0));
-        header.append(char(scan.first)).append(char(scan.last)).append(char(scan.high << 4 | scan.low));
-        jpeg += jpegSegment(0xda, header) + QByteArray(dataBytes, '\0');
+        const bool refinement = scan.high != 0;
+        qint64 bits = 0; // a block's, for each component
+        if (!refinement && scan.first == 0)
+            jpeg += jpegOneCodeTable(true, 0x00); // a DC difference of 0
+        if (!refinement && scan.last > 0)
+            jpeg += jpegOneCodeTable(false, 0x01); // a coefficient of one bit, no zeros before it
+        if (refinement && scan.first > 0)
+            jpeg += jpegOneCodeTable(false, 0x00); // the end of the band: correction bits follow
+        for (int k = scan.first; k <= scan.last; ++k) {
+            const bool dc = k == 0;
+            const bool before = brought[size_t(scan.components.front())][size_t(k)];
+            bits += refinement ? (dc || before ? 1 : 0) : (dc ? 1 : 2);
+        }
+        bits += refinement && scan.first > 0 ? 1 : 0;
+        for (int c : scan.components) {
+            for (int k = scan.first; k <= scan.last; ++k)
+                brought[size_t(c)][size_t(k)] = true;
+        }
+        const qint64 total = bits * blocks * qint64(scan.components.size());
+        QByteArray data(int((total + 7) / 8), '\0');
+        if (total % 8 != 0)
+            data[data.size() - 1] = char((1 << (8 - total % 8)) - 1);
+        jpeg += jpegScanHeader(scan) + data;
     }
     return jpeg + QByteArray("\xff\xd9", 2);
 }
@@ -213,9 +283,10 @@ inline QByteArray jpegWithScript(const QSize& size, int components, JpegCoding c
 inline QByteArray jpegWithScans(const QSize& size, int components, JpegCoding coding,
                                 std::initializer_list<std::initializer_list<int>> scans)
 {
+    const bool sequential = coding == JpegCoding::Baseline || coding == JpegCoding::ArithmeticSequential;
     std::vector<JpegScan> script;
     for (const std::initializer_list<int>& scan : scans)
-        script.push_back({scan, 0, coding == JpegCoding::Baseline ? 63 : 0, 0, 0});
+        script.push_back({scan, 0, sequential ? 63 : 0, 0, 0});
     return jpegWithScript(size, components, coding, script);
 }
 
@@ -234,6 +305,48 @@ inline std::vector<JpegScan> longestProgression(int count, const std::vector<int
     }
     script.resize(size_t(count));
     return script;
+}
+
+// The components from 0 to `components` - 1.
+inline std::vector<int> allOf(int components)
+{
+    std::vector<int> all(static_cast<size_t>(components));
+    for (int c = 0; c < components; ++c)
+        all[size_t(c)] = c;
+    return all;
+}
+
+// The DC of all `components` brought to bit `dcLow`, then each component's other coefficients brought to bit
+// `acLow` and refined over the whole band, a bit a scan, down to bit `acLowest`.
+inline std::vector<JpegScan> fullBandScans(int components, int dcLow, int acLow, int acLowest)
+{
+    std::vector<JpegScan> script = {{allOf(components), 0, 0, 0, dcLow}};
+    for (int c = 0; c < components; ++c)
+        script.push_back({{c}, 1, 63, 0, acLow});
+    for (int bit = acLow; bit > acLowest; --bit) {
+        for (int c = 0; c < components; ++c)
+            script.push_back({{c}, 1, 63, bit, bit - 1});
+    }
+    return script;
+}
+
+// A progression that brings each component's coefficients in full, then refines them over the whole band
+// three times, the DC once, and the coefficients 1 to `lastBand` once more: with a last band of 18 it asks
+// exactly the three passes over every block that the check allows.
+inline std::vector<JpegScan> fullBandRefinements(int components, int lastBand)
+{
+    std::vector<JpegScan> script = fullBandScans(components, 1, 4, 1);
+    script.push_back({allOf(components), 0, 0, 1, 0});
+    for (int c = 0; c < components; ++c)
+        script.push_back({{c}, 1, lastBand, 1, 0});
+    return script;
+}
+
+// Twelve scans over every block of each component: its DC, then all its other coefficients brought and refined
+// over the whole band ten times.
+inline std::vector<JpegScan> twelvePasses(int components)
+{
+    return fullBandScans(components, 0, 10, 0);
 }
 
 // `jpeg` with `count` comment segments of `length` bytes each right after its start.

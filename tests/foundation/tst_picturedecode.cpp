@@ -10,8 +10,10 @@
 #include "picturestream.h"
 #include "screenshotfile.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QElapsedTimer>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -94,6 +96,16 @@ bool releaseReaderOf(const QByteArray& fifo)
     return true;
 }
 
+// A PNG of `size` as Qt writes a picture in `format` whose every pixel is its own colour, so that its pixel data
+// hardly compresses: longer than a stored block once inflated past 64 KiB, in chunks of 8 KiB.
+QByteArray detailedPng(const QSize& size, QImage::Format format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    detailedImage(size).convertToFormat(format).save(&buffer, "PNG");
+    return bytes;
+}
+
 } // namespace
 
 class TestPictureDecode : public QObject {
@@ -168,8 +180,15 @@ private slots:
         QTest::newRow("JPEG 8192 x 8192, a scan a component")
             << jpegWithScans(largest, 3, JpegCoding::Baseline, {{0}, {1}, {2}}) << largest << none << qint64(0);
         QTest::newRow("JPEG 8192 x 8192, arithmetic progressive")
-            << jpegWithScans(largest, 3, JpegCoding::ArithmeticProgressive, {{0, 1, 2}}) << largest << none
+            << jpegWithScans(largest, 3, JpegCoding::ArithmeticProgressive, {{0, 1, 2}}) << none << none << qint64(0);
+        // 19 MB of scan data, as a detailed photo of this size has: the decoder reads it from the download.
+        QTest::newRow("JPEG 8192 x 8192, baseline, 19 MB")
+            << jpegWithScript(largest, 3, JpegCoding::Baseline, {{{0, 1, 2}}}, 19000000) << largest << largest
             << qint64(0);
+        // 11 MB beside 250 MiB: read from a copy of exactly its length, which fits the budget beside the decode.
+        const QSize nearly(maxDownloadedPictureSide, 8000);
+        QTest::newRow("JPEG 8192 x 8000, baseline, 11 MB")
+            << jpegWithScript(nearly, 3, JpegCoding::Baseline, {{{0, 1, 2}}}, 11000000) << nearly << nearly << qint64(0);
         QTest::newRow("JPEG 2048 x 2048, progressive CMYK")
             << jpegWithScans(within, 4, JpegCoding::Progressive, {{0, 1, 2, 3}}) << within << within
             << coefficients(within, 4);
@@ -265,8 +284,8 @@ private slots:
                                            << picture + 3 * component << true;
         QTest::newRow("JPEG, progressive CMYK") << jpegWithScans(size, 4, JpegCoding::Progressive, {{0, 1, 2, 3}})
                                                 << picture + 4 * component << true;
-        QTest::newRow("JPEG, arithmetic progressive")
-            << jpegWithScans(size, 1, JpegCoding::ArithmeticProgressive, {{0}}) << picture + component << true;
+        QTest::newRow("JPEG, arithmetic progressive: refused")
+            << jpegWithScans(size, 1, JpegCoding::ArithmeticProgressive, {{0}}) << qint64(0) << false;
         // Grey and palette pictures as the decoder hands them out: a bit or a byte a pixel, two for 16-bit grey.
         QTest::newRow("PNG, 1 bit grey") << pngWithPixelData(size, 1, 0, zeroStream(1000 * 126)) << qint64(1000 * 128)
                                          << true;
@@ -356,24 +375,35 @@ private slots:
         QTest::addColumn<qint64>("inflated"); // by the stream the decoder reads
         const QSize grey(1024, 1024);         // 128 x 128 blocks
         const qint64 blocks = 128 * 128;
-        const auto script = [&grey](int scans) {
-            return jpegWithScript(grey, 1, JpegCoding::Progressive, longestProgression(scans));
-        };
+        // A scan's work a block: 12 to take it up, 2 for each coefficient it brings, 1 for each it refines. A
+        // sequential scan brings all 64: a pass, 140.
+        const qint64 pass = 140;
         // Its colours sampled half across and down, as Qt writes it.
-        QTest::newRow("JPEG, sequential") << savedPicture(grey, "JPEG") << true << blocks * 3 / 2 << qint64(0);
+        QTest::newRow("JPEG, sequential") << savedPicture(grey, "JPEG") << true << blocks * 3 / 2 * pass
+                                          << qint64(0);
         // As libjpeg writes a progressive grey picture: six scans over every block.
         const std::vector<JpegScan> libjpegGrey = {{{0}, 0, 0, 0, 1},  {{0}, 1, 5, 0, 2}, {{0}, 6, 63, 0, 2},
                                                    {{0}, 1, 63, 2, 1}, {{0}, 0, 0, 1, 0}, {{0}, 1, 63, 1, 0}};
         QTest::newRow("JPEG, progressive grey") << jpegWithScript(grey, 1, JpegCoding::Progressive, libjpegGrey)
-                                                << true << blocks * 6 << qint64(0);
-        QTest::newRow("JPEG, as many passes over its blocks as allowed")
-            << script(maxJpegScanPasses) << true << blocks * maxJpegScanPasses << qint64(0);
-        QTest::newRow("JPEG, a pass more") << script(maxJpegScanPasses + 1) << false
-                                           << blocks * (maxJpegScanPasses + 1) << qint64(0);
-        // Refused at the first scan past the passes allowed, unread past it: a third of the blocks a scan.
+                                                << true << blocks * (14 + 22 + 128 + 75 + 13 + 75) << qint64(0);
+        // Brought in full, refined over the whole band and once more over 18 or 19 coefficients.
+        const auto refined = [&grey](int lastBand) {
+            return jpegWithScript(grey, 1, JpegCoding::Progressive, fullBandRefinements(1, lastBand));
+        };
+        QTest::newRow("JPEG, as much work as allowed") << refined(18) << true << blocks * pass * maxJpegScanPasses
+                                                       << qint64(0);
+        QTest::newRow("JPEG, a coefficient refined more") << refined(19) << false
+                                                          << blocks * pass * maxJpegScanPasses + blocks << qint64(0);
+        // A scan a coefficient, each bit alone, each scan taking up every block: 14 for a coefficient's first
+        // scan, 13 for each refinement, 144 for all its bits.
+        QTest::newRow("JPEG, 30 scans over every block") << jpegWithScript(grey, 1, JpegCoding::Progressive, longestProgression(30))
+                                                         << true << blocks * (2 * 144 + 14 + 7 * 13) << qint64(0);
+        // Refused at the first scan past the work allowed (3 passes of each of its three components), unread
+        // past it: all the bits of the DC and the first coefficient of each component, of the second coefficient
+        // of the first two, then the third's first scan and eight refinements.
         QTest::newRow("JPEG 8192 x 5800, 896 scans")
             << jpegWithScript(QSize(8192, 5800), 3, JpegCoding::Progressive, longestProgression(896, {0, 1, 2}))
-            << false << qint64(1024 * 725) * (3 * maxJpegScanPasses + 1) << qint64(0);
+            << false << qint64(1024 * 725) * (8 * 144 + 14 + 8 * 13) << qint64(0);
         // A first component of 4 x 2 blocks a unit and two of 1, 80 blocks in all: scans over the second walk 8.
         const auto smallScans = [](int count) {
             std::vector<JpegScan> script = {{{0, 1, 2}, 0, 0, 0, 10}};
@@ -381,10 +411,11 @@ private slots:
             script.insert(script.end(), more.begin() + 1, more.end()); // its DC came with the first scan
             return jpegWithScript(QSize(64, 64), 3, JpegCoding::Progressive, script, 16, 0x42);
         };
-        QTest::newRow("JPEG, as many scans as allowed")
-            << smallScans(maxJpegScans) << true << qint64(80 + (maxJpegScans - 1) * 8) << qint64(0);
-        QTest::newRow("JPEG, a scan more") << smallScans(maxJpegScans + 1) << false << qint64(80 + maxJpegScans * 8)
-                                           << qint64(0);
+        // The first scan brings the DC of all 80; 99 more over the 8 of the second: its DC's ten refinements,
+        // eight more coefficients' bits, a ninth coefficient's first scan.
+        const qint64 smallWork = 80 * 14 + 8 * (10 * 13 + 8 * 144 + 14);
+        QTest::newRow("JPEG, as many scans as allowed") << smallScans(maxJpegScans) << true << smallWork << qint64(0);
+        QTest::newRow("JPEG, a scan more") << smallScans(maxJpegScans + 1) << false << smallWork + 8 * 13 << qint64(0);
 
         // A 64 x 64 RGBA PNG: 64 rows of 257 bytes inflated; its header, pixel data and end kept.
         const QSize icon(64, 64);
@@ -476,6 +507,11 @@ private slots:
                                                        << false;
         QTest::newRow("sequential, part of the coefficients")
             << jpegWithScript(size, 3, JpegCoding::Baseline, {{{0, 1, 2}, 0, 5, 0, 0}}) << false;
+        // Successive approximation belongs to progressive scans alone.
+        QTest::newRow("sequential, brought to bit 1") << jpegWithScript(size, 3, JpegCoding::Baseline, {{{0, 1, 2}, 0, 63, 0, 1}})
+                                                      << false;
+        QTest::newRow("sequential, refined from bit 1") << jpegWithScript(size, 3, JpegCoding::Baseline, {{{0, 1, 2}, 0, 63, 1, 0}})
+                                                        << false;
     }
 
     void refusesScansTheDecoderWarnsAbout()
@@ -484,6 +520,57 @@ private slots:
         QFETCH(bool, accepted);
         QCOMPARE(checkDownloadedPicture(bytes).fits(maxDownloadedPictureSide), accepted);
         QCOMPARE(decodePicture(bytes, maxDownloadedPictureSide).isNull(), !accepted);
+    }
+
+    // A JPEG's scans are weighed by the work they ask of the decoder, up to three passes over every block; the
+    // memory edge, where a CMYK picture and its coefficients take the whole budget, has the most blocks. There the
+    // most work allowed decodes within the budget's memory and a coefficient more is refused; twelve passes
+    // over the whole band are refused, and arithmetic coding, which takes several times the work a block and
+    // which the service never sends, whatever its scans.
+    void weighsScansByTheirWork_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("accepted");
+        const QSize edge(maxDownloadedPictureSide, 2896);
+        const auto cmyk = [&edge](JpegCoding coding, const std::vector<JpegScan>& scans) {
+            return jpegWithScript(edge, 4, coding, scans);
+        };
+        const JpegCoding huffman = JpegCoding::Progressive;
+        const JpegCoding arithmetic = JpegCoding::ArithmeticProgressive;
+        QTest::newRow("CMYK 8192 x 2896, as much work as allowed") << cmyk(huffman, fullBandRefinements(4, 18)) << true;
+        QTest::newRow("CMYK 8192 x 2896, a coefficient refined more") << cmyk(huffman, fullBandRefinements(4, 19))
+                                                                      << false;
+        QTest::newRow("CMYK 8192 x 2896, 12 full-band passes") << cmyk(huffman, twelvePasses(4)) << false;
+        QTest::newRow("CMYK 8192 x 2896, 12 full-band passes, arithmetic-coded") << cmyk(arithmetic, twelvePasses(4))
+                                                                                 << false;
+        QTest::newRow("CMYK 8192 x 2896, as much work as allowed, arithmetic-coded")
+            << cmyk(arithmetic, fullBandRefinements(4, 18)) << false;
+        // Twelve scans over each component's blocks, one coefficient at a time: little work each.
+        QTest::newRow("CMYK 8192 x 2896, 12 scans of a coefficient") << cmyk(huffman, longestProgression(48, {0, 1, 2, 3}))
+                                                                      << true;
+        const QSize small(64, 64);
+        QTest::newRow("sequential") << jpegWithScans(small, 3, JpegCoding::Baseline, {{0, 1, 2}}) << true;
+        QTest::newRow("sequential, arithmetic-coded") << jpegWithScans(small, 3, JpegCoding::ArithmeticSequential, {{0, 1, 2}})
+                                                      << false;
+        // Where an encoder writes it: with the tables, right before the scan.
+        QByteArray conditioned = jpegWithScans(small, 3, JpegCoding::Baseline, {{0, 1, 2}});
+        conditioned.insert(conditioned.indexOf("\xff\xda"), jpegSegment(0xcc, QByteArray("\x00\x10", 2)));
+        QTest::newRow("sequential, with an arithmetic coding table") << conditioned << false;
+    }
+
+    void weighsScansByTheirWork()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, accepted);
+        const picturepeak::Figures figures = picturepeak::of(bytes, {"decode"});
+        const QString figure = QStringLiteral("%1 MiB at the peak, %2 ms")
+                                   .arg(double(figures.peak) / mebibyte, 0, 'f', 1)
+                                   .arg(figures.ms);
+        qInfo().noquote() << figure;
+        QVERIFY2(figures.peak >= 0 && figures.peak <= (accepted ? maxDecodeBytes : mebibyte), qPrintable(figure));
+        const CheckedPicture picture = checkDownloadedPicture(bytes);
+        QCOMPARE(picture.fits(maxDownloadedPictureSide), accepted);
+        QCOMPARE(decodePicture(picture, maxDownloadedPictureSide).isNull(), !accepted);
     }
 
     // The check reads a bounded amount, whatever the file: a JPEG's segments up to the most any picture has; and
@@ -610,6 +697,38 @@ private slots:
         const QImage decoded = decodePicture(past, maxDownloadedPictureSide);
         QCOMPARE(decoded.size(), QSize(16, 16));
         QVERIFY(!decoded.colorSpace().isValid());
+    }
+
+    // A PNG's pixel data, inflated here and handed to the decoder again, draws the picture Qt's reader draws from
+    // the download, pixel for pixel: across stored blocks and chunks, in every length.
+    void decodesAsQtsReader_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("box"); // none: whole
+        const QByteArray icon = detailedPng(QSize(192, 192), QImage::Format_ARGB32);
+        QTest::newRow("RGBA icon, three stored blocks") << icon << QSize();
+        QTest::newRow("RGBA icon into its box") << icon << QSize(64, 64);
+        QTest::newRow("RGB thumbnail") << detailedPng(QSize(180, 320), QImage::Format_RGB32) << QSize();
+        QTest::newRow("16 bits a channel") << detailedPng(QSize(150, 70), QImage::Format_RGBA64) << QSize();
+        QTest::newRow("grey, rows of 8 bytes") << detailedPng(QSize(7, 30), QImage::Format_Grayscale8) << QSize();
+        QTest::newRow("palette, 1 x 1") << detailedPng(QSize(1, 1), QImage::Format_Indexed8) << QSize();
+        for (int width = 1; width <= 16; ++width) {
+            QTest::addRow("RGBA, %d pixels across", width)
+                << detailedPng(QSize(width, 3), QImage::Format_ARGB32) << QSize();
+        }
+    }
+
+    void decodesAsQtsReader()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, box);
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        if (!box.isEmpty())
+            reader.setScaledSize(reader.size().scaled(box, Qt::KeepAspectRatio));
+        const QImage expected = reader.read();
+        QVERIFY(!expected.isNull());
+        QCOMPARE(decodePicture(bytes, maxDownloadedPictureSide, box), expected);
     }
 
     // A picture decoded for a box comes out scaled into it, its sides in proportion; without a box, whole.
