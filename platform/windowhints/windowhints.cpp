@@ -19,3 +19,19 @@ void nameShownWindowOwner(QWindow* window, QWindow* owner)
         XDeleteProperty(display, shown, XA_WM_TRANSIENT_FOR);
     XFlush(display);
 }
+
+void setUrgent(QWindow* window, bool urgent)
+{
+    if (!QX11Info::isPlatformX11())
+        return;
+    Display* display = QX11Info::display();
+    const ::Window shown = ::Window(window->winId());
+    XWMHints* hints = XGetWMHints(display, shown);
+    XWMHints fresh{};
+    XWMHints* set = hints ? hints : &fresh;
+    set->flags = urgent ? set->flags | XUrgencyHint : set->flags & ~XUrgencyHint;
+    XSetWMHints(display, shown, set);
+    if (hints)
+        XFree(hints);
+    XFlush(display);
+}

@@ -1,5 +1,6 @@
 #pragma once
-// What the window system is told of a shown top-level window where Qt tells it only when it maps the window.
+// What the window system is told of a shown top-level window where Qt tells it only when it maps the window, or
+// not at all.
 
 class QWindow;
 
@@ -7,3 +8,8 @@ class QWindow;
 // when it maps it; a change while it is shown reaches the window manager only through this. Does nothing where
 // the window system is not X11.
 void nameShownWindowOwner(QWindow* window, QWindow* owner);
+
+// Sets or clears the urgency hint of shown `window` (WM_HINTS): task bars and pagers mark it until the user turns
+// to it. Qt's alert() asks through the window manager's state only, which some window managers do not show.
+// Does nothing where the window system is not X11.
+void setUrgent(QWindow* window, bool urgent);
