@@ -25,7 +25,8 @@ bool& clientWasInUse()
 
 bool anotherProgramInUse()
 {
-    return clientWasInUse() && QGuiApplication::applicationState() != Qt::ApplicationActive;
+    return clientWasInUse() && QGuiApplication::applicationState() != Qt::ApplicationActive
+           && keyboardInAnotherProgram();
 }
 
 void askForAttention(QWidget* box)

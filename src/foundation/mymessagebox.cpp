@@ -5,6 +5,7 @@
 #include "ownedwindows.h"
 #include "screenplacement.h"
 #include "ui_mymessagebox.h"
+#include "windowhints.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -206,8 +207,10 @@ void MyMessageBox::fitHeightToText()
 // that window's screen; the primary screen's centre without one.
 void MyMessageBox::placeOverOwner()
 {
-    const QWidget* owner = ownerOf(this);
-    const QRect over = owner && owner->isVisible() ? owner->frameGeometry() : QGuiApplication::primaryScreen()->geometry();
+    QWidget* owner = ownerOf(this);
+    QRect over = owner && owner->isVisible() ? frameOnScreen(owner->windowHandle()) : QRect();
+    if (!over.isValid())
+        over = owner && owner->isVisible() ? owner->frameGeometry() : QGuiApplication::primaryScreen()->geometry();
     moveOnScreen(this, centredOn(over, size()));
 }
 
@@ -264,8 +267,8 @@ MyMessageBox* MyMessageBox::notice(QWidget* parent, const QString& title, const 
     return box;
 }
 
-int MyMessageBox::showMyMessageBoxCentered(QWidget* parent, const QString& title, const QString& text, int iconType,
-                                           int buttonType, bool modal)
+MyMessageBox* MyMessageBox::createCentered(QWidget* parent, const QString& title, const QString& text, int iconType,
+                                           int buttonType)
 {
     // Texts the service sends: shown as text, so markup in them cannot load local files or pictures.
     const QString centredTitle =
@@ -277,5 +280,18 @@ int MyMessageBox::showMyMessageBoxCentered(QWidget* parent, const QString& title
     for (const QString& line : text.split(QLatin1Char('\n')))
         longestLine = qMax(longestLine, line.size());
     box->setMinimumWidth(qMax(700, 10 * longestLine + 50));
-    return run(box, modal);
+    return box;
+}
+
+int MyMessageBox::showMyMessageBoxCentered(QWidget* parent, const QString& title, const QString& text, int iconType,
+                                           int buttonType, bool modal)
+{
+    return run(createCentered(parent, title, text, iconType, buttonType), modal);
+}
+
+void MyMessageBox::openCentered(QWidget* parent, const QString& title, const QString& text, int iconType)
+{
+    MyMessageBox* box = createCentered(parent, title, text, iconType, 0);
+    box->setWindowModality(Qt::WindowModal);
+    run(box, false);
 }

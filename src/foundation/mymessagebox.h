@@ -48,6 +48,9 @@ public:
     // The title centred and bold; title and text are plain text, whatever markup they hold.
     static int showMyMessageBoxCentered(QWidget* parent, const QString& title, const QString& text, int iconType,
                                         int buttonType, bool modal);
+    // The same, window-modal with "确定", without waiting for the answer: shown in its turn, it frees itself on
+    // close. No loop of its own runs meanwhile, so what waits below the caller goes on.
+    static void openCentered(QWidget* parent, const QString& title, const QString& text, int iconType);
 
     // For every box built afterwards; call on the GUI thread before the first box.
     static void setLook(const MessageBoxLook& look);
@@ -71,6 +74,8 @@ private:
     void placeOverOwner();
     static MyMessageBox* create(QWidget* parent, const QString& title, const QString& text, int iconType,
                                 int buttonType);
+    static MyMessageBox* createCentered(QWidget* parent, const QString& title, const QString& text, int iconType,
+                                        int buttonType);
     static int run(MyMessageBox* box, bool modal);
 
     Ui::MyMessageBox* ui;

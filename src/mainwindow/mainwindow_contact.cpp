@@ -147,9 +147,9 @@ void MainWindow::showNoticeWhenVisible()
         return;
     }
     // In its turn (BoxQueue): after a box the window opened meanwhile (the expiry reminder), which the modal
-    // announcement would block.
+    // announcement would block. Nobody reads its answer: no loop waits for it.
     const UserInfo shared = userInfo();
-    MyMessageBox::showMyMessageBoxCentered(this, shared.AnnouncementTitle, shared.AnnouncementContent, 0, 0, true);
+    MyMessageBox::openCentered(this, shared.AnnouncementTitle, shared.AnnouncementContent, 0);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)

@@ -76,6 +76,11 @@ bool isAnnouncement(QWidget* top)
     return qobject_cast<MyMessageBox*>(top) && top->windowTitle() == announcementTitle;
 }
 
+bool underWindowManager()
+{
+    return !qEnvironmentVariableIsEmpty("ORV_WM");
+}
+
 // The close button at the right end of a title bar.
 QPoint closeButton(const QWidget* bar)
 {
@@ -146,7 +151,7 @@ class TestSignIn : public QObject {
         QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), key}), 0);
     }
 
-    // The window manager minimises `window` (restores and activates it), or shows workspace `desktop`, as the
+    // The window manager minimises a window, restores and activates it, or moves it to another workspace, as the
     // user asks it to.
     static void askWindowManager(const QStringList& arguments)
     {
@@ -319,20 +324,23 @@ private slots:
     }
 
     // The reminder opens; with it open, the account's data arrives and the announcement is due. It waits until
-    // the reminder is closed, then opens above the window.
+    // the reminder is closed, also while the window is on another workspace, then opens above the window.
     void theAnnouncementWaitsForTheOpenReminder()
     {
         shownInTurn.clear();
         answerTheAnnouncementWhenShown(QStringLiteral("signin_announcement"));
-        // The user shows another workspace while the reminder waits for an answer, and the announcement is due
+        // The window goes to another workspace while the reminder waits for an answer, and the announcement is due
         // meanwhile.
         answerTheReminder(QStringLiteral("signin_expiry_reminder"), [this] {
-            askWindowManager({QStringLiteral("set_desktop"), QStringLiteral("1")});
-            QTRY_VERIFY_WITH_TIMEOUT(!screenframe::isShown(window), 20000 * sanitizerSlowdown);
+            const QString id = QString::number(window->winId());
+            if (underWindowManager())
+                askWindowManager({QStringLiteral("set_desktop_for_window"), id, QStringLiteral("1")});
+            QTRY_VERIFY_WITH_TIMEOUT(!underWindowManager() || !screenframe::isShown(window), 20000 * sanitizerSlowdown);
             f.service.releaseReplies(accountRoute);
             waitUntilTheAnnouncementIsDue();
             QVERIFY2(!shown<MyMessageBox>(announcementTitle), "the announcement opened while the reminder waits");
-            askWindowManager({QStringLiteral("set_desktop"), QStringLiteral("0")});
+            if (underWindowManager())
+                askWindowManager({QStringLiteral("set_desktop_for_window"), id, QStringLiteral("0")});
             QTRY_VERIFY_WITH_TIMEOUT(screenframe::isShown(window), 20000 * sanitizerSlowdown);
         });
         QTRY_COMPARE_WITH_TIMEOUT(shownInTurn, QStringList({QStringLiteral("reminder"), QStringLiteral("announcement")}),
@@ -372,7 +380,8 @@ private slots:
         const QPointer<MyMessageBox> told(box);
         pressAsUser(QStringLiteral("Return"));
         QTRY_VERIFY(!told);
-        expectInFront(dialog, window);
+        if (underWindowManager()) // which gives the focus back to the settings
+            expectInFront(dialog, window);
         keepScreen(QStringLiteral("signin_settings"));
         auto* bar = dialog->findChild<TitleBar*>();
         clickAsUser(bar, closeButton(bar));
@@ -381,7 +390,8 @@ private slots:
 
     // The client started again with its token and shown maximised ("run.sh --token"); the service holds the
     // device list back. The announcement opens; with it open, the list arrives and the reminder is due. It
-    // waits until the announcement is closed, then opens above the window.
+    // waits until the announcement is closed, also while the window is minimised, then opens above the window.
+    // Enter answers the announcement.
     void theReminderWaitsForTheOpenAnnouncement()
     {
         delete window;
@@ -393,12 +403,14 @@ private slots:
         // The window is minimised while the announcement waits for an answer, and the reminder is due meanwhile.
         answerTheAnnouncementWhenShown(QStringLiteral("token_announcement"), [this] {
             const QString id = QString::number(window->winId());
-            askWindowManager({QStringLiteral("windowminimize"), id});
-            QTRY_VERIFY_WITH_TIMEOUT(!screenframe::isShown(window), 20000 * sanitizerSlowdown);
+            if (underWindowManager())
+                askWindowManager({QStringLiteral("windowminimize"), id});
+            QTRY_VERIFY_WITH_TIMEOUT(!underWindowManager() || !screenframe::isShown(window), 20000 * sanitizerSlowdown);
             f.service.releaseReplies(deviceListRoute);
             waitUntilTheReminderIsDue();
             QVERIFY2(!shown<ExpirationReminder>(), "the reminder opened while the minimised announcement waits");
-            askWindowManager({QStringLiteral("windowactivate"), id});
+            if (underWindowManager())
+                askWindowManager({QStringLiteral("windowactivate"), id});
             QTRY_VERIFY_WITH_TIMEOUT(screenframe::isShown(window), 20000 * sanitizerSlowdown);
         }, QStringLiteral("Return"));
         window = new MainWindow;

@@ -276,7 +276,7 @@ private slots:
     {
         QTest::addColumn<bool>("minimised");
         QTest::newRow("window minimised") << true;
-        QTest::newRow("window on another workspace") << false;
+        QTest::newRow("window moved to another workspace") << false;
     }
 
     void aModalBoxWaitsForTheOpenOneWhateverTheWindowsState()
@@ -294,8 +294,7 @@ private slots:
         if (minimised)
             xdotool({QStringLiteral("windowminimize"), windowId(window.get())});
         else
-            // The pointer off the windows first: metacity was seen to take the window under it along.
-            xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("set_desktop"), QStringLiteral("1")});
+            xdotool({QStringLiteral("set_desktop_for_window"), windowId(window.get()), QStringLiteral("1")});
         QTRY_VERIFY_WITH_TIMEOUT(!screenframe::isShown(first) && !screenframe::isShown(window.get()), 20000 * sanitizerSlowdown);
 
         const auto announcement = [&window]() -> MyMessageBox* {
@@ -315,7 +314,7 @@ private slots:
             if (minimised)
                 xdotool({QStringLiteral("windowactivate"), windowId(window.get())});
             else
-                xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")});
+                xdotool({QStringLiteral("set_desktop_for_window"), windowId(window.get()), QStringLiteral("0")});
             QTRY_VERIFY_WITH_TIMEOUT(screenframe::isShown(first), 20000 * sanitizerSlowdown);
             QVERIFY(!announcement()->isVisible());
             clickOn(first);
