@@ -77,6 +77,13 @@ void clickOn(QWidget* window, bool corner = false)
              QStringLiteral("1")});
 }
 
+// With ORV_SHOT_DIR set, the screen as the user sees it once every shown window has painted.
+void keepScreen(const QString& name)
+{
+    screenframe::paintAsShown();
+    visualcheck::keepScreen(name + QLatin1Char('-') + QLatin1String(QTest::currentDataTag()));
+}
+
 // `box` stands above `owner` and has the keyboard, as the X server tells.
 void expectInFront(QWidget* box, QWidget* owner)
 {
@@ -222,7 +229,7 @@ private slots:
             QVERIFY2(textOf(box).contains(QDir::toNativeSeparators(path)), qPrintable(textOf(box)));
         expectInFront(box, window.get());
         QTRY_VERIFY_ON_SCREEN(box);
-        visualcheck::keepPicture(box, QStringLiteral("failed_saves_in_one_box"));
+        keepScreen(QStringLiteral("failed_saves_in_one_box"));
         VERIFY_LOOKS_RIGHT(box);
         answerWith(box, key);
         QVERIFY(shownBoxes().isEmpty());
@@ -265,6 +272,8 @@ private slots:
                                   10000);
         QVERIFY(area.contains(screenframe::shownAt(box)));
         QTRY_VERIFY_ON_SCREEN(box);
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        keepScreen(QStringLiteral("box_over_its_window"));
         answerWith(box, QStringLiteral("Return"));
         if (underWindowManager())
             QTRY_VERIFY2_WITH_TIMEOUT(screenframe::hasKeyboard(&dialog), qPrintable(screenframe::keyboardAt()), 20000 * sanitizerSlowdown);
@@ -371,6 +380,8 @@ private slots:
         pressKey(QStringLiteral("Return"));
         QTRY_VERIFY_WITH_TIMEOUT(heard(QStringLiteral("key Return")), 20000);
         QVERIFY2(box->isVisible(), "Enter typed in the other program answered the box");
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        keepScreen(QStringLiteral("box_beside_another_program"));
 
         clickOn(window.get(), true); // the user comes back
         expectInFront(box, window.get());
