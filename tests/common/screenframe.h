@@ -44,6 +44,13 @@ bool isUrgent(const QWidget* widget);
 // now: a picture of the screen taken next shows them so, not half-way through a resize or a turn.
 void paintAsShown();
 
+// Whether a window manager runs beside the X server (scripts/with-xvfb.sh, ORV_WM): only one minimises, keeps
+// workspaces and gives the keyboard back to a window when a box over it closes.
+inline bool underWindowManager()
+{
+    return !qEnvironmentVariableIsEmpty("ORV_WM");
+}
+
 // The area windows may take: the screen less its panels.
 inline QRect available()
 {

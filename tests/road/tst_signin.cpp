@@ -76,11 +76,6 @@ bool isAnnouncement(QWidget* top)
     return qobject_cast<MyMessageBox*>(top) && top->windowTitle() == announcementTitle;
 }
 
-bool underWindowManager()
-{
-    return !qEnvironmentVariableIsEmpty("ORV_WM");
-}
-
 // The close button at the right end of a title bar.
 QPoint closeButton(const QWidget* bar)
 {
@@ -333,13 +328,13 @@ private slots:
         // meanwhile.
         answerTheReminder(QStringLiteral("signin_expiry_reminder"), [this] {
             const QString id = QString::number(window->winId());
-            if (underWindowManager())
+            if (screenframe::underWindowManager())
                 askWindowManager({QStringLiteral("set_desktop_for_window"), id, QStringLiteral("1")});
-            QTRY_VERIFY_WITH_TIMEOUT(!underWindowManager() || !screenframe::isShown(window), 20000 * sanitizerSlowdown);
+            QTRY_VERIFY_WITH_TIMEOUT(!screenframe::underWindowManager() || !screenframe::isShown(window), 20000 * sanitizerSlowdown);
             f.service.releaseReplies(accountRoute);
             waitUntilTheAnnouncementIsDue();
             QVERIFY2(!shown<MyMessageBox>(announcementTitle), "the announcement opened while the reminder waits");
-            if (underWindowManager())
+            if (screenframe::underWindowManager())
                 askWindowManager({QStringLiteral("set_desktop_for_window"), id, QStringLiteral("0")});
             QTRY_VERIFY_WITH_TIMEOUT(screenframe::isShown(window), 20000 * sanitizerSlowdown);
         });
@@ -380,7 +375,7 @@ private slots:
         const QPointer<MyMessageBox> told(box);
         pressAsUser(QStringLiteral("Return"));
         QTRY_VERIFY(!told);
-        if (underWindowManager()) // which gives the focus back to the settings
+        if (screenframe::underWindowManager()) // which gives the focus back to the settings
             expectInFront(dialog, window);
         keepScreen(QStringLiteral("signin_settings"));
         auto* bar = dialog->findChild<TitleBar*>();
@@ -403,13 +398,13 @@ private slots:
         // The window is minimised while the announcement waits for an answer, and the reminder is due meanwhile.
         answerTheAnnouncementWhenShown(QStringLiteral("token_announcement"), [this] {
             const QString id = QString::number(window->winId());
-            if (underWindowManager())
+            if (screenframe::underWindowManager())
                 askWindowManager({QStringLiteral("windowminimize"), id});
-            QTRY_VERIFY_WITH_TIMEOUT(!underWindowManager() || !screenframe::isShown(window), 20000 * sanitizerSlowdown);
+            QTRY_VERIFY_WITH_TIMEOUT(!screenframe::underWindowManager() || !screenframe::isShown(window), 20000 * sanitizerSlowdown);
             f.service.releaseReplies(deviceListRoute);
             waitUntilTheReminderIsDue();
             QVERIFY2(!shown<ExpirationReminder>(), "the reminder opened while the minimised announcement waits");
-            if (underWindowManager())
+            if (screenframe::underWindowManager())
                 askWindowManager({QStringLiteral("windowactivate"), id});
             QTRY_VERIFY_WITH_TIMEOUT(screenframe::isShown(window), 20000 * sanitizerSlowdown);
         }, QStringLiteral("Return"));

@@ -30,11 +30,6 @@ namespace {
 
 const QString failedSaveTitle = QStringLiteral("保存失败");
 
-bool underWindowManager()
-{
-    return !qEnvironmentVariableIsEmpty("ORV_WM");
-}
-
 // The shown message boxes.
 QList<MyMessageBox*> shownBoxes()
 {
@@ -233,7 +228,7 @@ private slots:
         VERIFY_LOOKS_RIGHT(box);
         answerWith(box, key);
         QVERIFY(shownBoxes().isEmpty());
-        if (underWindowManager()) // which gives the keyboard back to the window
+        if (screenframe::underWindowManager()) // which gives the keyboard back to the window
             QTRY_VERIFY2_WITH_TIMEOUT(screenframe::hasKeyboard(window.get()), qPrintable(screenframe::keyboardAt()), 20000 * sanitizerSlowdown);
     }
 
@@ -275,7 +270,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(box));
         keepScreen(QStringLiteral("box_over_its_window"));
         answerWith(box, QStringLiteral("Return"));
-        if (underWindowManager())
+        if (screenframe::underWindowManager())
             QTRY_VERIFY2_WITH_TIMEOUT(screenframe::hasKeyboard(&dialog), qPrintable(screenframe::keyboardAt()), 20000 * sanitizerSlowdown);
     }
 
@@ -291,7 +286,7 @@ private slots:
     void aModalBoxWaitsForTheOpenOneWhateverTheWindowsState()
     {
         QFETCH(bool, minimised);
-        if (!underWindowManager())
+        if (!screenframe::underWindowManager())
             QSKIP("a window manager minimises and keeps workspaces");
         const auto closeLeft = closeBoxesWhenDone();
         const auto window = windowInUse(QStringLiteral("signed in"));
@@ -346,7 +341,7 @@ private slots:
     // window with the keyboard, and asks no more.
     void aBoxLeavesAnotherProgramsKeyboardAlone()
     {
-        if (!underWindowManager())
+        if (!screenframe::underWindowManager())
             QSKIP("a window manager gives the keyboard to the window the user turns to");
         const auto closeLeft = closeBoxesWhenDone();
         const auto window = windowInUse(QStringLiteral("client window"));

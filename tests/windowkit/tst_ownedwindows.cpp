@@ -39,11 +39,6 @@ void expectInFront(QWidget* box, QWidget* owner)
     QTRY_VERIFY2_WITH_TIMEOUT(QApplication::activeWindow() == box, qPrintable(screenframe::stacking()), 10000);
 }
 
-bool underWindowManager()
-{
-    return !qEnvironmentVariableIsEmpty("ORV_WM");
-}
-
 } // namespace
 
 class TestOwnedWindows : public QObject {
@@ -92,7 +87,7 @@ private slots:
     // cover it. A window manager keeps that order: without one nothing does.
     void aShownBoxFollowsItsNewOwner()
     {
-        if (!underWindowManager())
+        if (!screenframe::underWindowManager())
             QSKIP("without a window manager nothing keeps a window above another that is raised later");
         const auto first = newWindow(QStringLiteral("first owner"));
         showAt(first.get(), QPoint(100, 100));
