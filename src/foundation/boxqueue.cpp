@@ -71,10 +71,16 @@ BoxQueue::BoxQueue() : QObject(QCoreApplication::instance())
     clientWasInUse() = clientWasInUse() || QGuiApplication::applicationState() == Qt::ApplicationActive;
     QCoreApplication::instance()->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive)
+        // Not when the keyboard only passed between the client's windows, or went nowhere (a minimised window):
+        // a box brought forward then would undo what the user asked the window manager for.
+        if (state != Qt::ApplicationActive) {
+            awayInAnotherProgram = awayInAnotherProgram || keyboardInAnotherProgram();
             return;
+        }
         clientWasInUse() = true;
-        userCameBack();
+        if (awayInAnotherProgram)
+            userCameBack();
+        awayInAnotherProgram = false;
     });
 }
 
@@ -145,6 +151,7 @@ void BoxQueue::open(std::size_t index)
     const QPointer<QWidget> box = turns[index].box;
     // Another program's keys never reach the box: Enter typed there would answer it unseen.
     const bool quiet = anotherProgramInUse();
+    awayInAnotherProgram = awayInAnotherProgram || quiet;
     box->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
     box->show();
     if (box && quiet)

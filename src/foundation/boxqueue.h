@@ -48,10 +48,13 @@ private:
     void open(std::size_t index);
     void answered(const QObject* box);
     void exposed(const QWindow* window);
-    // The open boxes of the queue of the window the user came back to stand above it with the focus.
+    // The open boxes of the queue of the window the user came back to from another program stand above it with
+    // the focus.
     void userCameBack();
 
     std::vector<Turn> turns; // in the order they were asked for
     // Windows shown and not on screen yet: a box placed over one now would be placed where it is not.
     QList<QPointer<QWidget>> mapping;
+    // Since the client last had the keyboard, another program had it.
+    bool awayInAnotherProgram = false;
 };

@@ -99,9 +99,18 @@ MyMessageBox* unopenedBoxOver(const QWidget* over)
     return nullptr;
 }
 
+// The window a box told over `window` belongs to: not another box, which the box would go with when it is
+// answered first.
+QWidget* beneathBoxes(QWidget* window)
+{
+    while (qobject_cast<MyMessageBox*>(window) && ownerOf(window))
+        window = ownerOf(window);
+    return window;
+}
+
 void tellFailedSave(QWidget* window, const QString& text)
 {
-    QWidget* over = window ? window : windowToTellOver();
+    QWidget* over = beneathBoxes(window ? window : windowToTellOver());
     if (MyMessageBox* told = unopenedBoxOver(over)) {
         told->addLine(text);
         return;

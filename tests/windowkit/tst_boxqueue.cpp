@@ -232,6 +232,28 @@ private slots:
             QTRY_VERIFY2_WITH_TIMEOUT(screenframe::hasKeyboard(window.get()), qPrintable(screenframe::keyboardAt()), 20000 * sanitizerSlowdown);
     }
 
+    // A failure told while the box of an earlier one has the focus opens once that box was answered, over the
+    // window, not over the answered box, which it would go with.
+    void aFailureToldWhileABoxIsInUseOpensAfterIt()
+    {
+        const auto closeLeft = closeBoxesWhenDone();
+        const auto window = windowInUse(QStringLiteral("window in use"));
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == window.get(), 20000 * sanitizerSlowdown);
+        SaveNotices::tell(window.get(), saveOf(failingFile(QStringLiteral("set.ini"))));
+        MyMessageBox* first = theFailedSaveBox();
+        QVERIFY(first);
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == first, 20000 * sanitizerSlowdown);
+        const QString later = failingFile(QStringLiteral("gpsPosition.txt"));
+        SaveNotices::tell(nullptr, saveOf(later)); // over the window in use: the box
+        answerWith(first, QStringLiteral("Return"));
+        MyMessageBox* second = theFailedSaveBox();
+        QVERIFY(second);
+        QVERIFY(textOf(second).contains(QDir::toNativeSeparators(later)));
+        QCOMPARE(ownerOf(second), window.get());
+        expectInFront(second, window.get());
+        answerWith(second, QStringLiteral("Escape"));
+    }
+
     // A box told over a window as it shows opens once the window is on screen: centred on it where the window
     // manager put it, on its monitor, above it with the keyboard.
     void aBoxWaitsUntilItsWindowIsOnScreen_data()
