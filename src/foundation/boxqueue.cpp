@@ -15,18 +15,9 @@ namespace {
 // How far a chain of owners is followed: far beyond any the client builds.
 constexpr int longestOwnerChain = 16;
 
-// Set once a window of the client had the keyboard: before that, the client's first window is what the user
-// just started, and takes it.
-bool& clientWasInUse()
-{
-    static bool was = false;
-    return was;
-}
-
 bool anotherProgramInUse()
 {
-    return clientWasInUse() && QGuiApplication::applicationState() != Qt::ApplicationActive
-           && keyboardInAnotherProgram();
+    return QGuiApplication::applicationState() != Qt::ApplicationActive && keyboardInAnotherProgram();
 }
 
 void askForAttention(QWidget* box)
@@ -68,7 +59,6 @@ BoxQueue& BoxQueue::instance()
 // A child of the application, gone with it.
 BoxQueue::BoxQueue() : QObject(QCoreApplication::instance())
 {
-    clientWasInUse() = clientWasInUse() || QGuiApplication::applicationState() == Qt::ApplicationActive;
     QCoreApplication::instance()->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         // Not when the keyboard only passed between the client's windows, or went nowhere (a minimised window):
@@ -77,7 +67,6 @@ BoxQueue::BoxQueue() : QObject(QCoreApplication::instance())
             awayInAnotherProgram = awayInAnotherProgram || keyboardInAnotherProgram();
             return;
         }
-        clientWasInUse() = true;
         if (awayInAnotherProgram)
             userCameBack();
         awayInAnotherProgram = false;

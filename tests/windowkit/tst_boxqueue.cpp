@@ -317,6 +317,8 @@ private slots:
         QPointer<MyMessageBox> first;
         QTRY_VERIFY((first = window->findChild<MyMessageBox*>()) && first->isVisible());
         expectInFront(first, window.get());
+        // The client has seen the box on screen (and brought it forward), as it has by the time a user acts.
+        QVERIFY(QTest::qWaitForWindowExposed(first));
         if (minimised)
             xdotool({QStringLiteral("windowminimize"), windowId(window.get())});
         else
