@@ -4,16 +4,27 @@
 # for one). -noreset: by default the server resets when its last client leaves and drops every connection that
 # came in meanwhile, so a program started as the last one ends (a test that is no X client itself starts many)
 # would fail to connect when the server is slow to notice that end.
-# ORV_SCREEN sets the screen's size (default 1920x1080; always 96 dpi). ORV_WM=openbox or ORV_WM=metacity runs a
-# window manager beside the server, as every user's desktop has one: the command starts once it manages the
-# screen. ORV_PANEL=<height> (with a window manager) adds a panel along the bottom edge that reserves that height,
-# so the available area is smaller than the screen; ORV_PANEL_BIN names the panel program (tests/desktop/panel.cpp).
+# ORV_SCREEN sets the screen's size (default 1920x1080; always 96 dpi); "<W1>x<H1>+<W2>x<H2>" makes two monitors
+# side by side, tops aligned, on one screen (RandR monitors, which the window managers and, through the Xinerama
+# they make, Qt see as two screens). ORV_WM=openbox or ORV_WM=metacity runs a window manager beside the server, as
+# every user's desktop has one: the command starts once it manages the screen. ORV_PANEL=<height> (with a window
+# manager) adds a panel along the bottom edge (ORV_PANEL_EDGE=top: the top edge) that reserves that height, so
+# the available area is smaller than the screen; ORV_PANEL_BIN names the panel program (tests/desktop/panel.cpp).
 set -u
 dir=$(mktemp -d)
 screen=${ORV_SCREEN:-1920x1080}
-if ! [[ "$screen" =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]]; then
-  echo "with-xvfb: ORV_SCREEN must be <width>x<height>, not \"$screen\"" >&2
+if ! [[ "$screen" =~ ^([1-9][0-9]*)x([1-9][0-9]*)(\+([1-9][0-9]*)x([1-9][0-9]*))?$ ]]; then
+  echo "with-xvfb: ORV_SCREEN must be <width>x<height>[+<width>x<height>], not \"$screen\"" >&2
   exit 2
+fi
+monitors=()
+if [ -n "${BASH_REMATCH[3]}" ]; then
+  first=(${BASH_REMATCH[1]} ${BASH_REMATCH[2]})
+  second=(${BASH_REMATCH[4]} ${BASH_REMATCH[5]})
+  screen="$((first[0] + second[0]))x$((first[1] > second[1] ? first[1] : second[1]))"
+  # name, then width/mm x height/mm + x + y at 96 dpi
+  monitors=("first $((first[0]))/$((first[0] * 254 / 960))x$((first[1]))/$((first[1] * 254 / 960))+0+0"
+    "second $((second[0]))/$((second[0] * 254 / 960))x$((second[1]))/$((second[1] * 254 / 960))+$((first[0]))+0")
 fi
 Xvfb -displayfd 3 -screen 0 "${screen}x24" -dpi 96 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/log" &
 server=$!
@@ -43,6 +54,19 @@ if ! await "$dir/display" "$server"; then
   exit 1
 fi
 export DISPLAY=":$(head -n 1 "$dir/display")"
+if [ ${#monitors[@]} -gt 0 ]; then
+  read -r name geometry <<<"${monitors[0]}"
+  xrandr --setmonitor "$name" "$geometry" screen >"$dir/log" 2>&1 &&
+    read -r name geometry <<<"${monitors[1]}" &&
+    xrandr --setmonitor "$name" "$geometry" none >>"$dir/log" 2>&1 || {
+    echo "with-xvfb: the monitors could not be made:" >&2
+    cat "$dir/log" >&2
+    stop
+    exit 1
+  }
+  # Qt 5 reads RandR outputs, of which Xvfb has one; the Xinerama the server makes of the monitors has both.
+  export QT_XCB_NO_XRANDR=1
+fi
 # Until the window manager `wm` has taken the screen over (it names itself on the root window), or false.
 await_wm() {
   for _ in $(seq 400); do
@@ -85,7 +109,7 @@ if [ -n "${ORV_PANEL:-}" ]; then
     stop
     exit 2
   fi
-  "$ORV_PANEL_BIN" "$ORV_PANEL" >"$dir/panel" 2>"$dir/panel-log" &
+  "$ORV_PANEL_BIN" "$ORV_PANEL" "${ORV_PANEL_EDGE:-bottom}" >"$dir/panel" 2>"$dir/panel-log" &
   panel=$!
   if ! await "$dir/panel" "$panel"; then
     echo "with-xvfb: the window manager took no room for the panel:" >&2

@@ -1,5 +1,6 @@
 #include "clientstart.h"
 
+#include "boxqueue.h"
 #include "mymessagebox.h"
 #include "ownedwindows.h"
 #include "qttranslation.h"
@@ -10,11 +11,15 @@
 #include <QDebug>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QSurfaceFormat>
+#include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <unistd.h>
 
@@ -30,42 +35,107 @@ QWidget* windowInUse()
     return modal ? modal : QApplication::activeWindow();
 }
 
-const char movesOverWindowInUse[] = "movesOverWindowInUse";
+// The window the user worked in last: while another program has the keyboard, still the client's window in use.
+QPointer<QWidget>& lastWindowInUse()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
 
-// A box told while no window is in use (a save at start) goes over the first one that is, unless it was closed
-// by then: shown before it, it would stay behind it. Another such box is no window to go over: it closes before
-// the window it was told over.
-void moveOverFirstWindowInUse(QWidget* box)
+void followWindowInUse()
+{
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [] {
+        if (QWidget* window = windowInUse())
+            lastWindowInUse() = window;
+    });
+}
+
+// Null while the user has worked in no window of the client yet (a save at start), or in none still shown.
+QWidget* windowToTellOver()
+{
+    if (QWidget* inUse = windowInUse())
+        return inUse;
+    QWidget* last = lastWindowInUse();
+    return last && last->isVisible() ? last : nullptr;
+}
+
+// A box told while no window is in use opens over the first one that is. Not as its child, whose style sheet
+// would reach the box: it belongs to the window, and over a modal one it is modal itself, as that window would
+// block it otherwise.
+void openOverFirstWindowInUse(MyMessageBox* box)
 {
     auto* waiting = new QObject(box);
-    waiting->setObjectName(QLatin1String(movesOverWindowInUse));
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, waiting, [waiting, box] {
         QWidget* over = windowInUse();
-        if (!over || !box->isVisible()
-            || over->findChild<QObject*>(QLatin1String(movesOverWindowInUse), Qt::FindDirectChildrenOnly))
+        if (!over)
             return;
         QObject::disconnect(qApp, nullptr, waiting, nullptr);
         waiting->deleteLater();
-        // Not the window's child, whose style sheet would reach the box: it belongs to the window, and over a
-        // modal one it is modal itself, as that window would block it otherwise.
-        box->hide();
         if (over->isModal())
             box->setWindowModality(Qt::ApplicationModal);
         belongTo(box, over);
-        box->show();
+        BoxQueue::openInTurn(box);
     });
+}
+
+// The failed-save boxes not opened yet: what fails meanwhile joins them, so one box names every file.
+std::vector<QPointer<MyMessageBox>>& unopenedBoxes()
+{
+    static std::vector<QPointer<MyMessageBox>> boxes;
+    return boxes;
+}
+
+// The failed-save box not opened yet of `over`'s queue (of no window's with `over` null); null if none.
+MyMessageBox* unopenedBoxOver(const QWidget* over)
+{
+    std::vector<QPointer<MyMessageBox>>& boxes = unopenedBoxes();
+    const auto opened = [](const QPointer<MyMessageBox>& box) { return !box || box->isVisible(); };
+    boxes.erase(std::remove_if(boxes.begin(), boxes.end(), opened), boxes.end());
+    for (const QPointer<MyMessageBox>& box : boxes) {
+        const QWidget* owner = ownerOf(box);
+        if (over ? owner && BoxQueue::queueOf(owner) == BoxQueue::queueOf(over) : !owner)
+            return box;
+    }
+    return nullptr;
+}
+
+// The window a box told over `window` belongs to: not another box, which the box would go with when it is
+// answered first.
+QWidget* beneathBoxes(QWidget* window)
+{
+    while (qobject_cast<MyMessageBox*>(window) && ownerOf(window))
+        window = ownerOf(window);
+    return window;
+}
+
+void tellFailedSave(QWidget* window, const QString& text)
+{
+    QWidget* over = beneathBoxes(window ? window : windowToTellOver());
+    if (MyMessageBox* told = unopenedBoxOver(over)) {
+        told->addLine(text);
+        return;
+    }
+    // Not modal: a save may fail while its window is being dragged or closed.
+    MyMessageBox* box = MyMessageBox::notice(over, QStringLiteral("保存失败"), text, 1);
+    unopenedBoxes().push_back(box);
+    if (!over) {
+        openOverFirstWindowInUse(box);
+        return;
+    }
+    // Once the events posted by now are handled: the failures told in this turn of the event loop, and those
+    // reported meanwhile from other threads, join it.
+    auto* soon = new QTimer(box);
+    soon->setSingleShot(true);
+    QObject::connect(soon, &QTimer::timeout, box, [box] { BoxQueue::openInTurn(box); });
+    soon->start(0);
 }
 
 // Failed saves told in boxes over the window where the change was made (see SaveNotices).
 void tellFailedSavesInBoxes()
 {
-    SaveNotices::install([](QWidget* window, const QString& text) {
-        QWidget* over = window ? window : windowInUse();
-        // Not modal: a save may fail while its window is being dragged or closed.
-        MyMessageBox* box = MyMessageBox::showOpen(over, QStringLiteral("保存失败"), text, 1);
-        if (!over)
-            moveOverFirstWindowInUse(box);
-    });
+    BoxQueue::watchWindowsShown();
+    followWindowInUse();
+    SaveNotices::install(&tellFailedSave);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "mymessagebox.h"
 
+#include "boxqueue.h"
 #include "mytitlebar.h"
 #include "ownedwindows.h"
 #include "screenplacement.h"
 #include "ui_mymessagebox.h"
+#include "windowhints.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -20,6 +22,8 @@ namespace {
 
 // The grey band behind the buttons starts this far above them.
 constexpr int bandAboveButtons = 12;
+// What each line of the text adds to the box's least height.
+constexpr int lineHeight = 20;
 
 MessageBoxLook& currentLook()
 {
@@ -83,6 +87,12 @@ void MyMessageBox::setContent(const QString& text)
     ui->MessageContent->setText(text);
 }
 
+void MyMessageBox::addLine(const QString& line)
+{
+    setContent(ui->MessageContent->text() + QLatin1Char('\n') + line);
+    setMinimumHeight(minimumHeight() + lineHeight);
+}
+
 void MyMessageBox::setIconType(int type)
 {
     switch (type) {
@@ -129,7 +139,7 @@ void MyMessageBox::setButtonType(int type)
 int MyMessageBox::exec()
 {
     setWindowModality(Qt::WindowModal);
-    show();
+    BoxQueue::openInTurn(this);
     // The loop lives here rather than in the box, so destroying the box while it runs ends it safely.
     const QPointer<MyMessageBox> self(this);
     QEventLoop loop;
@@ -163,17 +173,25 @@ void MyMessageBox::closeEvent(QCloseEvent* event)
 
 void MyMessageBox::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
         close();
-        return;
+        break;
+    // The first button is the default one, also where the focus is on the other: the box is no dialog whose
+    // buttons would take Enter themselves.
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        onOkClicked();
+        break;
+    default:
+        BaseWindow::keyPressEvent(event);
     }
-    BaseWindow::keyPressEvent(event);
 }
 
 void MyMessageBox::showEvent(QShowEvent* event)
 {
     fitHeightToText();
-    placeOverParent();
+    placeOverOwner();
     BaseWindow::showEvent(event);
 }
 
@@ -185,11 +203,14 @@ void MyMessageBox::fitHeightToText()
     resize(width(), qMax(needed, minimumHeight()));
 }
 
-// Over the window that asked, so the answer is read where the user looks; the screen's centre without one.
-void MyMessageBox::placeOverParent()
+// Over the window it belongs to, where that window is shown, so the answer is read where the user looks and on
+// that window's screen; the primary screen's centre without one.
+void MyMessageBox::placeOverOwner()
 {
-    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-    const QRect over = owner && owner->isVisible() ? owner->frameGeometry() : QGuiApplication::primaryScreen()->geometry();
+    QWidget* owner = ownerOf(this);
+    QRect over = owner && owner->isVisible() ? frameOnScreen(owner->windowHandle()) : QRect();
+    if (!over.isValid())
+        over = owner && owner->isVisible() ? owner->frameGeometry() : QGuiApplication::primaryScreen()->geometry();
     moveOnScreen(this, centredOn(over, size()));
 }
 
@@ -213,7 +234,7 @@ MyMessageBox* MyMessageBox::create(QWidget* parent, const QString& title, const 
     box->setContent(text);
     box->setIconType(iconType);
     box->setButtonType(buttonType);
-    box->setMinimumHeight(20 * text.count(QLatin1Char('\n')) + 70);
+    box->setMinimumHeight(lineHeight * text.count(QLatin1Char('\n')) + 70);
     return box;
 }
 
@@ -221,7 +242,7 @@ int MyMessageBox::run(MyMessageBox* box, bool modal)
 {
     if (!modal) {
         box->setAttribute(Qt::WA_DeleteOnClose);
-        box->show();
+        BoxQueue::openInTurn(box);
         return -1;
     }
     const QPointer<MyMessageBox> guard(box);
@@ -239,25 +260,38 @@ int MyMessageBox::showMyMessageBox(QWidget* parent, const QString& title, const 
     return run(box, modal);
 }
 
-MyMessageBox* MyMessageBox::showOpen(QWidget* parent, const QString& title, const QString& text, int iconType)
+MyMessageBox* MyMessageBox::notice(QWidget* parent, const QString& title, const QString& text, int iconType)
 {
     MyMessageBox* box = create(parent, title, text, iconType, 0);
-    run(box, false);
+    box->setAttribute(Qt::WA_DeleteOnClose);
     return box;
 }
 
-int MyMessageBox::showMyMessageBoxCentered(QWidget* parent, const QString& title, const QString& text, int iconType,
-                                           int buttonType, bool modal)
+MyMessageBox* MyMessageBox::createCentered(QWidget* parent, const QString& title, const QString& text, int iconType,
+                                           int buttonType)
 {
     // Texts the service sends: shown as text, so markup in them cannot load local files or pictures.
     const QString centredTitle =
         QStringLiteral("<div style=\"text-align:center;\"><b>%1</b></div>").arg(title.toHtmlEscaped());
     MyMessageBox* box = create(parent, centredTitle, text, iconType, buttonType);
     box->ui->MessageContent->setTextFormat(Qt::PlainText);
-    box->setMinimumHeight(20 * text.count(QLatin1Char('\n')) + 170);
+    box->setMinimumHeight(lineHeight * text.count(QLatin1Char('\n')) + 170);
     int longestLine = 0;
     for (const QString& line : text.split(QLatin1Char('\n')))
         longestLine = qMax(longestLine, line.size());
     box->setMinimumWidth(qMax(700, 10 * longestLine + 50));
-    return run(box, modal);
+    return box;
+}
+
+int MyMessageBox::showMyMessageBoxCentered(QWidget* parent, const QString& title, const QString& text, int iconType,
+                                           int buttonType, bool modal)
+{
+    return run(createCentered(parent, title, text, iconType, buttonType), modal);
+}
+
+void MyMessageBox::openCentered(QWidget* parent, const QString& title, const QString& text, int iconType)
+{
+    MyMessageBox* box = createCentered(parent, title, text, iconType, 0);
+    box->setWindowModality(Qt::WindowModal);
+    run(box, false);
 }

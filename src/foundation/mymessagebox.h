@@ -29,22 +29,28 @@ public:
 
     void setTitle(const QString& title, int pointSize);
     void setContent(const QString& text);
+    // A line below the text, before the box shows.
+    void addLine(const QString& line);
     // 0 no icon, 1 warning, 2 question, 3 text prompt.
     void setIconType(int type);
     // 0 "确定"; 1 "确定" and "取消"; 3 "随机修改机型" and "指定修改机型".
     void setButtonType(int type);
-    // Shows the box window-modal and waits until it closes: 0 first button, 1 second button or any other
+    // Shows the box window-modal in its turn (BoxQueue) and waits until it closes: 0 first button, 1 second button or any other
     // close (2 and 3 with button set 3). 1 as well when the box is destroyed while it waits.
     int exec();
 
-    // Modal: the answer of exec. Non-modal: shows the box, which frees itself on close, and returns -1.
+    // Modal: the answer of exec. Non-modal: shows the box in its turn, which frees itself on close, and returns -1.
     static int showMyMessageBox(QWidget* parent, const QString& title, const QString& text, int iconType,
                                 int buttonType, bool modal, int autoCloseMs);
-    // Not modal, with "确定": shows the box, which frees itself on close, and returns it.
-    static MyMessageBox* showOpen(QWidget* parent, const QString& title, const QString& text, int iconType);
+    // Not modal, with "确定": a box that frees itself on close, not shown yet: the caller opens it
+    // (BoxQueue::openInTurn), and may add lines to it until then.
+    static MyMessageBox* notice(QWidget* parent, const QString& title, const QString& text, int iconType);
     // The title centred and bold; title and text are plain text, whatever markup they hold.
     static int showMyMessageBoxCentered(QWidget* parent, const QString& title, const QString& text, int iconType,
                                         int buttonType, bool modal);
+    // The same, window-modal with "确定", without waiting for the answer: shown in its turn, it frees itself on
+    // close. No loop of its own runs meanwhile, so what waits below the caller goes on.
+    static void openCentered(QWidget* parent, const QString& title, const QString& text, int iconType);
 
     // For every box built afterwards; call on the GUI thread before the first box.
     static void setLook(const MessageBoxLook& look);
@@ -65,9 +71,11 @@ private:
     void applyLook();
     // The width stays; the height grows until the wrapped text fits between the title and the buttons.
     void fitHeightToText();
-    void placeOverParent();
+    void placeOverOwner();
     static MyMessageBox* create(QWidget* parent, const QString& title, const QString& text, int iconType,
                                 int buttonType);
+    static MyMessageBox* createCentered(QWidget* parent, const QString& title, const QString& text, int iconType,
+                                        int buttonType);
     static int run(MyMessageBox* box, bool modal);
 
     Ui::MyMessageBox* ui;

@@ -1,14 +1,12 @@
 #include "ownedwindows.h"
 
+#include "boxqueue.h"
 #include "windowhints.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
-
-#include <vector>
 
 namespace {
 
@@ -77,37 +75,6 @@ void Follower::nameOwner() const
         nameShownWindowOwner(handle, overHandle);
 }
 
-struct Waiting {
-    QPointer<QWidget> owner;
-    std::function<void()> show;
-};
-
-std::vector<Waiting>& waiting()
-{
-    static std::vector<Waiting> list;
-    return list;
-}
-
-// The first waiting box whose owner has no window open now is shown; the others wait for it to close.
-void showNextWaiting()
-{
-    std::vector<Waiting>& list = waiting();
-    for (auto it = list.begin(); it != list.end();) {
-        if (!it->owner) {
-            it = list.erase(it);
-            continue;
-        }
-        if (openOver(it->owner)) {
-            ++it;
-            continue;
-        }
-        const std::function<void()> show = std::move(it->show);
-        list.erase(it);
-        show(); // may run a modal box's own loop
-        return;
-    }
-}
-
 bool Follower::eventFilter(QObject* watched, QEvent* event)
 {
     QWindow* handle = window->windowHandle();
@@ -115,11 +82,10 @@ bool Follower::eventFilter(QObject* watched, QEvent* event)
         nameOwner();
         // The native window about to be mapped (a change of flags makes a new one).
         handle->installEventFilter(this);
-        forwardDue = true;
+        // Shown while another program has the keyboard, it stays there (see openInTurn).
+        forwardDue = !window->testAttribute(Qt::WA_ShowWithoutActivating);
     } else if (watched == window && event->type() == QEvent::Hide) {
         forwardDue = false;
-        if (owned && !waiting().empty())
-            QMetaObject::invokeMethod(qApp, &showNextWaiting, Qt::QueuedConnection);
     } else if (watched == handle && event->type() == QEvent::Expose && forwardDue && handle->isExposed()) {
         forwardDue = false;
         window->raise();
@@ -135,6 +101,8 @@ Follower* followerOf(const QWidget* window)
 
 Follower* follow(QWidget* window)
 {
+    // The windows it may belong to show later: its boxes wait until they are on screen.
+    BoxQueue::watchWindowsShown();
     Follower* follower = followerOf(window);
     return follower ? follower : new Follower(window);
 }
@@ -155,25 +123,10 @@ void comeForwardWhenShown(QWidget* window)
     follow(window)->setOwner(false, nullptr);
 }
 
-bool openOver(const QWidget* owner)
+QWidget* ownerOf(const QWidget* window)
 {
-    const QWidget* over = owner->window();
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (const QWidget* window : windows) {
-        const Follower* follower = followerOf(window);
-        if (follower && follower->ownerWindow() == over && window->isVisible() && !window->isMinimized())
-            return true;
-    }
-    return false;
-}
-
-void whenNoneOpenOver(QWidget* owner, std::function<void()> show)
-{
-    if (!openOver(owner)) {
-        show();
-        return;
-    }
-    waiting().push_back({owner, std::move(show)});
+    const Follower* follower = followerOf(window);
+    return follower ? follower->ownerWindow() : nullptr;
 }
 
 #include "ownedwindows.moc"

@@ -3,7 +3,8 @@
 // any window manager that follows the freedesktop rules and without one. Such a window is a dialog to the
 // window system, transient for its owner's window: window managers keep it above that window (also above one
 // that stays on top, which they do for dialogs only) and leave it out of the task bar, as the owned windows of
-// other systems are. Whenever it has been shown, it is raised and activated once it is on screen.
+// other systems are. Whenever it has been shown, it is raised and activated once it is on screen, unless it was
+// shown without activation (Qt::WA_ShowWithoutActivating).
 
 #include <functional>
 
@@ -18,10 +19,6 @@ void belongTo(QWidget* window, QWidget* owner);
 // whenever it has been shown.
 void comeForwardWhenShown(QWidget* window);
 
-// Runs `show` once no window that belongs to `owner`'s window is open: at once, or after the last one closed.
-// A window opens the boxes nobody asked for (an announcement, a reminder) so, one after the other: none hides
-// another's buttons, and a modal one does not block another.
-void whenNoneOpenOver(QWidget* owner, std::function<void()> show);
-
-// Whether a window that belongs to `owner`'s window is open (shown and not minimised).
-bool openOver(const QWidget* owner);
+// The top-level window that top-level `window` belongs to (see belongTo); null for a window of its own or one
+// that belongs to none.
+QWidget* ownerOf(const QWidget* window);

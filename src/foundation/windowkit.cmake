@@ -11,4 +11,4 @@ add_library(orv_windowkit STATIC
   ${PROJECT_SOURCE_DIR}/src/mainwindow/exitmsgbox.ui
 )
 target_include_directories(orv_windowkit PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${PROJECT_SOURCE_DIR}/src/mainwindow)
-target_link_libraries(orv_windowkit PUBLIC orv_foundation orv_qxt orv_resources Qt5::Widgets)
+target_link_libraries(orv_windowkit PUBLIC orv_foundation orv_qxt orv_resources Qt5::Widgets PRIVATE orv_windowhints)

@@ -8,7 +8,6 @@
 #include "globals.h"
 #include "login.h"
 #include "mymessagebox.h"
-#include "ownedwindows.h"
 #include "pictextlabel.h"
 #include "ui_mainwindow.h"
 
@@ -147,11 +146,10 @@ void MainWindow::showNoticeWhenVisible()
         noticeTimer->start(); // again each second until the window is shown
         return;
     }
-    // After a box the window opened meanwhile (the expiry reminder): the modal announcement would block it.
-    whenNoneOpenOver(this, [this] {
-        const UserInfo shared = userInfo();
-        MyMessageBox::showMyMessageBoxCentered(this, shared.AnnouncementTitle, shared.AnnouncementContent, 0, 0, true);
-    });
+    // In its turn (BoxQueue): after a box the window opened meanwhile (the expiry reminder), which the modal
+    // announcement would block. Nobody reads its answer: no loop waits for it.
+    const UserInfo shared = userInfo();
+    MyMessageBox::openCentered(this, shared.AnnouncementTitle, shared.AnnouncementContent, 0);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)

@@ -3,6 +3,6 @@
 
 class QWidget;
 
-// Shows `widget` after `ms` on the GUI thread, once no other window is open over its parent's window, unless it
-// is deleted first (a dialog that closes itself early).
+// Shows `widget` after `ms` on the GUI thread, in its turn among the boxes of the window it belongs to
+// (BoxQueue), unless it is deleted first (a dialog that closes itself early).
 void showAfter(QWidget* widget, int ms);

@@ -7,6 +7,7 @@
 #include <QX11Info>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -182,4 +183,41 @@ void screenframe::paintAsShown()
         if (window->isVisible())
             window->repaint();
     }
+}
+
+bool screenframe::hasKeyboard(unsigned long window)
+{
+    Display* display = QX11Info::display();
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus > PointerRoot && window && topOf(display, focus) == topOf(display, ::Window(window));
+}
+
+bool screenframe::hasKeyboard(const QWidget* widget)
+{
+    return hasKeyboard(ownWindow(widget));
+}
+
+bool screenframe::isUrgent(const QWidget* widget)
+{
+    Display* display = QX11Info::display();
+    const ::Window own = ownWindow(widget);
+    XWMHints* hints = own ? XGetWMHints(display, own) : nullptr;
+    const bool urgent = hints && (hints->flags & XUrgencyHint);
+    if (hints)
+        XFree(hints);
+    return urgent;
+}
+
+QString screenframe::keyboardAt()
+{
+    Display* display = QX11Info::display();
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus <= PointerRoot)
+        return focus == PointerRoot ? QStringLiteral("the pointer's window") : QStringLiteral("no window");
+    const QString title = titleIn(display, topOf(display, focus));
+    return title.isEmpty() ? QStringLiteral("0x%1").arg(focus, 0, 16) : QLatin1Char('"') + title + QLatin1Char('"');
 }

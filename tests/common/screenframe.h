@@ -31,9 +31,25 @@ bool receivesAt(const QWidget* widget, QPoint at);
 // The shown windows from the bottom of the stack to its top, each by its title, for a failure's message.
 QString stacking();
 
+// Whether the X server sends the keyboard to `widget`'s window (or to the X window `window`, another program's).
+bool hasKeyboard(const QWidget* widget);
+bool hasKeyboard(unsigned long window);
+// The window the X server sends the keyboard to, by its title, for a failure's message.
+QString keyboardAt();
+
+// Whether `widget`'s window asks for the user's attention through its urgency hint (WM_HINTS).
+bool isUrgent(const QWidget* widget);
+
 // Once the X server has told the client of what it did with the windows, paints every shown window as it is
 // now: a picture of the screen taken next shows them so, not half-way through a resize or a turn.
 void paintAsShown();
+
+// Whether a window manager runs beside the X server (scripts/with-xvfb.sh, ORV_WM): only one minimises, keeps
+// workspaces and gives the keyboard back to a window when a box over it closes.
+inline bool underWindowManager()
+{
+    return !qEnvironmentVariableIsEmpty("ORV_WM");
+}
 
 // The area windows may take: the screen less its panels.
 inline QRect available()
@@ -48,12 +64,19 @@ inline bool onAxis(int start, int length, int first, int room)
     return length <= room ? start >= first && start + length <= first + room : start == first;
 }
 
-// Empty when `widget`'s window is shown wholly on the available area (on a side longer than the area, from its
-// start); else where it is.
+// The area windows may take on the screen that holds `point` (the primary screen's when none does).
+inline QRect availableAt(QPoint point)
+{
+    QScreen* screen = QGuiApplication::screenAt(point);
+    return (screen ? screen : QGuiApplication::primaryScreen())->availableGeometry();
+}
+
+// Empty when `widget`'s window is shown wholly on the available area of its screen (on a side longer than the
+// area, from its start); else where it is.
 inline QString offScreen(const QWidget* widget)
 {
     const QRect shown = shownAt(widget);
-    const QRect area = available();
+    const QRect area = availableAt(shown.center());
     if (shown.isValid() && onAxis(shown.x(), shown.width(), area.x(), area.width())
         && onAxis(shown.y(), shown.height(), area.y(), area.height()))
         return QString();

@@ -135,12 +135,14 @@ inline void keepPicture(QWidget* widget, const QString& name)
         widget->grab().save(file);
 }
 
-// With ORV_SHOT_DIR set, the whole X screen goes there as <name>.png: windows with their popups and panels.
+// With ORV_SHOT_DIR set, the whole X screen goes there as <name>.png: windows with their popups and panels, on
+// every monitor.
 inline void keepScreen(const QString& name)
 {
     const QString file = pictureFile(name);
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
     if (!file.isEmpty())
-        QGuiApplication::primaryScreen()->grabWindow(0).save(file);
+        QGuiApplication::primaryScreen()->grabWindow(0, desktop.x(), desktop.y(), desktop.width(), desktop.height()).save(file);
 }
 
 // True when `text` in `font` fits `cell` on one line: for texts a widget paints itself.

@@ -1,9 +1,9 @@
-// A desktop panel as a user's desktop has one: a dock window along the bottom edge of the screen that reserves
-// its height (a strut), so that the window manager's work area, and Qt's available geometry, is smaller than
-// the screen. Prints "ready" once the window manager has taken the strut into its work area, then runs until
-// it is ended.
+// A desktop panel as a user's desktop has one: a dock window along the bottom (or top) edge of the screen that
+// reserves its height (a strut), so that the window manager's work area, and Qt's available geometry, is smaller
+// than the screen. Prints "ready" once the window manager has taken the strut into its work area, then runs
+// until it is ended.
 //
-//   orv-panel <height>
+//   orv-panel <height> [bottom|top]
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -33,30 +33,36 @@ void setAtom(Display* display, Window window, const char* property, const char* 
                     reinterpret_cast<const unsigned char*>(values), 1);
 }
 
-// The height of the window manager's work area on the first desktop; -1 while it has none.
-long workAreaHeight(Display* display, Window root)
+// The top and height of the window manager's work area on the first desktop; height -1 while it has none.
+struct WorkArea {
+    long top = 0;
+    long height = -1;
+};
+
+WorkArea workArea(Display* display, Window root)
 {
     Atom type = None;
     int format = 0;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    long height = -1;
+    WorkArea area;
     if (XGetWindowProperty(display, root, atom(display, "_NET_WORKAREA"), 0, 4, False, XA_CARDINAL, &type, &format,
                            &count, &after, &data) == Success && data && format == 32 && count >= 4)
-        height = reinterpret_cast<long*>(data)[3];
+        area = {reinterpret_cast<long*>(data)[1], reinterpret_cast<long*>(data)[3]};
     if (data)
         XFree(data);
-    return height;
+    return area;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int height = argc == 2 ? std::atoi(argv[1]) : 0;
-    if (height <= 0) {
-        std::fprintf(stderr, "usage: orv-panel <height>\n");
+    const int height = argc == 2 || argc == 3 ? std::atoi(argv[1]) : 0;
+    const bool top = argc == 3 && std::strcmp(argv[2], "top") == 0;
+    if (height <= 0 || (argc == 3 && !top && std::strcmp(argv[2], "bottom") != 0)) {
+        std::fprintf(stderr, "usage: orv-panel <height> [bottom|top]\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -70,20 +76,23 @@ int main(int argc, char** argv)
     const int screenHeight = DisplayHeight(display, screen);
     XSetWindowAttributes attributes{};
     attributes.background_pixel = 0x303840;
-    const Window panel = XCreateWindow(display, root, 0, screenHeight - height, unsigned(width), unsigned(height), 0,
+    const int y = top ? 0 : screenHeight - height;
+    const Window panel = XCreateWindow(display, root, 0, y, unsigned(width), unsigned(height), 0,
                                        CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &attributes);
     XStoreName(display, panel, "panel");
     setAtom(display, panel, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK");
     const long allDesktops[] = {0xFFFFFFFF};
     setCardinals(display, panel, "_NET_WM_DESKTOP", allDesktops, 1);
     // left, right, top, bottom; then the start and end of each side's span.
-    const long strut[] = {0, 0, 0, height, 0, 0, 0, 0, 0, 0, 0, width - 1};
+    long strut[12] = {};
+    strut[top ? 2 : 3] = height;
+    strut[top ? 9 : 11] = width - 1;
     setCardinals(display, panel, "_NET_WM_STRUT_PARTIAL", strut, 12);
     setCardinals(display, panel, "_NET_WM_STRUT", strut, 4);
     XSizeHints hints{};
     hints.flags = PPosition | PSize;
     hints.x = 0;
-    hints.y = screenHeight - height;
+    hints.y = y;
     hints.width = width;
     hints.height = height;
     XSetWMNormalHints(display, panel, &hints);
@@ -92,7 +101,8 @@ int main(int argc, char** argv)
     XFlush(display);
     bool told = false;
     for (;;) {
-        if (!told && workAreaHeight(display, root) == screenHeight - height) {
+        const WorkArea area = workArea(display, root);
+        if (!told && area.height == screenHeight - height && area.top == (top ? height : 0)) {
             std::printf("ready\n");
             std::fflush(stdout);
             told = true;

@@ -3,8 +3,10 @@
 // on this road stands above the window it belongs to, has the focus and closes with its own button clicked as
 // a user clicks: through the X server, so the click lands on whatever window shows there. The announcement and
 // the expiry reminder come together (the service holds one of them back until the other is open): they show
-// one after the other. The main window then takes clicks, and the windows it opens stand above it. The steps
-// run in order: the login page first, then a second start with the token on the command line.
+// one after the other, also while the main window is minimised or on another workspace. The main window then
+// takes clicks, and the windows it opens stand above it: the settings, whose failed save as they open is told
+// over them once they are on screen. The steps run in order: the login page first, then a second start with the
+// token on the command line.
 
 #include "appoptions.h"
 #include "clientstart.h"
@@ -138,6 +140,19 @@ class TestSignIn : public QObject {
 
     static void clickAsUser(QWidget* target) { clickAsUser(target, target->rect().center()); }
 
+    // A key pressed as the user presses it: it goes to whatever window the X server gives the keyboard to.
+    static void pressAsUser(const QString& key)
+    {
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), key}), 0);
+    }
+
+    // The window manager minimises a window, restores and activates it, or moves it to another workspace, as the
+    // user asks it to.
+    static void askWindowManager(const QStringList& arguments)
+    {
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), arguments), 0);
+    }
+
     // `box` stands above the window it belongs to and has the focus, as the X server tells.
     static void expectInFront(QWidget* box, QWidget* owner)
     {
@@ -174,10 +189,11 @@ class TestSignIn : public QObject {
         clickAsUser(login->webView(), centre);
     }
 
-    // The announcement runs its own loop while it is shown: it is answered from inside it, after `meanwhile`.
-    void answerTheAnnouncementWhenShown(const QString& shot, std::function<void()> meanwhile = {})
+    // The announcement runs its own loop while it is shown: it is answered from inside it, after `meanwhile`,
+    // with its button clicked or the key `key` pressed.
+    void answerTheAnnouncementWhenShown(const QString& shot, std::function<void()> meanwhile = {}, const QString& key = {})
     {
-        onShown(this, isAnnouncement, [this, shot, meanwhile](QWidget* box) {
+        onShown(this, isAnnouncement, [this, shot, meanwhile, key](QWidget* box) {
             shownInTurn << QStringLiteral("announcement");
             const auto closeLeft = closeWhenDone(box);
             QVERIFY(box->isModal());
@@ -186,9 +202,13 @@ class TestSignIn : public QObject {
             if (meanwhile)
                 meanwhile();
             QVERIFY2(!shown<ExpirationReminder>(), "the reminder opened while the announcement is open");
+            expectInFront(box, window);
             keepScreen(shot);
             const QPointer<QWidget> open(box);
-            clickAsUser(box->findChild<QPushButton*>(QStringLiteral("pButtonOk")));
+            if (key.isEmpty())
+                clickAsUser(box->findChild<QPushButton*>(QStringLiteral("pButtonOk")));
+            else
+                pressAsUser(key);
             QTRY_VERIFY(!open || !open->isVisible());
         }, driverPolls);
     }
@@ -299,23 +319,37 @@ private slots:
     }
 
     // The reminder opens; with it open, the account's data arrives and the announcement is due. It waits until
-    // the reminder is closed, then opens above the window.
+    // the reminder is closed, also while the window is on another workspace, then opens above the window.
     void theAnnouncementWaitsForTheOpenReminder()
     {
         shownInTurn.clear();
         answerTheAnnouncementWhenShown(QStringLiteral("signin_announcement"));
+        // The window goes to another workspace while the reminder waits for an answer, and the announcement is due
+        // meanwhile.
         answerTheReminder(QStringLiteral("signin_expiry_reminder"), [this] {
+            const QString id = QString::number(window->winId());
+            if (screenframe::underWindowManager())
+                askWindowManager({QStringLiteral("set_desktop_for_window"), id, QStringLiteral("1")});
+            QTRY_VERIFY_WITH_TIMEOUT(!screenframe::underWindowManager() || !screenframe::isShown(window), 20000 * sanitizerSlowdown);
             f.service.releaseReplies(accountRoute);
             waitUntilTheAnnouncementIsDue();
+            QVERIFY2(!shown<MyMessageBox>(announcementTitle), "the announcement opened while the reminder waits");
+            if (screenframe::underWindowManager())
+                askWindowManager({QStringLiteral("set_desktop_for_window"), id, QStringLiteral("0")});
+            QTRY_VERIFY_WITH_TIMEOUT(screenframe::isShown(window), 20000 * sanitizerSlowdown);
         });
         QTRY_COMPARE_WITH_TIMEOUT(shownInTurn, QStringList({QStringLiteral("reminder"), QStringLiteral("announcement")}),
                                   30000 * sanitizerSlowdown);
         QTRY_VERIFY(!QApplication::activeModalWidget()); // answered
     }
 
-    // Both boxes answered: a click on "设置" reaches the main window, and the settings open above it.
+    // Both boxes answered: a click on "设置" reaches the main window, and the settings open above it. Their save
+    // of set_cloud.ini as they open fails: its box waits until the settings are on screen, then opens centred
+    // over them, above them with the focus; Enter answers it and gives the focus back to the settings.
     void theWindowThenTakesClicks()
     {
+        QVERIFY(QDir().mkpath(QStringLiteral("set_cloud.ini.lock")));
+        const auto unlock = qScopeGuard([] { QDir().rmdir(QStringLiteral("set_cloud.ini.lock")); });
         NavButton* settings = nullptr;
         for (NavButton* button : window->findChildren<NavButton*>())
             if (button->text() == QStringLiteral("设置"))
@@ -324,7 +358,25 @@ private slots:
         clickAsUser(settings);
         Setting* dialog = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((dialog = shown<Setting>()), 10000);
-        expectInFront(dialog, window);
+        MyMessageBox* box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = shown<MyMessageBox>(QStringLiteral("保存失败"))), 20000 * sanitizerSlowdown);
+        const auto closeLeft = closeWhenDone(box);
+        QVERIFY2(screenframe::isShown(dialog), "the box opened before the settings were on screen");
+        QVERIFY(box->findChild<QLabel*>(QStringLiteral("MessageContent"))->text().contains(QStringLiteral("set_cloud.ini")));
+        expectInFront(box, dialog);
+        const QRect shownSettings = screenframe::shownAt(dialog);
+        QTRY_VERIFY2_WITH_TIMEOUT((screenframe::shownAt(box).center() - shownSettings.center()).manhattanLength() <= 4,
+                                  qPrintable(QStringLiteral("box at (%1,%2), settings at (%3,%4) %5x%6")
+                                                 .arg(screenframe::shownAt(box).x()).arg(screenframe::shownAt(box).y())
+                                                 .arg(shownSettings.x()).arg(shownSettings.y()).arg(shownSettings.width()).arg(shownSettings.height())),
+                                  10000);
+        QTRY_VERIFY_ON_SCREEN(box);
+        keepScreen(QStringLiteral("signin_settings_failed_save"));
+        const QPointer<MyMessageBox> told(box);
+        pressAsUser(QStringLiteral("Return"));
+        QTRY_VERIFY(!told);
+        if (screenframe::underWindowManager()) // which gives the focus back to the settings
+            expectInFront(dialog, window);
         keepScreen(QStringLiteral("signin_settings"));
         auto* bar = dialog->findChild<TitleBar*>();
         clickAsUser(bar, closeButton(bar));
@@ -333,7 +385,8 @@ private slots:
 
     // The client started again with its token and shown maximised ("run.sh --token"); the service holds the
     // device list back. The announcement opens; with it open, the list arrives and the reminder is due. It
-    // waits until the announcement is closed, then opens above the window.
+    // waits until the announcement is closed, also while the window is minimised, then opens above the window.
+    // Enter answers the announcement.
     void theReminderWaitsForTheOpenAnnouncement()
     {
         delete window;
@@ -342,10 +395,19 @@ private slots:
         setLoginToken(f.service.validToken());
         AppOptions::instance().showMax.set(true);
         shownInTurn.clear();
+        // The window is minimised while the announcement waits for an answer, and the reminder is due meanwhile.
         answerTheAnnouncementWhenShown(QStringLiteral("token_announcement"), [this] {
+            const QString id = QString::number(window->winId());
+            if (screenframe::underWindowManager())
+                askWindowManager({QStringLiteral("windowminimize"), id});
+            QTRY_VERIFY_WITH_TIMEOUT(!screenframe::underWindowManager() || !screenframe::isShown(window), 20000 * sanitizerSlowdown);
             f.service.releaseReplies(deviceListRoute);
             waitUntilTheReminderIsDue();
-        });
+            QVERIFY2(!shown<ExpirationReminder>(), "the reminder opened while the minimised announcement waits");
+            if (screenframe::underWindowManager())
+                askWindowManager({QStringLiteral("windowactivate"), id});
+            QTRY_VERIFY_WITH_TIMEOUT(screenframe::isShown(window), 20000 * sanitizerSlowdown);
+        }, QStringLiteral("Return"));
         window = new MainWindow;
         QVERIFY(window->signedIn());
         QVERIFY(QTest::qWaitForWindowExposed(window));

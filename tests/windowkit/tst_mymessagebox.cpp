@@ -6,6 +6,7 @@
 #include "screenframe.h"
 #include "visualcheck.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +18,7 @@
 
 namespace {
 
-enum class Close { OkButton, CancelButton, CloseBox, Escape, AutoClose };
+enum class Close { OkButton, CancelButton, CloseBox, Escape, Enter, KeypadEnter, AutoClose };
 
 QPushButton* childButton(QWidget* box, const char* name)
 {
@@ -38,6 +39,14 @@ void closeBox(QWidget* box, Close how)
         break;
     case Close::Escape:
         QTest::keyClick(box, Qt::Key_Escape);
+        break;
+    // Where the focus is: on the second button too, Enter means the first, the default one.
+    case Close::Enter:
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Return);
+        break;
+    case Close::KeypadEnter:
+        childButton(box, "pButtonCancel")->setFocus();
+        QTest::keyClick(childButton(box, "pButtonCancel"), Qt::Key_Enter, Qt::KeypadModifier);
         break;
     case Close::AutoClose:
         break;
@@ -97,6 +106,10 @@ private slots:
         QTest::newRow("set 1, question, ok") << 1 << 2 << Close::OkButton << 0 << ok << cancel;
         QTest::newRow("set 1, warning, cancel") << 1 << 1 << Close::CancelButton << 1 << ok << cancel;
         QTest::newRow("set 1, no icon, escape") << 1 << 0 << Close::Escape << 1 << ok << cancel;
+        QTest::newRow("set 0, warning, Enter") << 0 << 1 << Close::Enter << 0 << ok << QString();
+        QTest::newRow("set 1, question, keypad Enter on the second button") << 1 << 2 << Close::KeypadEnter << 0 << ok << cancel;
+        QTest::newRow("set 1, prompt, Enter in the line") << 1 << 3 << Close::Enter << 0 << ok << cancel;
+        QTest::newRow("set 3, Enter") << 3 << 0 << Close::Enter << 2 << random << specified;
         QTest::newRow("set 1, prompt, auto-close") << 1 << 3 << Close::AutoClose << 1 << ok << cancel;
         QTest::newRow("set 3, random model") << 3 << 0 << Close::OkButton << 2 << random << specified;
         QTest::newRow("set 3, specified model") << 3 << 0 << Close::CancelButton << 3 << random << specified;

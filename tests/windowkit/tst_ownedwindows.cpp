@@ -1,7 +1,8 @@
 // Windows that belong to another window: above it in the X server's stacking with the focus once shown, also
 // over a window kept on top, a modal one, one whose owner changes while it is shown; a window of its own the
-// user opens comes forward; the boxes a window opens by itself show one after the other.
+// user opens comes forward; the boxes of a window show one after the other.
 
+#include "boxqueue.h"
 #include "ownedwindows.h"
 #include "screenframe.h"
 
@@ -36,11 +37,6 @@ void expectInFront(QWidget* box, QWidget* owner)
 {
     QTRY_VERIFY_STACKED_ABOVE(box, owner);
     QTRY_VERIFY2_WITH_TIMEOUT(QApplication::activeWindow() == box, qPrintable(screenframe::stacking()), 10000);
-}
-
-bool underWindowManager()
-{
-    return !qEnvironmentVariableIsEmpty("ORV_WM");
 }
 
 } // namespace
@@ -91,7 +87,7 @@ private slots:
     // cover it. A window manager keeps that order: without one nothing does.
     void aShownBoxFollowsItsNewOwner()
     {
-        if (!underWindowManager())
+        if (!screenframe::underWindowManager())
             QSKIP("without a window manager nothing keeps a window above another that is raised later");
         const auto first = newWindow(QStringLiteral("first owner"));
         showAt(first.get(), QPoint(100, 100));
@@ -132,41 +128,38 @@ private slots:
         }
     }
 
-    // A box the window opens by itself waits while another of its boxes is open (shown, not minimised), and
-    // shows once that one closes; boxes of another window do not hold it back.
+    // A box waits while another box of its window, or of a window that belongs to it, waits for an answer, and
+    // opens once that one closed; minimised, that one still waits. Boxes of another window do not hold it back.
     void boxesOfOneWindowShowOneAfterTheOther()
     {
         const auto owner = newWindow(QStringLiteral("owner"));
         showAt(owner.get(), QPoint(0, 0));
+        const auto dialog = newWindow(QStringLiteral("dialog"), owner.get());
+        belongTo(dialog.get(), owner.get());
+        showAt(dialog.get(), QPoint(40, 40));
         const auto stranger = newWindow(QStringLiteral("stranger"));
         const auto strangersBox = newWindow(QStringLiteral("stranger's box"), stranger.get());
         belongTo(strangersBox.get(), stranger.get());
-        strangersBox->show();
-        QVERIFY(!openOver(owner.get()));
+        BoxQueue::openInTurn(strangersBox.get());
+        QVERIFY(strangersBox->isVisible());
 
         const auto first = newWindow(QStringLiteral("first"), owner.get());
-        const auto second = newWindow(QStringLiteral("second"), owner.get());
+        const auto second = newWindow(QStringLiteral("second"), dialog.get());
         belongTo(first.get(), owner.get());
-        belongTo(second.get(), owner.get());
-        QStringList shown;
-        whenNoneOpenOver(owner.get(), [&] {
-            shown << QStringLiteral("first");
-            first->show();
-        });
-        QCOMPARE(shown, QStringList{QStringLiteral("first")});
-        QVERIFY(openOver(owner.get()));
-        whenNoneOpenOver(owner.get(), [&] {
-            shown << QStringLiteral("second");
-            second->show();
-        });
-        QCOMPARE(shown, QStringList{QStringLiteral("first")});
+        belongTo(second.get(), dialog.get());
+        BoxQueue::openInTurn(first.get());
+        QVERIFY(first->isVisible());
+        BoxQueue::openInTurn(second.get());
+        QVERIFY(BoxQueue::waitsForTurn(second.get()));
+        first->showMinimized();
+        QCoreApplication::processEvents();
+        QVERIFY(!second->isVisible());
 
         first->close();
-        QTRY_COMPARE(shown, QStringList({QStringLiteral("first"), QStringLiteral("second")}));
-        QVERIFY(second->isVisible());
-        second->showMinimized(); // out of the way: it holds nothing back
-        QVERIFY(!openOver(owner.get()));
+        QTRY_VERIFY(second->isVisible());
+        QVERIFY(!BoxQueue::waitsForTurn(second.get()));
         second->close();
+        strangersBox->close();
     }
 
     // A box waiting for a window that goes is dropped with it.
@@ -175,13 +168,15 @@ private slots:
         auto owner = newWindow(QStringLiteral("owner"));
         owner->show();
         auto* open = newWindow(QStringLiteral("open"), owner.get()).release(); // deleted with its parent
+        auto* waiting = newWindow(QStringLiteral("waiting"), owner.get()).release();
         belongTo(open, owner.get());
-        open->show();
-        bool ran = false;
-        whenNoneOpenOver(owner.get(), [&ran] { ran = true; });
+        belongTo(waiting, owner.get());
+        BoxQueue::openInTurn(open);
+        BoxQueue::openInTurn(waiting);
+        const QPointer<QWidget> gone(waiting);
         owner.reset(); // its open box closes as it goes
         QCoreApplication::processEvents();
-        QVERIFY(!ran);
+        QVERIFY(!gone);
     }
 };
 
