@@ -131,10 +131,14 @@ class TestThumbnails : public QObject {
         }, 4 * outcomeMs);
     }
 
-    void checkDownloadBytesWithinTheCap()
+    // Empty while the downloads kept now, and the most kept and in flight at once, fit the cap; else the figures.
+    QString beyondTheCap()
     {
-        QVERIFY2(cache->keptDownloadBytes() <= PImagesCache::maxDownloadBytes, qPrintable(QString::number(cache->keptDownloadBytes())));
-        QVERIFY2(cache->peakDownloadBytes() <= PImagesCache::maxDownloadBytes, qPrintable(QString::number(cache->peakDownloadBytes())));
+        const qint64 kept = cache->keptDownloadBytes();
+        const qint64 peak = cache->peakDownloadBytes();
+        if (kept <= PImagesCache::maxDownloadBytes && peak <= PImagesCache::maxDownloadBytes)
+            return {};
+        return QStringLiteral("kept %1 bytes, at most %2 with those in flight").arg(kept).arg(peak);
     }
 
     QImage picture(const QString& id)
@@ -468,7 +472,7 @@ private slots:
             QCOMPARE(service.screenshots().notModifiedAnswers(), 0);
         }
         QCOMPARE(cache->decodes(), decodes);
-        checkDownloadBytesWithinTheCap();
+        QVERIFY2(beyondTheCap().isEmpty(), qPrintable(beyondTheCap()));
         for (const QString& id : inSight)
             QVERIFY(near(picture(id).pixelColor(200, 400), colour));
     }
@@ -526,11 +530,11 @@ private slots:
         QStringList ids;
         QVERIFY(phonesWithPicture(phones, pictureOfBytes(colour, pictureBytes), ids));
         QCOMPARE(cache->keptDownloadBytes(), kept * pictureBytes);
-        checkDownloadBytesWithinTheCap();
+        QVERIFY2(beyondTheCap().isEmpty(), qPrintable(beyondTheCap()));
         QVERIFY(allShown(ids));
         for (const QString& id : ids)
             QVERIFY(near(picture(id).pixelColor(200, 400), colour));
-        checkDownloadBytesWithinTheCap();
+        QVERIFY2(beyondTheCap().isEmpty(), qPrintable(beyondTheCap()));
     }
 
     // A screenshot that is no picture is not downloaded again while the service names it, however long after the
