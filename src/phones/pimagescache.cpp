@@ -135,10 +135,15 @@ bool PImagesCache::makeRoomForDownloads(qint64 bytes)
         return true;
     const QSize box(thumbWidth, thumbHeight);
     std::vector<Thumbnail*> kept;
+    qint64 mayGo = 0;
     for (Thumbnail& entry : entries) {
-        if (!entry.picture.bytes.isEmpty() && !entry.decoding) // a decode holds them anyway
+        if (!entry.picture.bytes.isEmpty() && !entry.decoding) { // a decode holds them anyway
             kept.push_back(&entry);
+            mayGo += entry.picture.bytes.capacity();
+        }
     }
+    if (held - mayGo + bytes > maxDownloadBytes)
+        return false; // none goes for a download that would not fit even then
     // Bytes decoded already go first, then those read longest ago.
     std::sort(kept.begin(), kept.end(), [&box](const Thumbnail* a, const Thumbnail* b) {
         return std::make_pair(!isDecoded(*a, box), a->lastRead) < std::make_pair(!isDecoded(*b, box), b->lastRead);
@@ -149,7 +154,7 @@ bool PImagesCache::makeRoomForDownloads(qint64 bytes)
         held -= entry->picture.bytes.capacity();
         entry->picture = CheckedPicture();
     }
-    return held + bytes <= maxDownloadBytes;
+    return true;
 }
 
 bool PImagesCache::isDecoded(const Thumbnail& entry, const QSize& box)
