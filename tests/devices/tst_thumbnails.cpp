@@ -461,14 +461,17 @@ private slots:
         const quint64 checks = cache->checks();
         const quint64 decodes = cache->decodes();
         const quint64 settled = cache->downloads();
-        QTRY_VERIFY_WITH_TIMEOUT((readAll(inSight), cache->downloads() >= settled + 3 * phones), 4 * outcomeMs);
+        // Each phone asked three times more; by a host without ETags, answered whole (downloads running when the
+        // count was cleared settle after it).
+        QTRY_VERIFY_WITH_TIMEOUT((readAll(inSight), cache->downloads() >= settled + 3 * phones
+                                  && (etags || service.screenshots().bytesServed() >= 3 * phones * served.size())),
+                                 4 * outcomeMs);
         QCOMPARE(cache->checks(), checks);
         if (etags) {
             QCOMPARE(service.screenshots().bytesServed(), 0);
             QVERIFY(service.screenshots().notModifiedAnswers() >= 3 * phones);
             QVERIFY(cache->unchanged() >= unchanged + 3 * phones);
         } else {
-            QVERIFY(service.screenshots().bytesServed() >= 3 * phones * served.size());
             QCOMPARE(service.screenshots().notModifiedAnswers(), 0);
         }
         QCOMPARE(cache->decodes(), decodes);
