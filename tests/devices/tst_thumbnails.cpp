@@ -509,7 +509,7 @@ private slots:
     }
 
     // Kept downloads up to the cap, those in flight counted with them: pictures that fit all stay; a byte more
-    // each and one goes; pictures of half the cap (the largest a download may bring), more than fit at once, are
+    // each and one goes; one picture more and one goes, no more than makes room for it; pictures of half the cap (the largest a download may bring), more than fit at once, are
     // downloaded no more than two at a time. A tile whose bytes went gets them again whole when it comes into
     // sight, and every tile shows its picture.
     void keptDownloadsWithinTheirCap_data()
@@ -520,6 +520,7 @@ private slots:
         const qint64 cap = PImagesCache::maxDownloadBytes;
         QTest::newRow("four of a quarter of the cap: all kept") << 4 << cap / 4 << 4;
         QTest::newRow("four of a byte more: three kept") << 4 << cap / 4 + 1 << 3;
+        QTest::newRow("five of a quarter: four kept, the cap filled again") << 5 << cap / 4 << 4;
         QTest::newRow("six of half the cap: two kept") << 6 << cap / 2 << 2;
     }
 
