@@ -285,10 +285,21 @@ private slots:
         QCOMPARE(cache->decodes(), decodes + 1);
     }
 
-    // A pool thread keeps its connection to the picture host: the next downloads need no new one.
+    // A pool thread keeps its connection to the picture host: the next downloads need no new one. The host's
+    // own picture and bytes it was given alike, as a picture host keeps its connections for every picture.
+    void downloadsReuseTheirConnections_data()
+    {
+        QTest::addColumn<Host>("host");
+        QTest::newRow("the host's picture") << Host::Normal;
+        QTest::newRow("bytes the host was given") << Host::Served;
+    }
+
     void downloadsReuseTheirConnections()
     {
-        const QString id = addDevice(QStringLiteral("C1"));
+        QFETCH(Host, host);
+        service.screenshots().setServedBytes(budgetpictures::colouredPng(QSize(360, 640), Qt::darkCyan));
+        service.screenshots().setHost(host);
+        const QString id = addDevice(QStringLiteral("C%1").arg(int(host)));
         QTRY_VERIFY_WITH_TIMEOUT(service.requests(shotPath(id)).size() >= 20, outcomeMs);
         QSet<quint16> connections;
         for (const ServiceRequest& request : service.requests(shotPath(id)))

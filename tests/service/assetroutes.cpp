@@ -140,7 +140,7 @@ void answerConditionally(const ServiceScreenshots& shots, const ServiceRequest& 
 {
     if (!shots.etags() || reply.status != 200 || reply.body.isEmpty() || reply.sentBytes >= 0)
         return;
-    const QByteArray etag = ServiceScreenshots::etagOf(reply.body);
+    const QByteArray etag = shots.etagFor(reply.body);
     reply.headers.append({"ETag", etag});
     if (request.header("If-None-Match").contains(etag)) {
         reply.status = 304;
@@ -159,6 +159,7 @@ ServiceReply servedPicture(TestService& service, const ServiceRequest& request)
         break;
     case Host::Served:
         reply.body = service.screenshots().servedBytes();
+        reply.keepAlive = true;
         break;
     case Host::NotFound:
         reply.status = 404;

@@ -102,6 +102,21 @@ QByteArray ServiceScreenshots::etagOf(const QByteArray& body)
     return '"' + QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex() + '"';
 }
 
+QByteArray ServiceScreenshots::etagFor(const QByteArray& body) const
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        // The bytes held here are shared, hence unchanged: the same buffer has the same ETag.
+        if (body.constData() == m_etagBody.constData() && body.size() == m_etagBody.size())
+            return m_etag;
+    }
+    const QByteArray etag = etagOf(body);
+    QMutexLocker lock(&m_mutex);
+    m_etagBody = body;
+    m_etag = etag;
+    return etag;
+}
+
 int ServiceScreenshots::shot() const
 {
     QMutexLocker lock(&m_mutex);

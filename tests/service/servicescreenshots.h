@@ -52,8 +52,10 @@ public:
     qint64 bytesServed() const;
     int notModifiedAnswers() const;
     void clearServed();
-    // The ETag the host gives `body`.
+    // The ETag the host gives `body`; etagFor keeps that of the last bytes it was asked for, as an object store
+    // keeps an object's ETag with it.
     static QByteArray etagOf(const QByteArray& body);
+    QByteArray etagFor(const QByteArray& body) const;
     // Counts the switches of the host and its picture: the number of the screenshot the tasks hand out now.
     int shot() const;
     // The host's picture: a PNG of the set size, encoded once per size.
@@ -78,6 +80,8 @@ private:
     bool m_etags = true;
     qint64 m_bytesServed = 0;
     int m_notModified = 0;
+    mutable QByteArray m_etagBody;
+    mutable QByteArray m_etag;
     mutable QByteArray m_picture;
     mutable QSize m_pictureSize;
 };
