@@ -152,9 +152,23 @@ bool PImagesCache::makeRoomForDownloads(qint64 bytes)
         if (held + bytes <= maxDownloadBytes)
             break;
         held -= entry->picture.bytes.capacity();
-        entry->picture = CheckedPicture();
+        letGoOfBytes(*entry);
     }
     return true;
+}
+
+void PImagesCache::letGoOfBytes(Thumbnail& entry)
+{
+    const qint64 bytes = entry.picture.bytes.capacity();
+    entry.picture = CheckedPicture();
+    noteLetGo(bytes);
+}
+
+void PImagesCache::noteLetGo(qint64 bytes)
+{
+    // Noted once gone, so the return that takes the note finds them freed.
+    if (bytes >= largeBufferBytes)
+        largeLetGo = true;
 }
 
 bool PImagesCache::isDecoded(const Thumbnail& entry, const QSize& box)

@@ -7,7 +7,9 @@
 // those in flight hold no more than maxDownloadBytes together: beyond it the bytes of pictures decoded already
 // go first, then those read longest ago, each leaving its digest and its host's ETag. A picture the host named
 // by an ETag is asked for again with If-None-Match, so an unchanged one comes as 304 without its bytes; a tile
-// in sight whose bytes went gets them again whole with the next cycle. Decodes on the pool
+// in sight whose bytes went gets them again whole with the next cycle. Once a cycle, the memory of large buffers
+// let go since (downloads not kept, kept bytes that went, a decode's working copy) goes back to the system, which
+// the C library would keep for later allocations. Decodes on the pool
 // hold no more memory together than the decoder's budget for all decodes at once (picturedecode.h). A decoded
 // picture stays while its tile waits, so no tile waits twice for the same picture: only beyond maxKeptBytes
 // of kept pictures do those read longest ago go, never one a tile in sight reads.
@@ -65,6 +67,8 @@ public:
     // Body bytes the downloads have received so far, and the downloads the host answered "not modified".
     quint64 bytesDownloaded() const { return bytesDownloadedCount; }
     quint64 unchanged() const { return unchangedCount; }
+    // The times the cycle handed the memory of large buffers back to the system.
+    quint64 memoryReturns() const { return memoryReturnCount; }
 
     // A picture read within this time is in sight: tiles in sight read theirs every 250 ms.
     static constexpr qint64 inSightMs = 1500;
@@ -79,6 +83,8 @@ public:
     // beyond it waits for the next cycle.
     static constexpr qint64 maxDownloadBytes = 32 * 1024 * 1024;
     static_assert(maxDownloadBytes >= maxPictureBytes, "one picture always fits");
+    // A buffer of this many bytes or more that went has its memory handed back to the system at the cycle's end.
+    static constexpr qint64 largeBufferBytes = 1024 * 1024;
 
     void add(const QString& id);
     void remove(const QString& id);
@@ -129,9 +135,10 @@ private:
     struct Download {
         QString id;
         QString url;
-        QString shot;     // the screenshot `url` shows (screenshotKey)
-        QByteArray etag;  // sent as If-None-Match; empty: a whole download
+        QString shot;      // the screenshot `url` shows (screenshotKey)
+        QByteArray etag{}; // sent as If-None-Match; empty: a whole download
         qint64 held = 0;
+        qint64 buffer = 0; // the capacity its body's buffer grew to; 0 once the entry keeps that buffer
         bool outOfRoom = false;
     };
 
@@ -143,6 +150,8 @@ private:
     // `shot` is the screenshot `url` shows (screenshotKey).
     void startDownload(const QString& id, const QString& url, const QString& shot);
     void download(Download load);
+    // The transfer of `load` and what it brought.
+    Outcome transfer(Download& load);
     // The ETag to send for the entry's picture at `url`; empty when the download must bring the bytes.
     QByteArray validatorFor(const QString& id, const QString& url);
     Outcome outcomeOf(Download& load, CurlResult& transfer);
@@ -169,6 +178,10 @@ private:
     // flight; false when they do not even then.
     bool makeRoomForDownloads(qint64 bytes);
     qint64 keptDownloadBytesLocked() const;
+    // Under entriesLock: the entry's bytes go.
+    void letGoOfBytes(Thumbnail& entry);
+    // A buffer of `bytes` went: large ones are handed back at the cycle's end.
+    void noteLetGo(qint64 bytes);
     void notePeak();
     // Decodes the entry's picture (taken under entriesLock by the caller) and stores it if it is still the
     // entry's; bytes that decode to nothing are refused as no picture, as those that fail the check.
@@ -197,6 +210,8 @@ private:
     std::atomic<quint64> checkCount{0};
     std::atomic<quint64> bytesDownloadedCount{0};
     std::atomic<quint64> unchangedCount{0};
+    std::atomic<quint64> memoryReturnCount{0};
+    std::atomic_bool largeLetGo{false}; // since the last return of memory
     std::atomic<quint64> decodeCount{0};
     std::atomic_int runningDecodes{0};
     std::atomic<quint64> readCount{0};

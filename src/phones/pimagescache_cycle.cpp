@@ -2,6 +2,7 @@
 #include "pimagescache.h"
 
 #include "curltransfer.h"
+#include "freedmemory.h"
 #include "httpapiclient.h"
 #include "monotonicclock.h"
 #include "phoneservicecalls.h"
@@ -94,6 +95,10 @@ void PImagesCache::run()
 {
     while (!stopping) {
         runCycle();
+        if (largeLetGo.exchange(false)) {
+            orv::memory::returnFreedMemory();
+            ++memoryReturnCount;
+        }
         ++cycleCount;
         QMutexLocker lock(&pauseLock);
         if (!stopping)
@@ -160,6 +165,19 @@ void PImagesCache::startDownload(const QString& id, const QString& url, const QS
 void PImagesCache::download(Download load)
 {
     load.etag = validatorFor(load.id, load.url);
+    const Outcome outcome = transfer(load);
+    noteLetGo(load.buffer);
+    QMutexLocker lock(&entriesLock);
+    release(load);
+    inFlight.remove(load.id);
+    const auto entry = entries.find(load.id);
+    if (entry != entries.end())
+        settleDownload(*entry, outcome, load.shot);
+    ++downloadCount; // counted once settled: who sees the count sees the device's wait
+}
+
+PImagesCache::Outcome PImagesCache::transfer(Download& load)
+{
     // http and https only (libcurl's protocols), TLS verified, redirects never from https to http.
     CurlRequest request{freshAddress(load.url), std::nullopt, downloadLimitMs, true};
     request.maxBytes = maxPictureBytes;
@@ -171,14 +189,7 @@ void PImagesCache::download(Download load)
     thread_local CurlSession session; // each pool thread keeps its connection to the picture host
     CurlResult transfer = curlTransfer(request, session);
     bytesDownloadedCount += quint64(transfer.body.size());
-    const Outcome outcome = outcomeOf(load, transfer);
-    QMutexLocker lock(&entriesLock);
-    release(load);
-    inFlight.remove(load.id);
-    const auto entry = entries.find(load.id);
-    if (entry != entries.end())
-        settleDownload(*entry, outcome, load.shot);
-    ++downloadCount; // counted once settled: who sees the count sees the device's wait
+    return outcomeOf(load, transfer);
 }
 
 QByteArray PImagesCache::validatorFor(const QString& id, const QString& url)
@@ -216,6 +227,7 @@ bool PImagesCache::holdDownloadBytes(Download& load, qint64 capacity)
     }
     inFlightBytes += capacity - load.held;
     load.held = capacity;
+    load.buffer = capacity;
     notePeak();
     return true;
 }
@@ -282,10 +294,12 @@ PImagesCache::Outcome PImagesCache::storeDownload(Download& load, const CheckedP
         entry->etag = etag;
         entry->etagUrl = load.url;
         entry->wantsBytes = false;
-        entry->picture = CheckedPicture();
+        letGoOfBytes(*entry);
         release(load); // the download's buffer becomes the kept bytes, if they fit
-        if (makeRoomForDownloads(picture.bytes.capacity()))
+        if (makeRoomForDownloads(picture.bytes.capacity())) {
             entry->picture = picture;
+            load.buffer = 0;
+        }
         notePeak();
         box = QSize(thumbWidth, thumbHeight);
         if (now() - entry->lastRead > inSightMs || !needsDecode(*entry, box))
@@ -319,6 +333,7 @@ void PImagesCache::settleDownload(Thumbnail& entry, Outcome outcome, const QStri
 bool PImagesCache::decodeInto(const QString& id, const CheckedPicture& picture, quint64 version, const QSize& box)
 {
     const QImage image = decodeThumbnail(picture, box);
+    noteLetGo(picture.held); // the decoder's working copy went
     QMutexLocker lock(&entriesLock);
     ++decodeCount;
     --runningDecodes;
@@ -332,7 +347,7 @@ bool PImagesCache::decodeInto(const QString& id, const CheckedPicture& picture, 
         // No picture after all: the previous one stays, and these bytes are refused as any that fail the check.
         entry->refusedShot = entry->shot;
         entry->refusedDigest = std::exchange(entry->digest, QByteArray());
-        entry->picture = CheckedPicture();
+        letGoOfBytes(*entry);
         entry->version = 0;
         return false;
     }

@@ -106,21 +106,22 @@ class TestThumbnails : public QObject {
 
     int fetches(const QString& id) const { return service.requests(shotPath(id)).size(); }
 
-    // Phones whose host serves `served`, into `ids`; true once each has its picture and two more downloads of
-    // each have settled since, so none of those before is still running.
+    // `count` phones more whose host serves `served`, into `ids`; true once each of `ids` has its picture and two
+    // more downloads of each have settled since, so none of those before is still running.
     bool phonesWithPicture(int count, const QByteArray& served, QStringList& ids)
     {
         service.screenshots().setServedBytes(served);
         service.screenshots().setHost(Host::Served);
         const QString prefix = QString::number(qHash(QString::fromLatin1(QTest::currentTestFunction())
                                                      + QString::fromLatin1(QTest::currentDataTag())));
-        for (int i = 1; i <= count; ++i)
+        const int first = ids.size() + 1;
+        for (int i = first; i < first + count; ++i)
             ids << addDevice(QStringLiteral("P%1-%2").arg(prefix).arg(i));
         const auto allHave = [&] { return std::all_of(ids.cbegin(), ids.cend(), [&](const QString& id) { return cache->hasImage(id); }); };
         if (!QTest::qWaitFor(allHave, 4 * outcomeMs))
             return false;
         const quint64 downloads = cache->downloads();
-        return QTest::qWaitFor([&] { return cache->downloads() >= downloads + 2 * quint64(count); }, 4 * outcomeMs);
+        return QTest::qWaitFor([&] { return cache->downloads() >= downloads + 2 * quint64(ids.size()); }, 4 * outcomeMs);
     }
 
     // Every picture of `ids` shows, read as tiles in sight read.
@@ -443,9 +444,10 @@ private slots:
     }
 
     // Many phones whose large screenshots stay the same: once each is in, the host answers every cycle's request
-    // "not modified" and sends no byte more, nothing is checked or decoded again, and the cache keeps no more of
-    // their bytes than its cap, those in flight included; a host without ETags sends them whole each time, still
-    // kept within the cap.
+    // "not modified" and sends no byte more, nothing is checked or decoded again, no cycle walks the heaps to hand
+    // memory back, and the cache keeps no more of their bytes than its cap, those in flight included; a host
+    // without ETags sends them whole each time, still kept within the cap, and the memory of each whole download
+    // goes back to the system.
     void largeUnchangedPicturesNotFetchedAgain_data()
     {
         QTest::addColumn<bool>("etags");
@@ -466,8 +468,10 @@ private slots:
         QVERIFY(allShown(inSight));
         const quint64 downloads = cache->downloads();
         QTRY_VERIFY_WITH_TIMEOUT((readAll(inSight), cache->downloads() >= downloads + 2 * phones), 4 * outcomeMs);
+        letCyclesPass(2); // the memory of what went before is handed back
 
         service.screenshots().clearServed();
+        const quint64 returns = cache->memoryReturns();
         const quint64 unchanged = cache->unchanged();
         const quint64 checks = cache->checks();
         const quint64 decodes = cache->decodes();
@@ -482,8 +486,10 @@ private slots:
             QCOMPARE(service.screenshots().bytesServed(), 0);
             QVERIFY(service.screenshots().notModifiedAnswers() >= 3 * phones);
             QVERIFY(cache->unchanged() >= unchanged + 3 * phones);
+            QCOMPARE(cache->memoryReturns(), returns);
         } else {
             QCOMPARE(service.screenshots().notModifiedAnswers(), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(cache->memoryReturns() > returns, outcomeMs);
         }
         QCOMPARE(cache->decodes(), decodes);
         QVERIFY2(beyondTheCap().isEmpty(), qPrintable(beyondTheCap()));
@@ -520,31 +526,41 @@ private slots:
     }
 
     // Kept downloads up to the cap, those in flight counted with them: pictures that fit all stay; a byte more
-    // each and one goes; one picture more and one goes, no more than makes room for it; pictures of half the cap (the largest a download may bring), more than fit at once, are
-    // downloaded no more than two at a time. A tile whose bytes went gets them again whole when it comes into
-    // sight, and every tile shows its picture.
+    // each and one goes; one picture more, downloaded with the others or once they are all kept, and one goes, no
+    // more than makes room for it; pictures of half the cap (the largest a download may bring), more than fit at
+    // once, are downloaded no more than two at a time. The memory of bytes that went goes back to the system. A
+    // tile whose bytes went gets them again whole when it comes into sight, and every tile shows its picture.
     void keptDownloadsWithinTheirCap_data()
     {
         QTest::addColumn<int>("phones");
+        QTest::addColumn<int>("later"); // phones added once the first have their pictures
         QTest::addColumn<qint64>("pictureBytes");
         QTest::addColumn<int>("kept");
         const qint64 cap = PImagesCache::maxDownloadBytes;
-        QTest::newRow("four of a quarter of the cap: all kept") << 4 << cap / 4 << 4;
-        QTest::newRow("four of a byte more: three kept") << 4 << cap / 4 + 1 << 3;
-        QTest::newRow("five of a quarter: four kept, the cap filled again") << 5 << cap / 4 << 4;
-        QTest::newRow("six of half the cap: two kept") << 6 << cap / 2 << 2;
+        QTest::newRow("four of a quarter of the cap: all kept") << 4 << 0 << cap / 4 << 4;
+        QTest::newRow("four of a byte more: three kept") << 4 << 0 << cap / 4 + 1 << 3;
+        QTest::newRow("five of a quarter: four kept, the cap filled again") << 5 << 0 << cap / 4 << 4;
+        QTest::newRow("four of a quarter kept, then a fifth: one goes for it") << 4 << 1 << cap / 4 << 4;
+        QTest::newRow("six of half the cap: two kept") << 6 << 0 << cap / 2 << 2;
     }
 
     void keptDownloadsWithinTheirCap()
     {
         QFETCH(int, phones);
+        QFETCH(int, later);
         QFETCH(qint64, pictureBytes);
         QFETCH(int, kept);
         QCOMPARE(PImagesCache::maxPictureBytes, PImagesCache::maxDownloadBytes / 2);
         const QColor colour(0x33, 0x66, 0x99);
+        const QByteArray served = pictureOfBytes(colour, pictureBytes);
+        const quint64 returns = cache->memoryReturns();
         QStringList ids;
-        QVERIFY(phonesWithPicture(phones, pictureOfBytes(colour, pictureBytes), ids));
+        QVERIFY(phonesWithPicture(phones, served, ids));
+        if (later > 0)
+            QVERIFY(phonesWithPicture(later, served, ids));
         QCOMPARE(cache->keptDownloadBytes(), kept * pictureBytes);
+        if (kept < ids.size())
+            QTRY_VERIFY_WITH_TIMEOUT(cache->memoryReturns() > returns, outcomeMs);
         QVERIFY2(beyondTheCap().isEmpty(), qPrintable(beyondTheCap()));
         QVERIFY(allShown(ids));
         for (const QString& id : ids)
