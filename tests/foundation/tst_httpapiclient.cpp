@@ -292,7 +292,7 @@ private slots:
             reply.headers = {{"ETag", '"' + request.header("X-Probe") + '"'}};
             return reply;
         });
-        CurlRequest request{service.tlsBaseUrl() + path};
+        CurlRequest request{service.tlsBaseUrl() + path, std::nullopt};
         request.headers = {"X-Probe: p1"};
         request.replyHeaders = {"ETag"};
         QList<qint64> asked;
@@ -306,6 +306,35 @@ private slots:
         QCOMPARE(result.body, allowed ? body : QByteArray());
         QCOMPARE(result.body.capacity(), allowed ? length : 0);
         QCOMPARE(result.headers.value("ETag"), allowed ? QByteArray("\"p1\"") : QByteArray());
+    }
+
+    // A reply is logged with its status only when it is neither the body asked for nor "not modified", the
+    // answer to a conditional request that downloads of unchanged pictures get every cycle.
+    void unexpectedStatusLogged_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("ok") << 200 << false;
+        QTest::newRow("not modified") << 304 << false;
+        QTest::newRow("not found") << 404 << true;
+        QTest::newRow("server error") << 500 << true;
+    }
+
+    void unexpectedStatusLogged()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, logged);
+        const QString path = QStringLiteral("/answer");
+        service.setOpenRoute(path);
+        service.setRoute("GET", path, [status](const ServiceRequest&) {
+            return ServiceReply{status, status == 304 ? QByteArray() : QByteArray("answer"), "text/plain"};
+        });
+        logcapture::clear();
+        const QtMessageHandler previous = qInstallMessageHandler(logcapture::handler);
+        const CurlResult result = curlTransfer(CurlRequest{service.tlsBaseUrl() + path, std::nullopt});
+        qInstallMessageHandler(previous);
+        QCOMPARE(result.status, long(status));
+        QCOMPARE(logcapture::count(QStringLiteral("curl response: %1").arg(status)), logged ? 1 : 0);
     }
 
     // A side up to 8192 is decoded; a longer one is refused from the header.
