@@ -527,7 +527,7 @@ private slots:
 
     // Kept downloads up to the cap, those in flight counted with them: pictures that fit all stay; a byte more
     // each and one goes; one picture more, downloaded with the others or once they are all kept, and one goes, no
-    // more than makes room for it; pictures of half the cap (the largest a download may bring), more than fit at
+    // more than makes room for it, the picture coming whole at its first download; pictures of half the cap (the largest a download may bring), more than fit at
     // once, are downloaded no more than two at a time. The memory of bytes that went goes back to the system. A
     // tile whose bytes went gets them again whole when it comes into sight, and every tile shows its picture.
     void keptDownloadsWithinTheirCap_data()
@@ -556,8 +556,11 @@ private slots:
         const quint64 returns = cache->memoryReturns();
         QStringList ids;
         QVERIFY(phonesWithPicture(phones, served, ids));
-        if (later > 0)
+        if (later > 0) {
+            service.screenshots().clearServed();
             QVERIFY(phonesWithPicture(later, served, ids));
+            QCOMPARE(service.screenshots().bytesServed(), later * pictureBytes);
+        }
         QCOMPARE(cache->keptDownloadBytes(), kept * pictureBytes);
         if (kept < ids.size())
             QTRY_VERIFY_WITH_TIMEOUT(cache->memoryReturns() > returns, outcomeMs);
@@ -566,6 +569,26 @@ private slots:
         for (const QString& id : ids)
             QVERIFY(near(picture(id).pixelColor(200, 400), colour));
         QVERIFY2(beyondTheCap().isEmpty(), qPrintable(beyondTheCap()));
+    }
+
+    // Room for a new picture is made with the bytes of a picture decoded already, whose tile shows it without them,
+    // before those of pictures no tile has read: those tiles, coming into sight, decode the bytes kept and need no
+    // download of them.
+    void decodedPicturesLetTheirBytesGoFirst()
+    {
+        const qint64 quarter = PImagesCache::maxDownloadBytes / 4;
+        const QColor colour(0x99, 0x66, 0x33);
+        const QByteArray served = pictureOfBytes(colour, quarter);
+        QStringList ids;
+        QVERIFY(phonesWithPicture(4, served, ids));
+        QVERIFY(allShown(ids.mid(3)));
+        QVERIFY(phonesWithPicture(1, served, ids));
+        QCOMPARE(cache->keptDownloadBytes(), 4 * quarter);
+        service.screenshots().clearServed();
+        QVERIFY(allShown(ids));
+        QCOMPARE(service.screenshots().bytesServed(), 0);
+        for (const QString& id : ids)
+            QVERIFY(near(picture(id).pixelColor(200, 400), colour));
     }
 
     // A screenshot that is no picture is not downloaded again while the service names it, however long after the
