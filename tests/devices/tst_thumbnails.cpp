@@ -383,7 +383,7 @@ private slots:
     // Several phones whose screenshot is no picture: each is downloaded and checked once while the service's
     // list names the same screenshot, however often it is asked, and decoded at most once, when the check lets
     // the decoder refuse it; the same bytes as a new screenshot are downloaded again but neither checked nor
-    // decoded again; a picture as a new screenshot is shown.
+    // decoded again; none of their bytes is kept; a picture as a new screenshot is shown.
     void refusedPictureFetchedOnceWhileTheSame_data()
     {
         QTest::addColumn<QByteArray>("served");
@@ -426,6 +426,7 @@ private slots:
         QVERIFY(fetchedEach(1));
         QCOMPARE(cache->checks(), checks + (checked ? phones : 0));
         QCOMPARE(cache->decodes(), decodes + (decoded ? phones : 0));
+        QCOMPARE(cache->keptDownloadBytes(), 0); // nothing of bytes that are no picture is kept
         for (const QString& id : qAsConst(ids)) {
             QVERIFY(picture(id).isNull());
             QVERIFY(!cache->hasImage(id));
