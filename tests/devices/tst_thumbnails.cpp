@@ -477,15 +477,17 @@ private slots:
         const quint64 checks = cache->checks();
         const quint64 decodes = cache->decodes();
         const quint64 settled = cache->downloads();
-        // Each phone asked three times more; by a host without ETags, answered whole (downloads running when the
-        // count was cleared settle after it).
-        QTRY_VERIFY_WITH_TIMEOUT((readAll(inSight), cache->downloads() >= settled + 3 * phones
-                                  && (etags || service.screenshots().bytesServed() >= 3 * phones * served.size())),
+        // Each phone asked three times more, answered "not modified" or, by a host without ETags, whole (downloads
+        // running when the count was cleared settle after it, their answers counted before).
+        const auto answered = [&] {
+            return etags ? service.screenshots().notModifiedAnswers() >= 3 * phones
+                         : service.screenshots().bytesServed() >= 3 * phones * served.size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((readAll(inSight), cache->downloads() >= settled + 3 * phones && answered()),
                                  4 * outcomeMs);
         QCOMPARE(cache->checks(), checks);
         if (etags) {
             QCOMPARE(service.screenshots().bytesServed(), 0);
-            QVERIFY(service.screenshots().notModifiedAnswers() >= 3 * phones);
             QVERIFY(cache->unchanged() >= unchanged + 3 * phones);
             QCOMPARE(cache->memoryReturns(), returns);
         } else {
