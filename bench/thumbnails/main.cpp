@@ -6,12 +6,14 @@
 // scrolling the wall sees them.
 // Usage: bench_thumbnails <service program> [devices=1000] [seconds=120] [in sight=200] [picture file]
 //        [scroll period s=0]
-// Prints every 10 s: cycles, cycle time, downloads per second, checks of new bytes per second, decodes per
-// second, CPU of this process (the cycle, its pool and the GUI thread) in % of one core, resident memory, the
-// tiles that have shown a picture, the devices with a picture, the pictures held decoded, and for the tiles
-// that came into sight meanwhile the median and longest time until they had their picture; at the end the
-// figures over the whole run, the peak resident memory and the load average of the machine. A failed start or
-// a run without downloads ends with an error.
+// Prints every 10 s: cycles, cycle time, downloads per second, MB of picture bytes downloaded per minute, checks
+// of new bytes per second, decodes per second, CPU of this process (the cycle, its pool and the GUI thread) in %
+// of one core, resident memory, the MB the cache keeps (downloads and decoded pictures), the tiles that have shown
+// a picture, the devices with a picture, the pictures held decoded, and for the tiles that came into sight
+// meanwhile the median and longest time until they had their picture; at the end the figures over the whole
+// run, the peak resident memory and the load average of the machine. A wall of large unchanged thumbnails:
+// a picture file of many megabytes, e.g. 50 devices, 12 in sight. A failed start or a run without downloads
+// ends with an error.
 #include "benchmeasure.h"
 #include "globals.h"
 #include "pimagescache.h"
@@ -196,9 +198,9 @@ int main(int argc, char* argv[])
                 devices, inSight, scrollSeconds,
                 picture.isEmpty() ? "1080x1920 PNG screenshots" : qPrintable(QStringLiteral("the screenshot ") + picture),
                 loadAverage().constData());
-    std::printf("%6s %8s %10s %12s %9s %10s %10s %10s %8s %8s %8s %14s\n", "time s", "cycles", "cycle ms",
-                "downloads/s", "checks/s", "decodes/s", "CPU %", "RSS MB", "showing", "pictures", "decoded",
-                "to picture ms");
+    std::printf("%6s %8s %10s %12s %12s %9s %10s %10s %10s %8s %8s %8s %8s %14s\n", "time s", "cycles", "cycle ms",
+                "downloads/s", "MB down/min", "checks/s", "decodes/s", "CPU %", "RSS MB", "kept MB", "showing",
+                "pictures", "decoded", "to picture ms");
     QTimer reads;
     QObject::connect(&reads, &QTimer::timeout, [&tiles] { tiles.read(); });
     reads.start(250);
@@ -210,6 +212,7 @@ int main(int argc, char* argv[])
     quint64 lastDownloads = 0;
     quint64 lastChecks = 0;
     quint64 lastDecodes = 0;
+    quint64 lastBytes = 0;
     double lastCpu = cpuBefore;
     qint64 lastMs = 0;
     qint64 residentMax = 0;
@@ -221,21 +224,25 @@ int main(int argc, char* argv[])
         const quint64 downloads = cache->downloads();
         const quint64 checks = cache->checks();
         const quint64 decodes = cache->decodes();
+        const quint64 bytes = cache->bytesDownloaded();
         const double cpu = benchmeasure::processCpuMs();
         const double spanMs = double(nowMs - lastMs);
         const qint64 resident = benchmeasure::residentBytes();
         residentMax = qMax(residentMax, resident);
         const quint64 cyclesNow = cycles - lastCycles;
-        std::printf("%6.0f %8llu %10.0f %12.1f %9.1f %10.1f %10.0f %10.1f %8d %8d %8d %14s\n", double(nowMs) / 1000.0,
-                    static_cast<unsigned long long>(cycles), cyclesNow ? spanMs / double(cyclesNow) : 0.0,
-                    double(downloads - lastDownloads) * 1000.0 / spanMs, double(checks - lastChecks) * 1000.0 / spanMs,
+        std::printf("%6.0f %8llu %10.0f %12.1f %12.1f %9.1f %10.1f %10.0f %10.1f %10.1f %8d %8d %8d %14s\n",
+                    double(nowMs) / 1000.0, static_cast<unsigned long long>(cycles),
+                    cyclesNow ? spanMs / double(cyclesNow) : 0.0, double(downloads - lastDownloads) * 1000.0 / spanMs,
+                    mb(qint64(bytes - lastBytes)) * 60000.0 / spanMs, double(checks - lastChecks) * 1000.0 / spanMs,
                     double(decodes - lastDecodes) * 1000.0 / spanMs, (cpu - lastCpu) * 100.0 / spanMs, mb(resident),
-                    tiles.showing(), tiles.withPicture(), cache->decodedPictures(), waitFigures(tiles.takeWaits()).constData());
+                    mb(cache->downloadBytes() + cache->keptBytes()), tiles.showing(), tiles.withPicture(),
+                    cache->decodedPictures(), waitFigures(tiles.takeWaits()).constData());
         std::fflush(stdout);
         lastCycles = cycles;
         lastDownloads = downloads;
         lastChecks = checks;
         lastDecodes = decodes;
+        lastBytes = bytes;
         lastCpu = cpu;
         lastMs = nowMs;
         if (++reports >= seconds / 10)
@@ -249,11 +256,13 @@ int main(int argc, char* argv[])
     cache->stop();
     process.terminate();
     process.waitForFinished(5000);
-    std::printf("over %.0f s: CPU %.0f %% of one core (target < 100 %%), %.1f downloads/s, %.1f decodes/s; resident at "
-                "most %.1f MB (peak %.1f MB, target < 400 MB; %.1f MB before the first cycle); load %s\n",
+    std::printf("over %.0f s: CPU %.0f %% of one core (target < 100 %%), %.1f downloads/s (%.0f %% answered not "
+                "modified), %.1f MB downloaded/min, %.1f decodes/s; resident at most %.1f MB (peak %.1f MB, target < "
+                "400 MB; %.1f MB before the first cycle); load %s\n",
                 runMs / 1000.0, cpuRun * 100.0 / runMs, double(cache->downloads()) * 1000.0 / runMs,
-                double(cache->decodes()) * 1000.0 / runMs, mb(residentMax), mb(benchmeasure::peakResidentBytes()),
-                mb(residentBefore), loadAverage().constData());
+                cache->downloads() ? double(cache->unchanged()) * 100.0 / double(cache->downloads()) : 0.0,
+                mb(qint64(cache->bytesDownloaded())) * 60000.0 / runMs, double(cache->decodes()) * 1000.0 / runMs,
+                mb(residentMax), mb(benchmeasure::peakResidentBytes()), mb(residentBefore), loadAverage().constData());
     if (cache->downloads() == 0)
         return fail("no screenshot was downloaded");
     return 0;

@@ -8,6 +8,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -15,8 +17,18 @@ namespace {
 struct Sink {
     QByteArray* body;
     const CurlRequest* request;
+    CURL* curl;
     bool tooLarge = false;
 };
+
+// The body's next buffer for `needed` bytes: the announced length where it covers them, else twice the last.
+qint64 capacityFor(const Sink& sink, qint64 needed)
+{
+    curl_off_t announced = -1;
+    curl_easy_getinfo(sink.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    const qint64 grown = announced >= needed ? qint64(announced) : std::max(needed, 2 * qint64(sink.body->capacity()));
+    return std::min(grown, sink.request->maxBytes);
+}
 
 size_t appendToBody(const char* data, size_t size, size_t count, void* userData)
 {
@@ -24,12 +36,36 @@ size_t appendToBody(const char* data, size_t size, size_t count, void* userData)
     const size_t bytes = size * count;
     if (sink->request->sink)
         return sink->request->sink(data, bytes) ? bytes : 0;
-    if (sink->body->size() + qint64(bytes) > sink->request->maxBytes) {
+    const qint64 needed = sink->body->size() + qint64(bytes);
+    if (needed > sink->request->maxBytes) {
         sink->tooLarge = true;
         return 0; // aborts the transfer with CURLE_WRITE_ERROR
     }
+    if (needed > sink->body->capacity()) {
+        const qint64 capacity = capacityFor(*sink, needed);
+        if (sink->request->grow && !sink->request->grow(capacity))
+            return 0;
+        sink->body->reserve(int(capacity));
+    }
     sink->body->append(data, int(bytes));
     return bytes;
+}
+
+curl_slist* headerList(const CurlRequest& request)
+{
+    curl_slist* list = nullptr;
+    for (const QByteArray& header : request.headers)
+        list = curl_slist_append(list, header.constData());
+    return list;
+}
+
+void keepReplyHeaders(CURL* curl, const CurlRequest& request, CurlResult& result)
+{
+    for (const QByteArray& name : request.replyHeaders) {
+        curl_header* header = nullptr;
+        if (curl_easy_header(curl, name.constData(), 0, CURLH_HEADER, -1, &header) == CURLHE_OK)
+            result.headers.insert(name, QByteArray(header->value));
+    }
 }
 
 // The bytes a transfer has moved either way, and since when it has moved none.
@@ -167,9 +203,11 @@ CurlResult curlTransfer(const CurlRequest& request, CurlSession& session)
         return result;
     }
     const QByteArray url = request.url.toUtf8();
-    Sink sink{&result.body, &request};
+    Sink sink{&result.body, &request, curl};
     Silence silence(&request);
     applyOptions(curl, request, url, &sink, &silence);
+    const std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(headerList(request), curl_slist_free_all);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     const CURLcode performed = curl_easy_perform(curl);
     // A transfer ended for its silence timed out: it is reported, and repeated, as any time-out.
     const CURLcode code = silence.ended ? CURLE_OPERATION_TIMEDOUT : performed;
@@ -183,7 +221,9 @@ CurlResult curlTransfer(const CurlRequest& request, CurlSession& session)
         curl_off_t length = -1;
         if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
             result.announcedLength = qint64(length);
-        if (result.status != 200)
+        keepReplyHeaders(curl, request, result);
+        // 304 answers a conditional request: the copy the caller has is current.
+        if (result.status != 200 && result.status != 304)
             qDebug().noquote() << "curl response:" << result.status << "," << replyExcerpt(result.body);
     }
     return result;

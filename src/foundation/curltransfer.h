@@ -2,6 +2,8 @@
 // One libcurl transfer on a fresh easy handle, shared by the API client and the download helpers.
 
 #include <QByteArray>
+#include <QHash>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -20,6 +22,11 @@ struct CurlRequest {
     int silenceMs = 0;
     bool failOnHttpError = false;         // a status of 400 or more ends the transfer before its body
     bool headersOnly = false;             // HEAD: the reply's headers, no body
+    QList<QByteArray> headers{};          // sent besides libcurl's own, each "Name: value"
+    QList<QByteArray> replyHeaders{};     // names of the reply's headers to hand back in CurlResult::headers
+    // Without a sink: asked before the body's buffer grows to `capacity` bytes (the announced length at once
+    // where the reply has one); false aborts the transfer.
+    std::function<bool(qint64 capacity)> grow{};
     // Long downloads: the body goes to `sink` instead of memory (false aborts the transfer), and
     // `progress` hears (total, so far) with total 0 while unknown (false aborts as well).
     std::function<bool(const char* data, size_t size)> sink{};
@@ -33,6 +40,7 @@ struct CurlResult {
     QString error;             // empty on success
     bool tooLarge = false;
     qint64 announcedLength = -1; // the body's length the reply announced; -1 when it announced none
+    QHash<QByteArray, QByteArray> headers; // those of CurlRequest::replyHeaders the reply had, by their name there
 
     bool ok() const { return error.isEmpty(); }
 };

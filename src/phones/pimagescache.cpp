@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -53,9 +54,13 @@ bool PImagesCache::getImage(const QString& id, QImage& out)
     ++readCount;
     const QSize box(thumbWidth, thumbHeight);
     if (needsDecode(*entry, box)) {
-        claimDecode(*entry);
-        pool.start([this, id, picture = entry->picture, version = entry->version, box] { decodeInto(id, picture, version, box); },
-                   decodePriority);
+        if (entry->picture.bytes.isEmpty()) {
+            entry->wantsBytes = true; // they went: the next cycle brings them
+        } else {
+            claimDecode(*entry);
+            pool.start([this, id, picture = entry->picture, version = entry->version, box] { decodeInto(id, picture, version, box); },
+                       decodePriority);
+        }
     }
     out = entry->image;
     return !out.isNull();
@@ -92,6 +97,83 @@ qint64 PImagesCache::keptBytes()
     QMutexLocker lock(&entriesLock);
     return std::accumulate(entries.cbegin(), entries.cend(), qint64(0),
                            [](qint64 sum, const Thumbnail& entry) { return sum + entry.image.sizeInBytes(); });
+}
+
+qint64 PImagesCache::keptDownloadBytes()
+{
+    QMutexLocker lock(&entriesLock);
+    return keptDownloadBytesLocked();
+}
+
+qint64 PImagesCache::downloadBytes()
+{
+    QMutexLocker lock(&entriesLock);
+    return keptDownloadBytesLocked() + inFlightBytes;
+}
+
+qint64 PImagesCache::peakDownloadBytes()
+{
+    QMutexLocker lock(&entriesLock);
+    return peakBytes;
+}
+
+qint64 PImagesCache::keptDownloadBytesLocked() const
+{
+    return std::accumulate(entries.cbegin(), entries.cend(), qint64(0),
+                           [](qint64 sum, const Thumbnail& entry) { return sum + entry.picture.bytes.capacity(); });
+}
+
+void PImagesCache::notePeak()
+{
+    peakBytes = std::max(peakBytes, keptDownloadBytesLocked() + inFlightBytes);
+}
+
+bool PImagesCache::makeRoomForDownloads(qint64 bytes)
+{
+    qint64 held = keptDownloadBytesLocked() + inFlightBytes;
+    if (held + bytes <= maxDownloadBytes)
+        return true;
+    const QSize box(thumbWidth, thumbHeight);
+    std::vector<Thumbnail*> kept;
+    qint64 mayGo = 0;
+    for (Thumbnail& entry : entries) {
+        if (!entry.picture.bytes.isEmpty() && !entry.decoding) { // a decode holds them anyway
+            kept.push_back(&entry);
+            mayGo += entry.picture.bytes.capacity();
+        }
+    }
+    if (held - mayGo + bytes > maxDownloadBytes)
+        return false; // none goes for a download that would not fit even then
+    // Bytes decoded already go first, then those read longest ago.
+    std::sort(kept.begin(), kept.end(), [&box](const Thumbnail* a, const Thumbnail* b) {
+        return std::make_pair(!isDecoded(*a, box), a->lastRead) < std::make_pair(!isDecoded(*b, box), b->lastRead);
+    });
+    for (Thumbnail* entry : kept) {
+        if (held + bytes <= maxDownloadBytes)
+            break;
+        held -= entry->picture.bytes.capacity();
+        letGoOfBytes(*entry);
+    }
+    return true;
+}
+
+void PImagesCache::letGoOfBytes(Thumbnail& entry)
+{
+    const qint64 bytes = entry.picture.bytes.capacity();
+    entry.picture = CheckedPicture();
+    noteLetGo(bytes);
+}
+
+void PImagesCache::noteLetGo(qint64 bytes)
+{
+    // Noted once gone, so the return that takes the note finds them freed.
+    if (bytes >= largeBufferBytes)
+        largeLetGo = true;
+}
+
+bool PImagesCache::isDecoded(const Thumbnail& entry, const QSize& box)
+{
+    return !entry.image.isNull() && entry.imageVersion == entry.version && entry.imageBox == box;
 }
 
 bool PImagesCache::needsDecode(const Thumbnail& entry, const QSize& box)

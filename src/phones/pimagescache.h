@@ -3,7 +3,13 @@
 // read the pictures (GUI thread); the cycle on the cache's own thread asks the service for screenshot
 // addresses of every waiting device and downloads the ready ones on a pool of at most 5 threads.
 // A download is kept as it came (compressed); it is decoded, straight to the store size, only for the tiles
-// that read it, that is the tiles in sight, and only when its bytes or the size changed. Decodes on the pool
+// that read it, that is the tiles in sight, and only when its bytes or the size changed. Kept downloads and
+// those in flight hold no more than maxDownloadBytes together: beyond it the bytes of pictures decoded already
+// go first, then those read longest ago, each leaving its digest and its host's ETag. A picture the host named
+// by an ETag is asked for again with If-None-Match, so an unchanged one comes as 304 without its bytes; a tile
+// in sight whose bytes went gets them again whole with the next cycle. Once a cycle, the memory of large buffers
+// let go since (downloads not kept, kept bytes that went, a decode's working copy) goes back to the system, which
+// the C library would keep for later allocations. Decodes on the pool
 // hold no more memory together than the decoder's budget for all decodes at once (picturedecode.h). A decoded
 // picture stays while its tile waits, so no tile waits twice for the same picture: only beyond maxKeptBytes
 // of kept pictures do those read longest ago go, never one a tile in sight reads.
@@ -26,6 +32,9 @@
 #include <atomic>
 #include <functional>
 #include <limits>
+#include <optional>
+
+struct CurlResult;
 
 class PImagesCache : public QThread {
     Q_OBJECT
@@ -55,6 +64,11 @@ public:
     quint64 cycles() const { return cycleCount; }
     quint64 downloads() const { return downloadCount; }
     quint64 checks() const { return checkCount; }
+    // Body bytes the downloads have received so far, and the downloads the host answered "not modified".
+    quint64 bytesDownloaded() const { return bytesDownloadedCount; }
+    quint64 unchanged() const { return unchangedCount; }
+    // The times the cycle handed the memory of large buffers back to the system.
+    quint64 memoryReturns() const { return memoryReturnCount; }
 
     // A picture read within this time is in sight: tiles in sight read theirs every 250 ms.
     static constexpr qint64 inSightMs = 1500;
@@ -65,6 +79,12 @@ public:
     static constexpr int downloadLimitMs = 10000;
     // The most bytes one download may bring; a longer one is no picture.
     static constexpr qint64 maxPictureBytes = 16 * 1024 * 1024;
+    // The most bytes the downloads kept and those in flight hold together; a download that finds no room
+    // beyond it waits for the next cycle.
+    static constexpr qint64 maxDownloadBytes = 32 * 1024 * 1024;
+    static_assert(maxDownloadBytes >= maxPictureBytes, "one picture always fits");
+    // A buffer of this many bytes or more that went has its memory handed back to the system at the cycle's end.
+    static constexpr qint64 largeBufferBytes = 1024 * 1024;
 
     void add(const QString& id);
     void remove(const QString& id);
@@ -82,26 +102,45 @@ public:
     quint64 reads() const { return readCount; }
     int decodedPictures();
     qint64 keptBytes();
+    // Bytes of the downloads kept, of those kept and in flight now, and the most of both at once so far.
+    qint64 keptDownloadBytes();
+    qint64 downloadBytes();
+    qint64 peakDownloadBytes();
 
 protected:
     void run() override;
 
 private:
     struct Thumbnail {
-        CheckedPicture picture;  // the last downloaded picture, as it came, and its check
-        quint64 version = 0;     // counts the changes of `picture`; 0: nothing downloaded
+        CheckedPicture picture;  // the last downloaded picture, as it came, and its check; empty once its bytes went
+        QByteArray digest;       // of the last downloaded picture's bytes
+        quint64 version = 0;     // counts the changes of `digest`; 0: nothing downloaded
         QImage image;            // decoded for the tiles in sight, RGB32
         quint64 imageVersion = 0;
         QSize imageBox;          // the store size `image` was decoded for
         qint64 lastRead = std::numeric_limits<qint64>::min() / 2; // of the last getImage
         bool decoding = false;
         QString shot;            // the screenshot `picture` came from (screenshotKey)
+        QByteArray etag;         // the host's name of the last picture, from the address `etagUrl`
+        QString etagUrl;
+        bool wantsBytes = false; // a tile in sight needs a decode whose bytes went: the next download is whole
         QString refusedShot;     // a screenshot whose download brought no picture: not downloaded again
         QByteArray refusedDigest; // of the last bytes that were no picture: not checked again
         DownloadBackoff backoff;
     };
-    // What a download brought; Stopped: cut short by stop(), which tells nothing of the host.
-    enum class Outcome { Picture, NoPicture, Failed, Stopped };
+    // What a download brought; Stopped: cut short by stop(), which tells nothing of the host; Deferred: no room
+    // for its bytes.
+    enum class Outcome { Picture, NoPicture, Failed, Stopped, Deferred };
+    // A download in progress and the bytes of maxDownloadBytes its buffer holds.
+    struct Download {
+        QString id;
+        QString url;
+        QString shot;      // the screenshot `url` shows (screenshotKey)
+        QByteArray etag{}; // sent as If-None-Match; empty: a whole download
+        qint64 held = 0;
+        qint64 buffer = 0; // the capacity its body's buffer grew to; 0 once the entry keeps that buffer
+        bool outOfRoom = false;
+    };
 
     PImagesCache();
     void runCycle();
@@ -110,19 +149,40 @@ private:
     qint64 now() const;
     // `shot` is the screenshot `url` shows (screenshotKey).
     void startDownload(const QString& id, const QString& url, const QString& shot);
-    void download(const QString& id, const QString& url, const QString& shot);
+    void download(Download load);
+    // The transfer of `load` and what it brought.
+    Outcome transfer(Download& load);
+    // The ETag to send for the entry's picture at `url`; empty when the download must bring the bytes.
+    QByteArray validatorFor(const QString& id, const QString& url);
+    Outcome outcomeOf(Download& load, CurlResult& transfer);
+    // Grows what `load` holds to `capacity`; false when there is no room for it.
+    bool holdDownloadBytes(Download& load, qint64 capacity);
+    // Under entriesLock: hands the bytes `load` holds back.
+    void release(Download& load);
     // Stores downloaded picture bytes that differ from the entry's, once checked, and decodes them when a tile
     // in sight reads it.
-    Outcome keepDownload(const QString& id, const QString& shot, QByteArray bytes);
-    bool sameAsKept(const QString& id, const QByteArray& bytes);
-    // Bytes of this digest were no picture for this entry the last time.
-    bool refusedBefore(const QString& id, const QByteArray& digest);
+    Outcome keepDownload(Download& load, QByteArray bytes, const QByteArray& etag);
+    // Under entriesLock: what is known of these bytes without a check; nullopt when they need one.
+    std::optional<Outcome> knownBytes(Thumbnail& entry, const Download& load, const QByteArray& digest,
+                                      const QByteArray& etag);
+    Outcome storeDownload(Download& load, const CheckedPicture& picture, const QByteArray& digest, const QByteArray& etag);
     // Under entriesLock: the back-off and the refused screenshot after a download of `shot`.
     void settleDownload(Thumbnail& entry, Outcome outcome, const QString& shot);
     // Under entriesLock: its picture is not that of its bytes at `box`, and none is being decoded.
     static bool needsDecode(const Thumbnail& entry, const QSize& box);
+    // Under entriesLock: its picture is decoded at `box`.
+    static bool isDecoded(const Thumbnail& entry, const QSize& box);
     // Under entriesLock: marks the entry as decoding; the caller decodes.
     void claimDecode(Thumbnail& entry);
+    // Under entriesLock: lets kept downloads go until `bytes` more fit maxDownloadBytes beside those kept and in
+    // flight; false when they do not even then.
+    bool makeRoomForDownloads(qint64 bytes);
+    qint64 keptDownloadBytesLocked() const;
+    // Under entriesLock: the entry's bytes go.
+    void letGoOfBytes(Thumbnail& entry);
+    // A buffer of `bytes` went: large ones are handed back at the cycle's end.
+    void noteLetGo(qint64 bytes);
+    void notePeak();
     // Decodes the entry's picture (taken under entriesLock by the caller) and stores it if it is still the
     // entry's; bytes that decode to nothing are refused as no picture, as those that fail the check.
     bool decodeInto(const QString& id, const CheckedPicture& picture, quint64 version, const QSize& box);
@@ -136,6 +196,8 @@ private:
     int thumbWidth = 0;
     int thumbHeight = 0;
     QSet<QString> inFlight; // devices with a download running, under entriesLock: one at a time each
+    qint64 inFlightBytes = 0; // under entriesLock: what the downloads running hold of maxDownloadBytes
+    qint64 peakBytes = 0;     // under entriesLock
     quint64 lastVersion = 0; // under entriesLock; versions are unique across entries, a re-added id included
 
     QMutex lookupLock;
@@ -146,6 +208,10 @@ private:
     std::atomic<quint64> cycleCount{0};
     std::atomic<quint64> downloadCount{0};
     std::atomic<quint64> checkCount{0};
+    std::atomic<quint64> bytesDownloadedCount{0};
+    std::atomic<quint64> unchangedCount{0};
+    std::atomic<quint64> memoryReturnCount{0};
+    std::atomic_bool largeLetGo{false}; // since the last return of memory
     std::atomic<quint64> decodeCount{0};
     std::atomic_int runningDecodes{0};
     std::atomic<quint64> readCount{0};

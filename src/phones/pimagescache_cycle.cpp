@@ -2,6 +2,7 @@
 #include "pimagescache.h"
 
 #include "curltransfer.h"
+#include "freedmemory.h"
 #include "httpapiclient.h"
 #include "monotonicclock.h"
 #include "phoneservicecalls.h"
@@ -12,6 +13,7 @@
 #include <QUrlQuery>
 
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -35,6 +37,8 @@ QString screenshotKey(const ScreenshotUrlInfo& info)
 {
     return info.TaskId + QLatin1Char('\n') + info.Url;
 }
+
+const QByteArray etagHeader("ETag");
 
 QByteArray contentDigest(const QByteArray& bytes)
 {
@@ -91,6 +95,10 @@ void PImagesCache::run()
 {
     while (!stopping) {
         runCycle();
+        if (largeLetGo.exchange(false)) {
+            orv::memory::returnFreedMemory();
+            ++memoryReturnCount;
+        }
         ++cycleCount;
         QMutexLocker lock(&pauseLock);
         if (!stopping)
@@ -151,82 +159,155 @@ void PImagesCache::startDownload(const QString& id, const QString& url, const QS
             return;
         inFlight.insert(id);
     }
-    pool.start([this, id, url, shot] { download(id, url, shot); });
+    pool.start([this, load = Download{id, url, shot}] { download(load); });
 }
 
-void PImagesCache::download(const QString& id, const QString& url, const QString& shot)
+void PImagesCache::download(Download load)
 {
-    // http and https only (libcurl's protocols), TLS verified, redirects never from https to http.
-    CurlRequest request{freshAddress(url), std::nullopt, downloadLimitMs, true};
-    request.maxBytes = maxPictureBytes;
-    request.progress = [this](qint64, qint64) { return !stopping; };
-    thread_local CurlSession session; // each pool thread keeps its connection to the picture host
-    CurlResult transfer = curlTransfer(request, session);
-    Outcome outcome = Outcome::Failed; // the host may serve it yet: an error page, a broken transfer
-    if (transfer.tooLarge)
-        outcome = Outcome::NoPicture; // more bytes than any picture has
-    else if (transfer.ok() && transfer.status == 200)
-        outcome = keepDownload(id, shot, std::move(transfer.body));
-    else if (stopping)
-        outcome = Outcome::Stopped;
+    load.etag = validatorFor(load.id, load.url);
+    const Outcome outcome = transfer(load);
+    noteLetGo(load.buffer);
     QMutexLocker lock(&entriesLock);
-    inFlight.remove(id);
-    const auto entry = entries.find(id);
+    release(load);
+    inFlight.remove(load.id);
+    const auto entry = entries.find(load.id);
     if (entry != entries.end())
-        settleDownload(*entry, outcome, shot);
+        settleDownload(*entry, outcome, load.shot);
     ++downloadCount; // counted once settled: who sees the count sees the device's wait
 }
 
-PImagesCache::Outcome PImagesCache::keepDownload(const QString& id, const QString& shot, QByteArray bytes)
+PImagesCache::Outcome PImagesCache::transfer(Download& load)
 {
-    if (sameAsKept(id, bytes))
-        return Outcome::Picture; // the same screenshot again: nothing to do
+    // http and https only (libcurl's protocols), TLS verified, redirects never from https to http.
+    CurlRequest request{freshAddress(load.url), std::nullopt, downloadLimitMs, true};
+    request.maxBytes = maxPictureBytes;
+    request.progress = [this](qint64, qint64) { return !stopping; };
+    request.replyHeaders = {etagHeader};
+    if (!load.etag.isEmpty())
+        request.headers = {"If-None-Match: " + load.etag};
+    request.grow = [this, &load](qint64 capacity) { return holdDownloadBytes(load, capacity); };
+    thread_local CurlSession session; // each pool thread keeps its connection to the picture host
+    CurlResult transfer = curlTransfer(request, session);
+    bytesDownloadedCount += quint64(transfer.body.size());
+    return outcomeOf(load, transfer);
+}
+
+QByteArray PImagesCache::validatorFor(const QString& id, const QString& url)
+{
+    QMutexLocker lock(&entriesLock);
+    const auto entry = entries.constFind(id);
+    // An ETag names a picture at its own address only.
+    if (entry == entries.constEnd() || entry->version == 0 || entry->wantsBytes || entry->etagUrl != url)
+        return {};
+    return entry->etag;
+}
+
+PImagesCache::Outcome PImagesCache::outcomeOf(Download& load, CurlResult& transfer)
+{
+    if (load.outOfRoom)
+        return Outcome::Deferred;
+    if (transfer.tooLarge)
+        return Outcome::NoPicture; // more bytes than any picture has
+    if (transfer.ok() && transfer.status == 304 && !load.etag.isEmpty()) {
+        ++unchangedCount;
+        return Outcome::Picture; // the picture the entry has
+    }
+    if (transfer.ok() && transfer.status == 200)
+        return keepDownload(load, std::move(transfer.body), transfer.headers.value(etagHeader));
+    // The host may serve it yet: an error page, a broken transfer.
+    return stopping ? Outcome::Stopped : Outcome::Failed;
+}
+
+bool PImagesCache::holdDownloadBytes(Download& load, qint64 capacity)
+{
+    QMutexLocker lock(&entriesLock);
+    if (!makeRoomForDownloads(capacity - load.held)) {
+        load.outOfRoom = true;
+        return false;
+    }
+    inFlightBytes += capacity - load.held;
+    load.held = capacity;
+    load.buffer = capacity;
+    notePeak();
+    return true;
+}
+
+void PImagesCache::release(Download& load)
+{
+    inFlightBytes -= load.held;
+    load.held = 0;
+}
+
+PImagesCache::Outcome PImagesCache::keepDownload(Download& load, QByteArray bytes, const QByteArray& etag)
+{
     const QByteArray digest = contentDigest(bytes);
-    if (refusedBefore(id, digest))
-        return Outcome::NoPicture;
+    {
+        QMutexLocker lock(&entriesLock);
+        const auto entry = entries.find(load.id);
+        if (entry == entries.end())
+            return Outcome::NoPicture; // removed meanwhile: nothing is left behind
+        if (const std::optional<Outcome> known = knownBytes(*entry, load, digest, etag))
+            return *known;
+    }
     ++checkCount;
     CheckedPicture picture = checkDownloadedPicture(bytes);
     if (!isPicture(picture)) {
         QMutexLocker lock(&entriesLock);
-        const auto entry = entries.find(id);
+        const auto entry = entries.find(load.id);
         if (entry != entries.end())
             entry->refusedDigest = digest;
         return Outcome::NoPicture;
     }
+    bytes = QByteArray(); // the picture's are the only reference: no copy to squeeze
+    picture.bytes.squeeze();
+    return storeDownload(load, picture, digest, etag);
+}
+
+std::optional<PImagesCache::Outcome> PImagesCache::knownBytes(Thumbnail& entry, const Download& load,
+                                                              const QByteArray& digest, const QByteArray& etag)
+{
+    if (entry.refusedDigest == digest)
+        return Outcome::NoPicture;
+    // The same screenshot again: nothing to do, unless its bytes went and a tile in sight needs them.
+    if (entry.digest != digest || (entry.picture.bytes.isEmpty() && entry.wantsBytes))
+        return std::nullopt;
+    entry.etag = etag;
+    entry.etagUrl = load.url;
+    return Outcome::Picture;
+}
+
+PImagesCache::Outcome PImagesCache::storeDownload(Download& load, const CheckedPicture& picture, const QByteArray& digest,
+                                                  const QByteArray& etag)
+{
     QSize box;
     quint64 version = 0;
     {
         QMutexLocker lock(&entriesLock);
-        const auto entry = entries.find(id);
+        const auto entry = entries.find(load.id);
         if (entry == entries.end())
             return Outcome::NoPicture; // removed meanwhile: nothing is left behind
-        if (entry->picture.bytes != bytes) {
-            picture.bytes.squeeze();
-            entry->picture = picture;
-            entry->shot = shot;
+        if (entry->digest != digest) {
+            entry->digest = digest;
             entry->version = ++lastVersion;
         }
+        entry->shot = load.shot;
+        entry->etag = etag;
+        entry->etagUrl = load.url;
+        entry->wantsBytes = false;
+        letGoOfBytes(*entry);
+        release(load); // the download's buffer becomes the kept bytes, if they fit
+        if (makeRoomForDownloads(picture.bytes.capacity())) {
+            entry->picture = picture;
+            load.buffer = 0;
+        }
+        notePeak();
         box = QSize(thumbWidth, thumbHeight);
         if (now() - entry->lastRead > inSightMs || !needsDecode(*entry, box))
             return Outcome::Picture;
         claimDecode(*entry);
         version = entry->version;
     }
-    return decodeInto(id, picture, version, box) ? Outcome::Picture : Outcome::NoPicture;
-}
-
-bool PImagesCache::sameAsKept(const QString& id, const QByteArray& bytes)
-{
-    QMutexLocker lock(&entriesLock);
-    const auto entry = entries.constFind(id);
-    return entry != entries.constEnd() && entry->picture.bytes == bytes;
-}
-
-bool PImagesCache::refusedBefore(const QString& id, const QByteArray& digest)
-{
-    QMutexLocker lock(&entriesLock);
-    const auto entry = entries.constFind(id);
-    return entry != entries.constEnd() && entry->refusedDigest == digest;
+    return decodeInto(load.id, picture, version, box) ? Outcome::Picture : Outcome::NoPicture;
 }
 
 void PImagesCache::settleDownload(Thumbnail& entry, Outcome outcome, const QString& shot)
@@ -244,6 +325,7 @@ void PImagesCache::settleDownload(Thumbnail& entry, Outcome outcome, const QStri
         entry.backoff.failed(now());
         break;
     case Outcome::Stopped:
+    case Outcome::Deferred:
         break;
     }
 }
@@ -251,7 +333,7 @@ void PImagesCache::settleDownload(Thumbnail& entry, Outcome outcome, const QStri
 bool PImagesCache::decodeInto(const QString& id, const CheckedPicture& picture, quint64 version, const QSize& box)
 {
     const QImage image = decodeThumbnail(picture, box);
-    const QByteArray digest = image.isNull() ? contentDigest(picture.bytes) : QByteArray();
+    noteLetGo(picture.held); // the decoder's working copy went
     QMutexLocker lock(&entriesLock);
     ++decodeCount;
     --runningDecodes;
@@ -264,8 +346,8 @@ bool PImagesCache::decodeInto(const QString& id, const CheckedPicture& picture, 
     if (image.isNull()) {
         // No picture after all: the previous one stays, and these bytes are refused as any that fail the check.
         entry->refusedShot = entry->shot;
-        entry->refusedDigest = digest;
-        entry->picture = CheckedPicture();
+        entry->refusedDigest = std::exchange(entry->digest, QByteArray());
+        letGoOfBytes(*entry);
         entry->version = 0;
         return false;
     }

@@ -23,3 +23,5 @@ target_include_directories(orv_phones PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJE
                            ${PROJECT_SOURCE_DIR}/src/devices)
 # orv_list: the wall selects its tiles with the list's rubber band.
 target_link_libraries(orv_phones PUBLIC orv_foundation orv_list orv_resources orv_swplay Qt5::Widgets Qt5::Gui Qt5::Svg)
+# orv_memory: the thumbnail cache hands the memory of large pictures it let go back to the system.
+target_link_libraries(orv_phones PRIVATE orv_memory)

@@ -49,6 +49,18 @@ bool near(const QColor& a, const QColor& b)
     return qAbs(a.red() - b.red()) < 12 && qAbs(a.green() - b.green()) < 12 && qAbs(a.blue() - b.blue()) < 12;
 }
 
+constexpr qint64 mebibyte = 1024 * 1024;
+
+// A picture of a phone screen in `colour`, `bytes` long in all: a small PNG with a chunk no decoder reads
+// making up the rest, as a screenshot of many megabytes is to the downloads and one of a few hundred to the
+// decoder.
+QByteArray pictureOfBytes(const QColor& colour, qint64 bytes)
+{
+    const QByteArray png = budgetpictures::colouredPng(QSize(360, 640), colour);
+    constexpr int chunkFrame = 12;
+    return hostilepictures::pngWithCopies(png, "zpAd", QByteArray(int(bytes - png.size() - chunkFrame), 'p'), 1);
+}
+
 // A PNG of sound structure whose rows name a filter that does not exist: no decoder makes a picture of it.
 QByteArray pngOfUnknownFilter(const QSize& size)
 {
@@ -93,6 +105,42 @@ class TestThumbnails : public QObject {
     }
 
     int fetches(const QString& id) const { return service.requests(shotPath(id)).size(); }
+
+    // `count` phones more whose host serves `served`, into `ids`; true once each of `ids` has its picture and two
+    // more downloads of each have settled since, so none of those before is still running.
+    bool phonesWithPicture(int count, const QByteArray& served, QStringList& ids)
+    {
+        service.screenshots().setServedBytes(served);
+        service.screenshots().setHost(Host::Served);
+        const QString prefix = QString::number(qHash(QString::fromLatin1(QTest::currentTestFunction())
+                                                     + QString::fromLatin1(QTest::currentDataTag())));
+        const int first = ids.size() + 1;
+        for (int i = first; i < first + count; ++i)
+            ids << addDevice(QStringLiteral("P%1-%2").arg(prefix).arg(i));
+        const auto allHave = [&] { return std::all_of(ids.cbegin(), ids.cend(), [&](const QString& id) { return cache->hasImage(id); }); };
+        if (!QTest::qWaitFor(allHave, 4 * outcomeMs))
+            return false;
+        const quint64 downloads = cache->downloads();
+        return QTest::qWaitFor([&] { return cache->downloads() >= downloads + 2 * quint64(ids.size()); }, 4 * outcomeMs);
+    }
+
+    // Every picture of `ids` shows, read as tiles in sight read.
+    bool allShown(const QStringList& ids)
+    {
+        return QTest::qWaitFor([&] {
+            return std::all_of(ids.cbegin(), ids.cend(), [&](const QString& id) { return !picture(id).isNull(); });
+        }, 4 * outcomeMs);
+    }
+
+    // Empty while the downloads kept now, and the most kept and in flight at once, fit the cap; else the figures.
+    QString beyondTheCap()
+    {
+        const qint64 kept = cache->keptDownloadBytes();
+        const qint64 peak = cache->peakDownloadBytes();
+        if (kept <= PImagesCache::maxDownloadBytes && peak <= PImagesCache::maxDownloadBytes)
+            return {};
+        return QStringLiteral("kept %1 bytes, at most %2 with those in flight").arg(kept).arg(peak);
+    }
 
     QImage picture(const QString& id)
     {
@@ -156,6 +204,7 @@ private slots:
         service.screenshots().setTask(Task::Ready);
         service.screenshots().setRefusal(QString());
         service.screenshots().setHost(Host::Normal);
+        service.screenshots().setEtags(true);
         service.screenshots().setAddressQuery(true);
         service.screenshots().setExpireTime(0);
         service.screenshots().setPictureSize(QSize(1080, 1920));
@@ -237,10 +286,21 @@ private slots:
         QCOMPARE(cache->decodes(), decodes + 1);
     }
 
-    // A pool thread keeps its connection to the picture host: the next downloads need no new one.
+    // A pool thread keeps its connection to the picture host: the next downloads need no new one. The host's
+    // own picture and bytes it was given alike, as a picture host keeps its connections for every picture.
+    void downloadsReuseTheirConnections_data()
+    {
+        QTest::addColumn<Host>("host");
+        QTest::newRow("the host's picture") << Host::Normal;
+        QTest::newRow("bytes the host was given") << Host::Served;
+    }
+
     void downloadsReuseTheirConnections()
     {
-        const QString id = addDevice(QStringLiteral("C1"));
+        QFETCH(Host, host);
+        service.screenshots().setServedBytes(budgetpictures::colouredPng(QSize(360, 640), Qt::darkCyan));
+        service.screenshots().setHost(host);
+        const QString id = addDevice(QStringLiteral("C%1").arg(int(host)));
         QTRY_VERIFY_WITH_TIMEOUT(service.requests(shotPath(id)).size() >= 20, outcomeMs);
         QSet<quint16> connections;
         for (const ServiceRequest& request : service.requests(shotPath(id)))
@@ -323,7 +383,7 @@ private slots:
     // Several phones whose screenshot is no picture: each is downloaded and checked once while the service's
     // list names the same screenshot, however often it is asked, and decoded at most once, when the check lets
     // the decoder refuse it; the same bytes as a new screenshot are downloaded again but neither checked nor
-    // decoded again; a picture as a new screenshot is shown.
+    // decoded again; none of their bytes is kept; a picture as a new screenshot is shown.
     void refusedPictureFetchedOnceWhileTheSame_data()
     {
         QTest::addColumn<QByteArray>("served");
@@ -366,6 +426,7 @@ private slots:
         QVERIFY(fetchedEach(1));
         QCOMPARE(cache->checks(), checks + (checked ? phones : 0));
         QCOMPARE(cache->decodes(), decodes + (decoded ? phones : 0));
+        QCOMPARE(cache->keptDownloadBytes(), 0); // nothing of bytes that are no picture is kept
         for (const QString& id : qAsConst(ids)) {
             QVERIFY(picture(id).isNull());
             QVERIFY(!cache->hasImage(id));
@@ -381,6 +442,175 @@ private slots:
         service.screenshots().setHost(Host::Normal);
         for (const QString& id : qAsConst(ids))
             QTRY_VERIFY_WITH_TIMEOUT(!picture(id).isNull(), outcomeMs);
+    }
+
+    // Many phones whose large screenshots stay the same: once each is in, the host answers every cycle's request
+    // "not modified" and sends no byte more, nothing is checked or decoded again, no cycle walks the heaps to hand
+    // memory back, and the cache keeps no more of their bytes than its cap, those in flight included; a host
+    // without ETags sends them whole each time, still kept within the cap, and the memory of each whole download
+    // goes back to the system.
+    void largeUnchangedPicturesNotFetchedAgain_data()
+    {
+        QTest::addColumn<bool>("etags");
+        QTest::newRow("host with ETags") << true;
+        QTest::newRow("host without ETags") << false;
+    }
+
+    void largeUnchangedPicturesNotFetchedAgain()
+    {
+        QFETCH(bool, etags);
+        const QColor colour(0x66, 0x33, 0x99);
+        const QByteArray served = pictureOfBytes(colour, 5 * mebibyte);
+        service.screenshots().setEtags(etags);
+        const int phones = 8; // 40 MiB of pictures
+        QStringList ids;
+        QVERIFY(phonesWithPicture(phones, served, ids));
+        const QStringList inSight = ids.mid(0, 3);
+        QVERIFY(allShown(inSight));
+        const quint64 downloads = cache->downloads();
+        QTRY_VERIFY_WITH_TIMEOUT((readAll(inSight), cache->downloads() >= downloads + 2 * phones), 4 * outcomeMs);
+        letCyclesPass(2); // the memory of what went before is handed back
+
+        service.screenshots().clearServed();
+        const quint64 returns = cache->memoryReturns();
+        const quint64 unchanged = cache->unchanged();
+        const quint64 checks = cache->checks();
+        const quint64 decodes = cache->decodes();
+        const quint64 settled = cache->downloads();
+        // Each phone asked three times more, answered "not modified" or, by a host without ETags, whole (downloads
+        // running when the count was cleared settle after it, their answers counted before).
+        const auto answered = [&] {
+            return etags ? service.screenshots().notModifiedAnswers() >= 3 * phones
+                         : service.screenshots().bytesServed() >= 3 * phones * served.size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((readAll(inSight), cache->downloads() >= settled + 3 * phones && answered()),
+                                 4 * outcomeMs);
+        QCOMPARE(cache->checks(), checks);
+        if (etags) {
+            QCOMPARE(service.screenshots().bytesServed(), 0);
+            QVERIFY(cache->unchanged() >= unchanged + 3 * phones);
+            QCOMPARE(cache->memoryReturns(), returns);
+        } else {
+            QCOMPARE(service.screenshots().notModifiedAnswers(), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(cache->memoryReturns() > returns, outcomeMs);
+        }
+        QCOMPARE(cache->decodes(), decodes);
+        QVERIFY2(beyondTheCap().isEmpty(), qPrintable(beyondTheCap()));
+        for (const QString& id : inSight)
+            QVERIFY(near(picture(id).pixelColor(200, 400), colour));
+    }
+
+    // A picture that changes at the same address comes whole although the cache names the one it has, and shows;
+    // the requests after it name the new one and are answered "not modified".
+    void changedPictureDownloadedAndShown()
+    {
+        const QColor first(0x99, 0x33, 0x33);
+        const QColor second(0x33, 0x99, 0x33);
+        const QByteArray before = budgetpictures::colouredPng(QSize(360, 640), first);
+        const QByteArray after = budgetpictures::colouredPng(QSize(360, 640), second);
+        QStringList ids;
+        QVERIFY(phonesWithPicture(1, before, ids));
+        const QString id = ids.first();
+        const auto lastAsked = [&] { return service.requests(shotPath(id)).last().header("If-None-Match"); };
+        QTRY_VERIFY_WITH_TIMEOUT(near(picture(id).pixelColor(200, 400), first), outcomeMs);
+        QCOMPARE(lastAsked(), ServiceScreenshots::etagOf(before));
+        const int unchanged = service.screenshots().notModifiedAnswers();
+        QTRY_VERIFY_WITH_TIMEOUT(service.screenshots().notModifiedAnswers() >= unchanged + 3, outcomeMs);
+
+        service.screenshots().clearServed();
+        service.screenshots().setServedBytes(after);
+        QTRY_VERIFY_WITH_TIMEOUT(near(picture(id).pixelColor(200, 400), second), outcomeMs);
+        QVERIFY(service.screenshots().bytesServed() >= after.size());
+        QTRY_COMPARE_WITH_TIMEOUT(lastAsked(), ServiceScreenshots::etagOf(after), outcomeMs);
+        const int served = int(service.screenshots().bytesServed());
+        const int answered = service.screenshots().notModifiedAnswers();
+        QTRY_VERIFY_WITH_TIMEOUT(service.screenshots().notModifiedAnswers() >= answered + 3, outcomeMs);
+        QCOMPARE(service.screenshots().bytesServed(), served);
+    }
+
+    // Kept downloads up to the cap, those in flight counted with them: pictures that fit all stay; a byte more
+    // each and one goes; one picture more, downloaded with the others or once they are all kept, and one goes, no
+    // more than makes room for it, the picture coming whole at its first download; pictures of half the cap (the largest a download may bring), more than fit at
+    // once, are downloaded no more than two at a time. The memory of bytes that went goes back to the system. A
+    // tile whose bytes went gets them again whole when it comes into sight, and every tile shows its picture.
+    void keptDownloadsWithinTheirCap_data()
+    {
+        QTest::addColumn<int>("phones");
+        QTest::addColumn<int>("later"); // phones added once the first have their pictures
+        QTest::addColumn<qint64>("pictureBytes");
+        QTest::addColumn<int>("kept");
+        const qint64 cap = PImagesCache::maxDownloadBytes;
+        QTest::newRow("four of a quarter of the cap: all kept") << 4 << 0 << cap / 4 << 4;
+        QTest::newRow("four of a byte more: three kept") << 4 << 0 << cap / 4 + 1 << 3;
+        QTest::newRow("five of a quarter: four kept, the cap filled again") << 5 << 0 << cap / 4 << 4;
+        QTest::newRow("four of a quarter kept, then a fifth: one goes for it") << 4 << 1 << cap / 4 << 4;
+        QTest::newRow("six of half the cap: two kept") << 6 << 0 << cap / 2 << 2;
+    }
+
+    void keptDownloadsWithinTheirCap()
+    {
+        QFETCH(int, phones);
+        QFETCH(int, later);
+        QFETCH(qint64, pictureBytes);
+        QFETCH(int, kept);
+        QCOMPARE(PImagesCache::maxPictureBytes, PImagesCache::maxDownloadBytes / 2);
+        const QColor colour(0x33, 0x66, 0x99);
+        const QByteArray served = pictureOfBytes(colour, pictureBytes);
+        const quint64 returns = cache->memoryReturns();
+        QStringList ids;
+        QVERIFY(phonesWithPicture(phones, served, ids));
+        if (later > 0) {
+            service.screenshots().clearServed();
+            QVERIFY(phonesWithPicture(later, served, ids));
+            QCOMPARE(service.screenshots().bytesServed(), later * pictureBytes);
+        }
+        QCOMPARE(cache->keptDownloadBytes(), kept * pictureBytes);
+        if (kept < ids.size())
+            QTRY_VERIFY_WITH_TIMEOUT(cache->memoryReturns() > returns, outcomeMs);
+        QVERIFY2(beyondTheCap().isEmpty(), qPrintable(beyondTheCap()));
+        QVERIFY(allShown(ids));
+        for (const QString& id : ids)
+            QVERIFY(near(picture(id).pixelColor(200, 400), colour));
+        QVERIFY2(beyondTheCap().isEmpty(), qPrintable(beyondTheCap()));
+    }
+
+    // Room for a new picture is made with the bytes of a picture decoded already, whose tile shows it without them,
+    // before those of pictures no tile has read: those tiles, coming into sight, decode the bytes kept and need no
+    // download of them.
+    void decodedPicturesLetTheirBytesGoFirst()
+    {
+        const qint64 quarter = PImagesCache::maxDownloadBytes / 4;
+        const QColor colour(0x99, 0x66, 0x33);
+        const QByteArray served = pictureOfBytes(colour, quarter);
+        QStringList ids;
+        QVERIFY(phonesWithPicture(4, served, ids));
+        QVERIFY(allShown(ids.mid(3)));
+        QVERIFY(phonesWithPicture(1, served, ids));
+        QCOMPARE(cache->keptDownloadBytes(), 4 * quarter);
+        service.screenshots().clearServed();
+        QVERIFY(allShown(ids));
+        QCOMPARE(service.screenshots().bytesServed(), 0);
+        for (const QString& id : ids)
+            QVERIFY(near(picture(id).pixelColor(200, 400), colour));
+    }
+
+    // A screenshot that is no picture is not downloaded again while the service names it, however long after the
+    // back-off of its failure.
+    void refusedScreenshotNotFetchedPastItsBackOff()
+    {
+        takeTheClock();
+        service.screenshots().setExpireTime(1); // long expired: every cycle asks the service again
+        service.screenshots().setServedBytes("<html><body>busy</body></html>");
+        service.screenshots().setHost(Host::Served);
+        const quint64 downloads = cache->downloads();
+        const QString id = addDevice(QStringLiteral("RB1"));
+        QTRY_VERIFY_WITH_TIMEOUT(cache->downloads() > downloads, outcomeMs);
+        clockMs += 2 * DownloadBackoff::maxDelayMs;
+        const int asked = service.requests(screenshotPath).size();
+        QTRY_VERIFY_WITH_TIMEOUT(service.requests(screenshotPath).size() >= asked + 5, outcomeMs);
+        letCyclesPass();
+        QCOMPARE(fetches(id), 1);
+        QVERIFY(!cache->hasImage(id));
     }
 
     // A device whose downloads fail waits twice as long after each failure, up to the bound, and not a

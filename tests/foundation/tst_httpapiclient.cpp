@@ -1,4 +1,5 @@
 #include "blankpicture.h"
+#include "curltransfer.h"
 #include "formbody.h"
 #include "globals.h"
 #include "httpapiclient.h"
@@ -266,6 +267,74 @@ private slots:
         });
         QCOMPARE(HttpApiClient::downloadPixmap(service.tlsBaseUrl() + QStringLiteral("/img/a.png")).size(), QSize(8, 6));
         QVERIFY(HttpApiClient::downloadPixmap(service.baseUrl() + QStringLiteral("/img/broken.png")).isNull());
+    }
+
+    // A reply's body takes one buffer of the length it announces, asked of the caller once, who may refuse it
+    // and so end the transfer; the request's own headers go out, and the reply's headers named come back.
+    void bodyBufferOfTheAnnouncedLength_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("one byte") << 1 << true;
+        QTest::newRow("many pieces") << 1000000 << true;
+        QTest::newRow("refused") << 1000000 << false;
+    }
+
+    void bodyBufferOfTheAnnouncedLength()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, allowed);
+        const QString path = QStringLiteral("/blob");
+        const QByteArray body(length, 'b');
+        service.setOpenRoute(path);
+        service.setRoute("GET", path, [body](const ServiceRequest& request) {
+            ServiceReply reply{200, body, "application/octet-stream"};
+            reply.headers = {{"ETag", '"' + request.header("X-Probe") + '"'}};
+            return reply;
+        });
+        CurlRequest request{service.tlsBaseUrl() + path, std::nullopt};
+        request.headers = {"X-Probe: p1"};
+        request.replyHeaders = {"ETag"};
+        QList<qint64> asked;
+        request.grow = [&](qint64 capacity) {
+            asked << capacity;
+            return allowed;
+        };
+        const CurlResult result = curlTransfer(request);
+        QCOMPARE(asked, QList<qint64>{length});
+        QCOMPARE(result.ok(), allowed);
+        QCOMPARE(result.body, allowed ? body : QByteArray());
+        QCOMPARE(result.body.capacity(), allowed ? length : 0);
+        QCOMPARE(result.headers.value("ETag"), allowed ? QByteArray("\"p1\"") : QByteArray());
+    }
+
+    // A reply is logged with its status only when it is neither the body asked for nor "not modified", the
+    // answer to a conditional request that downloads of unchanged pictures get every cycle.
+    void unexpectedStatusLogged_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("ok") << 200 << false;
+        QTest::newRow("not modified") << 304 << false;
+        QTest::newRow("not found") << 404 << true;
+        QTest::newRow("server error") << 500 << true;
+    }
+
+    void unexpectedStatusLogged()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, logged);
+        const QString path = QStringLiteral("/answer");
+        service.setOpenRoute(path);
+        service.setRoute("GET", path, [status](const ServiceRequest&) {
+            return ServiceReply{status, status == 304 ? QByteArray() : QByteArray("answer"), "text/plain"};
+        });
+        logcapture::clear();
+        const QtMessageHandler previous = qInstallMessageHandler(logcapture::handler);
+        const CurlResult result = curlTransfer(CurlRequest{service.tlsBaseUrl() + path, std::nullopt});
+        qInstallMessageHandler(previous);
+        QCOMPARE(result.status, long(status));
+        QCOMPARE(logcapture::count(QStringLiteral("curl response: %1").arg(status)), logged ? 1 : 0);
     }
 
     // A side up to 8192 is decoded; a longer one is refused from the header.

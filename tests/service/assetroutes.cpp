@@ -135,7 +135,20 @@ QByteArray currentPicture(TestService& service, const ServiceRequest& request)
     return picture.isNull() ? service.screenshots().picture() : ServiceScreenshots::png(picture);
 }
 
-ServiceReply screenshotPicture(TestService& service, const ServiceRequest& request)
+// A whole picture gets its ETag, and a request naming it gets 304 without the body.
+void answerConditionally(const ServiceScreenshots& shots, const ServiceRequest& request, ServiceReply& reply)
+{
+    if (!shots.etags() || reply.status != 200 || reply.body.isEmpty() || reply.sentBytes >= 0)
+        return;
+    const QByteArray etag = shots.etagFor(reply.body);
+    reply.headers.append({"ETag", etag});
+    if (request.header("If-None-Match").contains(etag)) {
+        reply.status = 304;
+        reply.body.clear();
+    }
+}
+
+ServiceReply servedPicture(TestService& service, const ServiceRequest& request)
 {
     using Host = ServiceScreenshots::Host;
     ServiceReply reply;
@@ -146,6 +159,7 @@ ServiceReply screenshotPicture(TestService& service, const ServiceRequest& reque
         break;
     case Host::Served:
         reply.body = service.screenshots().servedBytes();
+        reply.keepAlive = true;
         break;
     case Host::NotFound:
         reply.status = 404;
@@ -178,6 +192,14 @@ ServiceReply screenshotPicture(TestService& service, const ServiceRequest& reque
         reply.keepAlive = true; // as a picture host's web server does
         break;
     }
+    answerConditionally(service.screenshots(), request, reply);
+    return reply;
+}
+
+ServiceReply screenshotPicture(TestService& service, const ServiceRequest& request)
+{
+    const ServiceReply reply = servedPicture(service, request);
+    service.screenshots().countServed(reply.sentBytes >= 0 ? reply.sentBytes : reply.body.size(), reply.status);
     return reply;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QCryptographicHash>
 #include <QImage>
 #include <QMutexLocker>
 #include <QPainter>
@@ -55,6 +56,65 @@ QByteArray ServiceScreenshots::servedBytes() const
 {
     QMutexLocker lock(&m_mutex);
     return m_servedBytes;
+}
+
+void ServiceScreenshots::setEtags(bool withEtags)
+{
+    QMutexLocker lock(&m_mutex);
+    m_etags = withEtags;
+}
+
+bool ServiceScreenshots::etags() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_etags;
+}
+
+void ServiceScreenshots::countServed(qint64 bytes, int status)
+{
+    QMutexLocker lock(&m_mutex);
+    m_bytesServed += bytes;
+    if (status == 304)
+        ++m_notModified;
+}
+
+qint64 ServiceScreenshots::bytesServed() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_bytesServed;
+}
+
+int ServiceScreenshots::notModifiedAnswers() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_notModified;
+}
+
+void ServiceScreenshots::clearServed()
+{
+    QMutexLocker lock(&m_mutex);
+    m_bytesServed = 0;
+    m_notModified = 0;
+}
+
+QByteArray ServiceScreenshots::etagOf(const QByteArray& body)
+{
+    return '"' + QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex() + '"';
+}
+
+QByteArray ServiceScreenshots::etagFor(const QByteArray& body) const
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        // The bytes held here are shared, hence unchanged: the same buffer has the same ETag.
+        if (body.constData() == m_etagBody.constData() && body.size() == m_etagBody.size())
+            return m_etag;
+    }
+    const QByteArray etag = etagOf(body);
+    QMutexLocker lock(&m_mutex);
+    m_etagBody = body;
+    m_etag = etag;
+    return etag;
 }
 
 int ServiceScreenshots::shot() const

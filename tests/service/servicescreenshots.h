@@ -11,8 +11,9 @@
 // The screenshot tasks behind "/api/assets/GetScreenshotUrl" and the image host that serves their pictures
 // ("/shots/<device id>.png"): the current picture of the device's simulated phone as a PNG, or a picture of
 // the set size for a device without one. Switches change every later answer; a switch of the host or its
-// picture is a new screenshot, whose task id differs from the last (the address stays). All methods are
-// thread-safe.
+// picture is a new screenshot, whose task id differs from the last (the address stays). As an object store
+// does, the host names each whole picture it serves by an ETag of its bytes and answers a request whose
+// If-None-Match names the picture it would serve with 304 and no body. All methods are thread-safe.
 class ServiceScreenshots {
 public:
     enum class Task { Ready, NotReady, ReadyWithoutAddress };
@@ -34,6 +35,10 @@ public:
     void setHost(Host host);
     void setPictureSize(QSize size);
     void setServedBytes(const QByteArray& bytes);
+    // Without ETags the host answers every request whole.
+    void setEtags(bool withEtags);
+    // Counts one answer of the image host: the body bytes it sent (0 for a 304).
+    void countServed(qint64 bytes, int status);
 
     Task task() const;
     bool withoutAddress(const QString& device) const;
@@ -42,6 +47,15 @@ public:
     bool addressQuery() const;
     Host host() const;
     QByteArray servedBytes() const;
+    bool etags() const;
+    // The body bytes the image host has sent, and its 304 answers, since the start or the last clearServed().
+    qint64 bytesServed() const;
+    int notModifiedAnswers() const;
+    void clearServed();
+    // The ETag the host gives `body`; etagFor keeps that of the last bytes it was asked for, as an object store
+    // keeps an object's ETag with it.
+    static QByteArray etagOf(const QByteArray& body);
+    QByteArray etagFor(const QByteArray& body) const;
     // Counts the switches of the host and its picture: the number of the screenshot the tasks hand out now.
     int shot() const;
     // The host's picture: a PNG of the set size, encoded once per size.
@@ -63,6 +77,11 @@ private:
     QSize m_size{1080, 1920};
     QByteArray m_servedBytes;
     int m_shot = 1;
+    bool m_etags = true;
+    qint64 m_bytesServed = 0;
+    int m_notModified = 0;
+    mutable QByteArray m_etagBody;
+    mutable QByteArray m_etag;
     mutable QByteArray m_picture;
     mutable QSize m_pictureSize;
 };
