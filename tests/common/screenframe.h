@@ -49,18 +49,21 @@ inline bool onAxis(int start, int length, int first, int room)
 }
 
 // Empty when `widget`'s window is shown wholly on the available area (on a side longer than the area, from its
-// start); else where it is.
+// start); else where it is. A window the X server does not show yet counts as off screen: a window manager
+// may hold a new window in a frame of its own at the corner until it has placed it.
 inline QString offScreen(const QWidget* widget)
 {
     const QRect shown = shownAt(widget);
     const QRect area = available();
-    if (shown.isValid() && onAxis(shown.x(), shown.width(), area.x(), area.width())
+    const bool mapped = isShown(widget);
+    if (mapped && shown.isValid() && onAxis(shown.x(), shown.width(), area.x(), area.width())
         && onAxis(shown.y(), shown.height(), area.y(), area.height()))
         return QString();
-    return QStringLiteral("%1 at (%2,%3) %4x%5, the screen's area (%6,%7) %8x%9")
+    return QStringLiteral("%1%10 at (%2,%3) %4x%5, the screen's area (%6,%7) %8x%9")
         .arg(QString::fromLatin1(widget->window()->metaObject()->className()))
         .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())
-        .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
+        .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())
+        .arg(mapped ? QString() : QStringLiteral(" (not shown)"));
 }
 
 } // namespace screenframe

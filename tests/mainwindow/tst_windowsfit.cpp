@@ -2,8 +2,9 @@
 // expire on an account of many phones, the expiry reminder fits the free area and its page scrolls to its last
 // button, which closes it, and so does a page popup the client sizes past the area; the control window docked in
 // the maximised main window holds its picture, every button and its whole status line inside the dock and the
-// free area at every size the size popup gives, with and without the input strip, after a turn, and when the
-// main window changes its height, as the X server shows them; its side panels stand beside it.
+// free area at every size the size popup gives, chosen before or after docking, with and without the input
+// strip, after a turn, and when the main window changes its height, as the X server shows them, whichever edge
+// the desktop's panel takes; its side panels stand beside it from the moment they show.
 
 #include "gltestmain.h"
 #include "appoptions.h"
@@ -16,10 +17,12 @@
 #include "morebuttons.h"
 #include "mybutton.h"
 #include "mycheckbox.h"
+#include "navbutton.h"
 #include "pagetools.h"
 #include "phone.h"
 #include "phonepanel.h"
 #include "pwindowsizefix.h"
+#include "setting.h"
 #include "shortmsg.h"
 #include "titlebar.h"
 #include "visualcheck.h"
@@ -28,6 +31,7 @@
 #include <QLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QWebEngineView>
 #include <QWheelEvent>
@@ -154,7 +158,7 @@ QStringList dockedFaults(ControlWindowDialog* control)
     QStringList found;
     const QRect dock = shownOnScreen(control->parentWidget());
     const QRect area = screenframe::available();
-    QList<QWidget*> shown{part<QWidget>(control, "widget")};
+    QList<QWidget*> shown{control, part<QWidget>(control, "widget")};
     for (MyButton* button : part<QWidget>(control, "frame")->findChildren<MyButton*>())
         if (button->isVisible())
             shown << button;
@@ -187,6 +191,31 @@ QStringList dockedFaults(ControlWindowDialog* control)
     found.removeAll(QString());
     return found;
 }
+
+// Empty when the X server shows `panel` right beside `window` (its left edge on the window's right one), over
+// none of it; else where it shows it.
+QString besideFault(const QWidget* panel, const QRect& window)
+{
+    const QRect shown = screenframe::shownAt(panel);
+    if (screenframe::isShown(panel) && shown.left() == window.right() + 1 && !shown.intersects(window))
+        return QString();
+    return QStringLiteral("%1 at (%2,%3)%4, the window's right edge at %5")
+        .arg(QLatin1String(panel->metaObject()->className())).arg(shown.x()).arg(shown.y())
+        .arg(screenframe::isShown(panel) ? QString() : QStringLiteral(" not shown")).arg(window.right());
+}
+
+// Where each watched window stood, as the client placed it, when it was shown.
+class ShowPlaces : public QObject {
+public:
+    QHash<const QObject*, QRect> at;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            at.insert(watched, static_cast<QWidget*>(watched)->geometry());
+        return false;
+    }
+};
 
 // One notch of the mouse wheel down over `view`, as the user turns it.
 void wheelDown(QWebEngineView* view)
@@ -231,6 +260,43 @@ class TestWindowsFit : public QObject {
         popup->findChild<QSlider*>()->setValue(slider);
         QCOMPARE(AppOptions::instance().hs_main_cloud.get(), slider);
         popup->close();
+    }
+
+    // A preset of the size popup, as the user clicks it; the popup closes itself.
+    void choosePreset(const QString& preset)
+    {
+        QTest::mouseClick(part<MyButton>(control(), "btn_form"), Qt::LeftButton, {}, QPoint(5, 5));
+        auto* popup = control()->findChild<PWindowSizeFix*>();
+        QVERIFY(popup);
+        QPushButton* button = nullptr;
+        for (QPushButton* candidate : popup->findChildren<QPushButton*>())
+            if (candidate->text() == preset)
+                button = candidate;
+        QVERIFY(button);
+        QTRY_VERIFY(popup->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        popup->close();
+    }
+
+    // The main control window floating, or docked in the main window, as the user chooses it in the settings;
+    // it holds its phone either way.
+    void setFloating(bool floating)
+    {
+        NavButton* opener = nullptr;
+        for (NavButton* button : window->findChildren<NavButton*>())
+            if (button->text() == QStringLiteral("设置"))
+                opener = button;
+        QVERIFY(opener);
+        QTest::mouseClick(opener, Qt::LeftButton);
+        auto* settings = window->findChild<Setting*>();
+        QTRY_VERIFY(settings->isVisible());
+        auto* choice = part<QRadioButton>(settings, floating ? "rb_main_float" : "rb_main_fixed");
+        QTest::mouseClick(choice, Qt::LeftButton, {}, QPoint(5, choice->height() / 2));
+        QVERIFY(choice->isChecked());
+        settings->close();
+        QTRY_VERIFY_WITH_TIMEOUT(control()->isWindow() == floating && control()->isVisible(), 10000);
+        if (floating)
+            QTRY_VERIFY_WITH_TIMEOUT(screenframe::isShown(control()), 10000);
     }
 
     void setInputStrip(bool shown)
@@ -389,6 +455,48 @@ private slots:
         verifyDockedLooksWhole();
     }
 
+    void dockedFitsOnEveryRoute_data()
+    {
+        QTest::addColumn<bool>("sizedFloating"); // the size chosen while the window floats, then docked
+        QTest::addColumn<QString>("preset");
+        for (const bool floating : {true, false}) {
+            // Each preset with its slider value: a picture's name keeps only the figure.
+            const QList<QPair<QString, int>> presets{{QStringLiteral("小图"), 0}, {QStringLiteral("中图"), 50},
+                                                     {QStringLiteral("大图"), 60}, {QStringLiteral("超大图"), 100}};
+            for (const auto& preset : presets) {
+                const QString name = QStringLiteral("%1 (%2)").arg(preset.first).arg(preset.second);
+                const QString row = floating ? QStringLiteral("floating at %1, then docked").arg(name)
+                                             : QStringLiteral("docked, then %1").arg(name);
+                QTest::newRow(qPrintable(row)) << floating << preset.first;
+            }
+        }
+    }
+
+    // However the user came to it, the docked window holds its frame, its picture and every key (主页 and 返回
+    // among them) inside its dock and the free area, whichever edge the desktop's panel takes.
+    void dockedFitsOnEveryRoute()
+    {
+        QFETCH(bool, sizedFloating);
+        QFETCH(QString, preset);
+        // A size from before, unlike the one chosen.
+        AppOptions::instance().hs_main_cloud.set(preset == QStringLiteral("小图") ? 100 : 0);
+        setFloating(sizedFloating);
+        choosePreset(preset);
+        if (sizedFloating) {
+            QTRY_VERIFY_ON_SCREEN(control());
+            setFloating(false);
+        }
+        verifyDockedLooksWhole();
+        for (const char* key : {"btn_home", "btn_return"}) {
+            MyButton* button = part<MyButton>(control(), key);
+            QVERIFY2(button->isVisible(), key);
+            QVERIFY2(screenframe::receivesAt(window.get(), shownOnScreen(button).center()),
+                     qPrintable(QLatin1String(key) + QStringLiteral(": ") + screenframe::stacking()));
+        }
+        screenframe::paintAsShown();
+        visualcheck::keepScreen(QStringLiteral("fit_docked_route_") + QLatin1String(QTest::currentDataTag()));
+    }
+
     // "转移云手机" opens its page at 378 x 741: as tall as the free area where that is lower.
     void pagePopupFits()
     {
@@ -407,20 +515,26 @@ private slots:
         QCOMPARE(control()->parentWidget(), part<QWidget>(window.get(), "frame_Control"));
         chooseSize(50);
         setInputStrip(true);
-        QTest::mouseClick(part<MyButton>(control(), "btn_tTop"), Qt::LeftButton, {}, QPoint(5, 5));
-        QTest::mouseClick(part<MyButton>(control(), "btn_shortMsg"), Qt::LeftButton, {}, QPoint(5, 5));
         QWidget* more = control()->findChild<MoreButtons*>();
         QWidget* phrases = control()->findChild<ShortMsg*>();
+        ShowPlaces placed;
+        more->installEventFilter(&placed);
+        phrases->installEventFilter(&placed);
+        QTest::mouseClick(part<MyButton>(control(), "btn_tTop"), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(part<MyButton>(control(), "btn_shortMsg"), Qt::LeftButton, {}, QPoint(5, 5));
         QTRY_VERIFY(more->isVisible() && phrases->isVisible());
         const QRect docked = shownOnScreen(control());
+        // A window manager takes a new window in before it shows it where it asked to be (openbox frames it at
+        // the corner first): each panel is checked once it is shown.
         for (QWidget* panel : {more, phrases}) {
             QTRY_VERIFY_ON_SCREEN(panel);
-            const QRect shown = screenframe::shownAt(panel);
-            QVERIFY2(shown.left() == docked.right() + 1 && !shown.intersects(docked),
-                     qPrintable(QStringLiteral("%1 at (%2,%3), the window's right edge at %4")
-                                    .arg(QLatin1String(panel->metaObject()->className())).arg(shown.x())
-                                    .arg(shown.y()).arg(docked.right())));
+            QTRY_VERIFY2_WITH_TIMEOUT(besideFault(panel, docked).isEmpty(), qPrintable(besideFault(panel, docked)),
+                                      10000);
+            // Placed before it was shown: it never stood elsewhere on the screen.
+            QCOMPARE(placed.at.value(panel).topLeft(), screenframe::shownAt(panel).topLeft());
         }
+        more->removeEventFilter(&placed);
+        phrases->removeEventFilter(&placed);
         screenframe::paintAsShown();
         visualcheck::keepScreen(QStringLiteral("fit_docked_panels"));
         QTest::mouseClick(part<MyButton>(control(), "btn_shortMsg"), Qt::LeftButton, {}, QPoint(5, 5));
