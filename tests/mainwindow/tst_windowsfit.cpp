@@ -44,8 +44,11 @@ using namespace mainwindowfixture;
 namespace {
 
 constexpr int phoneCount = 2;
-// Rows of the account besides its phones: the reminder's page lists them all, longer than a small screen.
+// Rows of the account besides its phones, all expiring within a week: the reminder's page lists them, more
+// than its list shows at once on a small screen.
 constexpr int otherDevices = 24;
+// The buttons of the reminder's page.
+const QStringList reminderButtons{"renew", "toRenewal", "quiet1", "quiet7", "home", "close"};
 // The back key as the phone receives it: a press and release of its own key code.
 const QVariantList backKey{3, 158};
 
@@ -227,19 +230,6 @@ void wheelDown(QWebEngineView* view)
     QCoreApplication::sendEvent(target, &turn);
 }
 
-// The page's button `id` where the view shows it, in the view's coordinates; null while it lies beyond the
-// view's bottom or right edge.
-QRect buttonInView(QWebEngineView* view, const QString& id)
-{
-    const QVariantList box = pagetools::evaluate(view->page(), QStringLiteral(
-        "(function () { const r = document.getElementById('%1').getBoundingClientRect();"
-        " return [r.left, r.top, r.width, r.height, innerWidth, innerHeight]; })()").arg(id)).toList();
-    if (box.size() != 6)
-        return QRect();
-    const QRect button(box[0].toInt(), box[1].toInt(), box[2].toInt(), box[3].toInt());
-    return QRect(0, 0, box[4].toInt(), box[5].toInt()).contains(button) ? button : QRect();
-}
-
 } // namespace
 
 class TestWindowsFit : public QObject {
@@ -314,6 +304,13 @@ class TestWindowsFit : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT((control()->height() > control()->width()) != upright, 15000);
     }
 
+    // Every button of the reminder's page lies whole in its view.
+    void verifyButtonsShown(QWebEngineView* view)
+    {
+        for (const QString& id : reminderButtons)
+            QVERIFY2(!pagetools::shownElement(view, QLatin1Char('#') + id).isNull(), qPrintable(id + QStringLiteral(" out of sight")));
+    }
+
     void verifyDockedLooksWhole()
     {
         QTRY_VERIFY2_WITH_TIMEOUT(dockedFaults(control()).isEmpty(),
@@ -332,6 +329,8 @@ private slots:
         f.start();
         f.addStreamingPhones(phoneCount, deviceIds, &phoneIds);
         f.service.devices().addRows(otherDevices);
+        for (const QString& id : f.service.devices().ids().mid(phoneCount))
+            f.service.devices().setExpiry(id, QDateTime::currentDateTimeUtc().addDays(3));
         QJsonObject expiring = f.service.devices().rows().first().toObject();
         expiring.insert(QStringLiteral("ExpirationTime"),
                         QDateTime::currentDateTimeUtc().addDays(2).toString(Qt::ISODate));
@@ -350,8 +349,9 @@ private slots:
 
     void cleanupTestCase() { window.reset(); }
 
-    // Taller than the free area, it is made as tall as the area; the page scrolls inside it.
-    void reminderFitsAndItsPageScrolls()
+    // Taller than the free area, it is made as tall as the area. Its page lists the expiring phones (all but the
+    // second phone) in a list that scrolls under the wheel, its buttons in sight all the while.
+    void reminderFitsAndItsListScrolls()
     {
         QTRY_COMPARE_WITH_TIMEOUT(window->findChildren<ExpirationReminder*>().size(), 1, 20000);
         const QPointer<ExpirationReminder> reminder = window->findChildren<ExpirationReminder*>().first();
@@ -364,16 +364,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             pagetools::evaluate(view->page(), QStringLiteral("!!document.getElementById('quiet7')")).toBool(), 20000);
         QVERIFY(pagetools::waitUntilPainted(view, 20000));
+        const QVariant listed = pagetools::evaluate(view->page(), QStringLiteral(
+            "Array.from(document.querySelectorAll('#content tr')).slice(1).map(function (r) { return r.cells[0].textContent; })"));
+        QCOMPARE(listed.toStringList().size(), otherDevices + 1);
+        QVERIFY(!listed.toStringList().contains(deviceIds.at(1)));
         screenframe::paintAsShown();
         visualcheck::keepScreen(QStringLiteral("fit_reminder"));
-        // The page is longer than the view: its last button lies below it until the wheel brings it up.
-        QVERIFY(buttonInView(view, QStringLiteral("close")).isNull());
-        QRect close;
-        QTRY_VERIFY_WITH_TIMEOUT((wheelDown(view), close = buttonInView(view, QStringLiteral("close")), !close.isNull()),
-                                 20000);
+        verifyButtonsShown(view);
+        // More phones than its list shows: the last lies below the list's box until the wheel brings it up.
+        const QString lastRow = QStringLiteral("#content tr:last-child");
+        QVERIFY(pagetools::shownElement(view, lastRow, QStringLiteral("#content")).isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (wheelDown(view), !pagetools::shownElement(view, lastRow, QStringLiteral("#content")).isNull()), 20000);
+        verifyButtonsShown(view);
         QVERIFY(QTest::qWaitFor([&] { return pagetools::shows(view, QColor(0x1E, 0x6F, 0xD9)); }, 5000));
         screenframe::paintAsShown();
         visualcheck::keepScreen(QStringLiteral("fit_reminder_scrolled"));
+        const QRect close = pagetools::shownElement(view, QStringLiteral("#close"));
         QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, close.center());
         QTRY_VERIFY_WITH_TIMEOUT(reminder.isNull(), 20000);
     }
