@@ -60,8 +60,10 @@ void ControlWindowDialog::followDock()
     dock = docked;
     if (dock)
         dock->installEventFilter(this);
-    // The size it had floating may not fit the dock, whose height need not change when it arrives.
-    refreshDefaultSize();
+    // The size it had floating may not fit the dock, whose height need not change when it arrives. Without a
+    // phone it stays hidden until the next phone's first picture sizes it.
+    if (hasControlPhone())
+        refreshDefaultSize();
 }
 
 // Only the dock's height: its width follows the window's.

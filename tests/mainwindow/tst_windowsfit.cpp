@@ -397,6 +397,7 @@ private slots:
         QTest::newRow("the middle size") << 50 << false << false;
         QTest::newRow("the largest") << 100 << false << false;
         QTest::newRow("the largest, with the input strip") << 100 << true << false;
+        QTest::newRow("the largest, turned and back") << 100 << false << true;
     }
 
     // The second phone has a month left: the status line's longest text of days.
