@@ -443,7 +443,12 @@ private slots:
         const QSize full = window->size();
         window->setMinimumSize(0, 0);
         window->showNormal();
-        window->resize(full.width(), window->layout()->totalMinimumSize().height());
+        // Where the user keeps it: in the free area. A window manager restores its own normal place once it
+        // has the request, after the user's later ones may have come: they are made again until they show.
+        const QRect lower(screenframe::available().topLeft(),
+                          QSize(full.width(), window->layout()->totalMinimumSize().height()));
+        QTRY_VERIFY_WITH_TIMEOUT((window->resize(lower.size()), window->move(lower.topLeft()),
+                                  screenframe::shownAt(window.get()) == lower), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(dock->height() < dockHeight, 10000);
         verifyDockedLooksWhole();
         QVERIFY(control()->height() < tall);
