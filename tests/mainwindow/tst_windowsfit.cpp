@@ -65,6 +65,19 @@ QRect shownOnScreen(const QWidget* widget)
     return QRect(screenframe::shownAt(window).topLeft() + widget->mapTo(window, QPoint(0, 0)), widget->size());
 }
 
+// Whether the X server shows a picture in `screen`, the control window's phone screen: more than its one flat
+// colour before it draws.
+bool showsPicture(const QWidget* screen)
+{
+    const QRect at = shownOnScreen(screen);
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage();
+    for (int y = 0; y < shot.height(); y += 4)
+        for (int x = 0; x < shot.width(); x += 4)
+            if (shot.pixel(x, y) != shot.pixel(0, 0))
+                return true;
+    return false;
+}
+
 // Every key of the button column shows something; upright, each its title, and all with their icons or none.
 QStringList keyLookFaults(ControlWindowDialog* control)
 {
@@ -506,6 +519,8 @@ private slots:
             QVERIFY2(screenframe::receivesAt(window.get(), shownOnScreen(button).center()),
                      qPrintable(QLatin1String(key) + QStringLiteral(": ") + screenframe::stacking()));
         }
+        // Its screen draws the phone again in the dock.
+        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(part<QWidget>(control(), "widget")), 10000);
         screenframe::paintAsShown();
         visualcheck::keepScreen(QStringLiteral("fit_docked_route_") + QLatin1String(QTest::currentDataTag()));
     }
