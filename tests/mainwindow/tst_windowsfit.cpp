@@ -1,6 +1,6 @@
-// Windows on desktops whose free area (the screen less its panels) is small: signed in with a phone about to
-// expire on an account of many phones, the expiry reminder fits the free area and its page scrolls to its last
-// button, which closes it, and so does a page popup the client sizes past the area; the control window docked in
+// Windows on desktops whose free area (the screen less its panels) is small: signed in with many phones about to
+// expire, the expiry reminder fits the free area, its page lists them in a list that scrolls with its buttons in
+// sight, the last of which closes it, and a page popup the client sizes past the area fits it too; the control window docked in
 // the maximised main window holds its picture, every button and its whole status line inside the dock and the
 // free area at every size the size popup gives, chosen before or after docking, with and without the input
 // strip, after a turn, and when the main window changes its height, as the X server shows them, whichever edge
@@ -265,8 +265,9 @@ class TestWindowsFit : public QObject {
         popup->close();
     }
 
-    // A preset of the size popup, as the user clicks it; the popup closes itself.
-    void choosePreset(const QString& preset)
+    // A preset of the size popup, as the user clicks it, which sets the size slider to `value`; then the popup
+    // is closed, as a click elsewhere closes it.
+    void choosePreset(const QString& preset, int value)
     {
         QTest::mouseClick(part<MyButton>(control(), "btn_form"), Qt::LeftButton, {}, QPoint(5, 5));
         auto* popup = control()->findChild<PWindowSizeFix*>();
@@ -278,6 +279,7 @@ class TestWindowsFit : public QObject {
         QVERIFY(button);
         QTRY_VERIFY(popup->isVisible());
         QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(AppOptions::instance().hs_main_cloud.get(), value);
         popup->close();
     }
 
@@ -485,6 +487,7 @@ private slots:
     {
         QTest::addColumn<bool>("sizedFloating"); // the size chosen while the window floats, then docked
         QTest::addColumn<QString>("preset");
+        QTest::addColumn<int>("slider");
         for (const bool floating : {true, false}) {
             // Each preset with its slider value: a picture's name keeps only the figure.
             const QList<QPair<QString, int>> presets{{QStringLiteral("小图"), 0}, {QStringLiteral("中图"), 50},
@@ -493,7 +496,7 @@ private slots:
                 const QString name = QStringLiteral("%1 (%2)").arg(preset.first).arg(preset.second);
                 const QString row = floating ? QStringLiteral("floating at %1, then docked").arg(name)
                                              : QStringLiteral("docked, then %1").arg(name);
-                QTest::newRow(qPrintable(row)) << floating << preset.first;
+                QTest::newRow(qPrintable(row)) << floating << preset.first << preset.second;
             }
         }
     }
@@ -504,10 +507,11 @@ private slots:
     {
         QFETCH(bool, sizedFloating);
         QFETCH(QString, preset);
+        QFETCH(int, slider);
         // A size from before, unlike the one chosen.
-        AppOptions::instance().hs_main_cloud.set(preset == QStringLiteral("小图") ? 100 : 0);
+        AppOptions::instance().hs_main_cloud.set(slider == 0 ? 100 : 0);
         setFloating(sizedFloating);
-        choosePreset(preset);
+        choosePreset(preset, slider);
         if (sizedFloating) {
             QTRY_VERIFY_ON_SCREEN(control());
             setFloating(false);
