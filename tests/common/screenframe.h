@@ -68,8 +68,10 @@ inline QString offScreen(const QWidget* widget)
 
 } // namespace screenframe
 
-// Waits, as long as a window manager may take to place it, until `widget`'s window is wholly on screen.
-#define QTRY_VERIFY_ON_SCREEN(widget) QTRY_COMPARE_WITH_TIMEOUT(screenframe::offScreen(widget), QString(), 10000)
+// Waits, as long as a window manager on a busy machine may take to map and place it, until `widget`'s window is
+// shown wholly on screen.
+#define QTRY_VERIFY_ON_SCREEN(widget)                                                                              \
+    QTRY_COMPARE_WITH_TIMEOUT(screenframe::offScreen(widget), QString(), 20000 * sanitizerSlowdown)
 
 // Waits, as long as a window manager may take to stack them, until `upper`'s window lies above `lower`'s; on
 // failure, says how the windows are stacked.

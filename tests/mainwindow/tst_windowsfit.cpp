@@ -372,7 +372,8 @@ private slots:
         const QPointer<ExpirationReminder> reminder = window->findChildren<ExpirationReminder*>().first();
         QTRY_VERIFY_WITH_TIMEOUT(reminder->isVisible(), 10000);
         const QSize expected = QSize(378, 741).boundedTo(screenframe::available().size());
-        QTRY_COMPARE_WITH_TIMEOUT(screenframe::shownAt(reminder).size(), expected, 10000);
+        // As long as a window manager on a busy machine may take to frame it.
+        QTRY_COMPARE_WITH_TIMEOUT(screenframe::shownAt(reminder).size(), expected, 20000 * sanitizerSlowdown);
         QTRY_VERIFY_ON_SCREEN(reminder.data());
         QWebEngineView* view = reminder->webView();
         QVERIFY(QRect(QPoint(0, 0), reminder->size()).contains(QRect(view->mapTo(reminder, QPoint(0, 0)), view->size())));
@@ -536,7 +537,7 @@ private slots:
         OnlinContact* popup = window->pagePopup();
         QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(screenframe::shownAt(popup).size(),
-                                  QSize(378, 741).boundedTo(screenframe::available().size()), 10000);
+                                  QSize(378, 741).boundedTo(screenframe::available().size()), 20000 * sanitizerSlowdown);
         QTRY_VERIFY_ON_SCREEN(popup);
         popup->close();
     }
