@@ -304,6 +304,16 @@ class TestWindowsFit : public QObject {
             QTRY_VERIFY_WITH_TIMEOUT(screenframe::isShown(control()), 10000);
     }
 
+    // The second phone in the main control window, streaming, as a double click on its tile gives it.
+    void holdSecondPhone()
+    {
+        const QString held = deviceIds.at(1);
+        QTRY_VERIFY_WITH_TIMEOUT((doubleClickTile(window.get(), held), control()->controlPhoneId() == held), 15000);
+        auto* picture = part<ControlWindowQOpenGL>(control(), "widget");
+        QTRY_VERIFY_WITH_TIMEOUT(picture->getFrameSize().width() > 0, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(part<TitleBar>(control(), "CTitleBar")->fpsText.toInt() >= 10, 15000);
+    }
+
     void setInputStrip(bool shown)
     {
         if (part<QWidget>(control(), "frame_input")->isVisible() != shown)
@@ -422,12 +432,8 @@ private slots:
         QFETCH(int, slider);
         QFETCH(bool, strip);
         QFETCH(bool, turned);
-        const QString held = deviceIds.at(1);
-        QTRY_VERIFY_WITH_TIMEOUT((doubleClickTile(window.get(), held), control()->controlPhoneId() == held), 15000);
+        holdSecondPhone();
         QCOMPARE(control()->parentWidget(), part<QWidget>(window.get(), "frame_Control"));
-        auto* picture = part<ControlWindowQOpenGL>(control(), "widget");
-        QTRY_VERIFY_WITH_TIMEOUT(picture->getFrameSize().width() > 0, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(part<TitleBar>(control(), "CTitleBar")->fpsText.toInt() >= 10, 15000);
         chooseSize(slider);
         setInputStrip(strip);
         if (turned) {
@@ -509,6 +515,7 @@ private slots:
         QFETCH(bool, sizedFloating);
         QFETCH(QString, preset);
         QFETCH(int, slider);
+        holdSecondPhone();
         // A size from before, unlike the one chosen.
         AppOptions::instance().hs_main_cloud.set(slider == 0 ? 100 : 0);
         setFloating(sizedFloating);
