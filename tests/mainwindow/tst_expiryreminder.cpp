@@ -236,7 +236,9 @@ private slots:
         undated.remove(QStringLiteral("ExpirationTime"));
         devices.addRow(undated);
         const QStringList expiring{all.at(700), all.at(1200), all.last()};
-        const auto localTime = [](const QDateTime& at) { return at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")); };
+        const auto localTime = [](const QDateTime& at) {
+            return at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        };
         const QStringList rows{expiring.at(0) + QLatin1Char('|') + localTime(now.addSecs(-day)) + QStringLiteral("|过期"),
                                expiring.at(1) + QLatin1Char('|') + localTime(now.addSecs(6 * day + 23 * 3600))
                                    + QStringLiteral("|6天"),
@@ -254,14 +256,16 @@ private slots:
             "  return Array.from(row.cells).filter(function (c, i) { return i !== 1; }).map(function (cell) {"
             "    const range = document.createRange();"
             "    range.selectNodeContents(cell);"
-            "    const tops = new Set(Array.from(range.getClientRects()).map(function (b) { return Math.round(b.top); }));"
+            "    const tops = new Set(Array.from(range.getClientRects())"
+            "                           .map(function (b) { return Math.round(b.top); }));"
             "    return tops.size === 1 ? cell.textContent : cell.textContent + ' over ' + tops.size + ' lines';"
             "  }).join('|');"
             "})"));
         QCOMPARE(listed.toStringList(), rows);
         QVERIFY(pagetools::evaluate(view->page(), QStringLiteral(
-            "document.documentElement.scrollWidth <= innerWidth"
-            " && document.getElementById('content').scrollWidth <= document.getElementById('content').clientWidth")).toBool());
+            "(function (list) {"
+            "  return document.documentElement.scrollWidth <= innerWidth && list.scrollWidth <= list.clientWidth;"
+            "})(document.getElementById('content'))")).toBool());
         for (const char* button : {"renew", "toRenewal", "quiet1", "quiet7", "home", "close"})
             QVERIFY2(!pagetools::shownElement(view, QLatin1Char('#') + QLatin1String(button)).isNull(), button);
         QVERIFY(pagetools::waitUntilPainted(view, 20000));

@@ -1,7 +1,7 @@
 // Windows on desktops whose free area (the screen less its panels) is small: signed in with many phones about to
 // expire, the expiry reminder fits the free area, its page lists them in a list that scrolls with its buttons in
-// sight, the last of which closes it, and a page popup the client sizes past the area fits it too; the control window docked in
-// the maximised main window holds its picture, every button and its whole status line inside the dock and the
+// sight, the last of which closes it, and a page popup the client sizes past the area fits it too; the control
+// window docked in the maximised main window holds its picture, every button and its whole status line inside the dock and the
 // free area at every size the size popup gives, chosen before or after docking, with and without the input
 // strip, after a turn, and when the main window changes its height, as the X server shows them, whichever edge
 // the desktop's panel takes; its side panels stand beside it from the moment they show.
@@ -70,7 +70,8 @@ QRect shownOnScreen(const QWidget* widget)
 bool showsPicture(const QWidget* screen)
 {
     const QRect at = shownOnScreen(screen);
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage();
+    const QImage shot =
+        QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage();
     for (int y = 0; y < shot.height(); y += 4)
         for (int x = 0; x < shot.width(); x += 4)
             if (shot.pixel(x, y) != shot.pixel(0, 0))
@@ -333,7 +334,8 @@ class TestWindowsFit : public QObject {
     void verifyButtonsShown(QWebEngineView* view)
     {
         for (const QString& id : reminderButtons)
-            QVERIFY2(!pagetools::shownElement(view, QLatin1Char('#') + id).isNull(), qPrintable(id + QStringLiteral(" out of sight")));
+            QVERIFY2(!pagetools::shownElement(view, QLatin1Char('#') + id).isNull(),
+                     qPrintable(id + QStringLiteral(" out of sight")));
     }
 
     void verifyDockedLooksWhole()
@@ -391,7 +393,8 @@ private slots:
             pagetools::evaluate(view->page(), QStringLiteral("!!document.getElementById('quiet7')")).toBool(), 20000);
         QVERIFY(pagetools::waitUntilPainted(view, 20000));
         const QVariant listed = pagetools::evaluate(view->page(), QStringLiteral(
-            "Array.from(document.querySelectorAll('#content tr')).slice(1).map(function (r) { return r.cells[0].textContent; })"));
+            "Array.from(document.querySelectorAll('#content tr')).slice(1)"
+            "     .map(function (r) { return r.cells[0].textContent; })"));
         QCOMPARE(listed.toStringList().size(), otherDevices + 1);
         QVERIFY(!listed.toStringList().contains(deviceIds.at(1)));
         screenframe::paintAsShown();
@@ -544,7 +547,8 @@ private slots:
         OnlinContact* popup = window->pagePopup();
         QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(screenframe::shownAt(popup).size(),
-                                  QSize(378, 741).boundedTo(screenframe::available().size()), 20000 * sanitizerSlowdown);
+                                  QSize(378, 741).boundedTo(screenframe::available().size()),
+                                  20000 * sanitizerSlowdown);
         QTRY_VERIFY_ON_SCREEN(popup);
         popup->close();
     }
