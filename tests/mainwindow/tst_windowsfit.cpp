@@ -524,6 +524,10 @@ private slots:
         setFloating(sizedFloating);
         choosePreset(preset, slider);
         if (sizedFloating) {
+            // A window manager carries out its resize and the move that keeps it on screen one after the other:
+            // it is looked at once both are done.
+            QTRY_COMPARE_WITH_TIMEOUT(screenframe::shownAt(control()), control()->frameGeometry(),
+                                      20000 * sanitizerSlowdown);
             QTRY_VERIFY_ON_SCREEN(control());
             setFloating(false);
         }
