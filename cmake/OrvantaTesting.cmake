@@ -1,16 +1,16 @@
 # orv_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [WM_SCREENS <desktop...>])
 # One QtTest executable per behaviour group, registered with CTest; each runs under an X server of its own.
-# A test that places windows also runs once per desktop of WM_SCREENS, "[<wm>-]<W>x<H>[+<W>x<H>][-panel|-toppanel]":
+# A test that places windows also runs once per desktop of WM_SCREENS, "[<wm>-]<W>x<H>[+<W>x<H>][-panel[-<edge>]]":
 # under a window manager (openbox unless named: openbox, metacity) on a screen of that size (two monitors side by
-# side with "+"), with "-panel" a panel that takes the bottom ${ORV_PANEL_HEIGHT} px, with "-toppanel" the top
-# ones, as "<name>@<wm>-<W>x<H>[+<W>x<H>][-panel|-toppanel]".
+# side with "+"), with "-panel" a panel that takes ${ORV_PANEL_HEIGHT} px along the bottom edge (or the edge
+# named: top, bottom, left), as "<name>@<wm>-<W>x<H>[+<W>x<H>][-panel[-<edge>]]".
 set(ORV_WITH_XVFB ${PROJECT_SOURCE_DIR}/scripts/with-xvfb.sh)
 set(ORV_PANEL_HEIGHT 30)
 
 # orv_desktop_test(<name> <desktop> <environment>): registers test <name> on one desktop of WM_SCREENS.
 function(orv_desktop_test name desktop environment)
-  if(NOT desktop MATCHES "^((openbox|metacity)-)?([1-9][0-9]*x[1-9][0-9]*(\\+[1-9][0-9]*x[1-9][0-9]*)?)(-(top)?panel)?$")
-    message(FATAL_ERROR "${name}: \"${desktop}\" is not a desktop of WM_SCREENS ([<wm>-]<W>x<H>[+<W>x<H>][-panel|-toppanel])")
+  if(NOT desktop MATCHES "^((openbox|metacity)-)?([1-9][0-9]*x[1-9][0-9]*(\\+[1-9][0-9]*x[1-9][0-9]*)?)(-panel(-(top|bottom|left))?)?$")
+    message(FATAL_ERROR "${name}: \"${desktop}\" is not a desktop of WM_SCREENS ([<wm>-]<W>x<H>[+<W>x<H>][-panel[-<edge>]])")
   endif()
   set(wm openbox)
   if(CMAKE_MATCH_2)
@@ -20,11 +20,13 @@ function(orv_desktop_test name desktop environment)
   set(test ${name}@${wm}-${screen})
   set(environment "${environment};ORV_WM=${wm};ORV_SCREEN=${screen}")
   if(CMAKE_MATCH_5)
-    set(test ${test}${CMAKE_MATCH_5})
-    set(environment "${environment};ORV_PANEL=${ORV_PANEL_HEIGHT};ORV_PANEL_BIN=$<TARGET_FILE:orv-panel>")
-    if(CMAKE_MATCH_6)
-      set(environment "${environment};ORV_PANEL_EDGE=top")
+    set(edge bottom)
+    if(CMAKE_MATCH_7)
+      set(edge ${CMAKE_MATCH_7})
     endif()
+    set(test ${test}${CMAKE_MATCH_5})
+    set(environment
+        "${environment};ORV_PANEL=${ORV_PANEL_HEIGHT};ORV_PANEL_EDGE=${edge};ORV_PANEL_BIN=$<TARGET_FILE:orv-panel>")
   endif()
   add_test(NAME ${test} COMMAND ${ORV_WITH_XVFB} $<TARGET_FILE:${name}>)
   set_tests_properties(${test} PROPERTIES ENVIRONMENT "${environment}")

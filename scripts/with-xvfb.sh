@@ -7,9 +7,10 @@
 # ORV_SCREEN sets the screen's size (default 1920x1080; always 96 dpi); "<W1>x<H1>+<W2>x<H2>" makes two monitors
 # side by side, tops aligned, on one screen (RandR monitors, which the window managers and, through the Xinerama
 # they make, Qt see as two screens). ORV_WM=openbox or ORV_WM=metacity runs a window manager beside the server, as
-# every user's desktop has one: the command starts once it manages the screen. ORV_PANEL=<height> (with a window
-# manager) adds a panel along the bottom edge (ORV_PANEL_EDGE=top: the top edge) that reserves that height, so
-# the available area is smaller than the screen; ORV_PANEL_BIN names the panel program (tests/desktop/panel.cpp).
+# every user's desktop has one: the command starts once it manages the screen. ORV_PANEL=<thickness> (with a
+# window manager) adds a panel along the edge ORV_PANEL_EDGE names (top, bottom or left; bottom by default) that
+# reserves that thickness, so the available area is smaller than the screen; ORV_PANEL_BIN names the panel
+# program (tests/desktop/panel.cpp).
 set -u
 dir=$(mktemp -d)
 screen=${ORV_SCREEN:-1920x1080}
@@ -104,12 +105,15 @@ metacity)
   ;;
 esac
 if [ -n "${ORV_PANEL:-}" ]; then
-  if [ -z "$wm" ] || ! [[ "$ORV_PANEL" =~ ^[1-9][0-9]*$ ]] || [ ! -x "${ORV_PANEL_BIN:-}" ]; then
-    echo "with-xvfb: ORV_PANEL needs a height, a window manager (ORV_WM) and the panel program (ORV_PANEL_BIN)" >&2
+  edge=${ORV_PANEL_EDGE:-bottom}
+  if [ -z "$wm" ] || ! [[ "$ORV_PANEL" =~ ^[1-9][0-9]*$ ]] || ! [[ "$edge" =~ ^(top|bottom|left)$ ]] \
+    || [ ! -x "${ORV_PANEL_BIN:-}" ]; then
+    echo "with-xvfb: ORV_PANEL needs a thickness, a window manager (ORV_WM), the panel program (ORV_PANEL_BIN)" \
+      "and an ORV_PANEL_EDGE of top, bottom or left" >&2
     stop
     exit 2
   fi
-  "$ORV_PANEL_BIN" "$ORV_PANEL" "${ORV_PANEL_EDGE:-bottom}" >"$dir/panel" 2>"$dir/panel-log" &
+  "$ORV_PANEL_BIN" "$ORV_PANEL" "$edge" >"$dir/panel" 2>"$dir/panel-log" &
   panel=$!
   if ! await "$dir/panel" "$panel"; then
     echo "with-xvfb: the window manager took no room for the panel:" >&2

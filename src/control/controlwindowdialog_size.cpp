@@ -52,11 +52,18 @@ int ControlWindowDialog::freeHeight() const
 
 void ControlWindowDialog::followDock()
 {
+    QWidget* const docked = isWindow() ? nullptr : parentWidget();
+    if (docked == dock)
+        return;
     if (dock)
         dock->removeEventFilter(this);
-    dock = isWindow() ? nullptr : parentWidget();
+    dock = docked;
     if (dock)
         dock->installEventFilter(this);
+    // The size it had floating may not fit the dock, whose height need not change when it arrives. Without a
+    // phone it stays hidden until the next phone's first picture sizes it.
+    if (hasControlPhone())
+        refreshDefaultSize();
 }
 
 // Only the dock's height: its width follows the window's.

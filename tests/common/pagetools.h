@@ -1,7 +1,10 @@
 #pragma once
 // Waiting on real web pages in tests: a script's result, and a page's first frame on screen.
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWidget>
 #include <QtTest>
 
@@ -53,6 +56,28 @@ inline bool waitUntilPainted(QWidget* widget, int timeoutMs)
         QTest::qWait(100);
     }
     return true;
+}
+
+// Where the page element `selector` names lies in `view`, in the view's coordinates, while the user sees it whole:
+// inside the view and, with `within` (a box whose content scrolls), inside that box; null otherwise.
+inline QRect shownElement(QWebEngineView* view, const QString& selector, const QString& within = QString())
+{
+    const QString names = QString::fromUtf8(QJsonDocument(QJsonArray{selector, within}).toJson(QJsonDocument::Compact));
+    const QVariantList box = evaluate(view->page(), QStringLiteral(
+        "(function (names) {"
+        " const element = document.querySelector(names[0]);"
+        " if (!element) return [];"
+        " const r = element.getBoundingClientRect();"
+        " const b = names[1] ? document.querySelector(names[1]).getBoundingClientRect()"
+        "                    : { left: 0, top: 0, right: innerWidth, bottom: innerHeight };"
+        " return [r.left, r.top, r.width, r.height, Math.max(b.left, 0), Math.max(b.top, 0),"
+        "         Math.min(b.right, innerWidth), Math.min(b.bottom, innerHeight)];"
+        "})(%1)").arg(names)).toList();
+    if (box.size() != 8)
+        return QRect();
+    const QRectF element(box[0].toReal(), box[1].toReal(), box[2].toReal(), box[3].toReal());
+    const QRectF seen(QPointF(box[4].toReal(), box[5].toReal()), QPointF(box[6].toReal(), box[7].toReal()));
+    return seen.contains(element) ? element.toAlignedRect() : QRect();
 }
 
 } // namespace pagetools

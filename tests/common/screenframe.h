@@ -72,24 +72,29 @@ inline QRect availableAt(QPoint point)
 }
 
 // Empty when `widget`'s window is shown wholly on the available area of its screen (on a side longer than the
-// area, from its start); else where it is.
+// area, from its start); else where it is. A window the X server does not show yet counts as off screen: a
+// window manager may hold a new window in a frame of its own at the corner until it has placed it.
 inline QString offScreen(const QWidget* widget)
 {
     const QRect shown = shownAt(widget);
     const QRect area = availableAt(shown.center());
-    if (shown.isValid() && onAxis(shown.x(), shown.width(), area.x(), area.width())
+    const bool mapped = isShown(widget);
+    if (mapped && shown.isValid() && onAxis(shown.x(), shown.width(), area.x(), area.width())
         && onAxis(shown.y(), shown.height(), area.y(), area.height()))
         return QString();
-    return QStringLiteral("%1 at (%2,%3) %4x%5, the screen's area (%6,%7) %8x%9")
+    return QStringLiteral("%1%10 at (%2,%3) %4x%5, the screen's area (%6,%7) %8x%9")
         .arg(QString::fromLatin1(widget->window()->metaObject()->className()))
         .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())
-        .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
+        .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())
+        .arg(mapped ? QString() : QStringLiteral(" (not shown)"));
 }
 
 } // namespace screenframe
 
-// Waits, as long as a window manager may take to place it, until `widget`'s window is wholly on screen.
-#define QTRY_VERIFY_ON_SCREEN(widget) QTRY_COMPARE_WITH_TIMEOUT(screenframe::offScreen(widget), QString(), 10000)
+// Waits, as long as a window manager on a busy machine may take to map and place it, until `widget`'s window is
+// shown wholly on screen.
+#define QTRY_VERIFY_ON_SCREEN(widget)                                                                              \
+    QTRY_COMPARE_WITH_TIMEOUT(screenframe::offScreen(widget), QString(), 20000 * sanitizerSlowdown)
 
 // Waits, as long as a window manager may take to stack them, until `upper`'s window lies above `lower`'s; on
 // failure, says how the windows are stacked.

@@ -113,7 +113,7 @@ inline QStringList faults(const QWidget* root)
 
 // Where a picture named `name` goes: <name>.png in ORV_SHOT_DIR, other characters than letters, digits, "_" and
 // "-" made "_"; empty without ORV_SHOT_DIR. Under a window manager (scripts/with-xvfb.sh) the name ends in
-// "@<manager>-<screen>", so that the runs of one test on several screens keep a picture each.
+// "@<manager>-<screen>[-panel-<edge>]", so that the runs of one test on several desktops keep a picture each.
 inline QString pictureFile(const QString& name)
 {
     const QString dir = qEnvironmentVariable("ORV_SHOT_DIR");
@@ -123,6 +123,8 @@ inline QString pictureFile(const QString& name)
     QString file = name;
     if (!manager.isEmpty())
         file += QStringLiteral("@%1-%2").arg(manager, qEnvironmentVariable("ORV_SCREEN", QStringLiteral("1920x1080")));
+    if (!qEnvironmentVariableIsEmpty("ORV_PANEL"))
+        file += QStringLiteral("-panel-") + qEnvironmentVariable("ORV_PANEL_EDGE", QStringLiteral("bottom"));
     file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_@-]+")), QStringLiteral("_"));
     return QDir(dir).filePath(file + QStringLiteral(".png"));
 }

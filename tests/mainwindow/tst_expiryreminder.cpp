@@ -1,6 +1,7 @@
 // The expiry reminder of the first scan report: when it opens (a phone within a week, the stored quiet date),
-// that it is considered once per run, that it may be closed by its page before it shows, and that its
-// renewal request opens the shop's renewal page for the listed phones.
+// that it is considered once per run, that it may be closed by its page before it shows, that its renewal
+// request opens the shop's renewal page for the listed phones, and that its page lists the phones that expire
+// soon, not the whole account, with its buttons in sight.
 
 #include "gltestmain.h"
 #include "appoptions.h"
@@ -9,6 +10,7 @@
 #include "loadingwidget.h"
 #include "mainwindowfixture.h"
 #include "mywebview.h"
+#include "pagetools.h"
 #include "scanthread.h"
 #include "servicedevices.h"
 #include "visualcheck.h"
@@ -24,6 +26,8 @@ using namespace mainwindowfixture;
 namespace {
 
 constexpr qint64 day = 86400;
+// An account of this many devices, of which the reminder's page lists the few that expire soon.
+constexpr int largeAccount = 2000;
 
 QString dateFromToday(int days)
 {
@@ -78,6 +82,20 @@ class TestExpiryReminder : public QObject {
         emit scanner->refreshCloudPhoneNumSig(false, counts);
         QTRY_VERIFY(handled);
         disconnect(marker);
+    }
+
+    // The phones the shop's renewal page was handed, once its page of the service asks for them.
+    QStringList handedToShop()
+    {
+        MyWebView* shop = window->shopWebView();
+        // The list goes only to a committed document of the service, which is when its page asks for it.
+        [[maybe_unused]] const bool trusted =
+            QTest::qWaitFor([shop] { return isTrustedPage(shop->webView()->page()); }, 30000);
+        QStringList handed;
+        for (const QJsonValue& device :
+             QJsonDocument::fromJson(shop->webBridge()->getDeviceList(0).toUtf8()).array())
+            handed << device[QLatin1String("DevicesID")].toString();
+        return handed;
     }
 
     // Timers of one interval fire in the order they were started: when this one has fired, a reminder's
@@ -197,13 +215,71 @@ private slots:
         QTRY_VERIFY(shop->webView()->url().toString(QUrl::FullyEncoded).startsWith(
             BASE_URL + QStringLiteral("/#/PC-Pay/?qtActive=1&token=") + f.service.validToken() +
             QStringLiteral("&t=")));
-        // The list goes only to a committed document of the service, which is when its page asks for it.
-        QTRY_VERIFY_WITH_TIMEOUT(isTrustedPage(shop->webView()->page()), 30000);
-        QStringList handed;
-        for (const QJsonValue& device :
-             QJsonDocument::fromJson(shop->webBridge()->getDeviceList(0).toUtf8()).array())
-            handed << device[QLatin1String("DevicesID")].toString();
-        QCOMPARE(handed, sent);
+        QCOMPARE(handedToShop(), sent);
+    }
+
+    // Of an account of 2,000 devices, the page lists the one expired, the one with 6 days 23 hours left and the
+    // one without an expiry, not the one with 7 days and an hour left nor the others; each with its expiry in
+    // local time on one line, nothing wider than the page. Its buttons are in sight without scrolling, and its
+    // renewal asks for the listed phones.
+    void pageListsThePhonesThatExpireSoon()
+    {
+        ServiceDevices& devices = f.service.devices();
+        devices.addRows(largeAccount - devices.ids().size());
+        const QStringList all = devices.ids();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        devices.setExpiry(all.first(), now.addDays(30));
+        devices.setExpiry(all.at(700), now.addSecs(-day));
+        devices.setExpiry(all.at(1200), now.addSecs(6 * day + 23 * 3600));
+        devices.setExpiry(all.at(1500), now.addSecs(7 * day + 3600));
+        QJsonObject undated = devices.rows().last().toObject();
+        undated.remove(QStringLiteral("ExpirationTime"));
+        devices.addRow(undated);
+        const QStringList expiring{all.at(700), all.at(1200), all.last()};
+        const auto localTime = [](const QDateTime& at) {
+            return at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        };
+        const QStringList rows{expiring.at(0) + QLatin1Char('|') + localTime(now.addSecs(-day)) + QStringLiteral("|过期"),
+                               expiring.at(1) + QLatin1Char('|') + localTime(now.addSecs(6 * day + 23 * 3600))
+                                   + QStringLiteral("|6天"),
+                               expiring.at(2) + QStringLiteral("|无|过期")};
+
+        openWindow(QString());
+        QCOMPARE(reminders().size(), 1);
+        ExpirationReminder* reminder = reminders().first();
+        QTRY_VERIFY(reminder->isVisible());
+        QWebEngineView* view = reminder->webView();
+        QTRY_VERIFY_WITH_TIMEOUT(!pagetools::shownElement(view, QStringLiteral("#quiet7")).isNull(), 30000);
+        // Each row: its id, expiry and time left, each cell's text on one line.
+        const QVariant listed = pagetools::evaluate(view->page(), QStringLiteral(
+            "Array.from(document.querySelectorAll('#content tr')).slice(1).map(function (row) {"
+            "  return Array.from(row.cells).filter(function (c, i) { return i !== 1; }).map(function (cell) {"
+            "    const range = document.createRange();"
+            "    range.selectNodeContents(cell);"
+            "    const tops = new Set(Array.from(range.getClientRects())"
+            "                           .map(function (b) { return Math.round(b.top); }));"
+            "    return tops.size === 1 ? cell.textContent : cell.textContent + ' over ' + tops.size + ' lines';"
+            "  }).join('|');"
+            "})"));
+        QCOMPARE(listed.toStringList(), rows);
+        QVERIFY(pagetools::evaluate(view->page(), QStringLiteral(
+            "(function (list) {"
+            "  return document.documentElement.scrollWidth <= innerWidth && list.scrollWidth <= list.clientWidth;"
+            "})(document.getElementById('content'))")).toBool());
+        for (const char* button : {"renew", "toRenewal", "quiet1", "quiet7", "home", "close"})
+            QVERIFY2(!pagetools::shownElement(view, QLatin1Char('#') + QLatin1String(button)).isNull(), button);
+        QVERIFY(pagetools::waitUntilPainted(view, 20000));
+        visualcheck::keepPicture(reminder, QStringLiteral("reminder_expiring_of_2000"));
+
+        const QPointer<ExpirationReminder> open(reminder);
+        QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {},
+                          pagetools::shownElement(view, QStringLiteral("#renew")).center());
+        QTRY_VERIFY_WITH_TIMEOUT(open.isNull(), 20000);
+        QStringList handed = handedToShop();
+        handed.sort();
+        QStringList sorted = expiring;
+        sorted.sort();
+        QCOMPARE(handed, sorted);
     }
 };
 

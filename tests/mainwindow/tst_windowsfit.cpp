@@ -1,9 +1,10 @@
-// Windows on desktops whose free area (the screen less its panels) is small: signed in with a phone about to
-// expire on an account of many phones, the expiry reminder fits the free area and its page scrolls to its last
-// button, which closes it, and so does a page popup the client sizes past the area; the control window docked in
-// the maximised main window holds its picture, every button and its whole status line inside the dock and the
-// free area at every size the size popup gives, with and without the input strip, after a turn, and when the
-// main window changes its height, as the X server shows them; its side panels stand beside it.
+// Windows on desktops whose free area (the screen less its panels) is small: signed in with many phones about to
+// expire, the expiry reminder fits the free area, its page lists them in a list that scrolls with its buttons in
+// sight, the last of which closes it, and a page popup the client sizes past the area fits it too; the control
+// window docked in the maximised main window holds its picture, every button and its whole status line inside the dock and the
+// free area at every size the size popup gives, chosen before or after docking, with and without the input
+// strip, after a turn, and when the main window changes its height, as the X server shows them, whichever edge
+// the desktop's panel takes; its side panels stand beside it from the moment they show.
 
 #include "gltestmain.h"
 #include "appoptions.h"
@@ -16,10 +17,12 @@
 #include "morebuttons.h"
 #include "mybutton.h"
 #include "mycheckbox.h"
+#include "navbutton.h"
 #include "pagetools.h"
 #include "phone.h"
 #include "phonepanel.h"
 #include "pwindowsizefix.h"
+#include "setting.h"
 #include "shortmsg.h"
 #include "titlebar.h"
 #include "visualcheck.h"
@@ -28,6 +31,7 @@
 #include <QLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QWebEngineView>
 #include <QWheelEvent>
@@ -40,8 +44,11 @@ using namespace mainwindowfixture;
 namespace {
 
 constexpr int phoneCount = 2;
-// Rows of the account besides its phones: the reminder's page lists them all, longer than a small screen.
+// Rows of the account besides its phones, all expiring within a week: the reminder's page lists them, more
+// than its list shows at once on a small screen.
 constexpr int otherDevices = 24;
+// The buttons of the reminder's page.
+const QStringList reminderButtons{"renew", "toRenewal", "quiet1", "quiet7", "home", "close"};
 // The back key as the phone receives it: a press and release of its own key code.
 const QVariantList backKey{3, 158};
 
@@ -56,6 +63,20 @@ QRect shownOnScreen(const QWidget* widget)
 {
     const QWidget* window = widget->window();
     return QRect(screenframe::shownAt(window).topLeft() + widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+
+// Whether the X server shows a picture in `screen`, the control window's phone screen: more than its one flat
+// colour before it draws.
+bool showsPicture(const QWidget* screen)
+{
+    const QRect at = shownOnScreen(screen);
+    const QImage shot =
+        QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage();
+    for (int y = 0; y < shot.height(); y += 4)
+        for (int x = 0; x < shot.width(); x += 4)
+            if (shot.pixel(x, y) != shot.pixel(0, 0))
+                return true;
+    return false;
 }
 
 // Every key of the button column shows something; upright, each its title, and all with their icons or none.
@@ -154,7 +175,7 @@ QStringList dockedFaults(ControlWindowDialog* control)
     QStringList found;
     const QRect dock = shownOnScreen(control->parentWidget());
     const QRect area = screenframe::available();
-    QList<QWidget*> shown{part<QWidget>(control, "widget")};
+    QList<QWidget*> shown{control, part<QWidget>(control, "widget")};
     for (MyButton* button : part<QWidget>(control, "frame")->findChildren<MyButton*>())
         if (button->isVisible())
             shown << button;
@@ -188,6 +209,31 @@ QStringList dockedFaults(ControlWindowDialog* control)
     return found;
 }
 
+// Empty when the X server shows `panel` right beside `window` (its left edge on the window's right one), over
+// none of it; else where it shows it.
+QString besideFault(const QWidget* panel, const QRect& window)
+{
+    const QRect shown = screenframe::shownAt(panel);
+    if (screenframe::isShown(panel) && shown.left() == window.right() + 1 && !shown.intersects(window))
+        return QString();
+    return QStringLiteral("%1 at (%2,%3)%4, the window's right edge at %5")
+        .arg(QLatin1String(panel->metaObject()->className())).arg(shown.x()).arg(shown.y())
+        .arg(screenframe::isShown(panel) ? QString() : QStringLiteral(" not shown")).arg(window.right());
+}
+
+// Where each watched window stood, as the client placed it, when it was shown.
+class ShowPlaces : public QObject {
+public:
+    QHash<const QObject*, QRect> at;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            at.insert(watched, static_cast<QWidget*>(watched)->geometry());
+        return false;
+    }
+};
+
 // One notch of the mouse wheel down over `view`, as the user turns it.
 void wheelDown(QWebEngineView* view)
 {
@@ -196,19 +242,6 @@ void wheelDown(QWebEngineView* view)
     QWheelEvent turn(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                      Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(target, &turn);
-}
-
-// The page's button `id` where the view shows it, in the view's coordinates; null while it lies beyond the
-// view's bottom or right edge.
-QRect buttonInView(QWebEngineView* view, const QString& id)
-{
-    const QVariantList box = pagetools::evaluate(view->page(), QStringLiteral(
-        "(function () { const r = document.getElementById('%1').getBoundingClientRect();"
-        " return [r.left, r.top, r.width, r.height, innerWidth, innerHeight]; })()").arg(id)).toList();
-    if (box.size() != 6)
-        return QRect();
-    const QRect button(box[0].toInt(), box[1].toInt(), box[2].toInt(), box[3].toInt());
-    return QRect(0, 0, box[4].toInt(), box[5].toInt()).contains(button) ? button : QRect();
 }
 
 } // namespace
@@ -233,6 +266,55 @@ class TestWindowsFit : public QObject {
         popup->close();
     }
 
+    // A preset of the size popup, as the user clicks it, which sets the size slider to `value`; then the popup
+    // is closed, as a click elsewhere closes it.
+    void choosePreset(const QString& preset, int value)
+    {
+        QTest::mouseClick(part<MyButton>(control(), "btn_form"), Qt::LeftButton, {}, QPoint(5, 5));
+        auto* popup = control()->findChild<PWindowSizeFix*>();
+        QVERIFY(popup);
+        QPushButton* button = nullptr;
+        for (QPushButton* candidate : popup->findChildren<QPushButton*>())
+            if (candidate->text() == preset)
+                button = candidate;
+        QVERIFY(button);
+        QTRY_VERIFY(popup->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(AppOptions::instance().hs_main_cloud.get(), value);
+        popup->close();
+    }
+
+    // The main control window floating, or docked in the main window, as the user chooses it in the settings;
+    // it holds its phone either way.
+    void setFloating(bool floating)
+    {
+        NavButton* opener = nullptr;
+        for (NavButton* button : window->findChildren<NavButton*>())
+            if (button->text() == QStringLiteral("设置"))
+                opener = button;
+        QVERIFY(opener);
+        QTest::mouseClick(opener, Qt::LeftButton);
+        auto* settings = window->findChild<Setting*>();
+        QTRY_VERIFY(settings->isVisible());
+        auto* choice = part<QRadioButton>(settings, floating ? "rb_main_float" : "rb_main_fixed");
+        QTest::mouseClick(choice, Qt::LeftButton, {}, QPoint(5, choice->height() / 2));
+        QVERIFY(choice->isChecked());
+        settings->close();
+        QTRY_VERIFY_WITH_TIMEOUT(control()->isWindow() == floating && control()->isVisible(), 10000);
+        if (floating)
+            QTRY_VERIFY_WITH_TIMEOUT(screenframe::isShown(control()), 10000);
+    }
+
+    // The second phone in the main control window, streaming, as a double click on its tile gives it.
+    void holdSecondPhone()
+    {
+        const QString held = deviceIds.at(1);
+        QTRY_VERIFY_WITH_TIMEOUT((doubleClickTile(window.get(), held), control()->controlPhoneId() == held), 15000);
+        auto* picture = part<ControlWindowQOpenGL>(control(), "widget");
+        QTRY_VERIFY_WITH_TIMEOUT(picture->getFrameSize().width() > 0, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(part<TitleBar>(control(), "CTitleBar")->fpsText.toInt() >= 10, 15000);
+    }
+
     void setInputStrip(bool shown)
     {
         if (part<QWidget>(control(), "frame_input")->isVisible() != shown)
@@ -246,6 +328,14 @@ class TestWindowsFit : public QObject {
         const bool upright = control()->height() > control()->width();
         QTest::mouseClick(part<MyButton>(control(), "btn_clockwise"), button, {}, QPoint(5, 5));
         QTRY_VERIFY_WITH_TIMEOUT((control()->height() > control()->width()) != upright, 15000);
+    }
+
+    // Every button of the reminder's page lies whole in its view.
+    void verifyButtonsShown(QWebEngineView* view)
+    {
+        for (const QString& id : reminderButtons)
+            QVERIFY2(!pagetools::shownElement(view, QLatin1Char('#') + id).isNull(),
+                     qPrintable(id + QStringLiteral(" out of sight")));
     }
 
     void verifyDockedLooksWhole()
@@ -266,6 +356,8 @@ private slots:
         f.start();
         f.addStreamingPhones(phoneCount, deviceIds, &phoneIds);
         f.service.devices().addRows(otherDevices);
+        for (const QString& id : f.service.devices().ids().mid(phoneCount))
+            f.service.devices().setExpiry(id, QDateTime::currentDateTimeUtc().addDays(3));
         QJsonObject expiring = f.service.devices().rows().first().toObject();
         expiring.insert(QStringLiteral("ExpirationTime"),
                         QDateTime::currentDateTimeUtc().addDays(2).toString(Qt::ISODate));
@@ -284,30 +376,40 @@ private slots:
 
     void cleanupTestCase() { window.reset(); }
 
-    // Taller than the free area, it is made as tall as the area; the page scrolls inside it.
-    void reminderFitsAndItsPageScrolls()
+    // Taller than the free area, it is made as tall as the area. Its page lists the expiring phones (all but the
+    // second phone) in a list that scrolls under the wheel, its buttons in sight all the while.
+    void reminderFitsAndItsListScrolls()
     {
         QTRY_COMPARE_WITH_TIMEOUT(window->findChildren<ExpirationReminder*>().size(), 1, 20000);
         const QPointer<ExpirationReminder> reminder = window->findChildren<ExpirationReminder*>().first();
         QTRY_VERIFY_WITH_TIMEOUT(reminder->isVisible(), 10000);
         const QSize expected = QSize(378, 741).boundedTo(screenframe::available().size());
-        QTRY_COMPARE_WITH_TIMEOUT(screenframe::shownAt(reminder).size(), expected, 10000);
+        // As long as a window manager on a busy machine may take to frame it.
+        QTRY_COMPARE_WITH_TIMEOUT(screenframe::shownAt(reminder).size(), expected, 20000 * sanitizerSlowdown);
         QTRY_VERIFY_ON_SCREEN(reminder.data());
         QWebEngineView* view = reminder->webView();
         QVERIFY(QRect(QPoint(0, 0), reminder->size()).contains(QRect(view->mapTo(reminder, QPoint(0, 0)), view->size())));
         QTRY_VERIFY_WITH_TIMEOUT(
             pagetools::evaluate(view->page(), QStringLiteral("!!document.getElementById('quiet7')")).toBool(), 20000);
         QVERIFY(pagetools::waitUntilPainted(view, 20000));
+        const QVariant listed = pagetools::evaluate(view->page(), QStringLiteral(
+            "Array.from(document.querySelectorAll('#content tr')).slice(1)"
+            "     .map(function (r) { return r.cells[0].textContent; })"));
+        QCOMPARE(listed.toStringList().size(), otherDevices + 1);
+        QVERIFY(!listed.toStringList().contains(deviceIds.at(1)));
         screenframe::paintAsShown();
         visualcheck::keepScreen(QStringLiteral("fit_reminder"));
-        // The page is longer than the view: its last button lies below it until the wheel brings it up.
-        QVERIFY(buttonInView(view, QStringLiteral("close")).isNull());
-        QRect close;
-        QTRY_VERIFY_WITH_TIMEOUT((wheelDown(view), close = buttonInView(view, QStringLiteral("close")), !close.isNull()),
-                                 20000);
+        verifyButtonsShown(view);
+        // More phones than its list shows: the last lies below the list's box until the wheel brings it up.
+        const QString lastRow = QStringLiteral("#content tr:last-child");
+        QVERIFY(pagetools::shownElement(view, lastRow, QStringLiteral("#content")).isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (wheelDown(view), !pagetools::shownElement(view, lastRow, QStringLiteral("#content")).isNull()), 20000);
+        verifyButtonsShown(view);
         QVERIFY(QTest::qWaitFor([&] { return pagetools::shows(view, QColor(0x1E, 0x6F, 0xD9)); }, 5000));
         screenframe::paintAsShown();
         visualcheck::keepScreen(QStringLiteral("fit_reminder_scrolled"));
+        const QRect close = pagetools::shownElement(view, QStringLiteral("#close"));
         QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, close.center());
         QTRY_VERIFY_WITH_TIMEOUT(reminder.isNull(), 20000);
     }
@@ -324,6 +426,7 @@ private slots:
         QTest::newRow("the middle size") << 50 << false << false;
         QTest::newRow("the largest") << 100 << false << false;
         QTest::newRow("the largest, with the input strip") << 100 << true << false;
+        QTest::newRow("the largest, turned and back") << 100 << false << true;
     }
 
     // The second phone has a month left: the status line's longest text of days.
@@ -332,12 +435,8 @@ private slots:
         QFETCH(int, slider);
         QFETCH(bool, strip);
         QFETCH(bool, turned);
-        const QString held = deviceIds.at(1);
-        QTRY_VERIFY_WITH_TIMEOUT((doubleClickTile(window.get(), held), control()->controlPhoneId() == held), 15000);
+        holdSecondPhone();
         QCOMPARE(control()->parentWidget(), part<QWidget>(window.get(), "frame_Control"));
-        auto* picture = part<ControlWindowQOpenGL>(control(), "widget");
-        QTRY_VERIFY_WITH_TIMEOUT(picture->getFrameSize().width() > 0, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(part<TitleBar>(control(), "CTitleBar")->fpsText.toInt() >= 10, 15000);
         chooseSize(slider);
         setInputStrip(strip);
         if (turned) {
@@ -369,7 +468,12 @@ private slots:
         const QSize full = window->size();
         window->setMinimumSize(0, 0);
         window->showNormal();
-        window->resize(full.width(), window->layout()->totalMinimumSize().height());
+        // Where the user keeps it: in the free area. A window manager restores its own normal place once it
+        // has the request, after the user's later ones may have come: they are made again until they show.
+        const QRect lower(screenframe::available().topLeft(),
+                          QSize(full.width(), window->layout()->totalMinimumSize().height()));
+        QTRY_VERIFY_WITH_TIMEOUT((window->resize(lower.size()), window->move(lower.topLeft()),
+                                  screenframe::shownAt(window.get()) == lower), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(dock->height() < dockHeight, 10000);
         verifyDockedLooksWhole();
         QVERIFY(control()->height() < tall);
@@ -389,6 +493,57 @@ private slots:
         verifyDockedLooksWhole();
     }
 
+    void dockedFitsOnEveryRoute_data()
+    {
+        QTest::addColumn<bool>("sizedFloating"); // the size chosen while the window floats, then docked
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<int>("slider");
+        for (const bool floating : {true, false}) {
+            // Each preset with its slider value: a picture's name keeps only the figure.
+            const QList<QPair<QString, int>> presets{{QStringLiteral("小图"), 0}, {QStringLiteral("中图"), 50},
+                                                     {QStringLiteral("大图"), 60}, {QStringLiteral("超大图"), 100}};
+            for (const auto& preset : presets) {
+                const QString name = QStringLiteral("%1 (%2)").arg(preset.first).arg(preset.second);
+                const QString row = floating ? QStringLiteral("floating at %1, then docked").arg(name)
+                                             : QStringLiteral("docked, then %1").arg(name);
+                QTest::newRow(qPrintable(row)) << floating << preset.first << preset.second;
+            }
+        }
+    }
+
+    // However the user came to it, the docked window holds its frame, its picture and every key (主页 and 返回
+    // among them) inside its dock and the free area, whichever edge the desktop's panel takes.
+    void dockedFitsOnEveryRoute()
+    {
+        QFETCH(bool, sizedFloating);
+        QFETCH(QString, preset);
+        QFETCH(int, slider);
+        holdSecondPhone();
+        // A size from before, unlike the one chosen.
+        AppOptions::instance().hs_main_cloud.set(slider == 0 ? 100 : 0);
+        setFloating(sizedFloating);
+        choosePreset(preset, slider);
+        if (sizedFloating) {
+            // A window manager carries out its resize and the move that keeps it on screen one after the other:
+            // it is looked at once both are done.
+            QTRY_COMPARE_WITH_TIMEOUT(screenframe::shownAt(control()), control()->frameGeometry(),
+                                      20000 * sanitizerSlowdown);
+            QTRY_VERIFY_ON_SCREEN(control());
+            setFloating(false);
+        }
+        verifyDockedLooksWhole();
+        for (const char* key : {"btn_home", "btn_return"}) {
+            MyButton* button = part<MyButton>(control(), key);
+            QVERIFY2(button->isVisible(), key);
+            QVERIFY2(screenframe::receivesAt(window.get(), shownOnScreen(button).center()),
+                     qPrintable(QLatin1String(key) + QStringLiteral(": ") + screenframe::stacking()));
+        }
+        // Its screen draws the phone again in the dock.
+        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(part<QWidget>(control(), "widget")), 10000);
+        screenframe::paintAsShown();
+        visualcheck::keepScreen(QStringLiteral("fit_docked_route_") + QLatin1String(QTest::currentDataTag()));
+    }
+
     // "转移云手机" opens its page at 378 x 741: as tall as the free area where that is lower.
     void pagePopupFits()
     {
@@ -396,7 +551,8 @@ private slots:
         OnlinContact* popup = window->pagePopup();
         QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(screenframe::shownAt(popup).size(),
-                                  QSize(378, 741).boundedTo(screenframe::available().size()), 10000);
+                                  QSize(378, 741).boundedTo(screenframe::available().size()),
+                                  20000 * sanitizerSlowdown);
         QTRY_VERIFY_ON_SCREEN(popup);
         popup->close();
     }
@@ -407,20 +563,26 @@ private slots:
         QCOMPARE(control()->parentWidget(), part<QWidget>(window.get(), "frame_Control"));
         chooseSize(50);
         setInputStrip(true);
-        QTest::mouseClick(part<MyButton>(control(), "btn_tTop"), Qt::LeftButton, {}, QPoint(5, 5));
-        QTest::mouseClick(part<MyButton>(control(), "btn_shortMsg"), Qt::LeftButton, {}, QPoint(5, 5));
         QWidget* more = control()->findChild<MoreButtons*>();
         QWidget* phrases = control()->findChild<ShortMsg*>();
+        ShowPlaces placed;
+        more->installEventFilter(&placed);
+        phrases->installEventFilter(&placed);
+        QTest::mouseClick(part<MyButton>(control(), "btn_tTop"), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(part<MyButton>(control(), "btn_shortMsg"), Qt::LeftButton, {}, QPoint(5, 5));
         QTRY_VERIFY(more->isVisible() && phrases->isVisible());
         const QRect docked = shownOnScreen(control());
+        // A window manager takes a new window in before it shows it where it asked to be (openbox frames it at
+        // the corner first): each panel is checked once it is shown.
         for (QWidget* panel : {more, phrases}) {
             QTRY_VERIFY_ON_SCREEN(panel);
-            const QRect shown = screenframe::shownAt(panel);
-            QVERIFY2(shown.left() == docked.right() + 1 && !shown.intersects(docked),
-                     qPrintable(QStringLiteral("%1 at (%2,%3), the window's right edge at %4")
-                                    .arg(QLatin1String(panel->metaObject()->className())).arg(shown.x())
-                                    .arg(shown.y()).arg(docked.right())));
+            QTRY_VERIFY2_WITH_TIMEOUT(besideFault(panel, docked).isEmpty(), qPrintable(besideFault(panel, docked)),
+                                      10000);
+            // Placed before it was shown: it never stood elsewhere on the screen.
+            QCOMPARE(placed.at.value(panel).topLeft(), screenframe::shownAt(panel).topLeft());
         }
+        more->removeEventFilter(&placed);
+        phrases->removeEventFilter(&placed);
         screenframe::paintAsShown();
         visualcheck::keepScreen(QStringLiteral("fit_docked_panels"));
         QTest::mouseClick(part<MyButton>(control(), "btn_shortMsg"), Qt::LeftButton, {}, QPoint(5, 5));

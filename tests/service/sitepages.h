@@ -15,6 +15,8 @@ class TestService;
 //   "/static/kf.html", and "/announcement.html" (the product site's page; the client loads it over TLS).
 // Each page asks its "bridge" for the device list, shows it, takes 'init' and has the buttons the client reacts
 // to: "返回首页" (to "/static/home.html#/"), "关闭" with a number of days ("closeWindow"), and its own actions.
+// The expiry reminder "#/daoqi" lists only the account's phones that expire soon, as the client counts them
+// (less than 7 whole days left, expired, or no expiry), in a list that scrolls above its buttons.
 // Routes of the service's own:
 // - POST "/api/test/pageReport" (open): a page reports what it received, form fields "page" (path and hash
 //   route), "event" ("load", "devices", "message", "action") and "data" (JSON text); tests read the journal;

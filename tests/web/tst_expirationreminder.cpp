@@ -55,7 +55,11 @@ private slots:
     void initTestCase()
     {
         QVERIFY(site.start());
-        site.service.devices().addRows(2);
+        // Phones its page lists: they expire within a week.
+        ServiceDevices& devices = site.service.devices();
+        devices.addRows(2);
+        for (const QString& id : devices.ids())
+            devices.setExpiry(id, QDateTime::currentDateTimeUtc().addDays(3));
     }
 
     void init()
@@ -137,7 +141,11 @@ private slots:
         const QPoint centred((desktop.width() - renewal.width()) / 2, (desktop.height() - renewal.height()) / 2);
         QCOMPARE(dialog->pos(), clampInside(QRect(centred, renewal), screenframe::available()));
         QTRY_VERIFY_ON_SCREEN(dialog.data());
-        QTRY_VERIFY_WITH_TIMEOUT(pagetools::evaluate(dialog->webView()->page(), QStringLiteral("document.querySelectorAll('td').length === 6")).toBool(), 20000);
+        // Two phones of four cells each.
+        QTRY_VERIFY_WITH_TIMEOUT(pagetools::evaluate(dialog->webView()->page(),
+                                                     QStringLiteral("document.querySelectorAll('td').length === 8"))
+                                     .toBool(),
+                                 20000);
         QVERIFY(pagetools::waitUntilPainted(dialog->webView(), 20000));
         visualcheck::keepPicture(dialog, QStringLiteral("reminder-after-renewal"));
 

@@ -129,16 +129,56 @@
     showTable(files, [['文件名', function (name) { return name; }]]);
   }
 
-  // The account's phones as the service lists them, with a button that asks the client to renew them.
-  async function showRenewable() {
-    const rows = await serviceRows();
-    showTable(rows, [['设备ID', idOf], ['名称', nameOf], ['到期时间', function (r) { return r.ExpirationTime || ''; }]]);
-    button('renew', '立即续费', function () { send('renewWindow', rows.map(idOf)); });
-    return rows;
+  // The expiry of a service row in ms since the epoch; NaN when it has none.
+  function expiryOf(row) { return Date.parse(row.ExpirationTime || ''); }
+
+  // "yyyy-MM-dd HH:mm" in local time, as the client shows times.
+  function localTime(row) {
+    const at = new Date(expiryOf(row));
+    if (isNaN(at)) return '无';
+    const two = function (n) { return String(n).padStart(2, '0'); };
+    return at.getFullYear() + '-' + two(at.getMonth() + 1) + '-' + two(at.getDate()) + ' ' + two(at.getHours()) + ':' +
+           two(at.getMinutes());
   }
 
+  // Whole days left, cut toward zero as the client counts them (whole seconds first).
+  function daysLeft(row, now) {
+    return Math.trunc((Math.floor(expiryOf(row) / 1000) - Math.floor(now / 1000)) / 86400);
+  }
+
+  // As the client decides on the reminder: less than 7 whole days left, expired, or no expiry at all.
+  function expiresSoon(row, now) {
+    return isNaN(expiryOf(row)) || daysLeft(row, now) < 7;
+  }
+
+  // What is left, as the client's device list says it: days, else hours, else minutes; "过期" once past.
+  function timeLeft(row, now) {
+    const left = Math.floor(expiryOf(row) / 1000) - Math.floor(now / 1000);
+    if (isNaN(left) || left < 0) return '过期';
+    if (left >= 86400) return Math.trunc(left / 86400) + '天';
+    return left >= 3600 ? Math.trunc(left / 3600) + '时' : Math.trunc(left / 60) + '分';
+  }
+
+  // `rows` with their expiry, and a button that asks the client to renew them.
+  function showRenewable(rows, now) {
+    showTable(rows, [['设备ID', idOf], ['名称', nameOf], ['到期时间', localTime],
+                     ['剩余', function (r) { return timeLeft(r, now); }]]);
+    button('renew', '立即续费', function () { send('renewWindow', rows.map(idOf)); });
+  }
+
+  // The account's phones as the service lists them.
+  async function showAccount() {
+    showRenewable(await serviceRows(), Date.now());
+  }
+
+  // Only the phones that expire soon, in a list that scrolls between the heading and the buttons, so that
+  // the buttons stay in sight however many there are.
   async function showExpiring() {
-    await showRenewable();
+    document.body.classList.add('pinned');
+    const now = Date.now();
+    const rows = (await serviceRows()).filter(function (r) { return expiresSoon(r, now); });
+    document.getElementById('sub').textContent = rows.length + ' 台云手机即将到期';
+    showRenewable(rows, now);
     button('toRenewal', '设备续费', function () { location.hash = '#/device-renewal?token=' + encodeURIComponent(token); });
     button('quiet1', '1天内不再提醒', function () { send('closeWindow', 1); });
     button('quiet7', '7天内不再提醒', function () { send('closeWindow', 7); });
@@ -183,7 +223,7 @@
     '/#/PC-history': ['消费记录', showDevices],
     '/#/new-machine': ['一键新机', showModelChoice],
     '/#/daoqi': ['即将到期提醒', showExpiring],
-    '/#/device-renewal': ['设备续费', showRenewable],
+    '/#/device-renewal': ['设备续费', showAccount],
     '/#/PC-reName': ['批量修改云手机名称', function () {
       showTable(devices, [['设备ID', idOf], ['新名称', function (d, i) { return input('name' + i, nameOf(d)); }]]);
       button('save', '确认修改', function () { saveNames(false); });
@@ -226,6 +266,7 @@
     const title = typeof page[0] === 'function' ? page[0]() : page[0];
     document.title = title;
     document.getElementById('heading').textContent = title;
+    document.body.classList.remove('pinned');
     document.getElementById('content').textContent = '';
     document.getElementById('actions').textContent = '';
     const shown = [];
