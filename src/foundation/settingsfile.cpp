@@ -1,5 +1,6 @@
 #include "settingsfile.h"
 
+#include "inilines.h"
 #include "rawfiles.h"
 #include "systemcause.h"
 #include "wholefile.h"
@@ -11,13 +12,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QVector>
+#include <QTemporaryFile>
 
-#include <algorithm>
 #include <cerrno>
 #include <optional>
 
-#include <unistd.h>
+#include <stdio.h>
 
 namespace {
 
@@ -33,14 +33,17 @@ std::string encoded(const QString& path)
     return QFile::encodeName(path).toStdString();
 }
 
-struct PendingChange {
+// What a key must come to hold: a value, or nothing when it goes; numbered by the change that set it.
+struct PendingValue {
     quint64 number;
-    SettingsChange change;
+    std::optional<QVariant> value;
 };
-using PendingChanges = QVector<PendingChange>;
+using PendingValues = QMap<QString, PendingValue>;
+using SettingsMap = QMap<QString, QVariant>;
 
+// Also held while a change is taken in, so changes of a file are taken in one after another.
 QMutex pendingMutex;
-QHash<QString, PendingChanges> pendingByFile; // by absolute path, as the client names the file
+QHash<QString, PendingValues> pendingByFile; // by absolute path, as the client names the file
 quint64 changesMade = 0;
 
 QString fileKey(const QString& path)
@@ -48,28 +51,24 @@ QString fileKey(const QString& path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-PendingChanges pendingOf(const QString& path)
+PendingValues pendingOf(const QString& path)
 {
     QMutexLocker lock(&pendingMutex);
     return pendingByFile.value(fileKey(path));
 }
 
-void keepPending(const QString& path, const SettingsChange& change)
-{
-    QMutexLocker lock(&pendingMutex);
-    pendingByFile[fileKey(path)].append(PendingChange{++changesMade, change});
-}
-
-// Changes kept meanwhile, by a save that is still waiting for the lock, stay.
-void dropWritten(const QString& path, const PendingChanges& written)
+// Values set meanwhile, by a change made while the save waited for the lock or wrote, stay.
+void dropWritten(const QString& path, const PendingValues& written)
 {
     QMutexLocker lock(&pendingMutex);
     const auto file = pendingByFile.find(fileKey(path));
-    if (file == pendingByFile.end() || written.isEmpty())
+    if (file == pendingByFile.end())
         return;
-    const quint64 last = written.last().number;
-    file->erase(std::remove_if(file->begin(), file->end(), [last](const PendingChange& kept) { return kept.number <= last; }),
-                file->end());
+    for (auto value = written.cbegin(); value != written.cend(); ++value) {
+        const auto kept = file->find(value.key());
+        if (kept != file->end() && kept->number == value->number)
+            file->erase(kept);
+    }
     if (file->isEmpty())
         pendingByFile.erase(file);
 }
@@ -87,7 +86,6 @@ QString savedFileOf(const QString& path)
 struct Contents {
     QByteArray bytes;
     int error = 0;
-    bool exists = true;
 };
 
 Contents contentsOf(const QString& path)
@@ -99,7 +97,7 @@ Contents contentsOf(const QString& path)
     const std::string name = encoded(info.fileName());
     switch (folder.kindOf(name)) {
     case orv::files::Kind::Missing:
-        return Contents{{}, 0, false};
+        return Contents{};
     case orv::files::Kind::Folder:
         return Contents{{}, EISDIR};
     case orv::files::Kind::Link: // a chain of links too long to follow
@@ -116,75 +114,50 @@ Contents contentsOf(const QString& path)
     return Contents{QByteArray::fromStdString(*read), 0};
 }
 
-// Whether QSettings reads the line of an INI file as a key, a group or a comment; a line that is none of them
-// makes it report the file as one it could not read, and drop the line when it writes the file.
-bool readableLine(const QByteArray& line)
-{
-    const QByteArray text = line.trimmed();
-    return text.isEmpty() || text.startsWith(';') || text.contains('=') || (text.startsWith('[') && text.contains(']'));
-}
-
-// The cause, for the user, of a file QSettings could not read: the first line it could not, with its number.
-QString unreadableCause(const QByteArray& bytes)
-{
-    const QList<QByteArray> lines = bytes.split('\n');
-    for (int i = 0; i < lines.size(); ++i) {
-        if (readableLine(lines.at(i)))
-            continue;
-        QString shown = QString::fromUtf8(lines.at(i)).trimmed();
-        if (shown.size() > shownLineLength)
-            shown = shown.left(shownLineLength) + QStringLiteral("…");
-        return QStringLiteral("第 %1 行“%2”无法识别，文件保持原样（每行应是“名称=值”、“[分组]”或以“;”开头的注释）")
-            .arg(i + 1)
-            .arg(shown);
-    }
-    return QStringLiteral("其中有无法识别的内容，文件保持原样");
-}
-
-// A file of one change beside the settings file, named as every save names its temporary files, removed when the
-// change ends.
-class WorkingFile {
+// A file for QSettings, which reads and writes files only, in the system's temporary folder: one beside the
+// settings file may not be possible (a folder the user may not write). Removed with it; a name QSettings has not
+// seen in this process, so it reads the file afresh.
+class ScratchFile {
 public:
-    explicit WorkingFile(const QString& path)
+    explicit ScratchFile(const QByteArray& bytes)
+        : file(QDir(QDir::tempPath()).filePath(QStringLiteral("orvanta-settings-XXXXXX.ini")))
     {
-        std::string name;
-        const int fd = orv::files::createSaveFile(encoded(path), name);
-        error = errno;
-        if (fd < 0)
-            return;
-        ::close(fd);
-        made = QFile::decodeName(name.c_str());
+        made = file.open() && file.write(bytes) == bytes.size() && file.flush();
+        file.close();
     }
-    ~WorkingFile()
-    {
-        if (!made.isEmpty())
-            ::unlink(encoded(made).c_str()); // a rename may have taken it away
-    }
-    WorkingFile(const WorkingFile&) = delete;
-    WorkingFile& operator=(const WorkingFile&) = delete;
 
-    QString made; // empty when it could not be made
-    int error = 0;
+    bool made = false;
+    QString path() const { return file.fileName(); }
+    std::optional<QByteArray> bytes() const
+    {
+        QFile written(path());
+        if (!written.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray read = written.readAll();
+        return written.error() == QFileDevice::NoError ? std::optional(read) : std::nullopt;
+    }
+
+private:
+    QTemporaryFile file;
 };
 
-// The system's error number of a write of bytes to the file at path; 0 when written.
-int writeAll(const QString& path, const QByteArray& bytes)
+SettingsMap valuesOf(const QSettings& settings)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return errno;
-    const bool whole = file.write(bytes) == bytes.size() && file.flush();
-    const int error = errno;
-    return whole ? 0 : error;
+    SettingsMap values;
+    for (const QString& key : settings.allKeys()) {
+        if (!key.isEmpty()) // a line "=value": no key QSettings hands out
+            values.insert(key, settings.value(key));
+    }
+    return values;
 }
 
-std::optional<QByteArray> readAll(const QString& path)
+// What QSettings reads of bytes, as the client reads the file at its next start.
+std::optional<SettingsMap> readingOf(const QByteArray& bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const ScratchFile scratch(bytes);
+    if (!scratch.made)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    return file.error() == QFileDevice::NoError ? std::optional(bytes) : std::nullopt;
+    return valuesOf(QSettings(scratch.path(), QSettings::IniFormat));
 }
 
 // Whether a value read back from the file is the one that was set: the file keeps numbers and truth values
@@ -198,29 +171,131 @@ bool sameAsSet(const QVariant& set, const QVariant& read)
     return read.userType() == QMetaType::QString && set.toString() == read.toString();
 }
 
-// The first key whose value in read is not the one in set, or that only one of them has; empty when none.
-QString firstDifference(const QSettings& set, const QSettings& read)
+// The first key whose value in read is not the one expected, or that only one of them has; empty when none.
+QString firstDifference(const SettingsMap& expected, const SettingsMap& read)
 {
-    const QStringList keys = set.allKeys();
-    for (const QString& key : keys) {
-        if (!read.contains(key) || !sameAsSet(set.value(key), read.value(key)))
-            return key;
+    for (auto value = expected.cbegin(); value != expected.cend(); ++value) {
+        if (!read.contains(value.key()) || !sameAsSet(*value, read.value(value.key())))
+            return value.key();
     }
-    const QStringList readKeys = read.allKeys();
-    for (const QString& key : readKeys) {
-        if (!set.contains(key))
-            return key;
+    for (auto value = read.cbegin(); value != read.cend(); ++value) {
+        if (!expected.contains(value.key()))
+            return value.key();
     }
     return QString();
 }
 
-void runChanges(QSettings& settings, const PendingChanges& changes)
+void applyPending(QSettings& settings, const PendingValues& pending)
 {
-    for (const PendingChange& pending : changes) {
-        pending.change(settings);
-        while (!settings.group().isEmpty())
-            settings.endGroup(); // a change may leave its group open; the next starts at the top
+    for (auto value = pending.cbegin(); value != pending.cend(); ++value) {
+        if (value->value)
+            settings.setValue(value.key(), *value->value);
+        else
+            settings.remove(value.key());
     }
+}
+
+// Runs change on what the file holds (bytes) with the values still pending, and keeps what it changed there:
+// one value per key, the latest. False when QSettings had no file to run it on.
+bool keepChange(const QString& path, const QByteArray& bytes, const SettingsChange& change)
+{
+    const ScratchFile scratch(bytes);
+    if (!scratch.made) {
+        qWarning().noquote() << QStringLiteral("Cannot keep a change of %1: no temporary file for it").arg(path);
+        return false;
+    }
+    QMutexLocker lock(&pendingMutex);
+    PendingValues& pending = pendingByFile[fileKey(path)];
+    QSettings settings(scratch.path(), QSettings::IniFormat);
+    applyPending(settings, pending);
+    const SettingsMap before = valuesOf(settings);
+    change(settings);
+    while (!settings.group().isEmpty())
+        settings.endGroup(); // a change may leave its group open
+    const SettingsMap after = valuesOf(settings);
+    for (auto value = after.cbegin(); value != after.cend(); ++value) {
+        if (!before.contains(value.key()) || !sameAsSet(*value, before.value(value.key())))
+            pending.insert(value.key(), PendingValue{++changesMade, *value});
+    }
+    for (auto value = before.cbegin(); value != before.cend(); ++value) {
+        if (!after.contains(value.key()))
+            pending.insert(value.key(), PendingValue{++changesMade, std::nullopt});
+    }
+    if (pending.isEmpty())
+        pendingByFile.remove(fileKey(path));
+    return true;
+}
+
+QString shownLine(const QByteArray& line)
+{
+    const QString shown = QString::fromUtf8(line).trimmed();
+    return shown.size() > shownLineLength ? shown.left(shownLineLength) + QStringLiteral("…") : shown;
+}
+
+// The cause, for the user, of a file with a line the reader takes together with the lines after it.
+QString joinedCause(const IniLines::JoinedLine& line)
+{
+    if (line.backslash)
+        return QStringLiteral("第 %1 行“%2”以“\\”结尾，读取时会把下一行并入它，文件保持原样（行尾的“\\”应写成“\\\\”）")
+            .arg(QString::number(line.number), shownLine(line.text));
+    return QStringLiteral("第 %1 行“%2”中的引号没有配对，读取时会把其后各行并入它，文件保持原样")
+        .arg(QString::number(line.number), shownLine(line.text));
+}
+
+// QSettings tells no cause, and the system's last error may be any call's of its own that failed harmlessly.
+SaveResult noScratchFile(const QString& path)
+{
+    return saveFailed(path, QStringLiteral("无法在临时文件夹中建立临时文件"));
+}
+
+// A failed step, for the user by the system's cause when it gave one, else by what failed.
+SaveResult stepFailed(const QString& path, const QString& step, int error)
+{
+    return saveFailed(path, error == 0 ? step : systemCause(error), error == 0 ? QString() : step, error);
+}
+
+// A name beside file that nothing has: "<file>.damaged-<time>", with "-2" and on after it when taken.
+QString asideName(const QString& file)
+{
+    const QString base = file + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
+        name = base + QLatin1Char('-') + QString::number(n);
+    return name;
+}
+
+// A file of nothing readable (as a crash leaves it) is kept under a name of its own; the file is then written
+// afresh. Saved, with the notice for the user.
+SaveResult setAside(const QString& path, const QString& file)
+{
+    const QString aside = asideName(file);
+    if (::rename(encoded(file).c_str(), encoded(aside).c_str()) != 0)
+        return stepFailed(path, QStringLiteral("文件已损坏，无法改名保留"), errno);
+    qWarning().noquote() << QStringLiteral("%1 held nothing readable: kept as %2, saved afresh").arg(path, aside);
+    SaveResult kept{true, path, QString()};
+    kept.notice = QStringLiteral("“%1”已损坏，没有一行可读的设置，已改名为“%2”保留，设置已重新保存。")
+                      .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), QFileInfo(aside).fileName());
+    return kept;
+}
+
+// The lines QSettings writes for values (and nothing else), as it reads them back from a file with or
+// without a byte-order mark.
+std::optional<QByteArray> linesOf(const SettingsMap& values, bool byteOrderMark)
+{
+    const ScratchFile scratch{QByteArray()};
+    if (!scratch.made)
+        return std::nullopt;
+    {
+        QSettings settings(scratch.path(), QSettings::IniFormat);
+        if (byteOrderMark)
+            settings.setIniCodec("UTF-8"); // raw, as the reader takes the values of such a file
+        for (auto value = values.cbegin(); value != values.cend(); ++value)
+            settings.setValue(value.key(), *value);
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            return std::nullopt;
+    }
+    return scratch.bytes();
 }
 
 // QSettings in this process keeps what it read of a file and reads it again only when the file's size or its
@@ -232,53 +307,54 @@ void stampLaterThan(const QString& path, const QDateTime& replaced)
         file.setFileTime(replaced.addMSecs(1), QFileDevice::FileModificationTime);
 }
 
-// A failed step, for the user by the system's cause when it gave one, else by what failed.
-SaveResult stepFailed(const QString& path, const QString& step, int error)
+// The pending values the file does not hold yet, written into its lines; every other line stays as written.
+SaveResult writePending(const QString& path, const QString& file, const Contents& contents, const PendingValues& pending)
 {
-    return saveFailed(path, error == 0 ? step : systemCause(error), error == 0 ? QString() : step, error);
-}
-
-// Runs the pending changes on the file's contents and writes the outcome in place of the file at `file`.
-SaveResult writeChanges(const QString& path, const QString& file, const Contents& contents,
-                        const PendingChanges& changes)
-{
-    const WorkingFile written(file);
-    const WorkingFile reread(file);
-    if (written.made.isEmpty() || reread.made.isEmpty())
-        return stepFailed(path, QStringLiteral("无法在它旁边建立临时文件"),
-                          written.made.isEmpty() ? written.error : reread.error);
-    if (const int error = writeAll(written.made, contents.bytes))
-        return stepFailed(path, QStringLiteral("无法在它旁边复制原有内容"), error);
-    QSettings settings(written.made, QSettings::IniFormat);
-    settings.allKeys(); // read whole: the copy tells whether it could be
-    if (settings.status() == QSettings::FormatError)
-        return saveFailed(path, unreadableCause(contents.bytes));
-    runChanges(settings, changes);
-    settings.sync();
-    // QSettings tells no cause, and the system's last error may be any call's of its own that failed harmlessly.
-    if (settings.status() != QSettings::NoError)
-        return saveFailed(path, QStringLiteral("新内容无法写入"));
-    // QSettings keeps what it last wrote to a file and believes it while the file's size and time match; under
-    // another name the file is read afresh.
-    if (::rename(encoded(written.made).c_str(), encoded(reread.made).c_str()) != 0)
-        return stepFailed(path, QStringLiteral("新内容无法写入"), errno);
-    const std::optional<QByteArray> bytes = readAll(reread.made);
-    if (!bytes)
-        return saveFailed(path, QStringLiteral("新内容无法读回"));
-    if (!contents.exists && bytes->isEmpty())
-        return SaveResult{}; // no file, and nothing set: nothing to write
-    // Every line QSettings writes ends with a line break; a file cut inside its last line may still read the same.
-    const QString difference = bytes->isEmpty() || bytes->endsWith('\n')
-                                   ? firstDifference(settings, QSettings(reread.made, QSettings::IniFormat))
-                                   : QStringLiteral("its last line");
-    if (!difference.isEmpty())
-        return saveFailed(path, QStringLiteral("新内容未能完整写到磁盘上"),
-                          QStringLiteral("read back, %1 differs").arg(difference));
+    QByteArray bytes = contents.bytes;
+    SaveResult kept{true, path, QString()};
+    if (IniLines(bytes).damaged()) {
+        kept = setAside(path, file);
+        if (!kept)
+            return kept;
+        bytes.clear();
+    }
+    const IniLines lines(bytes);
+    if (const std::optional<IniLines::JoinedLine> joined = lines.firstJoined())
+        return saveFailed(path, joinedCause(*joined));
+    const std::optional<SettingsMap> current = readingOf(bytes);
+    if (!current)
+        return noScratchFile(path);
+    SettingsMap set;
+    QSet<QString> removed;
+    SettingsMap expected = *current;
+    for (auto value = pending.cbegin(); value != pending.cend(); ++value) {
+        if (value->value && (!current->contains(value.key()) || !sameAsSet(*value->value, current->value(value.key())))) {
+            set.insert(value.key(), *value->value);
+            expected.insert(value.key(), *value->value);
+        } else if (!value->value && current->contains(value.key())) {
+            removed.insert(value.key());
+            expected.remove(value.key());
+        }
+    }
+    if (set.isEmpty() && removed.isEmpty())
+        return kept; // it holds them all already
+    const std::optional<QByteArray> written = linesOf(set, lines.hasByteOrderMark());
+    if (!written)
+        return noScratchFile(path);
+    const QByteArray changed = lines.changed(IniLines(*written), removed);
+    const std::optional<SettingsMap> readBack = readingOf(changed);
+    if (!readBack)
+        return noScratchFile(path);
+    if (const QString difference = firstDifference(expected, *readBack); !difference.isEmpty())
+        return saveFailed(path, QStringLiteral("“%1”一项无法在保留其余内容的同时写入，文件保持原样").arg(difference));
     const QDateTime replaced = QFileInfo(file).lastModified();
-    SaveResult saved = saveWholeFile(file, *bytes, keptPermissions(file));
+    SaveResult saved = saveWholeFile(file, changed, keptPermissions(file));
     if (saved)
         stampLaterThan(file, replaced);
     saved.path = path; // a link's name, where the user keeps it
+    saved.notice = kept.notice;
+    if (!saved && !kept.notice.isEmpty())
+        saved.cause += QStringLiteral("（%1）").arg(kept.notice.chopped(1)); // the set-aside is told all the same
     return saved;
 }
 
@@ -286,35 +362,45 @@ SaveResult writeChanges(const QString& path, const QString& file, const Contents
 
 SaveResult changeSettings(const QString& path, const SettingsChange& change, int waitMs)
 {
-    if (change)
-        keepPending(path, change);
-    else if (!hasPendingSettingsChanges(path))
+    if (change && !keepChange(path, contentsOf(savedFileOf(path)).bytes, change))
+        return noScratchFile(path);
+    if (!hasPendingSettingsChanges(path))
         return SaveResult{};
     const SaveLock lock(path, waitMs);
     if (!lock.held())
         return lock.failure();
     // Taken under the lock: a change kept while it was waited for is written too.
-    const PendingChanges changes = pendingOf(path);
-    if (changes.isEmpty())
+    const PendingValues pending = pendingOf(path);
+    if (pending.isEmpty())
         return SaveResult{};
     const QString file = savedFileOf(path);
     const Contents contents = contentsOf(file);
     if (contents.error != 0)
         return stepFailed(path, QStringLiteral("无法读取原有内容"), contents.error);
-    const SaveResult saved = writeChanges(path, file, contents, changes);
+    const SaveResult saved = writePending(path, file, contents, pending);
     if (saved)
-        dropWritten(path, changes);
+        dropWritten(path, pending);
     return saved;
 }
 
 void keepSettingsChange(const QString& path, const SettingsChange& change)
 {
-    keepPending(path, change);
+    // Without the lock: the file is only ever replaced whole.
+    keepChange(path, contentsOf(savedFileOf(path)).bytes, change);
 }
 
 bool hasPendingSettingsChanges(const QString& path)
 {
     return !pendingOf(path).isEmpty();
+}
+
+QMap<QString, QVariant> pendingSettings(const QString& path)
+{
+    QMap<QString, QVariant> values;
+    const PendingValues pending = pendingOf(path);
+    for (auto value = pending.cbegin(); value != pending.cend(); ++value)
+        values.insert(value.key(), value->value.value_or(QVariant()));
+    return values;
 }
 
 void removeInterruptedChanges(const QString& path)

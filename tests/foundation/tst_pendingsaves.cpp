@@ -20,7 +20,8 @@
 namespace {
 
 const QByteArray userSettings = "[General]\nkept=1\n";
-const QByteArray handWritten = "justaword\n";
+// A Windows folder written by hand: the "\" at its end joins the next line to it, where the reader looks for "kept".
+const QByteArray handWritten = "[General]\nfolder=C:\\\nkept=1\n";
 const QString lockCause = QStringLiteral("无法使用锁文件“set.ini.lock”（%1）");
 
 // A client process setting options (tests/foundation/pendingsaver.cpp).
@@ -79,7 +80,7 @@ class TestPendingSaves : public QObject {
         else if (fault == QLatin1String("folder the user may not write"))
             QVERIFY(QFile::setPermissions(folder->path(), QFile::ReadOwner | QFile::ExeOwner));
         else
-            QVERIFY(filetree::writeFile(settingsPath(), userSettings + handWritten));
+            QVERIFY(filetree::writeFile(settingsPath(), handWritten));
     }
 
     void takeAway(const QString& fault)
@@ -87,8 +88,8 @@ class TestPendingSaves : public QObject {
         QVERIFY(QFile::setPermissions(folder->path(), writable));
         if (fault == QLatin1String("folder at the lock"))
             QVERIFY(QDir().rmdir(lockPath()));
-        else if (fault == QLatin1String("a line the reader cannot read"))
-            QVERIFY(filetree::writeFile(settingsPath(), userSettings)); // the user removed it
+        else if (fault == QLatin1String("a line the reader joins with the next"))
+            QVERIFY(filetree::writeFile(settingsPath(), userSettings)); // the user mended it
         else
             QFile::remove(fault == QLatin1String("FIFO at the lock") ? lockPath() : faultSwitch());
     }
@@ -127,8 +128,8 @@ private slots:
             {QStringLiteral("FIFO at the lock"), lockCause.arg(QStringLiteral("同名的不是普通文件"))},
             {QStringLiteral("folder at the lock"), lockCause.arg(QStringLiteral("同名的是一个文件夹"))},
             {QStringLiteral("folder the user may not write"), lockCause.arg(QStringLiteral("权限不足"))},
-            {QStringLiteral("a line the reader cannot read"),
-             QStringLiteral("第 3 行“justaword”无法识别，文件保持原样（每行应是“名称=值”、“[分组]”或以“;”开头的注释）")},
+            {QStringLiteral("a line the reader joins with the next"),
+             QStringLiteral("第 2 行“folder=C:\\”以“\\”结尾，读取时会把下一行并入它，文件保持原样（行尾的“\\”应写成“\\\\”）")},
         };
         for (const auto& [fault, cause] : faults) {
             QTest::newRow(qPrintable(fault + QStringLiteral(", then change C"))) << fault << cause << true;
