@@ -7,6 +7,8 @@
 #include "faultlog.h"
 #include "fileoverride.h"
 #include "filetree.h"
+#include "options.h"
+#include "settingsfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +21,8 @@
 
 namespace {
 
-const QByteArray userSettings = "[General]\nkept=1\n";
+// As the user keeps it: a comment of theirs, and the line ends of a Windows editor.
+const QByteArray userSettings = QStringLiteral("; 用户的设置\r\n[General]\r\nkept=1\r\n").toUtf8();
 // A Windows folder written by hand: the "\" at its end joins the next line to it, where the reader looks for "kept".
 const QByteArray handWritten = "[General]\nfolder=C:\\\nkept=1\n";
 const QString lockCause = QStringLiteral("无法使用锁文件“set.ini.lock”（%1）");
@@ -160,7 +163,35 @@ private slots:
         if (changeC)
             expected.insert(2, QStringLiteral("value: c=第三"));
         QCOMPARE(CommandProcess(clientCommand(folder->path())).send(QStringLiteral("values")), expected);
+        // The user's lines as they wrote them, the client's after them in the group.
+        QCOMPARE(filetree::readFile(settingsPath()),
+                 userSettings + "a=true\r\nb=7\r\n" + (changeC ? QByteArray("c=\\x7b2c\\x4e09\r\n") : QByteArray()));
         QCOMPARE(entries(), QStringList{QStringLiteral("set.ini")});
+    }
+
+    // A slider dragged over a file that cannot be saved: what stays pending is the value the file must come to
+    // hold, one per key, not every step; once the file can be written, one save writes it.
+    void pendingChangesKeepOneValueAKey()
+    {
+        QVERIFY(QDir::setCurrent(folder->path()));
+        IntOption size(QStringLiteral("hs_main_cloud"), 50);
+        BoolOption flag(QStringLiteral("cb_trans"), false);
+        QVERIFY(QFile::setPermissions(folder->path(), QFile::ReadOwner | QFile::ExeOwner));
+        {
+            const WithoutFileOverride asUser;
+            for (int step = 51; step <= 550; ++step)
+                QVERIFY(!size.set(step));
+            QVERIFY(!flag.set(true));
+        }
+        const QMap<QString, QVariant> pending = pendingSettings(QStringLiteral("set.ini"));
+        QCOMPARE(pending.keys(), (QStringList{QStringLiteral("cb_trans"), QStringLiteral("hs_main_cloud")}));
+        QCOMPARE(pending.value(QStringLiteral("hs_main_cloud")).toInt(), 550);
+        QCOMPARE(filetree::readFile(settingsPath()), userSettings);
+        QVERIFY(QFile::setPermissions(folder->path(), writable));
+        QVERIFY(changeSettings(QStringLiteral("set.ini"), nullptr));
+        QVERIFY(!hasPendingSettingsChanges(QStringLiteral("set.ini")));
+        QCOMPARE(filetree::readFile(settingsPath()), userSettings + "cb_trans=true\r\nhs_main_cloud=550\r\n");
+        QVERIFY(QDir::setCurrent(QDir::tempPath()));
     }
 };
 
