@@ -1,12 +1,15 @@
 #include "theme.h"
 
 #include "savenotices.h"
+#include "systemcause.h"
 #include "wholefile.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+
+#include <cerrno>
 
 namespace {
 
@@ -69,6 +72,22 @@ QByteArray builtInThemeFile()
     return text;
 }
 
+SaveResult writeBuiltInThemesOnce()
+{
+    const QString folder = QFileInfo(themeFile).path();
+    if (!QDir().mkpath(folder)) {
+        const int error = errno;
+        return saveFailed(themeFile, QStringLiteral("无法建立它所在的文件夹") + (error != 0 ? QStringLiteral("（%1）").arg(systemCause(error)) : QString()),
+                          QString(), error);
+    }
+    const SaveLock lock(themeFile, saveLockWaitMs);
+    if (!lock.held())
+        return lock.failure();
+    if (QFileInfo::exists(themeFile))
+        return SaveResult{}; // another client process made it meanwhile
+    return saveWholeFile(themeFile, builtInThemeFile(), keptPermissions(themeFile));
+}
+
 // Written whole, under the lock every client process takes for it. A file that could not be written (a folder the
 // client may not write) is tried once in a run: its failure is told once, and the built-in colours stand in.
 void writeBuiltInThemes()
@@ -76,11 +95,7 @@ void writeBuiltInThemes()
     static bool failed = false;
     if (failed)
         return;
-    QDir().mkpath(QFileInfo(themeFile).path());
-    const SaveLock lock(themeFile, saveLockWaitMs);
-    SaveResult saved = lock.failure();
-    if (lock.held())
-        saved = QFileInfo::exists(themeFile) ? SaveResult{} : saveWholeFile(themeFile, builtInThemeFile(), keptPermissions(themeFile));
+    const SaveResult saved = writeBuiltInThemesOnce();
     failed = !saved;
     SaveNotices::report(saved);
 }
