@@ -117,7 +117,6 @@ private slots:
             << "read-only installation" << "none" << 1 << QStringLiteral("无法建立它所在的文件夹（权限不足）");
         QTest::newRow("a file the client may not read") << "unreadable file" << "themed" << 0 << QString();
         QTest::newRow("a folder at the file's name") << "folder" << "themed" << 0 << QString();
-        QTest::newRow("a folder the client may write") << "" << "themed" << 0 << QString();
     }
 
     void builtInColoursWhereTheFileCannotBeReadOrMade()

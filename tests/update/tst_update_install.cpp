@@ -351,8 +351,9 @@ private slots:
         QTest::addColumn<QString>("route");
         QTest::addColumn<qint64>("freeSpace"); // the figure the updater and the archiver are given
         QTest::addColumn<QString>("box");
+        // Its first bytes already past the room the free space leaves: the reply's length counts all the same.
         QTest::newRow("the reply announces more than the length announced before")
-            << "grown" << spaceMargin + (1 << 20) << QStringLiteral("磁盘空间不足（至少需要 261 MB，可用 257 MB）");
+            << "grown" << spaceMargin + 1024 << QStringLiteral("磁盘空间不足（至少需要 261 MB，可用 256 MB）");
         const qint64 need = goodRelease.size() + 2 * bytesOf(goodFiles) + spaceMargin;
         QTest::newRow("a full disk while unpacking")
             << "full" << (qint64(1) << 40)
@@ -369,10 +370,10 @@ private slots:
         run.extraEnvironment.insert(QStringLiteral("ORVANTA_FREE_SPACE_BYTES"), QString::number(freeSpace));
         QStringList arguments = this->arguments();
         if (route == QLatin1String("grown")) {
-            // 100 KB announced before the download; the download's own reply announces 4 MB and a byte.
+            // 512 bytes announced before the download; the download's own reply announces 4 MB and a byte.
             const QString path = QStringLiteral("/release/grown.rar");
             ServiceReply before;
-            before.body = QByteArray(100 << 10, 'x');
+            before.body = QByteArray(512, 'x');
             ServiceReply reply;
             reply.body = QByteArray((4 << 20) + 1, 'x');
             service.setRoute("HEAD", path, [before](const ServiceRequest&) { return before; });
