@@ -5,6 +5,7 @@
 #include "systemcause.h"
 #include "wholefile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDebug>
@@ -16,8 +17,10 @@
 
 #include <cerrno>
 #include <optional>
+#include <variant>
 
 #include <stdio.h>
+#include <unistd.h>
 
 namespace {
 
@@ -114,31 +117,68 @@ Contents contentsOf(const QString& path)
     return Contents{QByteArray::fromStdString(*read), 0};
 }
 
-// A file for QSettings, which reads and writes files only, in the system's temporary folder: one beside the
-// settings file may not be possible (a folder the user may not write). Removed with it; a name QSettings has not
-// seen in this process, so it reads the file afresh.
+// A file for QSettings, which reads and writes files only, removed with it; a name QSettings has not seen in this
+// process, so it reads the file afresh. A save's is beside the settings file, named as every save names its
+// working files (the start removes one a killed save left); a change taken in without the lock (which a save
+// holds while it makes or removes such files) has one in the system's temporary folder, which it may also take
+// in a folder the client may not write.
 class ScratchFile {
 public:
+    // In the system's temporary folder.
     explicit ScratchFile(const QByteArray& bytes)
-        : file(QDir(QDir::tempPath()).filePath(QStringLiteral("orvanta-settings-XXXXXX.ini")))
     {
-        made = file.open() && file.write(bytes) == bytes.size() && file.flush();
-        file.close();
+        QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("orvanta-settings-XXXXXX.ini")));
+        file.setAutoRemove(false);
+        if (!file.open()) {
+            error = EIO; // QTemporaryFile keeps the system's cause to itself
+            return;
+        }
+        made = file.fileName();
+        if (file.write(bytes) != bytes.size() || !file.flush())
+            error = EIO;
     }
+    // Beside the file at `file`.
+    ScratchFile(const QByteArray& bytes, const QString& file)
+    {
+        std::string name;
+        const int fd = orv::files::createSaveFile(encoded(file), name);
+        if (fd < 0) {
+            error = errno;
+            return;
+        }
+        made = QFile::decodeName(name.c_str());
+        for (qint64 done = 0; done < bytes.size() && error == 0;) {
+            const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (written > 0)
+                done += written;
+            else if (errno != EINTR)
+                error = errno;
+        }
+        ::close(fd);
+    }
+    ~ScratchFile()
+    {
+        if (!made.isEmpty())
+            ::unlink(encoded(made).c_str());
+    }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
 
-    bool made = false;
-    QString path() const { return file.fileName(); }
+    bool ok() const { return !made.isEmpty() && error == 0; }
+    QString path() const { return made; }
     std::optional<QByteArray> bytes() const
     {
-        QFile written(path());
+        QFile written(made);
         if (!written.open(QIODevice::ReadOnly))
             return std::nullopt;
         const QByteArray read = written.readAll();
         return written.error() == QFileDevice::NoError ? std::optional(read) : std::nullopt;
     }
 
+    int error = 0; // the system's, when it could not be made or written
+
 private:
-    QTemporaryFile file;
+    QString made;
 };
 
 SettingsMap valuesOf(const QSettings& settings)
@@ -151,12 +191,13 @@ SettingsMap valuesOf(const QSettings& settings)
     return values;
 }
 
-// What QSettings reads of bytes, as the client reads the file at its next start.
-std::optional<SettingsMap> readingOf(const QByteArray& bytes)
+// What QSettings reads of bytes, as the client reads the file at its next start: in a scratch file beside
+// `file`, or the system's error number.
+std::variant<SettingsMap, int> readingOf(const QByteArray& bytes, const QString& file)
 {
-    const ScratchFile scratch(bytes);
-    if (!scratch.made)
-        return std::nullopt;
+    const ScratchFile scratch(bytes, file);
+    if (!scratch.ok())
+        return scratch.error;
     return valuesOf(QSettings(scratch.path(), QSettings::IniFormat));
 }
 
@@ -195,18 +236,34 @@ void applyPending(QSettings& settings, const PendingValues& pending)
     }
 }
 
+// QSettings over keys in memory: it reads nothing and never writes, so that a change runs on it as on a file.
+QSettings::Format memoryFormat()
+{
+    static const QSettings::Format format = QSettings::registerFormat(
+        QStringLiteral("orvanta-memory"), [](QIODevice&, QSettings::SettingsMap&) { return true; },
+        [](QIODevice&, const QSettings::SettingsMap&) { return false; });
+    return format;
+}
+
 // Runs change on what the file holds (bytes) with the values still pending, and keeps what it changed there:
-// one value per key, the latest. False when QSettings had no file to run it on.
+// one value per key, the latest. False when QSettings had no file to read the bytes from.
 bool keepChange(const QString& path, const QByteArray& bytes, const SettingsChange& change)
 {
     const ScratchFile scratch(bytes);
-    if (!scratch.made) {
+    if (!scratch.ok()) {
         qWarning().noquote() << QStringLiteral("Cannot keep a change of %1: no temporary file for it").arg(path);
         return false;
     }
+    const SettingsMap held = valuesOf(QSettings(scratch.path(), QSettings::IniFormat));
     QMutexLocker lock(&pendingMutex);
     PendingValues& pending = pendingByFile[fileKey(path)];
-    QSettings settings(scratch.path(), QSettings::IniFormat);
+    // A name no file has and none is given, so that QSettings shares what it holds with no other object.
+    static quint64 changesRun = 0;
+    const QString memory = QDir(QDir::tempPath()).filePath(
+        QStringLiteral("orvanta-settings-%1-%2.memory").arg(QCoreApplication::applicationPid()).arg(++changesRun));
+    QSettings settings(memory, memoryFormat());
+    for (auto value = held.cbegin(); value != held.cend(); ++value)
+        settings.setValue(value.key(), *value);
     applyPending(settings, pending);
     const SettingsMap before = valuesOf(settings);
     change(settings);
@@ -242,16 +299,15 @@ QString joinedCause(const IniLines::JoinedLine& line)
         .arg(QString::number(line.number), shownLine(line.text));
 }
 
-// QSettings tells no cause, and the system's last error may be any call's of its own that failed harmlessly.
-SaveResult noScratchFile(const QString& path)
-{
-    return saveFailed(path, QStringLiteral("无法在临时文件夹中建立临时文件"));
-}
-
 // A failed step, for the user by the system's cause when it gave one, else by what failed.
 SaveResult stepFailed(const QString& path, const QString& step, int error)
 {
     return saveFailed(path, error == 0 ? step : systemCause(error), error == 0 ? QString() : step, error);
+}
+
+SaveResult noScratchFile(const QString& path, int error)
+{
+    return stepFailed(path, QStringLiteral("无法在它旁边建立临时文件"), error);
 }
 
 // A name beside file that nothing has: "<file>.damaged-<time>", with "-2" and on after it when taken.
@@ -279,11 +335,11 @@ SaveResult setAside(const QString& path, const QString& file)
 }
 
 // The lines QSettings writes for values (and nothing else), as it reads them back from a file with or
-// without a byte-order mark.
-std::optional<QByteArray> linesOf(const SettingsMap& values, bool byteOrderMark)
+// without a byte-order mark; written in a scratch file beside `file`. None when they could not be.
+std::optional<QByteArray> linesOf(const SettingsMap& values, bool byteOrderMark, const QString& file)
 {
-    const ScratchFile scratch{QByteArray()};
-    if (!scratch.made)
+    const ScratchFile scratch(QByteArray(), file);
+    if (!scratch.ok())
         return std::nullopt;
     {
         QSettings settings(scratch.path(), QSettings::IniFormat);
@@ -321,9 +377,10 @@ SaveResult writePending(const QString& path, const QString& file, const Contents
     const IniLines lines(bytes);
     if (const std::optional<IniLines::JoinedLine> joined = lines.firstJoined())
         return saveFailed(path, joinedCause(*joined));
-    const std::optional<SettingsMap> current = readingOf(bytes);
-    if (!current)
-        return noScratchFile(path);
+    const std::variant<SettingsMap, int> read = readingOf(bytes, file);
+    if (const int* error = std::get_if<int>(&read))
+        return noScratchFile(path, *error);
+    const SettingsMap* current = std::get_if<SettingsMap>(&read);
     SettingsMap set;
     QSet<QString> removed;
     SettingsMap expected = *current;
@@ -338,14 +395,15 @@ SaveResult writePending(const QString& path, const QString& file, const Contents
     }
     if (set.isEmpty() && removed.isEmpty())
         return kept; // it holds them all already
-    const std::optional<QByteArray> written = linesOf(set, lines.hasByteOrderMark());
+    // QSettings tells no cause, and the system's last error may be any call's of its own that failed harmlessly.
+    const std::optional<QByteArray> written = linesOf(set, lines.hasByteOrderMark(), file);
     if (!written)
-        return noScratchFile(path);
+        return saveFailed(path, QStringLiteral("新内容无法写入"));
     const QByteArray changed = lines.changed(IniLines(*written), removed);
-    const std::optional<SettingsMap> readBack = readingOf(changed);
-    if (!readBack)
-        return noScratchFile(path);
-    if (const QString difference = firstDifference(expected, *readBack); !difference.isEmpty())
+    const std::variant<SettingsMap, int> readBack = readingOf(changed, file);
+    if (const int* error = std::get_if<int>(&readBack))
+        return stepFailed(path, QStringLiteral("新内容无法写入"), *error);
+    if (const QString difference = firstDifference(expected, std::get<SettingsMap>(readBack)); !difference.isEmpty())
         return saveFailed(path, QStringLiteral("“%1”一项无法在保留其余内容的同时写入，文件保持原样").arg(difference));
     const QDateTime replaced = QFileInfo(file).lastModified();
     SaveResult saved = saveWholeFile(file, changed, keptPermissions(file));
@@ -363,7 +421,7 @@ SaveResult writePending(const QString& path, const QString& file, const Contents
 SaveResult changeSettings(const QString& path, const SettingsChange& change, int waitMs)
 {
     if (change && !keepChange(path, contentsOf(savedFileOf(path)).bytes, change))
-        return noScratchFile(path);
+        return saveFailed(path, QStringLiteral("无法在临时文件夹中建立临时文件"));
     if (!hasPendingSettingsChanges(path))
         return SaveResult{};
     const SaveLock lock(path, waitMs);
