@@ -283,10 +283,10 @@ QByteArray IniLines::changed(const IniLines& written, const QSet<QString>& remov
     QVector<bool> dropped(lines.size(), false);
     QVector<QByteArrayList> inserted(lines.size());
     QList<QPair<QByteArray, QByteArrayList>> newGroups; // header, key lines
-    for (const Entry& set : written.entries) {
-        if (set.key.isEmpty())
+    for (const Entry& wanted : written.entries) {
+        if (wanted.key.isEmpty())
             continue;
-        if (const Entry* own = lastEntry(set.key)) {
+        if (const Entry* own = lastEntry(wanted.key)) {
             // The value in place of the old one, the spaces and a comment around it kept.
             int left = own->valueStart;
             int right = own->valueEnd;
@@ -296,16 +296,16 @@ QByteArray IniLines::changed(const IniLines& written, const QSet<QString>& remov
                 --right;
             const int start = lines[own->line].start;
             const QByteArray text = lineText(own->line);
-            replaced[own->line] = text.left(left - start) + written.valueOf(set) + text.mid(right - start);
+            replaced[own->line] = text.left(left - start) + written.valueOf(wanted) + text.mid(right - start);
             continue;
         }
-        const QByteArray keyLine = written.lineText(set.line);
-        const int after = lastLineOfGroup(set.group);
+        const QByteArray keyLine = written.lineText(wanted.line);
+        const int after = lastLineOfGroup(wanted.group);
         if (after >= 0) {
             inserted[after].append(keyLine);
             continue;
         }
-        const QByteArray header = written.headerOf(set.group);
+        const QByteArray header = written.headerOf(wanted.group);
         auto group = std::find_if(newGroups.begin(), newGroups.end(), [&](const auto& added) { return added.first == header; });
         if (group == newGroups.end())
             group = newGroups.insert(newGroups.end(), {header, {}});

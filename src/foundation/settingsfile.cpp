@@ -321,17 +321,26 @@ QString asideName(const QString& file)
 }
 
 // A file of nothing readable (as a crash leaves it) is kept under a name of its own; the file is then written
-// afresh. Saved, with the notice for the user.
-SaveResult setAside(const QString& path, const QString& file)
+// afresh. Its new name, or the failed save.
+std::variant<QString, SaveResult> setAside(const QString& path, const QString& file)
 {
     const QString aside = asideName(file);
     if (::rename(encoded(file).c_str(), encoded(aside).c_str()) != 0)
         return stepFailed(path, QStringLiteral("文件已损坏，无法改名保留"), errno);
     qWarning().noquote() << QStringLiteral("%1 held nothing readable: kept as %2, saved afresh").arg(path, aside);
-    SaveResult kept{true, path, QString()};
-    kept.notice = QStringLiteral("“%1”已损坏，没有一行可读的设置，已改名为“%2”保留，设置已重新保存。")
-                      .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), QFileInfo(aside).fileName());
-    return kept;
+    return aside;
+}
+
+// The outcome of the save that followed, with what became of the damaged file, for the user.
+SaveResult toldKeptAside(SaveResult saved, const QString& path, const QString& aside)
+{
+    const QString kept = QStringLiteral("“%1”已损坏，没有一行可读的设置，已改名为“%2”保留")
+                             .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), QFileInfo(aside).fileName());
+    if (saved)
+        saved.notice = kept + QStringLiteral("，设置已重新保存。");
+    else
+        saved.cause += QStringLiteral("（%1）").arg(kept);
+    return saved;
 }
 
 // The lines QSettings writes for values (and nothing else), as it reads them back from a file with or
@@ -363,57 +372,77 @@ void stampLaterThan(const QString& path, const QDateTime& replaced)
         file.setFileTime(replaced.addMSecs(1), QFileDevice::FileModificationTime);
 }
 
-// The pending values the file does not hold yet, written into its lines; every other line stays as written.
-SaveResult writePending(const QString& path, const QString& file, const Contents& contents, const PendingValues& pending)
-{
-    QByteArray bytes = contents.bytes;
-    SaveResult kept{true, path, QString()};
-    if (IniLines(bytes).damaged()) {
-        kept = setAside(path, file);
-        if (!kept)
-            return kept;
-        bytes.clear();
-    }
-    const IniLines lines(bytes);
-    if (const std::optional<IniLines::JoinedLine> joined = lines.firstJoined())
-        return saveFailed(path, joinedCause(*joined));
-    const std::variant<SettingsMap, int> read = readingOf(bytes, file);
-    if (const int* error = std::get_if<int>(&read))
-        return noScratchFile(path, *error);
-    const SettingsMap* current = std::get_if<SettingsMap>(&read);
+// What the pending values change in what the file holds now (as QSettings reads it), and what it then holds.
+struct Changes {
     SettingsMap set;
     QSet<QString> removed;
-    SettingsMap expected = *current;
+    SettingsMap expected;
+    bool isEmpty() const { return set.isEmpty() && removed.isEmpty(); }
+};
+
+Changes changesTo(const SettingsMap& current, const PendingValues& pending)
+{
+    Changes changes{{}, {}, current};
     for (auto value = pending.cbegin(); value != pending.cend(); ++value) {
-        if (value->value && (!current->contains(value.key()) || !sameAsSet(*value->value, current->value(value.key())))) {
-            set.insert(value.key(), *value->value);
-            expected.insert(value.key(), *value->value);
-        } else if (!value->value && current->contains(value.key())) {
-            removed.insert(value.key());
-            expected.remove(value.key());
+        if (value->value && (!current.contains(value.key()) || !sameAsSet(*value->value, current.value(value.key())))) {
+            changes.set.insert(value.key(), *value->value);
+            changes.expected.insert(value.key(), *value->value);
+        } else if (!value->value && current.contains(value.key())) {
+            changes.removed.insert(value.key());
+            changes.expected.remove(value.key());
         }
     }
-    if (set.isEmpty() && removed.isEmpty())
-        return kept; // it holds them all already
+    return changes;
+}
+
+// The file's lines with the changes made in them, read back by QSettings as expected; or the failed save.
+std::variant<QByteArray, SaveResult> changedLines(const QString& path, const QString& file, const IniLines& lines,
+                                                  const Changes& changes)
+{
     // QSettings tells no cause, and the system's last error may be any call's of its own that failed harmlessly.
-    const std::optional<QByteArray> written = linesOf(set, lines.hasByteOrderMark(), file);
+    const std::optional<QByteArray> written = linesOf(changes.set, lines.hasByteOrderMark(), file);
     if (!written)
         return saveFailed(path, QStringLiteral("新内容无法写入"));
-    const QByteArray changed = lines.changed(IniLines(*written), removed);
+    const QByteArray changed = lines.changed(IniLines(*written), changes.removed);
     const std::variant<SettingsMap, int> readBack = readingOf(changed, file);
     if (const int* error = std::get_if<int>(&readBack))
         return stepFailed(path, QStringLiteral("新内容无法写入"), *error);
-    if (const QString difference = firstDifference(expected, std::get<SettingsMap>(readBack)); !difference.isEmpty())
+    if (const QString difference = firstDifference(changes.expected, std::get<SettingsMap>(readBack)); !difference.isEmpty())
         return saveFailed(path, QStringLiteral("“%1”一项无法在保留其余内容的同时写入，文件保持原样").arg(difference));
+    return changed;
+}
+
+// The pending values the file (bytes) does not hold yet, written into its lines; every other line stays as written.
+SaveResult writeLines(const QString& path, const QString& file, const QByteArray& bytes, const PendingValues& pending)
+{
+    const IniLines lines(bytes);
+    if (const std::optional<IniLines::JoinedLine> joined = lines.firstJoined())
+        return saveFailed(path, joinedCause(*joined));
+    const std::variant<SettingsMap, int> current = readingOf(bytes, file);
+    if (const int* error = std::get_if<int>(&current))
+        return noScratchFile(path, *error);
+    const Changes changes = changesTo(std::get<SettingsMap>(current), pending);
+    if (changes.isEmpty())
+        return SaveResult{true, path, QString()}; // it holds them all already
+    const std::variant<QByteArray, SaveResult> changed = changedLines(path, file, lines, changes);
+    if (const SaveResult* failed = std::get_if<SaveResult>(&changed))
+        return *failed;
     const QDateTime replaced = QFileInfo(file).lastModified();
-    SaveResult saved = saveWholeFile(file, changed, keptPermissions(file));
+    SaveResult saved = saveWholeFile(file, std::get<QByteArray>(changed), keptPermissions(file));
     if (saved)
         stampLaterThan(file, replaced);
     saved.path = path; // a link's name, where the user keeps it
-    saved.notice = kept.notice;
-    if (!saved && !kept.notice.isEmpty())
-        saved.cause += QStringLiteral("（%1）").arg(kept.notice.chopped(1)); // the set-aside is told all the same
     return saved;
+}
+
+SaveResult writePending(const QString& path, const QString& file, const QByteArray& bytes, const PendingValues& pending)
+{
+    if (!IniLines(bytes).damaged())
+        return writeLines(path, file, bytes, pending);
+    const std::variant<QString, SaveResult> aside = setAside(path, file);
+    if (const SaveResult* failed = std::get_if<SaveResult>(&aside))
+        return *failed;
+    return toldKeptAside(writeLines(path, file, QByteArray(), pending), path, std::get<QString>(aside));
 }
 
 } // namespace
@@ -435,7 +464,7 @@ SaveResult changeSettings(const QString& path, const SettingsChange& change, int
     const Contents contents = contentsOf(file);
     if (contents.error != 0)
         return stepFailed(path, QStringLiteral("无法读取原有内容"), contents.error);
-    const SaveResult saved = writePending(path, file, contents, pending);
+    const SaveResult saved = writePending(path, file, contents.bytes, pending);
     if (saved)
         dropWritten(path, pending);
     return saved;
