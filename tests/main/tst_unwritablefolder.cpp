@@ -9,6 +9,7 @@
 #include "filetree.h"
 #include "testservice.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -165,13 +166,17 @@ private slots:
         // user's clicks.
         int answered = 0;
         if (!qEnvironmentVariableIsEmpty("ORV_WM")) {
-            // Each box answered by its button at its lower right (the click goes to the box on top there).
+            // Each box answered by its button at its lower right (the click goes to the box on top there). A box
+            // told at start moves over the first window in use once that is shown: a click while it moves is
+            // given again, as a user gives it again.
             QVERIFY(waitFor([&] { return !boxes().isEmpty(); }, 30000));
-            for (QStringList open; !(open = boxes()).isEmpty(); ++answered) {
+            const QDeadlineTimer deadline(120000);
+            for (QStringList open; !(open = boxes()).isEmpty() && !deadline.hasExpired();) {
                 const QRect boxFrame = windowGeometry(open.first());
                 QCOMPARE(clickIn(open.first(), QPoint(boxFrame.width(), boxFrame.height()) - scaledToScreen(QPointF(48, 23))), 0);
-                QVERIFY(waitFor([&] { return boxes().size() < open.size(); }, 30000));
+                answered += waitFor([&] { return boxes().size() < open.size(); }, 5000);
             }
+            QVERIFY(boxes().isEmpty());
             // The first row, clicked on its name, selected: its ground the theme's colour.
             QCOMPARE(clickIn(window, scaledToScreen(QPointF(150, 200))), 0);
             const QRect firstRowGround = area(258, 184, 30, 4);
