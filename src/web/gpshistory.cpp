@@ -128,7 +128,7 @@ QVector<FileLine> withRecords(const QByteArray& bytes, const QVector<GpsRecord>&
     QVector<FileLine> lines = linesOf(bytes);
     const int firstEnd = bytes.indexOf('\n');
     const QByteArray lineEnd = firstEnd > 0 && bytes[firstEnd - 1] == '\r' ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
-    if (!lines.isEmpty() && !lines.last().bytes.endsWith('\n'))
+    if (!added.isEmpty() && !lines.isEmpty() && !lines.last().bytes.endsWith('\n'))
         lines.last().bytes += lineEnd;
     for (const GpsRecord& record : added)
         lines.append(FileLine{fileCodec()->fromUnicode(lineOf(record)) + lineEnd, record});
