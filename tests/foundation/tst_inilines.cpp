@@ -104,6 +104,44 @@ private slots:
         QVERIFY(readingOf(changed).isEmpty());
     }
 
+    // New keys go into their group, after its last key (or its header), and a group the file lacks is added at its
+    // end, once for all its keys, after a blank line; the file's own line ends are kept and taken.
+    void newKeysGoIntoTheirGroup_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QVariantMap>("set");
+        QTest::addColumn<QByteArray>("changed");
+        const QVariantMap c{{QStringLiteral("s/c"), 3}};
+        const QVariantMap xy{{QStringLiteral("x"), 1}, {QStringLiteral("y"), 2}};
+        QTest::newRow("after the group's last key") << QByteArray("[s]\na=1\n# end\n[t]\nb=2\n") << c
+                                                    << QByteArray("[s]\na=1\nc=3\n# end\n[t]\nb=2\n");
+        QTest::newRow("after the header of a group with no key") << QByteArray("[s]\n; none\n[t]\nb=2\n") << c
+                                                                 << QByteArray("[s]\nc=3\n; none\n[t]\nb=2\n");
+        QTest::newRow("after the last key of a group written twice") << QByteArray("[s]\na=1\n[t]\nb=2\n[s]\nd=4\n") << c
+                                                                     << QByteArray("[s]\na=1\n[t]\nb=2\n[s]\nd=4\nc=3\n");
+        QTest::newRow("two keys of a group the file lacks") << QByteArray("[t]\nb=2\n") << xy
+                                                            << QByteArray("[t]\nb=2\n\n[General]\nx=1\ny=2\n");
+        QTest::newRow("after a blank last line") << QByteArray("[t]\nb=2\n\n") << xy
+                                                 << QByteArray("[t]\nb=2\n\n[General]\nx=1\ny=2\n");
+        QTest::newRow("after a last line without its end") << QByteArray("[t]\nb=2") << xy
+                                                           << QByteArray("[t]\nb=2\n\n[General]\nx=1\ny=2\n");
+        QTest::newRow("CRLF line ends") << QByteArray("[t]\r\nb=2\r\n") << xy
+                                        << QByteArray("[t]\r\nb=2\r\n\r\n[General]\r\nx=1\r\ny=2\r\n");
+        QTest::newRow("an empty file") << QByteArray() << xy << QByteArray("[General]\nx=1\ny=2\n");
+        QTest::newRow("a byte-order mark alone") << byteOrderMark << xy << byteOrderMark + "[General]\nx=1\ny=2\n";
+        QTest::newRow("two groups the file lacks")
+            << QByteArray("a=1\n") << QVariantMap{{QStringLiteral("s/c"), 3}, {QStringLiteral("t/d"), 4}}
+            << QByteArray("a=1\n\n[s]\nc=3\n\n[t]\nd=4\n");
+    }
+
+    void newKeysGoIntoTheirGroup()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QVariantMap, set);
+        QFETCH(QByteArray, changed);
+        QCOMPARE(IniLines(bytes).changed(IniLines(writtenBy(set)), {}), changed);
+    }
+
     void linesReadTogether_data()
     {
         QTest::addColumn<QByteArray>("bytes");
