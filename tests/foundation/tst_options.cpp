@@ -327,6 +327,22 @@ private slots:
         QFile::remove(QStringLiteral("set.ini"));
     }
 
+    // A slider moved over its range saves at each step, all day long: no save keeps a file open, or the client
+    // would run out of them.
+    void savesKeepNoFileOpen()
+    {
+        writeIni(storedSettings);
+        IntOption option(QStringLiteral("i"), 0);
+        const auto openFiles = [] {
+            return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size();
+        };
+        QVERIFY(option.set(1)); // what the first save opens once (Qt's own) stays open
+        const int before = openFiles();
+        for (int step = 2; step <= 200; ++step)
+            QVERIFY(option.set(step));
+        QCOMPARE(openFiles(), before);
+    }
+
     void readBoolSettingSeesLatestWrite()
     {
         BoolOption earlier(QStringLiteral("same_key"), false);
