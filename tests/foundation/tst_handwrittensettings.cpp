@@ -163,6 +163,11 @@ private slots:
             << QByteArray("[General]\nqqGroup=12345") << "int hs_main_cloud 31"
             << QByteArray("[General]\nqqGroup=12345\nhs_main_cloud=31") << QString()
             << QStringList{"value: hs_main_cloud=31", "value: qqGroup=12345"};
+        // A hot key cleared in the settings dialog: its line goes, the comment above it stays.
+        QTest::newRow("a key taken out")
+            << QStringLiteral("[General]\n; 快捷键\nhotkeyPaste=Ctrl+E\nhs_main_cloud=50\n").toUtf8() << "remove hotkeyPaste"
+            << QStringLiteral("[General]\n; 快捷键\nhs_main_cloud=50\n").toUtf8() << QString()
+            << QStringList{"value: hs_main_cloud=50"};
         // The reader takes the mark as part of a key on the first line: that key is not the client's, and the
         // client's own goes in beside it.
         QTest::newRow("a byte-order mark before a key")
