@@ -170,11 +170,24 @@ private slots:
     }
 
     // A slider dragged over a file that cannot be saved: what stays pending is the value the file must come to
-    // hold, one per key, not every step; once the file can be written, one save writes it.
+    // hold, one per key, not every step; once the file can be written, one save writes it. A slider dragged back
+    // to the value the file holds leaves nothing to write for it.
+    void pendingChangesKeepOneValueAKey_data()
+    {
+        QTest::addColumn<int>("last"); // the slider's last step
+        QTest::addColumn<QByteArray>("after"); // the lines after the user's
+        QTest::newRow("to 550") << 550 << QByteArray("hs_min_cloud=550\r\ncb_trans=true\r\n");
+        QTest::newRow("back to the value in the file") << 50 << QByteArray("hs_min_cloud=50\r\ncb_trans=true\r\n");
+    }
+
     void pendingChangesKeepOneValueAKey()
     {
+        QFETCH(int, last);
+        QFETCH(QByteArray, after);
+        const QByteArray before = userSettings + "hs_min_cloud=50\r\n";
+        QVERIFY(filetree::writeFile(settingsPath(), before));
         QVERIFY(QDir::setCurrent(folder->path()));
-        IntOption size(QStringLiteral("hs_main_cloud"), 50);
+        IntOption size(QStringLiteral("hs_min_cloud"), 0);
         BoolOption flag(QStringLiteral("cb_trans"), false);
         QVERIFY(QFile::setPermissions(folder->path(), QFile::ReadOwner | QFile::ExeOwner));
         {
@@ -182,15 +195,16 @@ private slots:
             for (int step = 51; step <= 550; ++step)
                 QVERIFY(!size.set(step));
             QVERIFY(!flag.set(true));
+            QCOMPARE(pendingSettings(QStringLiteral("set.ini")),
+                     (QMap<QString, QVariant>{{QStringLiteral("cb_trans"), true}, {QStringLiteral("hs_min_cloud"), 550}}));
+            size.set(last);
         }
-        const QMap<QString, QVariant> pending = pendingSettings(QStringLiteral("set.ini"));
-        QCOMPARE(pending.keys(), (QStringList{QStringLiteral("cb_trans"), QStringLiteral("hs_main_cloud")}));
-        QCOMPARE(pending.value(QStringLiteral("hs_main_cloud")).toInt(), 550);
-        QCOMPARE(filetree::readFile(settingsPath()), userSettings);
+        QCOMPARE(pendingSettings(QStringLiteral("set.ini")).value(QStringLiteral("hs_min_cloud")).toInt(), last);
+        QCOMPARE(filetree::readFile(settingsPath()), before);
         QVERIFY(QFile::setPermissions(folder->path(), writable));
         QVERIFY(changeSettings(QStringLiteral("set.ini"), nullptr));
         QVERIFY(!hasPendingSettingsChanges(QStringLiteral("set.ini")));
-        QCOMPARE(filetree::readFile(settingsPath()), userSettings + "cb_trans=true\r\nhs_main_cloud=550\r\n");
+        QCOMPARE(filetree::readFile(settingsPath()), userSettings + after);
         QVERIFY(QDir::setCurrent(QDir::tempPath()));
     }
 };
