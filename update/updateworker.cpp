@@ -1,5 +1,6 @@
 #include "updateworker.h"
 
+#include "archiverprotocol.h"
 #include "curltransfer.h"
 #include "installjournal.h"
 #include "processcontrol.h"
@@ -14,9 +15,11 @@
 #include <QFile>
 #include <QProcess>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -124,11 +127,28 @@ QString megabytes(qint64 bytes, bool roundUp)
     return QString::number((qMax<qint64>(bytes, 0) + (roundUp ? megabyte - 1 : 0)) / megabyte);
 }
 
-// atLeast: only part of the need is known yet.
+// atLeast: only part of the need is known yet. available: -1 when the system cannot tell.
 QString spaceProblem(qint64 need, qint64 available, bool atLeast)
 {
-    return QStringLiteral("磁盘空间不足（%1需要 %2 MB，可用 %3 MB）")
-        .arg(atLeast ? QStringLiteral("至少") : QString(), megabytes(need, true), megabytes(available, false));
+    const QString needed = QStringLiteral("%1需要 %2 MB").arg(atLeast ? QStringLiteral("至少") : QString(), megabytes(need, true));
+    if (available < 0)
+        return QStringLiteral("磁盘空间不足（%1）").arg(needed);
+    return QStringLiteral("磁盘空间不足（%1，可用 %2 MB）").arg(needed, megabytes(available, false));
+}
+
+// What the archiver said a release unpacks to when its files did not fit on the disk; none for another failure.
+std::optional<qint64> unpackedWithoutRoom(const QProcess& archiver, const QByteArray& output)
+{
+    if (archiver.exitStatus() != QProcess::NormalExit || archiver.exitCode() != orv::archiver::noRoomExitCode)
+        return std::nullopt;
+    const int at = output.indexOf(orv::archiver::noRoomPrefix);
+    if (at < 0)
+        return qint64(0);
+    const QByteArray rest = output.mid(at + int(qstrlen(orv::archiver::noRoomPrefix)));
+    int digits = 0;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9')
+        ++digits;
+    return rest.left(digits).toLongLong();
 }
 
 // The downloaded archive could not be kept in the installation folder.
@@ -251,15 +271,8 @@ QString UpdateWorker::fetchRelease()
 QString UpdateWorker::checkRelease(const ReleaseInstall& release) const
 {
     QStringList problems = release.problems();
-    const qint64 taken = downloaded + release.bytes();
-    const qint64 need = taken + release.bytes() + spaceMargin;
-    const qint64 now = freeSpace();
-    const qint64 before = now < 0 ? freeAtStart : freeAtStart < 0 ? now + taken : qMin(freeAtStart, now + taken);
-    if (before >= 0 && need > before) {
-        qDebug() << "Not enough free space: the install needs" << need << "bytes in all," << before
-                 << "were free before the download";
-        problems << spaceProblem(need, before, false);
-    }
+    if (const QString problem = spaceProblemOf(release.bytes(), release.bytes()); !problem.isEmpty())
+        problems << problem;
     if (!problems.isEmpty())
         return refusal(problems);
     if (release.files() == 0)
@@ -267,14 +280,31 @@ QString UpdateWorker::checkRelease(const ReleaseInstall& release) const
     return QString();
 }
 
+// The whole need, for a release that unpacks to `unpacked` bytes of which `onDisk` stand in the unpack folder,
+// against the free space before the download; empty when it fits, or when the system cannot tell the free space
+// and nothing says it did not fit (the archiver found no room: `unpacked` is then what it said).
+QString UpdateWorker::spaceProblemOf(qint64 unpacked, qint64 onDisk, bool noRoom) const
+{
+    const qint64 taken = downloaded + onDisk;
+    const qint64 need = downloaded + 2 * unpacked + spaceMargin;
+    const qint64 now = freeSpace();
+    const qint64 before = now < 0 ? freeAtStart : freeAtStart < 0 ? now + taken : qMin(freeAtStart, now + taken);
+    if (!noRoom && (before < 0 || need <= before))
+        return QString();
+    qDebug() << "Not enough free space: the install needs" << need << "bytes in all," << before
+             << "were free before the download";
+    return spaceProblem(need, before, false);
+}
+
 // Before a byte of the release is requested: the free space against what of the whole need is known then, the
 // archive as its length is announced, and the margin. What it unpacks to is known, and counted with the rest,
 // once it is unpacked (checkRelease). Where the system cannot tell the free space, nothing is refused for it.
-QString UpdateWorker::checkSpaceForDownload() const
+QString UpdateWorker::checkSpaceForDownload()
 {
+    headLength = announcedArchiveLength();
     if (freeAtStart < 0)
         return QString();
-    const qint64 need = qMax<qint64>(announcedArchiveLength(), 0) + spaceMargin;
+    const qint64 need = qMax<qint64>(headLength, 0) + spaceMargin;
     if (need <= freeAtStart)
         return QString();
     qDebug() << "Not enough free space for the download: it needs at least" << need << "bytes," << freeAtStart
@@ -346,7 +376,8 @@ QString UpdateWorker::downloadArchive()
     const bool written = writeError == 0 && file.flush() && file.error() == QFileDevice::NoError;
     writeError = written ? 0 : writeError != 0 ? writeError : errno;
     file.close();
-    const qint64 need = qMax(announced, downloaded);
+    // The largest figure known: the length announced before the download and by its reply, or what came.
+    const qint64 need = std::max({headLength, announced, result.announcedLength, downloaded});
     if (need > room) {
         qDebug() << "Download stopped: the archive needs more than the" << room << "bytes the free space leaves";
         return refusal({spaceProblem(need + spaceMargin, freeAtStart, true)});
@@ -404,7 +435,11 @@ QString UpdateWorker::extractArchive()
         qDebug().noquote() << "archiver:" << QString::fromLocal8Bit(output);
     if (archiver.exitStatus() != QProcess::NormalExit || archiver.exitCode() != 0) {
         qDebug() << "Extraction failed with exit code" << archiver.exitCode();
-        return failed;
+        const std::optional<qint64> unpacked = unpackedWithoutRoom(archiver, output);
+        if (!unpacked)
+            return failed;
+        removeWorkingFolder(job.extractDir); // what it wrote goes before the free space is measured
+        return refusal({spaceProblemOf(*unpacked, 0, true)});
     }
     return QString();
 }

@@ -60,12 +60,13 @@ private:
     QString install();
     QString takeOver(const InstallJournal::Result& recovered) const;
     QString checkFolder() const;
-    QString checkSpaceForDownload() const;
+    QString checkSpaceForDownload();
     CurlRequest archiveRequest() const;
     // The archive's length, as the service announces it before a byte of it is requested; -1 when it tells none.
     qint64 announcedArchiveLength() const;
     QString fetchRelease();
     QString checkRelease(const ReleaseInstall& release) const;
+    QString spaceProblemOf(qint64 unpacked, qint64 onDisk, bool noRoom = false) const;
     void post(const char* slot, int value);
     void fail(const QString& message);
     // -1 when the system cannot tell.
@@ -83,6 +84,7 @@ private:
     std::atomic_bool done{false};
     int lastDownloadProgress = -1;
     qint64 freeAtStart = -1; // measured before the download; -1: not known
+    qint64 headLength = -1;  // the archive's length announced before the download; -1: none
     qint64 downloaded = 0;   // bytes of the archive
     QMutex copyMutex;
     int totalFiles = 0; // counted once the unpack succeeded

@@ -1,5 +1,6 @@
 #include "archivercommand.h"
 
+#include "archiverprotocol.h"
 #include "safeextract.h"
 
 #include <clocale>
@@ -40,6 +41,9 @@ int runArchiver(int argc, char** argv, std::optional<std::int64_t> freeSpace)
     }
     try {
         orv::archiver::extractArchive(command->archive, command->outDir, freeSpace);
+    } catch (const orv::archiver::NoRoomError& error) {
+        std::cerr << "7z: " << error.what() << '\n' << orv::archiver::noRoomLine(error.unpacked) << '\n';
+        return orv::archiver::noRoomExitCode;
     } catch (const std::exception& error) {
         std::cerr << "7z: " << error.what() << '\n';
         return 1;

@@ -28,8 +28,12 @@ namespace {
 
 [[noreturn]] void failErrno(const std::string& what)
 {
+    const std::string message = what + ": " + (errno == ELOOP ? "is a link, not followed" : std::strerror(errno));
+    // What it unpacks to is known where the extraction started, which tells it.
+    if (errno == ENOSPC || errno == EDQUOT)
+        throw NoRoomError(message, 0);
     // A link met where a folder or file is expected shows as ELOOP under O_NOFOLLOW.
-    fail(what + ": " + (errno == ELOOP ? "is a link, not followed" : std::strerror(errno)));
+    fail(message);
 }
 
 [[noreturn]] void failArchive(archive* reader, const std::string& what)
@@ -264,18 +268,22 @@ public:
         : left(free - spaceMargin)
     {
         if (needed > left)
-            fail("unpacks to " + std::to_string(needed) + " bytes, more than the free space allows");
+            throw NoRoomError("unpacks to " + std::to_string(needed) + " bytes, more than the free space allows", needed);
     }
 
     void take(std::size_t bytes, const std::string& entryPath)
     {
         left -= std::int64_t(bytes);
+        taken += std::int64_t(bytes);
         if (left < 0)
-            fail(entryPath + ": the archive unpacks to more than the free space allows");
+            throw NoRoomError(entryPath + ": the archive unpacks to more than the free space allows", taken);
     }
+
+    std::int64_t written() const { return taken; }
 
 private:
     std::int64_t left;
+    std::int64_t taken = 0;
 };
 
 Fd enterFolder(const Fd& parent, const std::string& name, const std::string& entryPath)
@@ -414,8 +422,12 @@ void extractArchive(const std::string& archivePath, const std::string& outDir, s
                  [&needed](const Entry& entry, archive*) { needed += std::max<std::int64_t>(entry.size, 0); });
     const Fd out = openOutputFolder(outDir);
     SpaceBudget budget(freeSpace ? *freeSpace : measuredFreeSpace(out), needed);
-    forEachEntry(archivePath,
-                 [&out, &budget](const Entry& entry, archive* reader) { extractEntry(out, entry, reader, budget); });
+    try {
+        forEachEntry(archivePath,
+                     [&out, &budget](const Entry& entry, archive* reader) { extractEntry(out, entry, reader, budget); });
+    } catch (const NoRoomError& error) {
+        throw NoRoomError(error.what(), std::max({error.unpacked, needed, budget.written()}));
+    }
 }
 
 } // namespace orv::archiver

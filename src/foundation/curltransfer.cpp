@@ -213,14 +213,15 @@ CurlResult curlTransfer(const CurlRequest& request, CurlSession& session)
     const CURLcode code = silence.ended ? CURLE_OPERATION_TIMEDOUT : performed;
     result.code = code;
     result.tooLarge = sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED;
+    // Also of a transfer its sink or progress ended: the reply's headers announced it before its body.
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+        result.announcedLength = qint64(length);
     if (code != CURLE_OK) {
         result.error = result.tooLarge ? QStringLiteral("回复内容过大") : QString::fromUtf8(curl_easy_strerror(code));
         logFailure(request.url, result.error);
     } else {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
-        curl_off_t length = -1;
-        if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
-            result.announcedLength = qint64(length);
         keepReplyHeaders(curl, request, result);
         // 304 answers a conditional request: the copy the caller has is current.
         if (result.status != 200 && result.status != 304)

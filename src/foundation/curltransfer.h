@@ -39,7 +39,7 @@ struct CurlResult {
     QByteArray body;
     QString error;             // empty on success
     bool tooLarge = false;
-    qint64 announcedLength = -1; // the body's length the reply announced; -1 when it announced none
+    qint64 announcedLength = -1; // the body's length the reply announced, also when ended early; -1: none
     QHash<QByteArray, QByteArray> headers; // those of CurlRequest::replyHeaders the reply had, by their name there
 
     bool ok() const { return error.isEmpty(); }

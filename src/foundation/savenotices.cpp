@@ -11,7 +11,8 @@ QMutex mutex;
 SaveNotices::Teller installed;
 QSet<QString> failing; // the files told of that have not been saved since
 
-// Whether the outcome is a failure the user has not been told of yet.
+// Whether the outcome is a failure the user has not been told of yet, or a save with a notice (told once: the
+// save that has one does what it tells of).
 bool untold(const SaveResult& result)
 {
     if (result.path.isEmpty())
@@ -20,7 +21,7 @@ bool untold(const SaveResult& result)
     QMutexLocker lock(&mutex);
     if (result.saved) {
         failing.remove(file);
-        return false;
+        return installed && !result.notice.isEmpty();
     }
     if (!installed || failing.contains(file))
         return false;

@@ -1,9 +1,11 @@
 #include "settingsfile.h"
 
+#include "inilines.h"
 #include "rawfiles.h"
 #include "systemcause.h"
 #include "wholefile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDebug>
@@ -11,12 +13,13 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QVector>
+#include <QTemporaryFile>
 
-#include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <variant>
 
+#include <stdio.h>
 #include <unistd.h>
 
 namespace {
@@ -33,14 +36,17 @@ std::string encoded(const QString& path)
     return QFile::encodeName(path).toStdString();
 }
 
-struct PendingChange {
+// What a key must come to hold: a value, or nothing when it goes; numbered by the change that set it.
+struct PendingValue {
     quint64 number;
-    SettingsChange change;
+    std::optional<QVariant> value;
 };
-using PendingChanges = QVector<PendingChange>;
+using PendingValues = QMap<QString, PendingValue>;
+using SettingsMap = QMap<QString, QVariant>;
 
+// Also held while a change is taken in, so changes of a file are taken in one after another.
 QMutex pendingMutex;
-QHash<QString, PendingChanges> pendingByFile; // by absolute path, as the client names the file
+QHash<QString, PendingValues> pendingByFile; // by absolute path, as the client names the file
 quint64 changesMade = 0;
 
 QString fileKey(const QString& path)
@@ -48,28 +54,24 @@ QString fileKey(const QString& path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-PendingChanges pendingOf(const QString& path)
+PendingValues pendingOf(const QString& path)
 {
     QMutexLocker lock(&pendingMutex);
     return pendingByFile.value(fileKey(path));
 }
 
-void keepPending(const QString& path, const SettingsChange& change)
-{
-    QMutexLocker lock(&pendingMutex);
-    pendingByFile[fileKey(path)].append(PendingChange{++changesMade, change});
-}
-
-// Changes kept meanwhile, by a save that is still waiting for the lock, stay.
-void dropWritten(const QString& path, const PendingChanges& written)
+// Values set meanwhile, by a change made while the save waited for the lock or wrote, stay.
+void dropWritten(const QString& path, const PendingValues& written)
 {
     QMutexLocker lock(&pendingMutex);
     const auto file = pendingByFile.find(fileKey(path));
-    if (file == pendingByFile.end() || written.isEmpty())
+    if (file == pendingByFile.end())
         return;
-    const quint64 last = written.last().number;
-    file->erase(std::remove_if(file->begin(), file->end(), [last](const PendingChange& kept) { return kept.number <= last; }),
-                file->end());
+    for (auto value = written.cbegin(); value != written.cend(); ++value) {
+        const auto kept = file->find(value.key());
+        if (kept != file->end() && kept->number == value->number)
+            file->erase(kept);
+    }
     if (file->isEmpty())
         pendingByFile.erase(file);
 }
@@ -87,7 +89,6 @@ QString savedFileOf(const QString& path)
 struct Contents {
     QByteArray bytes;
     int error = 0;
-    bool exists = true;
 };
 
 Contents contentsOf(const QString& path)
@@ -99,7 +100,7 @@ Contents contentsOf(const QString& path)
     const std::string name = encoded(info.fileName());
     switch (folder.kindOf(name)) {
     case orv::files::Kind::Missing:
-        return Contents{{}, 0, false};
+        return Contents{};
     case orv::files::Kind::Folder:
         return Contents{{}, EISDIR};
     case orv::files::Kind::Link: // a chain of links too long to follow
@@ -116,75 +117,88 @@ Contents contentsOf(const QString& path)
     return Contents{QByteArray::fromStdString(*read), 0};
 }
 
-// Whether QSettings reads the line of an INI file as a key, a group or a comment; a line that is none of them
-// makes it report the file as one it could not read, and drop the line when it writes the file.
-bool readableLine(const QByteArray& line)
-{
-    const QByteArray text = line.trimmed();
-    return text.isEmpty() || text.startsWith(';') || text.contains('=') || (text.startsWith('[') && text.contains(']'));
-}
-
-// The cause, for the user, of a file QSettings could not read: the first line it could not, with its number.
-QString unreadableCause(const QByteArray& bytes)
-{
-    const QList<QByteArray> lines = bytes.split('\n');
-    for (int i = 0; i < lines.size(); ++i) {
-        if (readableLine(lines.at(i)))
-            continue;
-        QString shown = QString::fromUtf8(lines.at(i)).trimmed();
-        if (shown.size() > shownLineLength)
-            shown = shown.left(shownLineLength) + QStringLiteral("…");
-        return QStringLiteral("第 %1 行“%2”无法识别，文件保持原样（每行应是“名称=值”、“[分组]”或以“;”开头的注释）")
-            .arg(i + 1)
-            .arg(shown);
-    }
-    return QStringLiteral("其中有无法识别的内容，文件保持原样");
-}
-
-// A file of one change beside the settings file, named as every save names its temporary files, removed when the
-// change ends.
-class WorkingFile {
+// A file for QSettings, which reads and writes files only, removed with it; a name QSettings has not seen in this
+// process, so it reads the file afresh. A save's is beside the settings file, named as every save names its
+// working files (the start removes one a killed save left); a change taken in without the lock (which a save
+// holds while it makes or removes such files) has one in the system's temporary folder, which it may also take
+// in a folder the client may not write.
+class ScratchFile {
 public:
-    explicit WorkingFile(const QString& path)
+    // In the system's temporary folder.
+    explicit ScratchFile(const QByteArray& bytes)
+    {
+        QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("orvanta-settings-XXXXXX.ini")));
+        file.setAutoRemove(false);
+        if (!file.open()) {
+            error = EIO; // QTemporaryFile keeps the system's cause to itself
+            return;
+        }
+        made = file.fileName();
+        if (file.write(bytes) != bytes.size() || !file.flush())
+            error = EIO;
+    }
+    // Beside the file at `file`.
+    ScratchFile(const QByteArray& bytes, const QString& file)
     {
         std::string name;
-        const int fd = orv::files::createSaveFile(encoded(path), name);
-        error = errno;
-        if (fd < 0)
+        const int fd = orv::files::createSaveFile(encoded(file), name);
+        if (fd < 0) {
+            error = errno;
             return;
-        ::close(fd);
+        }
         made = QFile::decodeName(name.c_str());
+        for (qint64 done = 0; done < bytes.size() && error == 0;) {
+            const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (written > 0)
+                done += written;
+            else if (errno != EINTR)
+                error = errno;
+        }
+        ::close(fd);
     }
-    ~WorkingFile()
+    ~ScratchFile()
     {
         if (!made.isEmpty())
-            ::unlink(encoded(made).c_str()); // a rename may have taken it away
+            ::unlink(encoded(made).c_str());
     }
-    WorkingFile(const WorkingFile&) = delete;
-    WorkingFile& operator=(const WorkingFile&) = delete;
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
 
-    QString made; // empty when it could not be made
-    int error = 0;
+    bool ok() const { return !made.isEmpty() && error == 0; }
+    QString path() const { return made; }
+    std::optional<QByteArray> bytes() const
+    {
+        QFile written(made);
+        if (!written.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray read = written.readAll();
+        return written.error() == QFileDevice::NoError ? std::optional(read) : std::nullopt;
+    }
+
+    int error = 0; // the system's, when it could not be made or written
+
+private:
+    QString made;
 };
 
-// The system's error number of a write of bytes to the file at path; 0 when written.
-int writeAll(const QString& path, const QByteArray& bytes)
+SettingsMap valuesOf(const QSettings& settings)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return errno;
-    const bool whole = file.write(bytes) == bytes.size() && file.flush();
-    const int error = errno;
-    return whole ? 0 : error;
+    SettingsMap values;
+    for (const QString& key : settings.allKeys()) {
+        if (!key.isEmpty()) // a line "=value": no key QSettings hands out
+            values.insert(key, settings.value(key));
+    }
+    return values;
 }
 
-std::optional<QByteArray> readAll(const QString& path)
+// What QSettings reads of bytes, as the client reads the file at its next start: in a scratch file beside
+// `file`, or the system's error number.
+std::variant<SettingsMap, int> readingOf(const QByteArray& bytes, const QString& file)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    return file.error() == QFileDevice::NoError ? std::optional(bytes) : std::nullopt;
+    const ScratchFile scratch(bytes, file);
+    if (!scratch.ok())
+        return scratch.error;
+    return valuesOf(QSettings(scratch.path(), QSettings::IniFormat));
 }
 
 // Whether a value read back from the file is the one that was set: the file keeps numbers and truth values
@@ -198,29 +212,155 @@ bool sameAsSet(const QVariant& set, const QVariant& read)
     return read.userType() == QMetaType::QString && set.toString() == read.toString();
 }
 
-// The first key whose value in read is not the one in set, or that only one of them has; empty when none.
-QString firstDifference(const QSettings& set, const QSettings& read)
+// The first key whose value in read is not the one expected, or that only one of them has; empty when none.
+QString firstDifference(const SettingsMap& expected, const SettingsMap& read)
 {
-    const QStringList keys = set.allKeys();
-    for (const QString& key : keys) {
-        if (!read.contains(key) || !sameAsSet(set.value(key), read.value(key)))
-            return key;
+    for (auto value = expected.cbegin(); value != expected.cend(); ++value) {
+        if (!read.contains(value.key()) || !sameAsSet(*value, read.value(value.key())))
+            return value.key();
     }
-    const QStringList readKeys = read.allKeys();
-    for (const QString& key : readKeys) {
-        if (!set.contains(key))
-            return key;
+    for (auto value = read.cbegin(); value != read.cend(); ++value) {
+        if (!expected.contains(value.key()))
+            return value.key();
     }
     return QString();
 }
 
-void runChanges(QSettings& settings, const PendingChanges& changes)
+void applyPending(QSettings& settings, const PendingValues& pending)
 {
-    for (const PendingChange& pending : changes) {
-        pending.change(settings);
-        while (!settings.group().isEmpty())
-            settings.endGroup(); // a change may leave its group open; the next starts at the top
+    for (auto value = pending.cbegin(); value != pending.cend(); ++value) {
+        if (value->value)
+            settings.setValue(value.key(), *value->value);
+        else
+            settings.remove(value.key());
     }
+}
+
+// QSettings over keys in memory: it reads nothing and never writes, so that a change runs on it as on a file.
+QSettings::Format memoryFormat()
+{
+    static const QSettings::Format format = QSettings::registerFormat(
+        QStringLiteral("orvanta-memory"), [](QIODevice&, QSettings::SettingsMap&) { return true; },
+        [](QIODevice&, const QSettings::SettingsMap&) { return false; });
+    return format;
+}
+
+// Runs change on what the file holds (bytes) with the values still pending, and keeps what it changed there:
+// one value per key, the latest. False when QSettings had no file to read the bytes from.
+bool keepChange(const QString& path, const QByteArray& bytes, const SettingsChange& change)
+{
+    const ScratchFile scratch(bytes);
+    if (!scratch.ok()) {
+        qWarning().noquote() << QStringLiteral("Cannot keep a change of %1: no temporary file for it").arg(path);
+        return false;
+    }
+    const SettingsMap held = valuesOf(QSettings(scratch.path(), QSettings::IniFormat));
+    QMutexLocker lock(&pendingMutex);
+    PendingValues& pending = pendingByFile[fileKey(path)];
+    // A name no file has and none is given, so that QSettings shares what it holds with no other object.
+    static quint64 changesRun = 0;
+    const QString memory = QDir(QDir::tempPath()).filePath(
+        QStringLiteral("orvanta-settings-%1-%2.memory").arg(QCoreApplication::applicationPid()).arg(++changesRun));
+    QSettings settings(memory, memoryFormat());
+    for (auto value = held.cbegin(); value != held.cend(); ++value)
+        settings.setValue(value.key(), *value);
+    applyPending(settings, pending);
+    const SettingsMap before = valuesOf(settings);
+    change(settings);
+    while (!settings.group().isEmpty())
+        settings.endGroup(); // a change may leave its group open
+    const SettingsMap after = valuesOf(settings);
+    for (auto value = after.cbegin(); value != after.cend(); ++value) {
+        if (!before.contains(value.key()) || !sameAsSet(*value, before.value(value.key())))
+            pending.insert(value.key(), PendingValue{++changesMade, *value});
+    }
+    for (auto value = before.cbegin(); value != before.cend(); ++value) {
+        if (!after.contains(value.key()))
+            pending.insert(value.key(), PendingValue{++changesMade, std::nullopt});
+    }
+    if (pending.isEmpty())
+        pendingByFile.remove(fileKey(path));
+    return true;
+}
+
+QString shownLine(const QByteArray& line)
+{
+    const QString shown = QString::fromUtf8(line).trimmed();
+    return shown.size() > shownLineLength ? shown.left(shownLineLength) + QStringLiteral("…") : shown;
+}
+
+// The cause, for the user, of a file with a line the reader takes together with the lines after it.
+QString joinedCause(const IniLines::JoinedLine& line)
+{
+    if (line.backslash)
+        return QStringLiteral("第 %1 行“%2”以“\\”结尾，读取时会把下一行并入它，文件保持原样（行尾的“\\”应写成“\\\\”）")
+            .arg(QString::number(line.number), shownLine(line.text));
+    return QStringLiteral("第 %1 行“%2”中的引号没有配对，读取时会把其后各行并入它，文件保持原样")
+        .arg(QString::number(line.number), shownLine(line.text));
+}
+
+// A failed step, for the user by the system's cause when it gave one, else by what failed.
+SaveResult stepFailed(const QString& path, const QString& step, int error)
+{
+    return saveFailed(path, error == 0 ? step : systemCause(error), error == 0 ? QString() : step, error);
+}
+
+SaveResult noScratchFile(const QString& path, int error)
+{
+    return stepFailed(path, QStringLiteral("无法在它旁边建立临时文件"), error);
+}
+
+// A name beside file that nothing has: "<file>.damaged-<time>", with "-2" and on after it when taken.
+QString asideName(const QString& file)
+{
+    const QString base = file + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
+        name = base + QLatin1Char('-') + QString::number(n);
+    return name;
+}
+
+// A file of nothing readable (as a crash leaves it) is kept under a name of its own; the file is then written
+// afresh. Its new name, or the failed save.
+std::variant<QString, SaveResult> setAside(const QString& path, const QString& file)
+{
+    const QString aside = asideName(file);
+    if (::rename(encoded(file).c_str(), encoded(aside).c_str()) != 0)
+        return stepFailed(path, QStringLiteral("文件已损坏，无法改名保留"), errno);
+    qWarning().noquote() << QStringLiteral("%1 held nothing readable: kept as %2, saved afresh").arg(path, aside);
+    return aside;
+}
+
+// The outcome of the save that followed, with what became of the damaged file, for the user.
+SaveResult toldKeptAside(SaveResult saved, const QString& path, const QString& aside)
+{
+    const QString kept = QStringLiteral("“%1”已损坏，没有一行可读的设置，已改名为“%2”保留")
+                             .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), QFileInfo(aside).fileName());
+    if (saved)
+        saved.notice = kept + QStringLiteral("，设置已重新保存。");
+    else
+        saved.cause += QStringLiteral("（%1）").arg(kept);
+    return saved;
+}
+
+// The lines QSettings writes for values (and nothing else), as it reads them back from a file with or
+// without a byte-order mark; written in a scratch file beside `file`. None when they could not be.
+std::optional<QByteArray> linesOf(const SettingsMap& values, bool byteOrderMark, const QString& file)
+{
+    const ScratchFile scratch(QByteArray(), file);
+    if (!scratch.ok())
+        return std::nullopt;
+    {
+        QSettings settings(scratch.path(), QSettings::IniFormat);
+        if (byteOrderMark)
+            settings.setIniCodec("UTF-8"); // raw, as the reader takes the values of such a file
+        for (auto value = values.cbegin(); value != values.cend(); ++value)
+            settings.setValue(value.key(), *value);
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            return std::nullopt;
+    }
+    return scratch.bytes();
 }
 
 // QSettings in this process keeps what it read of a file and reads it again only when the file's size or its
@@ -232,89 +372,122 @@ void stampLaterThan(const QString& path, const QDateTime& replaced)
         file.setFileTime(replaced.addMSecs(1), QFileDevice::FileModificationTime);
 }
 
-// A failed step, for the user by the system's cause when it gave one, else by what failed.
-SaveResult stepFailed(const QString& path, const QString& step, int error)
+// What the pending values change in what the file holds now (as QSettings reads it), and what it then holds.
+struct Changes {
+    SettingsMap set;
+    QSet<QString> removed;
+    SettingsMap expected;
+    bool isEmpty() const { return set.isEmpty() && removed.isEmpty(); }
+};
+
+Changes changesTo(const SettingsMap& current, const PendingValues& pending)
 {
-    return saveFailed(path, error == 0 ? step : systemCause(error), error == 0 ? QString() : step, error);
+    Changes changes{{}, {}, current};
+    for (auto value = pending.cbegin(); value != pending.cend(); ++value) {
+        if (value->value && (!current.contains(value.key()) || !sameAsSet(*value->value, current.value(value.key())))) {
+            changes.set.insert(value.key(), *value->value);
+            changes.expected.insert(value.key(), *value->value);
+        } else if (!value->value && current.contains(value.key())) {
+            changes.removed.insert(value.key());
+            changes.expected.remove(value.key());
+        }
+    }
+    return changes;
 }
 
-// Runs the pending changes on the file's contents and writes the outcome in place of the file at `file`.
-SaveResult writeChanges(const QString& path, const QString& file, const Contents& contents,
-                        const PendingChanges& changes)
+// The file's lines with the changes made in them, read back by QSettings as expected; or the failed save.
+std::variant<QByteArray, SaveResult> changedLines(const QString& path, const QString& file, const IniLines& lines,
+                                                  const Changes& changes)
 {
-    const WorkingFile written(file);
-    const WorkingFile reread(file);
-    if (written.made.isEmpty() || reread.made.isEmpty())
-        return stepFailed(path, QStringLiteral("无法在它旁边建立临时文件"),
-                          written.made.isEmpty() ? written.error : reread.error);
-    if (const int error = writeAll(written.made, contents.bytes))
-        return stepFailed(path, QStringLiteral("无法在它旁边复制原有内容"), error);
-    QSettings settings(written.made, QSettings::IniFormat);
-    settings.allKeys(); // read whole: the copy tells whether it could be
-    if (settings.status() == QSettings::FormatError)
-        return saveFailed(path, unreadableCause(contents.bytes));
-    runChanges(settings, changes);
-    settings.sync();
     // QSettings tells no cause, and the system's last error may be any call's of its own that failed harmlessly.
-    if (settings.status() != QSettings::NoError)
+    const std::optional<QByteArray> written = linesOf(changes.set, lines.hasByteOrderMark(), file);
+    if (!written)
         return saveFailed(path, QStringLiteral("新内容无法写入"));
-    // QSettings keeps what it last wrote to a file and believes it while the file's size and time match; under
-    // another name the file is read afresh.
-    if (::rename(encoded(written.made).c_str(), encoded(reread.made).c_str()) != 0)
-        return stepFailed(path, QStringLiteral("新内容无法写入"), errno);
-    const std::optional<QByteArray> bytes = readAll(reread.made);
-    if (!bytes)
-        return saveFailed(path, QStringLiteral("新内容无法读回"));
-    if (!contents.exists && bytes->isEmpty())
-        return SaveResult{}; // no file, and nothing set: nothing to write
-    // Every line QSettings writes ends with a line break; a file cut inside its last line may still read the same.
-    const QString difference = bytes->isEmpty() || bytes->endsWith('\n')
-                                   ? firstDifference(settings, QSettings(reread.made, QSettings::IniFormat))
-                                   : QStringLiteral("its last line");
-    if (!difference.isEmpty())
-        return saveFailed(path, QStringLiteral("新内容未能完整写到磁盘上"),
-                          QStringLiteral("read back, %1 differs").arg(difference));
+    const QByteArray changed = lines.changed(IniLines(*written), changes.removed);
+    const std::variant<SettingsMap, int> readBack = readingOf(changed, file);
+    if (const int* error = std::get_if<int>(&readBack))
+        return stepFailed(path, QStringLiteral("新内容无法写入"), *error);
+    if (const QString difference = firstDifference(changes.expected, std::get<SettingsMap>(readBack)); !difference.isEmpty())
+        return saveFailed(path, QStringLiteral("“%1”一项无法在保留其余内容的同时写入，文件保持原样").arg(difference));
+    return changed;
+}
+
+// The pending values the file (bytes) does not hold yet, written into its lines; every other line stays as written.
+SaveResult writeLines(const QString& path, const QString& file, const QByteArray& bytes, const PendingValues& pending)
+{
+    const IniLines lines(bytes);
+    if (const std::optional<IniLines::JoinedLine> joined = lines.firstJoined())
+        return saveFailed(path, joinedCause(*joined));
+    const std::variant<SettingsMap, int> current = readingOf(bytes, file);
+    if (const int* error = std::get_if<int>(&current))
+        return noScratchFile(path, *error);
+    const Changes changes = changesTo(std::get<SettingsMap>(current), pending);
+    if (changes.isEmpty())
+        return SaveResult{true, path, QString()}; // it holds them all already
+    const std::variant<QByteArray, SaveResult> changed = changedLines(path, file, lines, changes);
+    if (const SaveResult* failed = std::get_if<SaveResult>(&changed))
+        return *failed;
     const QDateTime replaced = QFileInfo(file).lastModified();
-    SaveResult saved = saveWholeFile(file, *bytes, keptPermissions(file));
+    SaveResult saved = saveWholeFile(file, std::get<QByteArray>(changed), keptPermissions(file));
     if (saved)
         stampLaterThan(file, replaced);
     saved.path = path; // a link's name, where the user keeps it
     return saved;
 }
 
+SaveResult writePending(const QString& path, const QString& file, const QByteArray& bytes, const PendingValues& pending)
+{
+    if (!IniLines(bytes).damaged())
+        return writeLines(path, file, bytes, pending);
+    const std::variant<QString, SaveResult> aside = setAside(path, file);
+    if (const SaveResult* failed = std::get_if<SaveResult>(&aside))
+        return *failed;
+    return toldKeptAside(writeLines(path, file, QByteArray(), pending), path, std::get<QString>(aside));
+}
+
 } // namespace
 
 SaveResult changeSettings(const QString& path, const SettingsChange& change, int waitMs)
 {
-    if (change)
-        keepPending(path, change);
-    else if (!hasPendingSettingsChanges(path))
+    if (change && !keepChange(path, contentsOf(savedFileOf(path)).bytes, change))
+        return saveFailed(path, QStringLiteral("无法在临时文件夹中建立临时文件"));
+    if (!hasPendingSettingsChanges(path))
         return SaveResult{};
     const SaveLock lock(path, waitMs);
     if (!lock.held())
         return lock.failure();
     // Taken under the lock: a change kept while it was waited for is written too.
-    const PendingChanges changes = pendingOf(path);
-    if (changes.isEmpty())
+    const PendingValues pending = pendingOf(path);
+    if (pending.isEmpty())
         return SaveResult{};
     const QString file = savedFileOf(path);
     const Contents contents = contentsOf(file);
     if (contents.error != 0)
         return stepFailed(path, QStringLiteral("无法读取原有内容"), contents.error);
-    const SaveResult saved = writeChanges(path, file, contents, changes);
+    const SaveResult saved = writePending(path, file, contents.bytes, pending);
     if (saved)
-        dropWritten(path, changes);
+        dropWritten(path, pending);
     return saved;
 }
 
 void keepSettingsChange(const QString& path, const SettingsChange& change)
 {
-    keepPending(path, change);
+    // Without the lock: the file is only ever replaced whole.
+    keepChange(path, contentsOf(savedFileOf(path)).bytes, change);
 }
 
 bool hasPendingSettingsChanges(const QString& path)
 {
     return !pendingOf(path).isEmpty();
+}
+
+QMap<QString, QVariant> pendingSettings(const QString& path)
+{
+    QMap<QString, QVariant> values;
+    const PendingValues pending = pendingOf(path);
+    for (auto value = pending.cbegin(); value != pending.cend(); ++value)
+        values.insert(value.key(), value->value.value_or(QVariant()));
+    return values;
 }
 
 void removeInterruptedChanges(const QString& path)

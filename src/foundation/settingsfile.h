@@ -1,15 +1,17 @@
 #pragma once
-// Changes to a settings file of the client (the INI format of QSettings), saved whole or not at all, and never
-// dropped while the file cannot take them: a change whose save failed stays pending in this process, and the
-// next save of the file runs it again with its own, so the file then holds every change the client made.
-// QSettings writes its file itself and trusts writes that fail only once they are flushed, so a full disk would
-// leave a short file in the place of the old one; here QSettings writes a copy, and the file is replaced whole
-// once the copy reads back as what was set. Any thread.
+// Changes to a settings file of the client (the INI format of QSettings), made only where the client changes it:
+// a changed key's value is put into its own line, as QSettings reads it back; a new key goes into its group;
+// every other line (comments, blank lines, the order of the keys, a byte-order mark, the line ends, lines the
+// reader takes otherwise than they look) stays byte for byte. The file is saved whole or not at all, and a
+// change is never dropped while the file cannot take it: what the file must come to hold stays pending in this
+// process, one value per key (the latest), and the next save of the file writes it. Any thread.
 
 #include "wholefile.h"
 
+#include <QMap>
 #include <QSettings>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 
@@ -17,19 +19,25 @@
 // never references to locals or to objects that may be gone by then.
 using SettingsChange = std::function<void(QSettings&)>;
 
-// Runs change (none: only the pending ones) after every change of the file still pending, on what the settings
-// file at path holds under its lock (SaveLock, waiting for another holder at most waitMs), and writes the
-// outcome in its place, byte for byte as QSettings writes it; a link there is written through to the file it
-// leads to. Failed when the file stayed as it was: its lock could not be taken, it could not be read, a line of
-// it is none QSettings can read (named in the cause: a file the user wrote is never rewritten without it), or
-// it could not be written whole; every change then stays pending. Nothing to save when none is pending.
+// Runs change (none: only the pending ones) on what the settings file at path holds with the values still
+// pending, keeps what it changed pending, and writes every pending value the file does not hold yet into it under
+// its lock (SaveLock, waiting for another holder at most waitMs); a link there is written through to the file
+// it leads to. Failed when the file stayed as it was: its lock could not be taken, it could not be read, a line of
+// it is one QSettings reads together with the lines after it (a "\" at its end, a quote left open: named in the
+// cause, and the file left as the user wrote it), or it could not be written whole; every value then stays
+// pending. A file of nothing readable (NUL bytes, as a crash leaves it) is kept aside as
+// "<file>.damaged-<time>" and written afresh: saved, with a notice for the user. Nothing to save when none is
+// pending, nor when the change changes nothing; no lock is taken then.
 SaveResult changeSettings(const QString& path, const SettingsChange& change, int waitMs = saveLockWaitMs);
 
-// Keeps change pending without saving: the next save of the file runs it.
+// Takes change in without saving: what it changes stays pending, and the next save of the file writes it.
 void keepSettingsChange(const QString& path, const SettingsChange& change);
 
 // Whether changes of the file at path wait to be saved.
 bool hasPendingSettingsChanges(const QString& path);
+
+// What the file at path must still come to hold: each pending key's value, an invalid one for a key that goes.
+QMap<QString, QVariant> pendingSettings(const QString& path);
 
 // Removes what saves of the file at path (settings changes, or whole-file saves under its lock) left beside it,
 // or beside the file a link there leads to, when their process was killed midway: their temporary files

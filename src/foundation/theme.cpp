@@ -1,12 +1,15 @@
 #include "theme.h"
 
 #include "savenotices.h"
-#include "settingsfile.h"
+#include "systemcause.h"
+#include "wholefile.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+
+#include <cerrno>
 
 namespace {
 
@@ -37,22 +40,79 @@ constexpr BuiltInColor builtInColors[] = {
     {"ColorDevDefault", "#000000", "#000000"},
 };
 
-QString& currentThemeName()
+// The chosen set as its texts, which the style sheet takes as they are.
+struct LoadedTheme {
+    QString name = QStringLiteral("gray");
+    QMap<QString, QString> texts;
+};
+
+LoadedTheme& loadedTheme()
 {
-    static QString name = QStringLiteral("gray");
-    return name;
+    static LoadedTheme theme;
+    return theme;
 }
 
+LoadedTheme builtInTheme()
+{
+    LoadedTheme theme;
+    for (const BuiltInColor& color : builtInColors)
+        theme.texts.insert(QLatin1String(color.key), QLatin1String(color.gray));
+    return theme;
+}
+
+// The file with the built-in sets, "gray" chosen.
+QByteArray builtInThemeFile()
+{
+    QByteArray text = "[colorset]\ntheme=gray\n";
+    for (const bool gray : {true, false}) {
+        text += gray ? "\n[gray]\n" : "\n[blue]\n";
+        for (const BuiltInColor& color : builtInColors)
+            text += QByteArray(color.key) + '=' + (gray ? color.gray : color.blue) + '\n';
+    }
+    return text;
+}
+
+SaveResult writeBuiltInThemesOnce()
+{
+    const QString folder = QFileInfo(themeFile).path();
+    if (!QDir().mkpath(folder)) {
+        const int error = errno;
+        return saveFailed(themeFile, QStringLiteral("无法建立它所在的文件夹") + (error != 0 ? QStringLiteral("（%1）").arg(systemCause(error)) : QString()),
+                          QString(), error);
+    }
+    const SaveLock lock(themeFile, saveLockWaitMs);
+    if (!lock.held())
+        return lock.failure();
+    if (QFileInfo::exists(themeFile))
+        return SaveResult{}; // another client process made it meanwhile
+    return saveWholeFile(themeFile, builtInThemeFile(), keptPermissions(themeFile));
+}
+
+// Written whole, under the lock every client process takes for it. A file that could not be written (a folder the
+// client may not write) is tried once in a run: its failure is told once, and the built-in colours stand in.
 void writeBuiltInThemes()
 {
-    QDir().mkpath(QFileInfo(themeFile).path());
-    SaveNotices::report(changeSettings(themeFile, [](QSettings& settings) {
-        settings.setValue(QStringLiteral("colorset/theme"), QStringLiteral("gray"));
-        for (const BuiltInColor& color : builtInColors) {
-            settings.setValue(QStringLiteral("gray/") + QLatin1String(color.key), QLatin1String(color.gray));
-            settings.setValue(QStringLiteral("blue/") + QLatin1String(color.key), QLatin1String(color.blue));
-        }
-    }));
+    static bool failed = false;
+    if (failed)
+        return;
+    const SaveResult saved = writeBuiltInThemesOnce();
+    failed = !saved;
+    SaveNotices::report(saved);
+}
+
+// The chosen set as the file names it; none when the file cannot be read.
+std::optional<LoadedTheme> themeInFile()
+{
+    QFile file(themeFile);
+    if (!QFileInfo(themeFile).isFile() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QSettings settings(themeFile, QSettings::IniFormat);
+    LoadedTheme theme;
+    theme.name = settings.value(QStringLiteral("colorset/theme"), theme.name).toString();
+    settings.beginGroup(theme.name);
+    for (const QString& key : settings.childKeys())
+        theme.texts.insert(key, settings.value(key).toString());
+    return theme;
 }
 
 } // namespace
@@ -65,18 +125,17 @@ QMap<QString, QColor>& themeColorMap()
 
 QString themeName()
 {
-    return currentThemeName();
+    return loadedTheme().name;
 }
 
 void loadThemeColors()
 {
-    if (!QFile::exists(themeFile))
+    if (!QFileInfo::exists(themeFile))
         writeBuiltInThemes();
-    QSettings settings(themeFile, QSettings::IniFormat);
-    currentThemeName() = settings.value(QStringLiteral("colorset/theme"), QStringLiteral("gray")).toString();
-    settings.beginGroup(currentThemeName());
-    for (const QString& key : settings.childKeys())
-        themeColorMap().insert(key, QColor(settings.value(key).toString()));
+    loadedTheme() = themeInFile().value_or(builtInTheme());
+    const QMap<QString, QString>& texts = loadedTheme().texts;
+    for (auto text = texts.cbegin(); text != texts.cend(); ++text)
+        themeColorMap().insert(text.key(), QColor(*text));
 }
 
 std::optional<QString> themedStyleSheet()
@@ -87,10 +146,11 @@ std::optional<QString> themedStyleSheet()
         return std::nullopt;
     }
     QString sheet = QString::fromUtf8(file.readAll());
-    QSettings settings(themeFile, QSettings::IniFormat);
-    settings.beginGroup(settings.value(QStringLiteral("colorset/theme"), QStringLiteral("gray")).toString());
-    for (const QString& key : settings.childKeys())
-        sheet.replace(QLatin1Char('[') + key + QLatin1Char(']'), settings.value(key).toString());
+    if (themeColorMap().isEmpty())
+        loadThemeColors();
+    const QMap<QString, QString>& texts = loadedTheme().texts;
+    for (auto text = texts.cbegin(); text != texts.cend(); ++text)
+        sheet.replace(QLatin1Char('[') + text.key() + QLatin1Char(']'), *text);
     return sheet;
 }
 

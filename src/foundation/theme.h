@@ -11,11 +11,13 @@
 QMap<QString, QColor>& themeColorMap();
 QString themeName();
 
-// (Re)loads the chosen set, writing the file with the built-in sets first when it is missing.
+// (Re)loads the chosen set, writing the file with the built-in sets first when it is missing. Where the file
+// cannot be read or made (a folder the client may not write), the built-in "gray" set is the theme; a file that
+// could not be made is tried once in a run, and its failure told once.
 void loadThemeColors();
 
-// The text of "./resource/main/main.qss" with every "[key]" of the theme chosen in colorset.ini replaced by
-// its colour; nullopt (and a log line) when the sheet cannot be read.
+// The text of "./resource/main/main.qss" with every "[key]" of the loaded theme replaced by its colour;
+// nullopt (and a log line) when the sheet cannot be read.
 std::optional<QString> themedStyleSheet();
 
 // The colour of a key; black for a key the loaded set lacks.

@@ -70,6 +70,8 @@ bool isSaveName(const std::string& name, const std::string& prefix)
 
 QString SaveResult::message() const
 {
+    if (saved)
+        return notice;
     return QStringLiteral("无法保存“%1”：%2。")
         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), cause);
 }

@@ -15,8 +15,10 @@ struct SaveResult {
     QString path;  // as the saver named it; empty when nothing needed saving
     QString cause; // in Chinese, as the user reads it; empty when saved
     int error = 0; // the system's error number of the failure, when it gave one
+    // Saved, but the user is to know what the save did besides (a damaged file it kept aside), in Chinese.
+    QString notice{};
     explicit operator bool() const { return saved; }
-    // For the user: the file, by its whole path, and the cause, in one sentence.
+    // For the user, in one sentence: the file, by its whole path, and the cause; or the notice of a save.
     QString message() const;
 };
 

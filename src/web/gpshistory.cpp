@@ -9,7 +9,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QStringList>
-#include <QTextStream>
+#include <QTextCodec>
 #include <QThreadPool>
 
 #include <cerrno>
@@ -64,18 +64,53 @@ QString lineOf(const GpsRecord& record)
     return QStringList{record.time, record.phone, record.address, record.status}.join(separator);
 }
 
-QVector<GpsRecord> recordsIn(const QString& path)
+// A line of the file as it stands there, with its line end, and the record it holds: none for a line the client
+// does not take (fewer fields, a note of the user's), which stays as written.
+struct FileLine {
+    QByteArray bytes;
+    std::optional<GpsRecord> record;
+};
+
+// Texts in the system's 8-bit code page, as a text stream reads and writes them by default.
+QTextCodec* fileCodec()
+{
+    return QTextCodec::codecForLocale();
+}
+
+QVector<FileLine> linesOf(const QByteArray& bytes)
+{
+    QVector<FileLine> lines;
+    for (int start = 0; start < bytes.size();) {
+        const int end = bytes.indexOf('\n', start);
+        const int next = end < 0 ? bytes.size() : end + 1;
+        QByteArray text = bytes.mid(start, (end < 0 ? bytes.size() : end) - start);
+        if (text.endsWith('\r'))
+            text.chop(1);
+        lines.append(FileLine{bytes.mid(start, next - start), recordOf(fileCodec()->toUnicode(text))});
+        start = next;
+    }
+    return lines;
+}
+
+QByteArray bytesIn(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QVector<GpsRecord> recordsOf(const QVector<FileLine>& lines)
 {
     QVector<GpsRecord> records;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return records;
-    QTextStream stream(&file);
-    while (!stream.atEnd()) {
-        if (const std::optional<GpsRecord> record = recordOf(stream.readLine()))
-            records.append(*record);
+    for (const FileLine& line : lines) {
+        if (line.record)
+            records.append(*line.record);
     }
     return records;
+}
+
+QVector<GpsRecord> recordsIn(const QString& path)
+{
+    return recordsOf(linesOf(bytesIn(path)));
 }
 
 // The newest 100 of them.
@@ -86,20 +121,41 @@ QVector<GpsRecord> joined(QVector<GpsRecord> records, const QVector<GpsRecord>& 
     return records;
 }
 
+// The file's lines with the records added after them (each line ended as the file's first is), and the oldest
+// records past 100 taken out; every other line as it stands.
+QVector<FileLine> withRecords(const QByteArray& bytes, const QVector<GpsRecord>& added)
+{
+    QVector<FileLine> lines = linesOf(bytes);
+    const int firstEnd = bytes.indexOf('\n');
+    const QByteArray lineEnd = firstEnd > 0 && bytes[firstEnd - 1] == '\r' ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
+    if (!added.isEmpty() && !lines.isEmpty() && !lines.last().bytes.endsWith('\n'))
+        lines.last().bytes += lineEnd;
+    for (const GpsRecord& record : added)
+        lines.append(FileLine{fileCodec()->fromUnicode(lineOf(record)) + lineEnd, record});
+    int over = int(recordsOf(lines).size()) - GpsHistory::maxRecords;
+    for (auto line = lines.begin(); over > 0;) {
+        if (line->record) {
+            line = lines.erase(line);
+            --over;
+        } else {
+            ++line;
+        }
+    }
+    return lines;
+}
+
 // Under the file's lock: the records still to be saved after those the file holds now, written in its place; on
 // success, what the file holds then goes to `written`.
 SaveResult writeUnsaved(const QString& path, QVector<GpsRecord>& written)
 {
     const QVector<GpsRecord> unsaved = unsavedOf(path);
-    const QVector<GpsRecord> records = joined(recordsIn(path), unsaved);
+    const QVector<FileLine> lines = withRecords(bytesIn(path), unsaved);
     QByteArray bytes;
-    QTextStream stream(&bytes, QIODevice::WriteOnly);
-    for (const GpsRecord& kept : records)
-        stream << lineOf(kept) << '\n';
-    stream.flush();
+    for (const FileLine& line : lines)
+        bytes += line.bytes;
     const SaveResult saved = saveWholeFile(path, bytes, keptPermissions(path));
     if (saved) {
-        written = records;
+        written = recordsOf(lines);
         dropSaved(path, unsaved.size());
     }
     return saved;

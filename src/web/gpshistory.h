@@ -27,8 +27,9 @@ public:
     // fewer than four fields is skipped. An address that held "," comes back whole: the fields between the phone
     // and the last one.
     void read();
-    // Adds the record and writes it, with every record still to be saved, after the records the file holds
-    // now, dropping the oldest past 100; the file is rewritten whole through a temporary file. Failed when it
+    // Adds the record and writes it, with every record still to be saved, after the lines the file holds now,
+    // dropping the oldest records past 100; every other line (one the client does not take as a record, a
+    // person's note) stays as written. The file is rewritten whole through a temporary file. Failed when it
     // cannot be written: the file stays as it was, and the record holds in records() and stays to be saved.
     // Never waits for another process's save of the file: while one holds its lock, a worker waits for it at
     // most saveLockWaitMs and saves then, and tells a failure itself (SaveNotices::report); nothing to tell here.

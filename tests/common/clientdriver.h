@@ -142,9 +142,11 @@ inline bool waitFor(const std::function<bool()>& done, int ms)
     return true;
 }
 
-// Starts `program` as the user starts it, its home and working folder `home`, against the service's TLS origin.
+// Starts `program` as the user starts it, its home and working folder `home` (or the working folder given),
+// against the service's TLS origin; through `runner` (a program and its arguments) when one is given.
 inline bool startClient(QProcess& client, const QString& program, const TestService& service, const QString& home,
-                        const QStringList& arguments)
+                        const QStringList& arguments, const QString& workingFolder = QString(),
+                        const QStringList& runner = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home);
@@ -153,8 +155,11 @@ inline bool startClient(QProcess& client, const QString& program, const TestServ
     environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
     client.setProcessEnvironment(environment);
-    client.setWorkingDirectory(home);
-    client.start(program, arguments);
+    client.setWorkingDirectory(workingFolder.isEmpty() ? home : workingFolder);
+    if (runner.isEmpty())
+        client.start(program, arguments);
+    else
+        client.start(runner.first(), runner.mid(1) + QStringList{program} + arguments);
     return client.waitForStarted();
 }
 

@@ -1,7 +1,7 @@
 // Sets options of "set.ini" as the client does, one command a line from its input, in a process that lives
 // while the test puts a fault in the way and takes it away: "bool|int|string <key> <value>" sets an option,
-// "retry" saves what is pending, "values" prints what "set.ini" holds (as "value: key=value" lines, read as a new
-// start reads it). What the user is told prints as "told: <text>"; each command ends with "done".
+// "remove <key>" takes a key out (as the settings dialog does with a hot key cleared), "retry" saves what is
+// pending, "values" prints what "set.ini" holds (as "value: key=value" lines, read as a new start reads it). What the user is told prints as "told: <text>"; each command ends with "done".
 // "pendingsaver <folder>"; the log goes to stderr.
 
 #include "options.h"
@@ -40,6 +40,8 @@ SaveResult run(const QString& kind, const QString& key, const QString& value)
         return setOption<IntOption>(key, value.toInt());
     if (kind == QLatin1String("string"))
         return setOption<StringOption>(key, value);
+    if (kind == QLatin1String("remove"))
+        return changeSettings(settingsFile, [key](QSettings& settings) { settings.remove(key); });
     return changeSettings(settingsFile, nullptr);
 }
 

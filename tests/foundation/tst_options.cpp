@@ -1,4 +1,5 @@
 #include "faultlog.h"
+#include "fileoverride.h"
 #include "filetree.h"
 #include "heldlock.h"
 #include "options.h"
@@ -325,6 +326,45 @@ private slots:
         QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
                  (QStringList{QStringLiteral("kept.ini"), QStringLiteral("second-link")}));
         QFile::remove(QStringLiteral("set.ini"));
+    }
+
+    // A change is taken in on a file of the system's temporary folder: where there is none to be had, the save
+    // says so, and leaves the file as it was.
+    void noTemporaryFolderIsTold()
+    {
+        writeIni(storedSettings);
+        IntOption option(QStringLiteral("i"), 0);
+        const QString temporaryFolder = dir.filePath(QStringLiteral("temporary"));
+        QVERIFY(QDir().mkdir(temporaryFolder));
+        QVERIFY(QFile::setPermissions(temporaryFolder, QFile::ReadOwner | QFile::ExeOwner));
+        const QByteArray temporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporaryFolder));
+        SaveResult saved;
+        {
+            const WithoutFileOverride asUser;
+            saved = option.set(8);
+        }
+        qputenv("TMPDIR", temporary);
+        QVERIFY(QDir(temporaryFolder).removeRecursively());
+        QVERIFY(!saved);
+        QCOMPARE(saved.cause, QStringLiteral("无法在临时文件夹中建立临时文件"));
+        QCOMPARE(filetree::readFile(QStringLiteral("set.ini")), storedSettings);
+    }
+
+    // A slider moved over its range saves at each step, all day long: no save keeps a file open, or the client
+    // would run out of them.
+    void savesKeepNoFileOpen()
+    {
+        writeIni(storedSettings);
+        IntOption option(QStringLiteral("i"), 0);
+        const auto openFiles = [] {
+            return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size();
+        };
+        QVERIFY(option.set(1)); // what the first save opens once (Qt's own) stays open
+        const int before = openFiles();
+        for (int step = 2; step <= 200; ++step)
+            QVERIFY(option.set(step));
+        QCOMPARE(openFiles(), before);
     }
 
     void readBoolSettingSeesLatestWrite()

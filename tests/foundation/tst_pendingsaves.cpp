@@ -7,6 +7,8 @@
 #include "faultlog.h"
 #include "fileoverride.h"
 #include "filetree.h"
+#include "options.h"
+#include "settingsfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,8 +21,10 @@
 
 namespace {
 
-const QByteArray userSettings = "[General]\nkept=1\n";
-const QByteArray handWritten = "justaword\n";
+// As the user keeps it: a comment of theirs, and the line ends of a Windows editor.
+const QByteArray userSettings = QStringLiteral("; 用户的设置\r\n[General]\r\nkept=1\r\n").toUtf8();
+// A Windows folder written by hand: the "\" at its end joins the next line to it, where the reader looks for "kept".
+const QByteArray handWritten = "[General]\nfolder=C:\\\nkept=1\n";
 const QString lockCause = QStringLiteral("无法使用锁文件“set.ini.lock”（%1）");
 
 // A client process setting options (tests/foundation/pendingsaver.cpp).
@@ -79,7 +83,7 @@ class TestPendingSaves : public QObject {
         else if (fault == QLatin1String("folder the user may not write"))
             QVERIFY(QFile::setPermissions(folder->path(), QFile::ReadOwner | QFile::ExeOwner));
         else
-            QVERIFY(filetree::writeFile(settingsPath(), userSettings + handWritten));
+            QVERIFY(filetree::writeFile(settingsPath(), handWritten));
     }
 
     void takeAway(const QString& fault)
@@ -87,8 +91,8 @@ class TestPendingSaves : public QObject {
         QVERIFY(QFile::setPermissions(folder->path(), writable));
         if (fault == QLatin1String("folder at the lock"))
             QVERIFY(QDir().rmdir(lockPath()));
-        else if (fault == QLatin1String("a line the reader cannot read"))
-            QVERIFY(filetree::writeFile(settingsPath(), userSettings)); // the user removed it
+        else if (fault == QLatin1String("a line the reader joins with the next"))
+            QVERIFY(filetree::writeFile(settingsPath(), userSettings)); // the user mended it
         else
             QFile::remove(fault == QLatin1String("FIFO at the lock") ? lockPath() : faultSwitch());
     }
@@ -127,8 +131,8 @@ private slots:
             {QStringLiteral("FIFO at the lock"), lockCause.arg(QStringLiteral("同名的不是普通文件"))},
             {QStringLiteral("folder at the lock"), lockCause.arg(QStringLiteral("同名的是一个文件夹"))},
             {QStringLiteral("folder the user may not write"), lockCause.arg(QStringLiteral("权限不足"))},
-            {QStringLiteral("a line the reader cannot read"),
-             QStringLiteral("第 3 行“justaword”无法识别，文件保持原样（每行应是“名称=值”、“[分组]”或以“;”开头的注释）")},
+            {QStringLiteral("a line the reader joins with the next"),
+             QStringLiteral("第 2 行“folder=C:\\”以“\\”结尾，读取时会把下一行并入它，文件保持原样（行尾的“\\”应写成“\\\\”）")},
         };
         for (const auto& [fault, cause] : faults) {
             QTest::newRow(qPrintable(fault + QStringLiteral(", then change C"))) << fault << cause << true;
@@ -159,7 +163,49 @@ private slots:
         if (changeC)
             expected.insert(2, QStringLiteral("value: c=第三"));
         QCOMPARE(CommandProcess(clientCommand(folder->path())).send(QStringLiteral("values")), expected);
+        // The user's lines as they wrote them, the client's after them in the group.
+        QCOMPARE(filetree::readFile(settingsPath()),
+                 userSettings + "a=true\r\nb=7\r\n" + (changeC ? QByteArray("c=\\x7b2c\\x4e09\r\n") : QByteArray()));
         QCOMPARE(entries(), QStringList{QStringLiteral("set.ini")});
+    }
+
+    // A slider dragged over a file that cannot be saved: what stays pending is the value the file must come to
+    // hold, one per key, not every step; once the file can be written, one save writes it. A slider dragged back
+    // to the value the file holds leaves nothing to write for it.
+    void pendingChangesKeepOneValueAKey_data()
+    {
+        QTest::addColumn<int>("last"); // the slider's last step
+        QTest::addColumn<QByteArray>("after"); // the lines after the user's
+        QTest::newRow("to 550") << 550 << QByteArray("hs_min_cloud=550\r\ncb_trans=true\r\n");
+        QTest::newRow("back to the value in the file") << 50 << QByteArray("hs_min_cloud=50\r\ncb_trans=true\r\n");
+    }
+
+    void pendingChangesKeepOneValueAKey()
+    {
+        QFETCH(int, last);
+        QFETCH(QByteArray, after);
+        const QByteArray before = userSettings + "hs_min_cloud=50\r\n";
+        QVERIFY(filetree::writeFile(settingsPath(), before));
+        QVERIFY(QDir::setCurrent(folder->path()));
+        IntOption size(QStringLiteral("hs_min_cloud"), 0);
+        BoolOption flag(QStringLiteral("cb_trans"), false);
+        QVERIFY(QFile::setPermissions(folder->path(), QFile::ReadOwner | QFile::ExeOwner));
+        {
+            const WithoutFileOverride asUser;
+            for (int step = 51; step <= 550; ++step)
+                QVERIFY(!size.set(step));
+            QVERIFY(!flag.set(true));
+            QCOMPARE(pendingSettings(QStringLiteral("set.ini")),
+                     (QMap<QString, QVariant>{{QStringLiteral("cb_trans"), true}, {QStringLiteral("hs_min_cloud"), 550}}));
+            size.set(last);
+        }
+        QCOMPARE(pendingSettings(QStringLiteral("set.ini")).value(QStringLiteral("hs_min_cloud")).toInt(), last);
+        QCOMPARE(filetree::readFile(settingsPath()), before);
+        QVERIFY(QFile::setPermissions(folder->path(), writable));
+        QVERIFY(changeSettings(QStringLiteral("set.ini"), nullptr));
+        QVERIFY(!hasPendingSettingsChanges(QStringLiteral("set.ini")));
+        QCOMPARE(filetree::readFile(settingsPath()), userSettings + after);
+        QVERIFY(QDir::setCurrent(QDir::tempPath()));
     }
 };
 

@@ -7,7 +7,8 @@
 // - ORVANTA_FAULTS: "N:kill" and "N:fail", comma-separated: at the Nth counted operation (from 1) the process
 //   kills itself before doing it, or the operation fails with EIO;
 // - ORVANTA_FAULT_LOG: a file that gets a line "N operation path" for each counted operation;
-// - ORVANTA_FAULT_FULL: a file name prefix; writes to files of such a name fail as on a full disk (ENOSPC);
+// - ORVANTA_FAULT_FULL: a file name prefix; writes to files of such a name (write, pwrite) fail as on a full
+//   disk (ENOSPC);
 // - ORVANTA_FAULT_NO_LINKS: set, every hard link in the folder fails as on a file system without them (EPERM);
 // - ORVANTA_FAULT_READ_ONLY: set, every counted operation fails as on a disk mounted read-only (EROFS);
 // - ORVANTA_FAULT_USER_FREE: bytes; the folder's file system offers an unprivileged writer only these, while
@@ -238,6 +239,15 @@ mode_t modeOf(int flags, va_list arguments)
 
 using OpenAt = int (*)(int, const char*, int, ...);
 
+// A write to a file of the "full disk" name fails as on a full disk.
+bool diskFull(int fd)
+{
+    if (fd < 0 || fd >= 4096 || !fullFds[fd] || !diskFaultsHold())
+        return false;
+    errno = ENOSPC;
+    return true;
+}
+
 } // namespace
 
 extern "C" {
@@ -375,11 +385,18 @@ int mkstemp64(char* pattern)
 
 ssize_t write(int fd, const void* data, size_t size)
 {
-    if (fd >= 0 && fd < 4096 && fullFds[fd] && diskFaultsHold()) {
-        errno = ENOSPC;
-        return -1;
-    }
-    return real<ssize_t (*)(int, const void*, size_t)>("write")(fd, data, size);
+    return diskFull(fd) ? -1 : real<ssize_t (*)(int, const void*, size_t)>("write")(fd, data, size);
+}
+
+// The archiver writes each block at its offset.
+ssize_t pwrite(int fd, const void* data, size_t size, off_t offset)
+{
+    return diskFull(fd) ? -1 : real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(fd, data, size, offset);
+}
+
+ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset)
+{
+    return diskFull(fd) ? -1 : real<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64")(fd, data, size, offset);
 }
 
 int fsync(int fd)

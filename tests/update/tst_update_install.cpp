@@ -3,6 +3,7 @@
 // at its edges, an update killed half-way and a rename phase that fails half-way. The test builds of the updater
 // and the archiver take the free space and the pause from the environment.
 
+#include "faultlog.h"
 #include "installjournal.h"
 #include "releaseroutes.h"
 #include "testservice.h"
@@ -213,10 +214,16 @@ private slots:
                 << installed;
         }
         {
+            // The archiver finds it before it writes a byte; the box gives the whole need (the archive, the tree
+            // and the install's copies of its files, the margin) against the free space before the download.
             Stage stage;
             writeTree(stage.root(), {{QStringLiteral("zeros.bin"), QByteArray(2 << 20, '\0')}});
+            const QByteArray archive = stage.pack(QStringLiteral("7z"));
+            const qint64 need = archive.size() + 2 * ((2 << 20) + bytesOf(goodFiles)) + spaceMargin;
             QTest::newRow("more than the free space")
-                << stage.pack(QStringLiteral("7z")) << (qint64(256 + 1) << 20) << unpackFailed << installed;
+                << archive << (qint64(256 + 1) << 20)
+                << refused + QStringLiteral("磁盘空间不足（需要 %1 MB，可用 257 MB）。").arg((need + (1 << 20) - 1) >> 20)
+                << installed;
         }
         {
             // The whole need: the archive, the unpacked tree and the install's copies of its files, and the margin.
@@ -334,6 +341,54 @@ private slots:
         const QStringList negative = run.log.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("-\\d+ bytes|bytes.*-\\d")));
         QVERIFY2(negative.isEmpty(), qPrintable(negative.join(QLatin1Char('\n'))));
         QCOMPARE(run.installation(), installed);
+    }
+
+    // What does not fit, met anywhere after the check before the download: the box says how much the update needs
+    // (at least, while only part of it is known) and that nothing was changed. The archive's reply announces more
+    // than was announced before; the archiver finds that the tree does not fit, or meets a full disk.
+    void whatDoesNotFitIsTold_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<qint64>("freeSpace"); // the figure the updater and the archiver are given
+        QTest::addColumn<QString>("box");
+        // Its first bytes already past the room the free space leaves: the reply's length counts all the same.
+        QTest::newRow("the reply announces more than the length announced before")
+            << "grown" << spaceMargin + 1024 << QStringLiteral("磁盘空间不足（至少需要 261 MB，可用 256 MB）");
+        const qint64 need = goodRelease.size() + 2 * bytesOf(goodFiles) + spaceMargin;
+        QTest::newRow("a full disk while unpacking")
+            << "full" << (qint64(1) << 40)
+            << QStringLiteral("磁盘空间不足（需要 %1 MB，可用 1048576 MB）").arg((need + (1 << 20) - 1) >> 20);
+    }
+
+    void whatDoesNotFitIsTold()
+    {
+        QFETCH(QString, route);
+        QFETCH(qint64, freeSpace);
+        QFETCH(QString, box);
+        UpdaterRun run(UpdaterRun::Build::WithTestSwitches);
+        writeTree(run.appDir(), installed);
+        run.extraEnvironment.insert(QStringLiteral("ORVANTA_FREE_SPACE_BYTES"), QString::number(freeSpace));
+        QStringList arguments = this->arguments();
+        if (route == QLatin1String("grown")) {
+            // 512 bytes announced before the download; the download's own reply announces 4 MB and a byte.
+            const QString path = QStringLiteral("/release/grown.rar");
+            ServiceReply before;
+            before.body = QByteArray(512, 'x');
+            ServiceReply reply;
+            reply.body = QByteArray((4 << 20) + 1, 'x');
+            service.setRoute("HEAD", path, [before](const ServiceRequest&) { return before; });
+            service.setRoute("GET", path, [reply](const ServiceRequest&) { return reply; });
+            arguments[0] = service.tlsBaseUrl() + path;
+        } else {
+            service.publishRelease(goodRelease);
+            run.extraEnvironment.insert(faultlog::preloaded(QStringLiteral(FAULT_LIBRARY), run.appDir(), QStringLiteral("7z")));
+            run.extraEnvironment.insert(QStringLiteral("ORVANTA_FAULT_FULL"), QStringLiteral(".7z-part-"));
+        }
+        run.start(arguments, service.caFile());
+        QVERIFY2(run.ends(1), qPrintable(run.log));
+        QVERIFY2(run.log.contains(refused + box + QStringLiteral("。")), qPrintable(run.log));
+        QCOMPARE(run.installation(), installed);
+        QVERIFY(!QFileInfo::exists(run.path(QStringLiteral("tmp"))));
     }
 
     void interruptedUpdate_data()

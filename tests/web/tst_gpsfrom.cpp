@@ -350,7 +350,7 @@ private slots:
 
     // The history at construction, an address with "," whole; an accept that cannot write keeps the old file, shows
     // its record all the same and tells the user once which file and why; the next accept that can write saves
-    // both records.
+    // both records after the lines the file holds, a line of the user's that is no record among them.
     void historyTable()
     {
         const QByteArray before("2026-01-01 10:00:00,dev-1,北京市,东城区,定位成功\nshort,line\n");
@@ -389,8 +389,9 @@ private slots:
         QCOMPARE(table->rowCount(), 3);
         QCOMPARE(table->item(2, 2)->text(), QStringLiteral("路"));
         const QList<QByteArray> lines = readAll(QStringLiteral("gpsPosition.txt")).split('\n');
-        QCOMPARE(lines.size(), 4); // the last line end leaves an empty part
-        QVERIFY(lines.at(1).contains(",dev-2,街,") && lines.at(2).contains(",dev-3,路,"));
+        QCOMPARE(lines.size(), 5); // the last line end leaves an empty part
+        QCOMPARE(before, lines.at(0) + '\n' + lines.at(1) + '\n');
+        QVERIFY(lines.at(2).contains(",dev-2,街,") && lines.at(3).contains(",dev-3,路,"));
         QCOMPARE(boxes.texts.size(), 1);
     }
 };

@@ -44,6 +44,11 @@ GpsRecord numbered(int n)
             QStringLiteral("定位成功")};
 }
 
+QByteArray line(int n)
+{
+    return QStringLiteral("2026-01-01 00:00:%1,dev%1,地址%1,定位成功").arg(n).toUtf8();
+}
+
 } // namespace
 
 class TestGpsHistory : public QObject {
@@ -213,6 +218,51 @@ private slots:
         QCOMPARE(lines.first(), QStringLiteral("2026-01-01 00:00:1,dev1,地址1,定位成功").toUtf8());
         QCOMPARE(lines.at(99), QStringLiteral("2026-01-01 00:00:100,dev100,地址100,定位成功").toUtf8());
         QCOMPARE(again.records().size(), GpsHistory::maxRecords);
+    }
+
+    // Lines of a person's in the file (notes, a record cut short by hand) stay where they are as records are added,
+    // whether the dialog saves at once or a worker saves once another process let the lock go; only the oldest
+    // records past 100 go.
+    void handWrittenLinesStay_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after"); // before the record added
+        QTest::addColumn<int>("records");
+        const QByteArray added = line(1) + "\n";
+        const QByteArray notes = QStringLiteral("# 我的位置\n2026-01-01 00:00:0,dev0,上海,定位成功\n上海,浦东\n\n").toUtf8();
+        QTest::newRow("a note and a line of fewer fields") << notes << notes + added << 2;
+        const QByteArray crlf = QStringLiteral("2026-01-01 00:00:0,dev0,上海,定位成功\r\n手写的备注\r\n").toUtf8();
+        QTest::newRow("CRLF line ends") << crlf << crlf + line(1) + "\r\n" << 2;
+        QTest::newRow("no line end at the end") << QStringLiteral("手写的备注").toUtf8()
+                                                << QStringLiteral("手写的备注\n").toUtf8() + added << 1;
+        QByteArray full = QStringLiteral("我的记录：\n").toUtf8();
+        for (int n = 2; n < 2 + GpsHistory::maxRecords; ++n)
+            full += line(n) + (n == 2 ? QStringLiteral("\n（上面这条是测试）\n").toUtf8() : QByteArray("\n"));
+        QByteArray trimmed = full;
+        trimmed.remove(trimmed.indexOf(line(2)), line(2).size() + 1);
+        QTest::newRow("the oldest record past 100 goes, the notes stay") << full << trimmed + added << GpsHistory::maxRecords;
+    }
+
+    void handWrittenLinesStay()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(int, records);
+        for (const bool lockHeld : {false, true}) {
+            writeAll(path, before);
+            GpsHistory history(path);
+            history.read();
+            auto held = std::make_unique<HeldLock>(path + QStringLiteral(".lock"));
+            if (!lockHeld)
+                held.reset();
+            QVERIFY(history.add(numbered(1)));
+            held.reset();
+            QTRY_COMPARE(readAll(path), after);
+            GpsHistory next(path);
+            next.read();
+            QCOMPARE(next.records().size(), records);
+            QCOMPARE(fieldsOf(next.records().last()), fieldsOf(numbered(1)));
+        }
     }
 
     // The folder read-only: the save fails and says why, the file stays as it was and no temporary file is left;

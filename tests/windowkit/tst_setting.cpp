@@ -214,8 +214,8 @@ private slots:
         QTest::newRow("a socket at the lock's name") << "socket" << lockCause.arg(QStringLiteral("同名的不是普通文件"));
         QTest::newRow("a folder at the lock's name") << "lock folder" << lockCause.arg(QStringLiteral("同名的是一个文件夹"));
         // The file is left as the user wrote it; the cause names the line (the last, added below).
-        QTest::newRow("a line the user wrote that is no setting")
-            << "line" << QStringLiteral("第 %1 行“# my hosts”无法识别，文件保持原样（每行应是“名称=值”、“[分组]”或以“;”开头的注释）");
+        QTest::newRow("a line the reader joins with the next")
+            << "line" << QStringLiteral("第 %1 行“folder=C:\\”以“\\”结尾，读取时会把下一行并入它，文件保持原样（行尾的“\\”应写成“\\\\”）");
     }
 
     void failedSaveIsToldOnceOverTheDialog()
@@ -247,7 +247,7 @@ private slots:
         else if (blocker == QLatin1String("socket"))
             QVERIFY(socket.listen(dir.filePath(lock)));
         else if (blocker == QLatin1String("line"))
-            QVERIFY(filetree::writeFile(QStringLiteral("set.ini"), saved + "# my hosts\n"));
+            QVERIFY(filetree::writeFile(QStringLiteral("set.ini"), saved + "folder=C:\\\n"));
         else
             QVERIFY(QDir().mkdir(lock));
         const QByteArray before = filetree::readFile(QStringLiteral("set.ini"));
