@@ -10,6 +10,7 @@
 
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -20,7 +21,7 @@ using SettingsChange = std::function<void(QSettings&)>;
 // Runs change (none: only the pending ones) after every change of the file still pending, on what the settings
 // file at path holds under its lock (SaveLock, waiting for another holder at most waitMs), and writes the
 // outcome in its place, byte for byte as QSettings writes it; a link there is written through to the file it
-// leads to. Failed when the file stayed as it was: its lock could not be taken, it could not be read, a line of
+// leads to, under that file's lock. Failed when the file stayed as it was: its lock could not be taken, it could not be read, a line of
 // it is none QSettings can read (named in the cause: a file the user wrote is never rewritten without it), or
 // it could not be written whole; every change then stays pending. Nothing to save when none is pending.
 SaveResult changeSettings(const QString& path, const SettingsChange& change, int waitMs = saveLockWaitMs);
@@ -30,6 +31,8 @@ void keepSettingsChange(const QString& path, const SettingsChange& change);
 
 // Whether changes of the file at path wait to be saved.
 bool hasPendingSettingsChanges(const QString& path);
+// The files whose changes wait to be saved, by absolute path.
+QStringList settingsFilesWithPendingChanges();
 
 // Removes what saves of the file at path (settings changes, or whole-file saves under its lock) left beside it,
 // or beside the file a link there leads to, when their process was killed midway: their temporary files
