@@ -4,6 +4,7 @@
 
 #include "devicecount.h"
 #include "floatingwindow.h"
+#include "groupconfig.h"
 #include "grouprows.h"
 
 #include <QAtomicInt>
@@ -312,6 +313,8 @@ private:
 
     static constexpr int noRememberedGroup = -10;
     QList<GroupInfo> groupList;
+    // The groups as this window read them or last saved them: another client's changes since are kept.
+    StoredGroups savedGroups;
     QString groupAllKey;
     QPointer<QxtGlobalShortcut> allGroupsShortcut;
     int maxGroupId = 2;
