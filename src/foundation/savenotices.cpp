@@ -60,7 +60,7 @@ void report(const SaveResult& result)
         QCoreApplication::instance(),
         [text = result.message()] {
             QMutexLocker lock(&mutex);
-            if (ending) // reported before the client began to end: the end's box tells it
+            if (ending || !installed) // reported before the client began to end: the end's box tells it
                 return;
             lock.unlock();
             installed(nullptr, text);

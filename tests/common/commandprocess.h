@@ -28,7 +28,16 @@ public:
     // The lines the command printed before "done"; empty, with a warning, when the program ended or hung first.
     QStringList send(const QString& command)
     {
-        process.write(command.toUtf8() + '\n');
+        post(command);
+        return answer(command);
+    }
+
+    // A command given without waiting for its answer, which answer() then reads: several processes at work at
+    // once.
+    void post(const QString& command) { process.write(command.toUtf8() + '\n'); }
+
+    QStringList answer(const QString& command)
+    {
         QByteArray output;
         // A bound only a hang reaches: a save may wait for a held lock a few seconds.
         while (!output.endsWith("done\n") && process.waitForReadyRead(240000))

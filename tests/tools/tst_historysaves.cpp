@@ -74,6 +74,45 @@ private slots:
         QCOMPARE(locations, locationsExpected.mid(qMax(0, locationsExpected.size() - GpsHistory::maxRecords)));
     }
 
+    // The new contents in their place, the flush of the folder after it fails (a failing disk, played by the
+    // tests' preloaded library): the save is done, nothing is told, and the next save writes each entry once.
+    void folderFlushFailureCountsAsSaved_data()
+    {
+        QTest::addColumn<QString>("history");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("clipboard") << "clip" << "clipdata.dat";
+        QTest::newRow("locations") << "gps" << "gpsPosition.txt";
+    }
+
+    void folderFlushFailureCountsAsSaved()
+    {
+        QFETCH(QString, history);
+        QFETCH(QString, name);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(name);
+        QMap<QString, QString> environment = faultlog::preloaded(
+            QStringLiteral(FAULT_LIBRARY), folder.path(), QFileInfo(QStringLiteral(HISTORYSAVER_PATH)).fileName());
+        environment.insert(QStringLiteral("ORVANTA_FAULT_FOLDER_SYNC"), QStringLiteral("1"));
+        {
+            CommandProcess client({QStringLiteral(HISTORYSAVER_PATH), history, file}, environment);
+            QCOMPARE(client.send(QStringLiteral("add 第一")), QStringList());
+            QCOMPARE(client.send(QStringLiteral("add 第二")), QStringList());
+        }
+        if (history == QLatin1String("clip")) {
+            QFile saved(file);
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            const QList<ClipData> expected{{QStringLiteral("第二"), false}, {QStringLiteral("第一"), false}};
+            QCOMPARE(ClipHistory::parse(saved).entries, expected);
+            return;
+        }
+        GpsHistory saved(file);
+        saved.read();
+        QStringList locations;
+        for (const GpsRecord& record : saved.records())
+            locations << record.time;
+        QCOMPARE(locations, (QStringList{QStringLiteral("第一"), QStringLiteral("第二")}));
+    }
+
     // A disk mounted read-only (the tests' preloaded library plays it) is named as the settings' saves name it.
     void readOnlyDiskIsNamed_data()
     {
