@@ -34,7 +34,11 @@ public:
 
     // A command given without waiting for its answer, which answer() then reads: several processes at work at
     // once.
-    void post(const QString& command) { process.write(command.toUtf8() + '\n'); }
+    void post(const QString& command)
+    {
+        process.write(command.toUtf8() + '\n');
+        process.waitForBytesWritten(); // delivered now, not when its answer is waited for
+    }
 
     QStringList answer(const QString& command)
     {

@@ -179,8 +179,8 @@ private slots:
                  (QStringList{QStringLiteral("value: a=true"), QStringLiteral("value: b=7"), QStringLiteral("value: kept=1")}));
     }
 
-    // Two clients whose folders hold links of "set.ini" to one file, each setting 40 options at the same time:
-    // they take the lock beside that file in turn, and it holds all 80.
+    // Two clients whose folders hold links of "set.ini" to one file, each setting 100 options at the same time:
+    // they take the lock beside that file in turn, and it holds all 200.
     void clientsThroughLinksToOneFileTakeTurns()
     {
         const QString shared = outside->filePath(QStringLiteral("shared.ini"));
@@ -193,11 +193,12 @@ private slots:
             QFile::remove(place + QStringLiteral("/set.ini"));
             QVERIFY(QFile::link(shared, place + QStringLiteral("/set.ini")));
             clients.push_back(std::make_unique<CommandProcess>(clientCommand(place)));
-            for (int i = 1; i <= 40; ++i)
+            clients.back()->send(QStringLiteral("values")); // up and reading commands
+            for (int i = 1; i <= 100; ++i)
                 expected << QStringLiteral("value: %1%2=true").arg(name).arg(i);
         }
         for (const auto& client : clients)
-            client->post(QStringLiteral("burst %1 40").arg(clients.front() == client ? QLatin1Char('a') : QLatin1Char('b')));
+            client->post(QStringLiteral("burst %1 100").arg(clients.front() == client ? QLatin1Char('a') : QLatin1Char('b')));
         for (const auto& client : clients)
             QCOMPARE(toldIn(client->answer(QStringLiteral("burst"))), QStringList());
         clients.clear();
