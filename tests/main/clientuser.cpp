@@ -20,6 +20,7 @@
 #include "mymessagebox.h"
 #include "switchbutton.h"
 #include "titlebar.h"
+#include "visualcheck.h"
 #include "wsnotice.h"
 
 #include <QApplication>
@@ -74,7 +75,8 @@ T* shownTopLevel()
     return nullptr;
 }
 
-// Prints every message box as it is shown, and closes it.
+// Prints every message box as it is shown, and closes it; with ORV_SHOT_DIR set, the screen goes there first as
+// "clientuser_box_<n>.png", for a person to look at.
 class BoxReader : public QObject {
 public:
     BoxReader() : QObject(qApp) { qApp->installEventFilter(this); }
@@ -86,10 +88,19 @@ protected:
         if (box && event->type() == QEvent::Show) {
             QString text = box->findChild<QLabel*>(QStringLiteral("MessageContent"))->text();
             say(QStringLiteral("box: %1: %2").arg(box->windowTitle(), text.replace(QLatin1Char('\n'), QStringLiteral("\\n"))));
-            QTimer::singleShot(0, box, &QWidget::close);
+            QTimer::singleShot(0, box, [this, box] {
+                if (!visualcheck::pictureFile(QString()).isEmpty() && QTest::qWaitForWindowExposed(box)) {
+                    box->repaint();
+                    visualcheck::keepScreen(QStringLiteral("clientuser_box_%1").arg(++shown));
+                }
+                box->close();
+            });
         }
         return false;
     }
+
+private:
+    int shown = 0;
 };
 
 // Goes with the main window.
