@@ -65,16 +65,6 @@ bool historyHolds(const QString& text)
     return std::any_of(history.cbegin(), history.cend(), [&text](const ClipData& entry) { return entry.text == text; });
 }
 
-template <typename T>
-T* shownTopLevel()
-{
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (auto* found = qobject_cast<T*>(top); found && found->isVisible())
-            return found;
-    }
-    return nullptr;
-}
-
 // Prints every message box as it is shown, and closes it; with ORV_SHOT_DIR set, the screen goes there first as
 // "clientuser_box_<n>.png", for a person to look at.
 class BoxReader : public QObject {

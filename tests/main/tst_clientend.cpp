@@ -4,6 +4,7 @@
 // hold at the next start is read in this process once the client's has ended; the boxes it showed are those the
 // client printed (tests/main/clientuser.cpp). And two clients on one folder adding groups in turn.
 
+#include "clientdriver.h"
 #include "faultlog.h"
 #include "filetree.h"
 #include "heldlock.h"
@@ -59,13 +60,7 @@ class Client {
 public:
     Client(const TestService& service, const QString& folder, const QString& home, const QMap<QString, QString>& extra)
     {
-        QProcessEnvironment environment = faultlog::withThis(extra);
-        environment.insert(QStringLiteral("HOME"), home);
-        environment.insert(QStringLiteral("ORVANTA_BASE_URL"), service.tlsBaseUrl());
-        environment.insert(QStringLiteral("ORVANTA_CA_FILE"), service.caFile());
-        environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(clientdriver::clientEnvironment(service, home, faultlog::withThis(extra)));
         process.setWorkingDirectory(folder);
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.setReadChannel(QProcess::StandardOutput);

@@ -6,6 +6,7 @@
 #include "appoptions.h"
 #include "groupsfixture.h"
 #include "heldlock.h"
+#include "ticks.h"
 #include "menuchoices.h"
 #include "pcombobox.h"
 #include "plistitem.h"
@@ -396,10 +397,7 @@ private slots:
         waitForStart();
         HeldLock held(file + QStringLiteral(".lock"));
         QVERIFY(held.isHeld());
-        int ticks = 0;
-        QTimer ticker;
-        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
-        ticker.start(10);
+        const Ticks ticks;
         if (change == QLatin1String("switch")) {
             QTest::mouseClick(g.window->findChild<SwitchButton*>(QStringLiteral("SB_OnlySelected")), Qt::LeftButton);
         } else {
@@ -407,7 +405,7 @@ private slots:
             g.click("btn_add");
         }
         QTRY_VERIFY(SettingsSaver::waiting(file));
-        QTRY_VERIFY(ticks >= 20);
+        QTRY_VERIFY(ticks.count() >= 20);
         QVERIFY(SettingsSaver::waiting(file));
         held.release();
         if (change == QLatin1String("switch")) {

@@ -4,6 +4,7 @@
 #include "exitmsgbox.h"
 #include "fileoverride.h"
 #include "heldlock.h"
+#include "ticks.h"
 #include "filetree.h"
 #include "logcapture.h"
 #include "qxtglobalshortcut.h"
@@ -362,10 +363,7 @@ private slots:
         setting = std::make_unique<Setting>(nullptr);
         HeldLock held(dir.filePath(file + QStringLiteral(".lock")));
         QVERIFY(held.isHeld());
-        int ticks = 0;
-        QTimer ticker;
-        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
-        ticker.start(10);
+        const Ticks ticks;
         if (action == QLatin1String("hot key")) {
             QVERIFY(QxtGlobalShortcut::simulateActivation(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6)));
         } else if (action == QLatin1String("option")) {
@@ -376,7 +374,7 @@ private slots:
             QCOMPARE(box.chosenOptions(), 5);
         }
         QVERIFY(SettingsSaver::waiting(file));
-        QTRY_VERIFY(ticks >= 20);
+        QTRY_VERIFY(ticks.count() >= 20);
         QVERIFY(SettingsSaver::waiting(file)); // still: the lock is let go within the worker's wait
         held.release();
         QTRY_COMPARE(QSettings(file, QSettings::IniFormat).value(key).toString(), QStringLiteral("true"));
