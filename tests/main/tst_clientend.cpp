@@ -371,19 +371,25 @@ private slots:
         const bool saved = goneBeforeEnd && route != QLatin1String("kill");
         if (route != QLatin1String("kill"))
             QCOMPARE(client->exitCode(), 0);
-        if (saved || route == QLatin1String("kill")) {
-            QCOMPARE(atEnd, QStringList());
-        } else {
-            QStringList lines{QStringLiteral("保存失败: 以下文件中的更改未能保存，退出后将会丢失：")};
+        QStringList endBox; // none when every change was saved, and after a kill
+        if (!saved && route != QLatin1String("kill")) {
+            endBox << QStringLiteral("保存失败: 以下文件中的更改未能保存，退出后将会丢失：");
             for (const QString& file : changedFiles)
-                lines << QStringLiteral("无法保存“%1”：%2。").arg(path(file), cause.arg(file));
-            QCOMPARE(atEnd.size(), 1);
-            QCOMPARE(atEnd.first().split(QStringLiteral("\\n")), lines);
+                endBox << QStringLiteral("无法保存“%1”：%2。").arg(path(file), cause.arg(file));
         }
-        QCOMPARE(groupsSelect(), saved ? QStringLiteral("true") : QString());
-        QVERIFY2(groups().contains(groupName + QLatin1Char(' ') + groupKey) == saved, qPrintable(client->errors()));
-        QCOMPARE(clips(), saved ? QStringList{copiedText} : QStringList{keptText});
-        QCOMPARE(locations(), saved ? QStringList{place} : QStringList());
+        const QStringList expected{
+            QStringLiteral("groupsSelect: ") + (saved ? QStringLiteral("true") : QString()),
+            QStringLiteral("group: ") + (saved ? groupName + QLatin1Char(' ') + groupKey : QString()),
+            QStringLiteral("clips: ") + (saved ? copiedText : keptText),
+            QStringLiteral("locations: ") + (saved ? place : QString()),
+            QStringLiteral("box at the end: ") + endBox.join(QStringLiteral("\\n"))};
+        const QStringList found{QStringLiteral("groupsSelect: ") + groupsSelect(),
+                                QStringLiteral("group: ") + groups().filter(groupName).join(QLatin1Char(',')),
+                                QStringLiteral("clips: ") + clips().join(QLatin1Char(',')),
+                                QStringLiteral("locations: ") + locations().join(QLatin1Char(',')),
+                                QStringLiteral("box at the end: ") + atEnd.join(QStringLiteral(" / "))};
+        QVERIFY2(found == expected, qPrintable(QStringLiteral("at the next start:\n%1\nexpected:\n%2")
+                                                   .arg(found.join(QLatin1Char('\n')), expected.join(QLatin1Char('\n')))));
     }
 
     // Two clients on one folder add groups in turn, each with its hot key: the file holds every group of both
