@@ -44,6 +44,9 @@
 
 namespace {
 
+// How many times a modal window is looked for, every 10 ms: a busy machine may take long to build one.
+constexpr int modalLooks = 6000;
+
 void say(const QString& line)
 {
     std::cout << line.toStdString() << std::endl;
@@ -165,7 +168,7 @@ private:
                 QStringLiteral("{\"type\":\"1\",\"lng\":121.49,\"lat\":31.23,\"province\":\"%1\"}").arg(place));
             QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("pushButton_ok")), Qt::LeftButton);
             *accepted = true;
-        });
+        }, modalLooks);
         QTimer::singleShot(0, window, [this] { window->modifyGPS(); });
         doneWhen(this, [accepted] { return *accepted && !QApplication::activeModalWidget(); });
     }
@@ -176,7 +179,7 @@ private:
             dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_name"))->setText(name);
             dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_key"))->setText(key); // as the key pressed there
             QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btn_ok")), Qt::LeftButton);
-        });
+        }, modalLooks);
         QTimer::singleShot(0, window, [this] {
             QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("btn_add")), Qt::LeftButton);
         });
@@ -194,7 +197,7 @@ private:
     {
         onModal(this, [](QWidget* dialog) {
             QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("confirmButton")), Qt::LeftButton);
-        });
+        }, modalLooks);
         auto* bar = window->findChild<TitleBar*>(QStringLiteral("CTitleBar"));
         say(QStringLiteral("done"));
         QTimer::singleShot(0, bar, [bar] { QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() - 12, 12)); });
