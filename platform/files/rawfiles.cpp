@@ -195,8 +195,11 @@ int createSaveFile(const std::string& path, std::string& name)
     return ::mkostemp(name.data(), O_CLOEXEC);
 }
 
-bool saveWhole(const std::string& path, const std::string& data, unsigned mode, std::string* errorText, int* errorCode)
+bool saveWhole(const std::string& path, const std::string& data, unsigned mode, std::string* errorText, int* errorCode,
+               bool* replaced)
 {
+    if (replaced)
+        *replaced = false;
     const Failure error{errorText, errorCode};
     std::string temporary;
     const int fd = createSaveFile(path, temporary);
@@ -215,6 +218,8 @@ bool saveWhole(const std::string& path, const std::string& data, unsigned mode, 
         ::unlink(temporary.c_str());
         return failWith(error, "cannot replace " + path, code);
     }
+    if (replaced)
+        *replaced = true;
     return flushFolder(folderOf(path)) || failWith(error, "cannot flush the folder of " + path, errno);
 }
 

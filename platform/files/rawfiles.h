@@ -44,10 +44,10 @@ int createSaveFile(const std::string& path, std::string& name);
 // the disk; the folder's entry is flushed too. Buffered writers that report a full disk only when they close
 // would put a short file in place. The new file gets mode exactly. On failure the old file is untouched, the
 // new one is gone, and error (when given) says why; only when the folder cannot be flushed once the new file
-// has taken the old one's place is the new file there, with error saying so.
+// has taken the old one's place is the new file there, with error saying so and `replaced` (when given) true.
 // errorCode (when given) gets the system's error number of the step that failed.
 bool saveWhole(const std::string& path, const std::string& data, unsigned mode, std::string* error = nullptr,
-               int* errorCode = nullptr);
+               int* errorCode = nullptr, bool* replaced = nullptr);
 
 // The free space for an unprivileged writer on the file system that holds path (a folder), in bytes; -1 when
 // the system cannot tell.

@@ -1,6 +1,6 @@
 #include "phrasestore.h"
 
-#include "settingsfile.h"
+#include "settingssaver.h"
 
 #include <QSettings>
 
@@ -56,7 +56,7 @@ SaveResult PhraseStore::clear()
 
 SaveResult PhraseStore::save()
 {
-    return changeSettings(file, [phrases = list](QSettings& settings) {
+    return SettingsSaver::shared()->saveUntold(file, [phrases = list](QSettings& settings) {
         settings.beginGroup(group);
         settings.setValue(QStringLiteral("count"), phrases.size());
         for (int i = 0; i < phrases.size(); ++i)

@@ -2,7 +2,7 @@
 
 #include "phone.h"
 #include "savenotices.h"
-#include "settingsfile.h"
+#include "settingssaver.h"
 
 #include <QMutexLocker>
 #include <QSettings>
@@ -15,8 +15,8 @@ WheelSettings WheelSettings::read(const QString& file)
     s.steps = qBound(1, ini.value(QStringLiteral("wheelTimes"), 14).toInt(), 100);
     s.pauseMs = qBound(0, ini.value(QStringLiteral("wheelDelay"), 120).toInt(), 5000);
     s.stepSize = float(qBound(1, ini.value(QStringLiteral("wheelOffset"), 23).toInt(), 500) / 1000.0);
-    SaveNotices::report(
-        changeSettings(file, [steps = s.steps](QSettings& settings) { settings.setValue(QStringLiteral("testTimes"), steps); }));
+    SaveNotices::report(SettingsSaver::shared()->saveUntold(
+        file, [steps = s.steps](QSettings& settings) { settings.setValue(QStringLiteral("testTimes"), steps); }));
     return s;
 }
 

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "settingssaver.h"
+
 #include <QSettings>
 
 namespace {
@@ -141,7 +143,7 @@ SaveResult OptionChanges::save() const
 {
     if (isEmpty())
         return SaveResult{};
-    const SaveResult saved = changeSettings(settingsFile, change());
+    const SaveResult saved = SettingsSaver::shared()->saveUntold(settingsFile, change());
     announce();
     return saved;
 }

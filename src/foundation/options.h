@@ -2,7 +2,8 @@
 // Preferences of "set.ini": one object per key, read once at construction, written only on change.
 // Values are set on the GUI thread and may be read from any thread. A set value holds in this run even when
 // "set.ini" could not be saved, and is written by its next save (see changeSettings); set returns whether it
-// was saved, for the window where it was set to tell.
+// was saved, for the window where it was set to tell. While another program holds the file's lock, set never
+// waits for it: a worker does (SettingsSaver::shared), and tells its outcome itself.
 
 #include "settingsfile.h"
 #include "wholefile.h"
@@ -90,7 +91,8 @@ public:
     SettingsChange change() const;
     // Emits each changed option's valueChanged.
     void announce() const;
-    // Writes them (announced once "set.ini" was written), with the changes of it still pending.
+    // Writes them (announced once "set.ini" was written, or a worker waits to write it), with the changes of it
+    // still pending.
     SaveResult save() const;
 
 private:

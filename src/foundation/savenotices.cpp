@@ -10,6 +10,7 @@ namespace {
 QMutex mutex;
 SaveNotices::Teller installed;
 QSet<QString> failing; // the files told of that have not been saved since
+bool ending = false;
 
 // Whether the outcome is a failure the user has not been told of yet, or a save with a notice (told once: the
 // save that has one does what it tells of).
@@ -23,7 +24,7 @@ bool untold(const SaveResult& result)
         failing.remove(file);
         return installed && !result.notice.isEmpty();
     }
-    if (!installed || failing.contains(file))
+    if (!installed || ending || failing.contains(file))
         return false;
     failing.insert(file);
     return true;
@@ -37,6 +38,7 @@ void install(Teller teller)
 {
     QMutexLocker lock(&mutex);
     installed = std::move(teller);
+    ending = false;
 }
 
 void tell(QWidget* window, const SaveResult& result)
@@ -45,12 +47,26 @@ void tell(QWidget* window, const SaveResult& result)
         installed(window, result.message());
 }
 
+void stopTelling()
+{
+    QMutexLocker lock(&mutex);
+    ending = true;
+}
+
 void report(const SaveResult& result)
 {
     if (!untold(result) || !QCoreApplication::instance())
         return;
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [text = result.message()] { installed(nullptr, text); }, Qt::QueuedConnection);
+        QCoreApplication::instance(),
+        [text = result.message()] {
+            QMutexLocker lock(&mutex);
+            if (ending || !installed) // reported before the client began to end: the end's box tells it
+                return;
+            lock.unlock();
+            installed(nullptr, text);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace SaveNotices

@@ -453,14 +453,18 @@ SaveResult changeSettings(const QString& path, const SettingsChange& change, int
         return saveFailed(path, QStringLiteral("无法在临时文件夹中建立临时文件"));
     if (!hasPendingSettingsChanges(path))
         return SaveResult{};
-    const SaveLock lock(path, waitMs);
-    if (!lock.held())
-        return lock.failure();
+    // The lock of the file written: processes reaching it through links of different names take the same one.
+    const QString file = savedFileOf(path);
+    const SaveLock lock(file, waitMs);
+    if (!lock.held()) {
+        SaveResult failed = lock.failure();
+        failed.path = path;
+        return failed;
+    }
     // Taken under the lock: a change kept while it was waited for is written too.
     const PendingValues pending = pendingOf(path);
     if (pending.isEmpty())
         return SaveResult{};
-    const QString file = savedFileOf(path);
     const Contents contents = contentsOf(file);
     if (contents.error != 0)
         return stepFailed(path, QStringLiteral("无法读取原有内容"), contents.error);
@@ -490,21 +494,37 @@ QMap<QString, QVariant> pendingSettings(const QString& path)
     return values;
 }
 
-void removeInterruptedChanges(const QString& path)
+QStringList settingsFilesWithPendingChanges()
 {
-    const QFileInfo lockFile(SaveLock::nameOf(path));
-    // A settings change writes beside the file a link leads to; a whole-file save replaces the link.
-    const auto left = [&path] {
-        const QString file = savedFileOf(path);
-        return interruptedSaves(path) + (file == QFileInfo(path).absoluteFilePath() ? QStringList() : interruptedSaves(file));
-    };
+    QMutexLocker lock(&pendingMutex);
+    return pendingByFile.keys();
+}
+
+namespace {
+
+// What saves of `file` under its own lock left beside it.
+void removeLeftoversOf(const QString& file)
+{
+    const QFileInfo lockFile(SaveLock::nameOf(file));
     // An empty lock file is one a killed change left; its next lock removes it.
     const bool lockLeft = lockFile.isFile() && !lockFile.isSymLink() && lockFile.size() == 0;
-    if (left().isEmpty() && !lockLeft)
+    if (interruptedSaves(file).isEmpty() && !lockLeft)
         return; // no lock file made and removed again at every start
-    const SaveLock lock(path, saveLockWaitMs);
+    const SaveLock lock(file, saveLockWaitMs);
     if (lock.held())
-        removeLeftovers(left());
+        removeLeftovers(interruptedSaves(file));
     else
-        qWarning().noquote() << QStringLiteral("Cannot remove what changes of %1 left: %2").arg(path, lock.cause());
+        qWarning().noquote() << QStringLiteral("Cannot remove what changes of %1 left: %2").arg(file, lock.cause());
+}
+
+} // namespace
+
+void removeInterruptedChanges(const QString& path)
+{
+    // A whole-file save replaces a link at path, under the lock beside it; a settings change writes the file a
+    // link leads to, under the lock beside that.
+    removeLeftoversOf(path);
+    const QString file = savedFileOf(path);
+    if (file != QFileInfo(path).absoluteFilePath())
+        removeLeftoversOf(file);
 }

@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -22,12 +23,12 @@ using SettingsChange = std::function<void(QSettings&)>;
 // Runs change (none: only the pending ones) on what the settings file at path holds with the values still
 // pending, keeps what it changed pending, and writes every pending value the file does not hold yet into it under
 // its lock (SaveLock, waiting for another holder at most waitMs); a link there is written through to the file
-// it leads to. Failed when the file stayed as it was: its lock could not be taken, it could not be read, a line of
-// it is one QSettings reads together with the lines after it (a "\" at its end, a quote left open: named in the
-// cause, and the file left as the user wrote it), or it could not be written whole; every value then stays
-// pending. A file of nothing readable (NUL bytes, as a crash leaves it) is kept aside as
-// "<file>.damaged-<time>" and written afresh: saved, with a notice for the user. Nothing to save when none is
-// pending, nor when the change changes nothing; no lock is taken then.
+// it leads to, under that file's lock. Failed when the file stayed as it was: its lock could not be taken, it
+// could not be read, a line of it is one QSettings reads together with the lines after it (a "\" at its end, a
+// quote left open: named in the cause, and the file left as the user wrote it), or it could not be written
+// whole; every value then stays pending. A file of nothing readable (NUL bytes, as a crash leaves it) is kept
+// aside as "<file>.damaged-<time>" and written afresh: saved, with a notice for the user. Nothing to save when
+// none is pending, nor when the change changes nothing; no lock is taken then.
 SaveResult changeSettings(const QString& path, const SettingsChange& change, int waitMs = saveLockWaitMs);
 
 // Takes change in without saving: what it changes stays pending, and the next save of the file writes it.
@@ -35,6 +36,8 @@ void keepSettingsChange(const QString& path, const SettingsChange& change);
 
 // Whether changes of the file at path wait to be saved.
 bool hasPendingSettingsChanges(const QString& path);
+// The files whose changes wait to be saved, by absolute path.
+QStringList settingsFilesWithPendingChanges();
 
 // What the file at path must still come to hold: each pending key's value, an invalid one for a key that goes.
 QMap<QString, QVariant> pendingSettings(const QString& path);

@@ -97,8 +97,14 @@ SaveResult saveWholeFile(const QString& path, const QByteArray& data, QFileDevic
     }
     std::string error;
     int code = 0;
-    if (!orv::files::saveWhole(name.toStdString(), data.toStdString(), modeOf(permissions), &error, &code))
+    bool replaced = false;
+    if (orv::files::saveWhole(name.toStdString(), data.toStdString(), modeOf(permissions), &error, &code, &replaced))
+        return SaveResult{true, path, QString()};
+    if (!replaced)
         return saveFailed(path, systemCause(code), QString::fromLocal8Bit(error.c_str()), code);
+    // The new contents are in place and read back as they are; only a power cut before the system writes the
+    // folder's entry could still bring the old ones back. Saving again would not make that surer.
+    qWarning().noquote() << QStringLiteral("Saved %1, but %2").arg(path, QString::fromLocal8Bit(error.c_str()));
     return SaveResult{true, path, QString()};
 }
 

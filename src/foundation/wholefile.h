@@ -23,7 +23,8 @@ struct SaveResult {
 };
 
 // Replaces the file at path with data, given permissions. Failed when it could not: the file stays as it was
-// and one log line names it and the reason. A file that exists but may not be written is left alone, as
+// and one log line names it and the reason. Replaced, it is saved, also when its folder could not be flushed to
+// the disk after that (logged). A file that exists but may not be written is left alone, as
 // QSaveFile leaves it, and so is one its owner made read-only, whoever saves.
 SaveResult saveWholeFile(const QString& path, const QByteArray& data, QFileDevice::Permissions permissions);
 

@@ -4,7 +4,7 @@
 #include "ui_exitmsgbox.h"
 #include "resources.h"
 #include "savenotices.h"
-#include "settingsfile.h"
+#include "settingssaver.h"
 
 #include <QMouseEvent>
 #include <QSettings>
@@ -55,11 +55,12 @@ int ExitMsgBox::chosenOptions()
     const bool minimize = ui->checkBoxMinimize->isChecked();
     int bits = (exit ? 1 : 0) | (minimize ? 2 : 0);
     if (ui->checkBoxNoPrompt->isChecked()) {
-        SaveNotices::tell(parentWidget(), changeSettings(settingsFile(), [exit, minimize](QSettings& settings) {
+        const SettingsChange keep = [exit, minimize](QSettings& settings) {
             settings.setValue(exitKey, exit);
             settings.setValue(minimizeKey, minimize);
             settings.setValue(noPromptKey, true);
-        }));
+        };
+        SaveNotices::tell(parentWidget(), SettingsSaver::shared()->saveUntold(settingsFile(), keep));
         bits |= 4;
     }
     return bits;

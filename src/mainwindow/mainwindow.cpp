@@ -51,6 +51,8 @@ MainWindow::MainWindow(QWidget* parent)
     initUI();
     pasteTool = new Clips(nullptr);
     pasteTool->hide();
+    // The client may end without this window closing (the session ends, the token expires).
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::saveBeforeEnd);
 
     const QIcon logo(QStringLiteral(":/resource/ico/logo.png"));
     setWindowIcon(logo);
@@ -200,8 +202,13 @@ void MainWindow::applyStyleSheet()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (endSaves == EndSaves::Running) {
+        event->ignore();
+        return;
+    }
     closeSecondaryWindows();
     if (mainControl)
         mainControl->close();
+    saveBeforeEnd();
     event->accept();
 }

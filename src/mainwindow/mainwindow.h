@@ -4,6 +4,7 @@
 
 #include "devicecount.h"
 #include "floatingwindow.h"
+#include "groupconfig.h"
 #include "grouprows.h"
 
 #include <QAtomicInt>
@@ -312,6 +313,8 @@ private:
 
     static constexpr int noRememberedGroup = -10;
     QList<GroupInfo> groupList;
+    // The groups as this window read them or last saved them: another client's changes since are kept.
+    StoredGroups savedGroups;
     QString groupAllKey;
     QPointer<QxtGlobalShortcut> allGroupsShortcut;
     int maxGroupId = 2;
@@ -549,6 +552,18 @@ private slots:
     void navItemClicked(int id);
     void claimGift();
     void renewalDevice(QStringList idList);
+
+    // ---- mainwindow_exit.cpp ----
+private slots:
+    // Once, as the client ends (the window closed, or the event loop ended without it): every change not saved
+    // yet is saved once more, waiting for another program's lock at most saveLockWaitMs; what still cannot be
+    // saved is told in one box over the window.
+    void saveBeforeEnd();
+
+private:
+    // A close asked for while the end's saves run is refused: the window goes once they ended.
+    enum class EndSaves { NotYet, Running, Done };
+    EndSaves endSaves = EndSaves::NotYet;
 };
 
 // ---- mainwindow_update.cpp ----

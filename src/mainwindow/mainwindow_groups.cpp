@@ -12,7 +12,7 @@
 #include "pcombobox.h"
 #include "savenotices.h"
 #include "scanthread.h"
-#include "settingsfile.h"
+#include "settingssaver.h"
 #include "switchbutton.h"
 #include "ui_mainwindow.h"
 
@@ -200,6 +200,7 @@ void MainWindow::loadGroups()
 
     QSettings settings(groupsFile, QSettings::IniFormat);
     const StoredGroups stored = readStoredGroups(settings);
+    savedGroups = stored;
     maxGroupId = stored.maxGroupId;
     groupAllKey = stored.allKey;
     if (!groupAllKey.isEmpty())
@@ -221,8 +222,13 @@ void MainWindow::saveGroups()
     stored.allKey = groupAllKey;
     for (const GroupInfo& group : qAsConst(groupList))
         stored.groups << StoredGroup{group.id, group.name, group.key};
-    SaveNotices::tell(this,
-                      changeSettings(groupsFile, [stored](QSettings& settings) { writeStoredGroups(settings, stored); }));
+    // Made on what the file holds under its lock, with what another client saved since this one read it; a
+    // change kept pending is made again on the file's contents of that later save.
+    const SettingsChange change = [base = savedGroups, stored](QSettings& settings) {
+        mergeStoredGroups(settings, base, stored);
+    };
+    SaveNotices::tell(this, SettingsSaver::shared()->saveUntold(groupsFile, change));
+    savedGroups = stored;
     login->uploadGroupKey();
 }
 

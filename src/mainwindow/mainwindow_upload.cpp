@@ -6,7 +6,7 @@
 #include "devicestate.h"
 #include "savenotices.h"
 #include "screenplacement.h"
-#include "settingsfile.h"
+#include "settingssaver.h"
 #include "uploaddevs.h"
 
 #include <QDir>
@@ -116,8 +116,8 @@ void MainWindow::uploadFiles(QString id, QWidget* parent)
     const QStringList files = chooseFiles(parent, folder);
     if (files.isEmpty())
         return;
-    SaveNotices::tell(parent, changeSettings(cloudSettingsFile,
-                                             [folder](QSettings& settings) { settings.setValue(lastPathKey, folder); }));
+    SaveNotices::tell(parent, SettingsSaver::shared()->saveUntold(
+                                  cloudSettingsFile, [folder](QSettings& settings) { settings.setValue(lastPathKey, folder); }));
     openUploadDialog(files, id);
 }
 

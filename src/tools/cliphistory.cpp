@@ -1,6 +1,7 @@
 #include "cliphistory.h"
 
 #include <QDataStream>
+#include <QHash>
 #include <QIODevice>
 #include <QtEndian>
 
@@ -12,11 +13,6 @@ namespace ClipHistory {
 namespace {
 
 constexpr quint32 nullStringLength = 0xFFFFFFFF;
-
-bool contains(const QList<ClipData>& history, const QString& text)
-{
-    return std::any_of(history.cbegin(), history.cend(), [&text](const ClipData& d) { return d.text == text; });
-}
 
 int lastUnlocked(const QList<ClipData>& history)
 {
@@ -86,6 +82,11 @@ std::optional<Entry> readEntry(QDataStream& in, qint64 bytesLeft)
 
 } // namespace
 
+bool contains(const QList<ClipData>& history, const QString& text)
+{
+    return std::any_of(history.cbegin(), history.cend(), [&text](const ClipData& d) { return d.text == text; });
+}
+
 bool acceptable(const QString& text)
 {
     return !text.isEmpty() && text.size() <= maxTextLength;
@@ -124,6 +125,32 @@ bool setLocked(QList<ClipData>& history, const QString& text, bool locked)
         }
     }
     return false;
+}
+
+QList<ClipData> rebase(const QList<ClipData>& base, const QList<ClipData>& ours, const QSet<QString>& fresh,
+                       const QList<ClipData>& theirs)
+{
+    QHash<QString, bool> baseLocks;
+    for (const ClipData& entry : base)
+        baseLocks.insert(entry.text, entry.locked);
+    QHash<QString, bool> ourLocks;
+    for (const ClipData& entry : ours)
+        ourLocks.insert(entry.text, entry.locked);
+    QList<ClipData> merged;
+    for (ClipData entry : theirs) {
+        const auto was = baseLocks.constFind(entry.text);
+        const auto is = ourLocks.constFind(entry.text);
+        if (fresh.contains(entry.text) || (was != baseLocks.cend() && is == ourLocks.cend()))
+            continue;
+        if (was != baseLocks.cend() && *is != *was)
+            entry.locked = *is;
+        merged << entry;
+    }
+    for (auto entry = ours.crbegin(); entry != ours.crend(); ++entry) {
+        if (fresh.contains(entry->text) && add(merged, entry->text))
+            setLocked(merged, entry->text, entry->locked);
+    }
+    return merged;
 }
 
 QByteArray serialize(const QList<ClipData>& history)

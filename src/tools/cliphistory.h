@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMetaType>
+#include <QSet>
 #include <QString>
 
 class QIODevice;
@@ -26,6 +27,8 @@ constexpr int maxTextLength = 1 << 20;
 
 // Whether a copied text may enter the history at all.
 bool acceptable(const QString& text);
+// Whether an entry has the text.
+bool contains(const QList<ClipData>& history, const QString& text);
 
 // Stores `text` as the newest entry, making room by removing the oldest unlocked entries; a text already
 // present, an unacceptable one, or one that finds every entry locked is not stored. True when the history
@@ -35,6 +38,14 @@ bool add(QList<ClipData>& history, const QString& text);
 bool remove(QList<ClipData>& history, const QString& text);
 // Sets the flag of the first entry with the text; true when there is one.
 bool setLocked(QList<ClipData>& history, const QString& text, bool locked);
+
+// The history `ours` became from `base` (what the file held when it was read or written last), made again on
+// `theirs` (what the file holds now, with another process's saves): the entries of base that ours lost go, the
+// locks ours changed are set, and the texts of `fresh` (copied since base, all at the front of ours) go in
+// front, newest first, making room as add does; the rest of theirs stays as it is. With theirs equal to base
+// it gives ours.
+QList<ClipData> rebase(const QList<ClipData>& base, const QList<ClipData>& ours, const QSet<QString>& fresh,
+                       const QList<ClipData>& theirs);
 
 // What a file gave: the entries kept, and where the file stopped making sense.
 struct Loaded {

@@ -104,8 +104,13 @@ bool ClipMonitor::edit(const Edit& change)
 {
     QMutexLocker lock(&historyMutex);
     const bool changed = apply(entries, change);
-    if (changed)
-        unsaved << change;
+    if (changed) {
+        ++editsMade;
+        if (change.kind == Edit::Kind::Add && ClipHistory::contains(entries, change.text))
+            fresh.insert(change.text, editsMade);
+        for (auto entry = fresh.begin(); entry != fresh.end();)
+            entry = ClipHistory::contains(entries, entry.key()) ? std::next(entry) : fresh.erase(entry);
+    }
     emit listUpdated(entries); // under the lock: the history and its announcements change together
     return changed;
 }
@@ -118,11 +123,27 @@ bool ClipMonitor::saveToFile()
 
 SaveResult ClipMonitor::save(int lockWaitMs)
 {
-    const SaveLock lock(fileName, lockWaitMs);
-    const SaveResult saved = lock.held() ? writeEdits() : lock.failure();
+    const SaveResult saved = writeUnderLock(lockWaitMs);
     if (saved || saved.error != EWOULDBLOCK || lockWaitMs != 0)
         SaveNotices::report(saved);
     return saved;
+}
+
+SaveResult ClipMonitor::saveEdits(int lockWaitMs)
+{
+    QMutexLocker saving(&saveMutex);
+    {
+        QMutexLocker history(&historyMutex);
+        if (!unsaved())
+            return SaveResult{};
+    }
+    return writeUnderLock(lockWaitMs);
+}
+
+SaveResult ClipMonitor::writeUnderLock(int lockWaitMs)
+{
+    const SaveLock lock(fileName, lockWaitMs);
+    return lock.held() ? writeEdits() : lock.failure();
 }
 
 void ClipMonitor::saveFromWindow()
@@ -148,25 +169,37 @@ SaveResult ClipMonitor::writeEdits()
     const std::optional<ClipHistory::Loaded> stored = mayOverwrite ? readStored() : std::nullopt;
     if (!stored)
         return saveFailed(fileName, QStringLiteral("原有文件无法读取，也无法另存一份，为保留它而不再写入"));
-    const QList<Edit> edits = [this] {
-        QMutexLocker lock(&historyMutex);
-        return unsaved;
-    }();
-    QList<ClipData> merged = stored->entries;
-    for (const Edit& change : edits)
-        apply(merged, change);
-    const SaveResult saved = saveWholeFile(fileName, ClipHistory::serialize(merged), ownerOnly);
     QMutexLocker lock(&historyMutex);
-    if (!saved)
-        return saved;
-    unsaved.erase(unsaved.begin(), unsaved.begin() + edits.size());
-    for (const Edit& change : qAsConst(unsaved)) // made while this save wrote
-        apply(merged, change);
-    if (merged != entries) { // with what another process saved meanwhile
-        entries = merged;
+    const QList<ClipData> base = saved;
+    const QList<ClipData> ours = entries;
+    const QSet<QString> copied = freshTexts(0);
+    const quint64 lastEdit = editsMade;
+    lock.unlock();
+    const QList<ClipData> merged = ClipHistory::rebase(base, ours, copied, stored->entries);
+    const SaveResult written = saveWholeFile(fileName, ClipHistory::serialize(merged), ownerOnly);
+    lock.relock();
+    if (!written)
+        return written;
+    saved = merged;
+    // The edits made while this save wrote, made again on what it wrote, with what another process saved.
+    const QList<ClipData> now = ClipHistory::rebase(ours, entries, freshTexts(lastEdit), merged);
+    for (auto entry = fresh.begin(); entry != fresh.end();)
+        entry = entry.value() <= lastEdit ? fresh.erase(entry) : std::next(entry);
+    if (now != entries) {
+        entries = now;
         emit listUpdated(entries);
     }
-    return saved;
+    return written;
+}
+
+QSet<QString> ClipMonitor::freshTexts(quint64 after) const
+{
+    QSet<QString> texts;
+    for (auto entry = fresh.cbegin(); entry != fresh.cend(); ++entry) {
+        if (entry.value() > after)
+            texts.insert(entry.key());
+    }
+    return texts;
 }
 
 void ClipMonitor::readFromFile()
@@ -180,6 +213,7 @@ void ClipMonitor::readFromFile()
     {
         QMutexLocker history(&historyMutex);
         entries = stored->entries;
+        saved = entries;
     }
     // Rewritten at once from what was kept, so the damage is met and reported only once.
     if (stored->damagedAt >= 0 && lock.held())
@@ -298,6 +332,9 @@ void ClipMonitor::run()
         emit polled();
         QMutexLocker lock(&pollMutex);
         if (!pauseUntil(QDeadlineTimer(pollIntervalMs)))
-            return;
+            break;
     }
+    // The window's edits handed over since the last loop: saved, not dropped with the poll.
+    if (takeSaveWanted())
+        saveToFile();
 }

@@ -3,12 +3,16 @@
 // "clipdata.dat" in the working directory. Its thread looks at the clipboard every 300 ms; the clipboard
 // itself is read on the GUI thread by a ClipboardReader, which the poll asks and waits for with a bound.
 // Another process of the client may save the same file: each save takes the file's lock (SaveLock), reads what
-// the file holds then and makes this process's edits again on it, so the entries of both stay (within the
-// history's limit: the newest). An edit whose save failed stays in memory and is made by the next save.
+// the file holds then and makes this process's edits again on it (ClipHistory::rebase), so the entries of both
+// stay (within the history's limit: the newest). An edit whose save failed stays in memory, as part of what the
+// file must come to hold, and is made by the next save: by an edit's, or the one the client makes before it
+// ends (UnsavedChanges).
 
 #include "cliphistory.h"
+#include "unsavedchanges.h"
 #include "wholefile.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QThread>
@@ -40,8 +44,12 @@ public:
     // A copy taken under the lock.
     QList<ClipData> history();
     // Ends the poll and waits for the thread at most `waitMs`; true when it ended (or never ran). Any thread,
-    // the GUI thread too while a read is queued there. The monitor does not poll again afterwards.
+    // the GUI thread too while a read is queued there. The monitor does not poll again afterwards. A save the
+    // window handed to the poll runs before it ends, and may wait for another process's lock (saveLockWaitMs).
     bool stop(int waitMs);
+    // Saves the edits not saved yet, waiting for another process's save of the file at most lockWaitMs; tells
+    // nothing: the caller does. Nothing to save (a default result) when every edit is saved. Any thread.
+    SaveResult saveEdits(int lockWaitMs);
     // Whether the poll waits for the GUI thread's answer at this moment (tests).
     bool readPending();
 
@@ -67,7 +75,7 @@ private slots:
     void readFromFile();
 
 private:
-    // One change of the history, kept until a save wrote it.
+    // One change of the history.
     struct Edit {
         enum class Kind { Add, Remove, Lock, Unlock, Clear };
         Kind kind;
@@ -75,10 +83,17 @@ private:
     };
     // Makes the edit on history; true when it changed it.
     static bool apply(QList<ClipData>& history, const Edit& change);
-    // Makes the edit in memory and keeps it to be saved; true when it changed the history.
+    // Makes the edit in memory, to be saved; true when it changed the history.
     bool edit(const Edit& change);
+    // Whether edits wait to be saved (historyMutex held).
+    bool unsaved() const { return entries != saved || !fresh.isEmpty(); }
     // Under the file's lock: the edits not saved yet, made on what the file holds, written in its place.
     SaveResult writeEdits();
+    // Under saveMutex (held): the edits written under the file's lock, waiting for another process's save at
+    // most lockWaitMs.
+    SaveResult writeUnderLock(int lockWaitMs);
+    // The texts of fresh from edits after the one numbered `after` (historyMutex held).
+    QSet<QString> freshTexts(quint64 after) const;
     // What the file holds; a damaged file's intact entries once it was kept aside. Nothing when it could not be
     // read and not be kept aside either: it is then never written over in this run.
     std::optional<ClipHistory::Loaded> readStored();
@@ -99,9 +114,12 @@ private:
 
     QString fileName;
     bool mayOverwrite = true; // false once a file that could not be read could not be kept aside: not in this run
-    QList<ClipData> entries; // what the file held at the last read or save, with the edits not saved yet
-    QList<Edit> unsaved;
-    QMutex historyMutex; // entries and unsaved, never held while the file is waited for
+    // What the file must come to hold: at most the history's limits, however many edits were not saved.
+    QList<ClipData> entries; // the history, with the edits not saved yet
+    QList<ClipData> saved;   // what the file held at the last read or save
+    QHash<QString, quint64> fresh; // the entries copied since then, by the number of their edit
+    quint64 editsMade = 0;
+    QMutex historyMutex; // entries, saved and fresh, never held while the file is waited for
     QMutex saveMutex;    // one save at a time
     ClipboardReader* reader;
 
@@ -113,4 +131,7 @@ private:
     std::optional<QString> answer;
     bool waitingForAnswer = false;
     bool saveWanted = false; // by saveFromWindow, of the poll's thread
+
+    // Last: it goes first, once a save the client makes as it ends is done with this monitor.
+    const UnsavedChanges unsavedEdits{[this](int lockWaitMs) { return QList<SaveResult>{saveEdits(lockWaitMs)}; }};
 };

@@ -10,7 +10,7 @@
 #include "resources.h"
 #include "savenotices.h"
 #include "screenplacement.h"
-#include "settingsfile.h"
+#include "settingssaver.h"
 #include "ui_clips.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -167,7 +167,7 @@ void Clips::toggleWidth()
     const bool collapse = width() > collapsedWidth;
     setWidthCollapsed(collapse);
     move(clampInside(geometry(), availableGeometryAt(geometry().center()))); // grown past the screen's edge
-    SaveNotices::tell(this, changeSettings(settingsFile, [collapse](QSettings& settings) {
+    SaveNotices::tell(this, SettingsSaver::shared()->saveUntold(settingsFile, [collapse](QSettings& settings) {
                           settings.setValue(collapsedKey, collapse);
                       }));
 }
@@ -184,7 +184,7 @@ void Clips::refreshDisFrame()
 
 void Clips::closeFrame()
 {
-    SaveNotices::tell(this, changeSettings(settingsFile, [](QSettings& settings) {
+    SaveNotices::tell(this, SettingsSaver::shared()->saveUntold(settingsFile, [](QSettings& settings) {
                           settings.setValue(ruleClosedKey, true);
                       }));
     refreshDisFrame();

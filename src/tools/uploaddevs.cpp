@@ -8,7 +8,7 @@
 #include "pminiitem.h"
 #include "resources.h"
 #include "savenotices.h"
-#include "settingsfile.h"
+#include "settingssaver.h"
 #include "ui_uploaddevs.h"
 #include "uploadjob.h"
 
@@ -116,7 +116,7 @@ void UploadDevs::setUpAutoInstall()
     connect(ui->widget_autoInstall, &SwitchButton::statusChanged, this, [this](bool checked) {
         autoInstall = checked;
         showAutoInstall(checked);
-        SaveNotices::tell(this, changeSettings(settingsFile, [checked](QSettings& settings) {
+        SaveNotices::tell(this, SettingsSaver::shared()->saveUntold(settingsFile, [checked](QSettings& settings) {
                               settings.setValue(autoInstallKey, checked);
                           }));
     });

@@ -5,7 +5,7 @@
 #include "groupconfig.h"
 #include "httpapiclient.h"
 #include "savenotices.h"
-#include "settingsfile.h"
+#include "settingssaver.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -38,7 +38,7 @@ void AccountSync::runThenApply(std::function<std::function<void()>()> call)
 
 void AccountSync::writeSettings(const std::function<void(QSettings&)>& change)
 {
-    SaveNotices::report(changeSettings(settingsFile, change));
+    SaveNotices::report(SettingsSaver::shared()->saveUntold(settingsFile, change));
 }
 
 void AccountSync::refreshGroupList()

@@ -1,6 +1,7 @@
 #include "gpshistory.h"
 
 #include "savenotices.h"
+#include "unsavedchanges.h"
 #include "wholefile.h"
 
 #include <QDir>
@@ -160,6 +161,24 @@ SaveResult writeUnsaved(const QString& path, QVector<GpsRecord>& written)
     }
     return saved;
 }
+
+// The records of every file still to be saved, as the client ends.
+QList<SaveResult> saveUnsavedRecords(int lockWaitMs)
+{
+    const QStringList files = [] {
+        QMutexLocker lock(&unsavedMutex);
+        return unsavedByFile.keys();
+    }();
+    QList<SaveResult> results;
+    for (const QString& file : files) {
+        const SaveLock lock(file, lockWaitMs);
+        QVector<GpsRecord> written;
+        results << (lock.held() ? writeUnsaved(file, written) : lock.failure());
+    }
+    return results;
+}
+
+const UnsavedChanges unsavedRecords(saveUnsavedRecords);
 
 // Another process holds the file's lock: it is waited for on a worker, never on the window's thread, and the
 // records are saved then; the outcome is told.

@@ -3,7 +3,8 @@
 // fields "time,phone,address,status" without quoting. No widgets.
 // Another process of the client may add records to the same file: each save takes the file's lock (SaveLock)
 // and adds to what the file holds then, so the records of both stay (within the limit: the newest). A record
-// whose save failed stays to be saved, in this process, by the next record added to the file, in any dialog.
+// whose save failed stays to be saved, in this process, by the next record added to the file, in any dialog,
+// or as the client ends (UnsavedChanges).
 
 #include "wholefile.h"
 

@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace {
 
 using Entries = QList<QVariantMap>;
@@ -134,4 +136,51 @@ void writeStoredGroups(QSettings& settings, const StoredGroups& stored)
         settings.setValue(keyKey, stored.groups[i].key);
     }
     settings.endArray();
+}
+
+namespace {
+
+// The index of the group with the id; -1 when there is none.
+int indexOf(const QList<StoredGroup>& groups, int id)
+{
+    const auto found = std::find_if(groups.cbegin(), groups.cend(), [id](const StoredGroup& g) { return g.id == id; });
+    return found == groups.cend() ? -1 : int(found - groups.cbegin());
+}
+
+template <class T>
+T changedOr(const T& base, const T& ours, const T& theirs)
+{
+    return ours == base ? theirs : ours;
+}
+
+} // namespace
+
+void mergeStoredGroups(QSettings& settings, const StoredGroups& base, const StoredGroups& ours)
+{
+    StoredGroups merged = readStoredGroups(settings);
+    merged.maxGroupId = changedOr(base.maxGroupId, ours.maxGroupId, merged.maxGroupId);
+    merged.allKey = changedOr(base.allKey, ours.allKey, merged.allKey);
+    const auto deletedHere = [&](const StoredGroup& g) {
+        return indexOf(base.groups, g.id) >= 0 && indexOf(ours.groups, g.id) < 0;
+    };
+    merged.groups.erase(std::remove_if(merged.groups.begin(), merged.groups.end(), deletedHere), merged.groups.end());
+    for (const StoredGroup& group : ours.groups) {
+        const int was = indexOf(base.groups, group.id);
+        const int now = indexOf(merged.groups, group.id);
+        if (was < 0 && now < 0) {
+            merged.groups << group;
+            continue;
+        }
+        const StoredGroup before = was < 0 ? StoredGroup{group.id, QString(), QString()} : base.groups.at(was);
+        if (now < 0) {
+            // Deleted by another process: back only when changed here.
+            if (before.name != group.name || before.key != group.key)
+                merged.groups << group;
+            continue;
+        }
+        StoredGroup& kept = merged.groups[now];
+        kept.name = changedOr(before.name, group.name, kept.name);
+        kept.key = changedOr(before.key, group.key, kept.key);
+    }
+    writeStoredGroups(settings, merged);
 }

@@ -26,6 +26,11 @@ StoredGroups readStoredGroups(QSettings& settings);
 // The array is written from its first entry with the list's count; entries of a longer earlier array stay in
 // the file beyond that count and are never read.
 void writeStoredGroups(QSettings& settings, const StoredGroups& stored);
+// What a window changed from `base` (the groups it read or wrote last) to `ours`, made on what the file holds
+// now, which another process may have saved since: the groups ours added, changed or deleted are written so,
+// the value of each field ours changed (a name, a key, "groupAllKey", "maxGroupId") is ours, and everything
+// else stays as the file has it. Groups ours added come after the file's, in ours' order.
+void mergeStoredGroups(QSettings& settings, const StoredGroups& base, const StoredGroups& ours);
 
 // Service groups (ids as decimal texts, in order) into the file: listed entries take the service's name,
 // entries it no longer lists lose their name, new groups are appended; "maxGroupId" is the largest id.

@@ -142,19 +142,25 @@ inline bool waitFor(const std::function<bool()>& done, int ms)
     return true;
 }
 
+// The environment of a client with the home folder `home`, against the service's TLS origin, added to `base`.
+inline QProcessEnvironment clientEnvironment(const TestService& service, const QString& home,
+                                             QProcessEnvironment base = QProcessEnvironment::systemEnvironment())
+{
+    base.insert(QStringLiteral("HOME"), home);
+    base.insert(QStringLiteral("ORVANTA_BASE_URL"), service.tlsBaseUrl());
+    base.insert(QStringLiteral("ORVANTA_CA_FILE"), service.caFile());
+    base.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    base.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
+    return base;
+}
+
 // Starts `program` as the user starts it, its home and working folder `home` (or the working folder given),
 // against the service's TLS origin; through `runner` (a program and its arguments) when one is given.
 inline bool startClient(QProcess& client, const QString& program, const TestService& service, const QString& home,
                         const QStringList& arguments, const QString& workingFolder = QString(),
                         const QStringList& runner = {})
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("ORVANTA_BASE_URL"), service.tlsBaseUrl());
-    environment.insert(QStringLiteral("ORVANTA_CA_FILE"), service.caFile());
-    environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
-    client.setProcessEnvironment(environment);
+    client.setProcessEnvironment(clientEnvironment(service, home));
     client.setWorkingDirectory(workingFolder.isEmpty() ? home : workingFolder);
     if (runner.isEmpty())
         client.start(program, arguments);

@@ -28,7 +28,20 @@ public:
     // The lines the command printed before "done"; empty, with a warning, when the program ended or hung first.
     QStringList send(const QString& command)
     {
+        post(command);
+        return answer(command);
+    }
+
+    // A command given without waiting for its answer, which answer() then reads: several processes at work at
+    // once.
+    void post(const QString& command)
+    {
         process.write(command.toUtf8() + '\n');
+        process.waitForBytesWritten(); // delivered now, not when its answer is waited for
+    }
+
+    QStringList answer(const QString& command)
+    {
         QByteArray output;
         // A bound only a hang reaches: a save may wait for a held lock a few seconds.
         while (!output.endsWith("done\n") && process.waitForReadyRead(240000))

@@ -1,12 +1,15 @@
 // Sets options of "set.ini" as the client does, one command a line from its input, in a process that lives
 // while the test puts a fault in the way and takes it away: "bool|int|string <key> <value>" sets an option,
-// "remove <key>" takes a key out (as the settings dialog does with a hot key cleared), "retry" saves what is
-// pending, "values" prints what "set.ini" holds (as "value: key=value" lines, read as a new start reads it). What the user is told prints as "told: <text>"; each command ends with "done".
+// "remove <key>" takes a key out (as the settings dialog does with a hot key cleared), "burst <prefix> <n>" sets
+// the bool options <prefix>1 to <prefix><n> to true one after the other, "retry" saves what is pending, "values"
+// prints what "set.ini" holds (as "value: key=value" lines, read as a new start reads it). What the user is told
+// prints as "told: <text>"; each command ends with "done".
 // "pendingsaver <folder>"; the log goes to stderr.
 
 #include "options.h"
 #include "savenotices.h"
 #include "settingsfile.h"
+#include "settingssaver.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,10 +65,20 @@ int main(int argc, char** argv)
     SaveNotices::install([](QWidget*, const QString& text) { std::cout << "told: " << text.toStdString() << '\n'; });
     for (std::string line; std::getline(std::cin, line);) {
         const QStringList words = QString::fromStdString(line).split(QLatin1Char(' '));
-        if (words.first() == QLatin1String("values"))
+        if (words.first() == QLatin1String("values")) {
             printValues();
-        else
+        } else if (words.first() == QLatin1String("burst")) {
+            for (int i = 1; i <= words.value(2).toInt(); ++i) {
+                const QString key = words.value(1) + QString::number(i);
+                SaveNotices::tell(nullptr, run(QStringLiteral("bool"), key, QStringLiteral("1")));
+                QCoreApplication::processEvents();
+            }
+            // As the client's event loop would: the saves that waited for another process's lock end.
+            while (SettingsSaver::waiting(settingsFile))
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        } else {
             SaveNotices::tell(nullptr, run(words.first(), words.value(1), words.mid(2).join(QLatin1Char(' '))));
+        }
         std::cout << "done" << std::endl;
     }
     return 0;

@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -206,6 +207,51 @@ private slots:
         QVERIFY(!hasPendingSettingsChanges(QStringLiteral("set.ini")));
         QCOMPARE(filetree::readFile(settingsPath()), userSettings + after);
         QVERIFY(QDir::setCurrent(QDir::tempPath()));
+    }
+
+    // The new file in its place, the flush of its folder after that fails (a failing disk): each change is
+    // saved, and nothing is told.
+    void folderFlushFailureCountsAsSaved()
+    {
+        QMap<QString, QString> environment = faultlog::preloaded(
+            QStringLiteral(FAULT_LIBRARY), folder->path(), QFileInfo(QStringLiteral(PENDINGSAVER_PATH)).fileName());
+        environment.insert(QStringLiteral("ORVANTA_FAULT_FOLDER_SYNC"), QStringLiteral("1"));
+        {
+            CommandProcess client(clientCommand(folder->path()), environment);
+            QCOMPARE(toldIn(client.send(QStringLiteral("bool a 1"))), QStringList());
+            QCOMPARE(toldIn(client.send(QStringLiteral("int b 7"))), QStringList());
+        }
+        QCOMPARE(CommandProcess(clientCommand(folder->path())).send(QStringLiteral("values")),
+                 (QStringList{QStringLiteral("value: a=true"), QStringLiteral("value: b=7"), QStringLiteral("value: kept=1")}));
+    }
+
+    // Two clients whose folders hold links of "set.ini" to one file, each setting 100 options at the same time:
+    // they take the lock beside that file in turn, and it holds all 200.
+    void clientsThroughLinksToOneFileTakeTurns()
+    {
+        const QString shared = outside->filePath(QStringLiteral("shared.ini"));
+        QVERIFY(filetree::writeFile(shared, userSettings));
+        const QTemporaryDir second;
+        QStringList expected{QStringLiteral("value: kept=1")};
+        std::vector<std::unique_ptr<CommandProcess>> clients;
+        for (const QString& name : {QStringLiteral("a"), QStringLiteral("b")}) {
+            const QString place = name == QLatin1String("a") ? folder->path() : second.path();
+            QFile::remove(place + QStringLiteral("/set.ini"));
+            QVERIFY(QFile::link(shared, place + QStringLiteral("/set.ini")));
+            clients.push_back(std::make_unique<CommandProcess>(clientCommand(place)));
+            clients.back()->send(QStringLiteral("values")); // up and reading commands
+            for (int i = 1; i <= 100; ++i)
+                expected << QStringLiteral("value: %1%2=true").arg(name).arg(i);
+        }
+        for (const auto& client : clients)
+            client->post(QStringLiteral("burst %1 100").arg(clients.front() == client ? QLatin1Char('a') : QLatin1Char('b')));
+        for (const auto& client : clients)
+            QCOMPARE(toldIn(client->answer(QStringLiteral("burst"))), QStringList());
+        clients.clear();
+        QStringList values = CommandProcess(clientCommand(folder->path())).send(QStringLiteral("values"));
+        values.sort();
+        expected.sort();
+        QCOMPARE(values, expected);
     }
 };
 

@@ -5,10 +5,14 @@
 #include "gltestmain.h"
 #include "appoptions.h"
 #include "groupsfixture.h"
+#include "heldlock.h"
+#include "ticks.h"
 #include "menuchoices.h"
 #include "pcombobox.h"
 #include "plistitem.h"
 #include "qxtglobalshortcut.h"
+#include "settingssaver.h"
+#include "switchbutton.h"
 #include "visualcheck.h"
 
 #include <QLayout>
@@ -372,6 +376,47 @@ private slots:
         // Recounts keep the ticks.
         QVERIFY(QMetaObject::invokeMethod(g.window.get(), "refreshGroupCounts"));
         QCOMPARE(groupFilter()->currentSelection(), QStringLiteral("noGroup;办公组"));
+    }
+
+    // Another program holds the lock of the file a change of the main window goes to: the window never waits for
+    // it (a timer on its thread keeps firing while a worker waits), and the change is saved once the lock is let
+    // go within that wait, nothing told.
+    void savesNeverWaitOnTheWindow_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("the 多选分组 switch") << "switch" << "set.ini";
+        QTest::newRow("a group added") << "group" << "set_cloud.ini";
+    }
+
+    void savesNeverWaitOnTheWindow()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, file);
+        g.prepare();
+        waitForStart();
+        HeldLock held(file + QStringLiteral(".lock"));
+        QVERIFY(held.isHeld());
+        const Ticks ticks;
+        if (change == QLatin1String("switch")) {
+            QTest::mouseClick(g.window->findChild<SwitchButton*>(QStringLiteral("SB_OnlySelected")), Qt::LeftButton);
+        } else {
+            g.answerGroupEdit(QStringLiteral("新组"), QStringLiteral("Ctrl+Alt+5"));
+            g.click("btn_add");
+        }
+        QTRY_VERIFY(SettingsSaver::waiting(file));
+        QTRY_VERIFY(ticks.count() >= 20);
+        QVERIFY(SettingsSaver::waiting(file));
+        held.release();
+        if (change == QLatin1String("switch")) {
+            QTRY_COMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("groupsSelect")).toString(),
+                         QStringLiteral("true"));
+        } else {
+            QTRY_COMPARE(readGroupsFile().size(), 3);
+            QCOMPARE(readGroupsFile().last().key, QStringLiteral("Ctrl+Alt+5"));
+        }
+        QTRY_VERIFY(!SettingsSaver::waiting(file));
+        QCOMPARE(notices->shown, QStringList());
     }
 
     // The reload takes the service's groups, keeps the chosen row and shows every status; a second request

@@ -87,11 +87,20 @@ void ServiceState::setValidToken(const QString& token)
     m_previousToken.clear();
 }
 
+void ServiceState::keepIssuedTokens(bool kept)
+{
+    QMutexLocker lock(&m_mutex);
+    m_keepIssuedTokens = kept;
+    m_issuedTokens.clear();
+}
+
 QString ServiceState::renewToken(int graceMs)
 {
     QMutexLocker lock(&m_mutex);
     m_previousToken = m_token;
     m_previousValid.setRemainingTime(graceMs);
+    if (m_keepIssuedTokens)
+        m_issuedTokens.insert(m_token);
     m_token = QStringLiteral("tok-%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
     return m_token;
 }
@@ -248,7 +257,7 @@ bool ServiceState::holding(const QString& path, quint64 hold) const
 void ServiceState::recordLocked(ServiceRequest& request)
 {
     const QString token = tokenOf(request);
-    request.tokenValid = token == m_token
+    request.tokenValid = token == m_token || m_issuedTokens.contains(token)
         || (!m_previousToken.isEmpty() && token == m_previousToken && !m_previousValid.hasExpired());
     // A long-running service (the demo) keeps only the newest requests.
     constexpr int keptRequests = 10000;

@@ -26,6 +26,7 @@ public:
     void setValidToken(const QString& token);
     // A new valid token; the one it replaces stays valid for `graceMs`.
     QString renewToken(int graceMs);
+    void keepIssuedTokens(bool kept);
     void setRoute(const QByteArray& method, const QString& path, Handler handler);
     void setOpenRoute(const QString& path, bool open);
     void setFault(const QString& path, Fault fault, int times);
@@ -69,6 +70,8 @@ private:
     QString m_token = QStringLiteral("tok-0123456789abcdef");
     QString m_previousToken;
     QDeadlineTimer m_previousValid;
+    bool m_keepIssuedTokens = false;
+    QSet<QString> m_issuedTokens; // while they are kept
     QHash<QPair<QByteArray, QString>, Handler> m_routes;
     QHash<QPair<QByteArray, QString>, TestService::StreamHandler> m_streamRoutes;
     QSet<QString> m_openRoutes;

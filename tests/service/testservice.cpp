@@ -101,6 +101,11 @@ QString TestService::renewToken(int graceMs)
     return m_state->renewToken(graceMs);
 }
 
+void TestService::keepIssuedTokens(bool kept)
+{
+    m_state->keepIssuedTokens(kept);
+}
+
 void TestService::setRoute(const QByteArray& method, const QString& path, Handler handler)
 {
     m_state->setRoute(method, path, std::move(handler));

@@ -53,6 +53,8 @@ public:
     void setValidToken(const QString& token);
     // A new valid token; the one it replaces stays valid for `graceMs`.
     QString renewToken(int graceMs);
+    // Kept, every token the service gave out stays valid, as for an account signed in on several clients.
+    void keepIssuedTokens(bool kept);
 
     // Handlers run on the service thread.
     void setRoute(const QByteArray& method, const QString& path, Handler handler);

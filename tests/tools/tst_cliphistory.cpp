@@ -7,13 +7,16 @@
 #include "fileoverride.h"
 #include "heldlock.h"
 #include "logcapture.h"
+#include "savenotices.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QDataStream>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -167,6 +170,9 @@ private slots:
         dir = std::make_unique<QTemporaryDir>();
         path = dir->filePath(QStringLiteral("clipdata.dat"));
     }
+
+    // A failure a test's saves reported is told in that test's box or not at all, never in the next test's.
+    void cleanup() { SaveNotices::install({}); }
 
     void addText_data()
     {
@@ -578,6 +584,132 @@ private slots:
         for (int i = 0; i < 2; ++i)
             QVERIFY2(logcapture::lines().at(i).contains(dir->filePath(ownCopies.at(i))),
                      qPrintable(logcapture::lines().at(i)));
+    }
+
+    // A save made on what another process saved since this one read the file: this process's edits made again
+    // on it; with the file as read, the history as this process has it.
+    void rebase_data()
+    {
+        QTest::addColumn<Entries>("base"); // what the file held when it was read
+        QTest::addColumn<Entries>("ours");
+        QTest::addColumn<QStringList>("fresh"); // texts copied here since
+        QTest::addColumn<Entries>("theirs"); // what the file holds at the save
+        QTest::addColumn<Entries>("merged");
+        QTest::newRow("nothing changed anywhere") << entries({"a", "b"}) << entries({"a", "b"}) << QStringList()
+                                                  << entries({"a", "b"}) << entries({"a", "b"});
+        QTest::newRow("the file as read: ours, copies, deletes and locks")
+            << entries({"a", "b", "c"}) << entries({"y", "x", "a", "c"}, {3}) << QStringList{"x", "y"}
+            << entries({"a", "b", "c"}) << entries({"y", "x", "a", "c"}, {3});
+        QTest::newRow("copied in both: ours in front") << entries({"a"}) << entries({"x", "a"}) << QStringList{"x"}
+                                                       << entries({"p", "a"}) << entries({"x", "p", "a"});
+        QTest::newRow("deleted here, kept there") << entries({"a", "b"}) << entries({"a"}) << QStringList()
+                                                  << entries({"p", "a", "b"}) << entries({"p", "a"});
+        QTest::newRow("deleted there, kept here") << entries({"a", "b"}) << entries({"a", "b"}) << QStringList()
+                                                  << entries({"a"}) << entries({"a"});
+        QTest::newRow("locked here, the rest of theirs as it is")
+            << entries({"a", "b"}) << entries({"a", "b"}, {1}) << QStringList() << entries({"b", "a"}, {1})
+            << entries({"b", "a"}, {0, 1});
+        QTest::newRow("unlocked here, locked there before")
+            << entries({"a", "b"}, {1}) << entries({"a", "b"}) << QStringList() << entries({"a", "b"}, {0, 1})
+            << entries({"a", "b"}, {0});
+        QTest::newRow("cleared here: what there added stays")
+            << entries({"a", "b"}) << Entries() << QStringList() << entries({"p", "a", "b"}) << entries({"p"});
+        QTest::newRow("deleted and copied again here: in front")
+            << entries({"a", "b"}) << entries({"b", "a"}) << QStringList{"b"} << entries({"a", "b"}) << entries({"b", "a"});
+        QTest::newRow("copied here and locked") << entries({"a"}) << entries({"x", "a"}, {0}) << QStringList{"x"}
+                                                << entries({"a"}) << entries({"x", "a"}, {0});
+        const QStringList sixteen = numbered(16);
+        const QStringList oursFull = QStringList{"x"} + sixteen.mid(0, 15);
+        const QStringList theirsFull = QStringList{"p"} + sixteen.mid(0, 15);
+        QTest::newRow("theirs full: the copy makes room as a copy does")
+            << entries(sixteen) << entries(oursFull) << QStringList{"x"} << entries(theirsFull)
+            << entries(QStringList{"x", "p"} + sixteen.mid(0, 14));
+        QList<int> all;
+        for (int i = 0; i < 16; ++i)
+            all << i;
+        QTest::newRow("theirs full and all locked: the copy finds no room")
+            << Entries() << entries({"x"}) << QStringList{"x"} << entries(sixteen, all) << entries(sixteen, all);
+    }
+
+    void rebase()
+    {
+        QFETCH(Entries, base);
+        QFETCH(Entries, ours);
+        QFETCH(QStringList, fresh);
+        QFETCH(Entries, theirs);
+        QFETCH(Entries, merged);
+        QCOMPARE(ClipHistory::rebase(base, ours, QSet<QString>(fresh.cbegin(), fresh.cend()), theirs), merged);
+    }
+
+    // Texts copied, locked and deleted while the file cannot be written: the save that succeeds writes what the
+    // history shows, whatever came and went meanwhile.
+    void manyEditsWhileTheFileCannotBeWritten()
+    {
+        const auto monitor = monitorOver(entries({"kept"}, {0}));
+        const QFile::Permissions writable = QFile::permissions(dir->path());
+        QVERIFY(QFile::setPermissions(dir->path(), writable & ~(QFile::WriteOwner | QFile::WriteUser)));
+        {
+            const WithoutFileOverride asUser;
+            for (int i = 0; i < 200; ++i) {
+                monitor->addText(QStringLiteral("t%1").arg(i));
+                if (i % 7 == 0)
+                    monitor->setLockState(QStringLiteral("t%1").arg(i), true);
+                if (i % 5 == 0)
+                    monitor->deleteItem(QStringLiteral("t%1").arg(i - 1));
+            }
+        }
+        QVERIFY(QFile::setPermissions(dir->path(), writable));
+        QCOMPARE(readAll(path), ClipHistory::serialize(entries({"kept"}, {0})));
+        const Entries shown = monitor->history();
+        QCOMPARE(shown.size(), ClipHistory::maxEntries);
+        QVERIFY(monitor->saveEdits(0));
+        QCOMPARE(readAll(path), ClipHistory::serialize(shown));
+        QVERIFY(monitor->saveEdits(0).path.isEmpty()); // nothing left to save
+        QCOMPARE(ClipMonitor(path).history(), shown);
+    }
+
+    // The paste window's edit handed to the poll (another process held the lock) is saved when the poll is
+    // stopped before its next look at the clipboard.
+    void stopRunsTheSaveHandedToThePoll()
+    {
+        const auto monitor = monitorOver(entries({"a", "b"}));
+        monitor->startPolling();
+        // The GUI thread runs no events from here: the poll waits for its read of the clipboard until stopped.
+        QElapsedTimer waited;
+        waited.start();
+        while (!monitor->readPending() && waited.elapsed() < ClipMonitor::readWaitMs)
+            QThread::yieldCurrentThread();
+        QVERIFY(monitor->readPending());
+        HeldLock held(path + QStringLiteral(".lock"));
+        QVERIFY(held.isHeld());
+        QCOMPARE(monitor->deleteItem(QStringLiteral("b")), entries({"a"}));
+        held.release();
+        QVERIFY(monitor->stop(saveLockWaitMs * 2));
+        QCOMPARE(readAll(path), ClipHistory::serialize(entries({"a"})));
+    }
+
+    // Another program holds the file's lock past the wait of the poll's own save: it gives up, and the user is
+    // told once, in a box naming the lock file; the file is as it was, the history keeps the text.
+    void heldLockPastThePollsWaitIsTold()
+    {
+        prepareClientApplication();
+        const BoxAnswerer boxes;
+        const auto monitor = monitorOver(entries({"a"}));
+        HeldLock held(path + QStringLiteral(".lock"));
+        QVERIFY(held.isHeld());
+        const QByteArray before = readAll(path);
+        QGuiApplication::clipboard()->setText(QStringLiteral("copied while held"));
+        monitor->startPolling();
+        const QString told =
+            QStringLiteral("无法保存“%1”：另一个程序正在保存它，锁文件“clipdata.dat.lock”一直未释放。").arg(path);
+        QTRY_VERIFY2_WITH_TIMEOUT(boxes.texts == QStringList{told}, qPrintable(boxes.texts.join(QLatin1Char('\n'))),
+                                  saveLockWaitMs * 6);
+        QCOMPARE(readAll(path), before);
+        QCOMPARE(monitor->history(), entries({"copied while held", "a"}));
+        held.release();
+        QVERIFY(monitor->stop(saveLockWaitMs * 2));
+        QGuiApplication::clipboard()->clear();
+        QCOMPARE(boxes.texts, QStringList{told});
     }
 
     void savedFileIsOwnerOnly()

@@ -12,6 +12,40 @@
 
 #include <memory>
 
+namespace {
+
+// The rows of a test of both histories: "clip" or "gps", and the file's name.
+void bothHistories()
+{
+    QTest::addColumn<QString>("history");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("clipboard") << "clip" << "clipdata.dat";
+    QTest::newRow("locations") << "gps" << "gpsPosition.txt";
+}
+
+// The environment of a history saver that meets the tests' preloaded library's fault `variable` in `folder`.
+QMap<QString, QString> withFault(const QString& folder, const QString& variable)
+{
+    QMap<QString, QString> environment = faultlog::preloaded(QStringLiteral(FAULT_LIBRARY), folder,
+                                                             QFileInfo(QStringLiteral(HISTORYSAVER_PATH)).fileName());
+    environment.insert(variable, QStringLiteral("1"));
+    return environment;
+}
+
+// The records of a location history file as the next start reads them, by their times (the saver names each
+// record's fields alike).
+QStringList recordedTimes(const QString& file)
+{
+    GpsHistory saved(file);
+    saved.read();
+    QStringList times;
+    for (const GpsRecord& record : saved.records())
+        times << record.time;
+    return times;
+}
+
+} // namespace
+
 class TestHistorySaves : public QObject {
     Q_OBJECT
 
@@ -66,21 +100,42 @@ private slots:
             QCOMPARE(loaded.entries.size(), qMin(2 * perProcess, ClipHistory::maxEntries));
             return;
         }
-        GpsHistory saved(file);
-        saved.read();
-        QStringList locations;
-        for (const GpsRecord& record : saved.records())
-            locations << record.time;
-        QCOMPARE(locations, locationsExpected.mid(qMax(0, locationsExpected.size() - GpsHistory::maxRecords)));
+        QCOMPARE(recordedTimes(file), locationsExpected.mid(qMax(0, locationsExpected.size() - GpsHistory::maxRecords)));
+    }
+
+    // The new contents in their place, the flush of the folder after it fails (a failing disk, played by the
+    // tests' preloaded library): the save is done, nothing is told, and the next save writes each entry once.
+    void folderFlushFailureCountsAsSaved_data()
+    {
+        bothHistories();
+    }
+
+    void folderFlushFailureCountsAsSaved()
+    {
+        QFETCH(QString, history);
+        QFETCH(QString, name);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(name);
+        {
+            CommandProcess client({QStringLiteral(HISTORYSAVER_PATH), history, file},
+                                  withFault(folder.path(), QStringLiteral("ORVANTA_FAULT_FOLDER_SYNC")));
+            QCOMPARE(client.send(QStringLiteral("add 第一")), QStringList());
+            QCOMPARE(client.send(QStringLiteral("add 第二")), QStringList());
+        }
+        if (history == QLatin1String("clip")) {
+            QFile saved(file);
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            const QList<ClipData> expected{{QStringLiteral("第二"), false}, {QStringLiteral("第一"), false}};
+            QCOMPARE(ClipHistory::parse(saved).entries, expected);
+            return;
+        }
+        QCOMPARE(recordedTimes(file), (QStringList{QStringLiteral("第一"), QStringLiteral("第二")}));
     }
 
     // A disk mounted read-only (the tests' preloaded library plays it) is named as the settings' saves name it.
     void readOnlyDiskIsNamed_data()
     {
-        QTest::addColumn<QString>("history");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("clipboard") << "clip" << "clipdata.dat";
-        QTest::newRow("locations") << "gps" << "gpsPosition.txt";
+        bothHistories();
     }
 
     void readOnlyDiskIsNamed()
@@ -89,10 +144,8 @@ private slots:
         QFETCH(QString, name);
         QTemporaryDir folder;
         const QString file = folder.filePath(name);
-        QMap<QString, QString> environment = faultlog::preloaded(
-            QStringLiteral(FAULT_LIBRARY), folder.path(), QFileInfo(QStringLiteral(HISTORYSAVER_PATH)).fileName());
-        environment.insert(QStringLiteral("ORVANTA_FAULT_READ_ONLY"), QStringLiteral("1"));
-        CommandProcess client({QStringLiteral(HISTORYSAVER_PATH), history, file}, environment);
+        CommandProcess client({QStringLiteral(HISTORYSAVER_PATH), history, file},
+                              withFault(folder.path(), QStringLiteral("ORVANTA_FAULT_READ_ONLY")));
         QCOMPARE(client.send(QStringLiteral("add 一段文字")),
                  QStringList{QStringLiteral("told: 无法保存“%1”：无法使用锁文件“%2.lock”（磁盘只能读取，不能写入）。").arg(file, name)});
         QVERIFY(!QFile::exists(file));

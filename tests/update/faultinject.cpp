@@ -7,18 +7,21 @@
 // - ORVANTA_FAULTS: "N:kill" and "N:fail", comma-separated: at the Nth counted operation (from 1) the process
 //   kills itself before doing it, or the operation fails with EIO;
 // - ORVANTA_FAULT_LOG: a file that gets a line "N operation path" for each counted operation;
-// - ORVANTA_FAULT_FULL: a file name prefix; writes to files of such a name (write, pwrite) fail as on a full
-//   disk (ENOSPC);
+// - ORVANTA_FAULT_FULL: file name prefixes, comma-separated; writes to files of such a name (write, pwrite) fail
+//   as on a full disk (ENOSPC);
 // - ORVANTA_FAULT_NO_LINKS: set, every hard link in the folder fails as on a file system without them (EPERM);
 // - ORVANTA_FAULT_READ_ONLY: set, every counted operation fails as on a disk mounted read-only (EROFS);
+// - ORVANTA_FAULT_FOLDER_SYNC: set, a flush of a folder (fsync) fails as on a failing disk (EIO), after the
+//   system did it;
 // - ORVANTA_FAULT_USER_FREE: bytes; the folder's file system offers an unprivileged writer only these, while
 //   its blocks free for root (kept back from users) are a terabyte more;
-// - ORVANTA_FAULT_WHILE: a file; the read-only and full-disk faults hold only while it exists, so a test can
-//   take them away from a process that goes on.
+// - ORVANTA_FAULT_WHILE: a file; the read-only, full-disk and folder-flush faults hold only while it exists, so
+//   a test can take them away from a process that goes on.
 // Logged, not counted (as "0 sync path"): what is flushed to the disk, a file (fsync) or its file system (syncfs);
 // and after each rename that is done, its new name (as "0 onto path").
 // Counted: renames, links, removals, folders made and removed, and files created.
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -45,6 +48,7 @@ struct Settings {
     std::string fullPrefix;
     bool noLinks = false;
     bool readOnly = false;
+    bool folderSyncFails = false;
     long long userFree = -1;
     std::string whileExists;
     int logFd = -1;
@@ -102,6 +106,7 @@ const Settings& settings()
             made.fullPrefix = prefix;
         made.noLinks = std::getenv("ORVANTA_FAULT_NO_LINKS") != nullptr;
         made.readOnly = std::getenv("ORVANTA_FAULT_READ_ONLY") != nullptr;
+        made.folderSyncFails = std::getenv("ORVANTA_FAULT_FOLDER_SYNC") != nullptr;
         if (const char* free = std::getenv("ORVANTA_FAULT_USER_FREE"))
             made.userFree = std::atoll(free);
         if (const char* switchFile = std::getenv("ORVANTA_FAULT_WHILE"))
@@ -142,14 +147,24 @@ void logLine(int index, const char* operation, const std::string& path)
     (void)!real<ssize_t (*)(int, const void*, size_t)>("write")(settings().logFd, line.data(), line.size());
 }
 
-// Logs a flush of what fd names, when that lies in the folder.
-void noteSynced(int fd)
+// Whether the read-only, full-disk and folder-flush faults hold now.
+bool diskFaultsHold()
+{
+    const std::string& switchFile = settings().whileExists;
+    return switchFile.empty() || access(switchFile.c_str(), F_OK) == 0;
+}
+
+// Logs a flush of what fd names, when that lies in the folder; whether that flush is to fail.
+bool noteSynced(int fd)
 {
     if (!settings().active)
-        return;
+        return false;
     const std::string path = folderOfFd(fd);
-    if (inFolder(path))
-        logLine(0, "sync", path);
+    if (!inFolder(path))
+        return false;
+    logLine(0, "sync", path);
+    struct stat info {};
+    return settings().folderSyncFails && diskFaultsHold() && fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // Logs the new name of a rename that was counted, once it is done.
@@ -168,13 +183,6 @@ void setUserFree(struct statvfs* info, int result, const std::string& path)
         return;
     info->f_bavail = fsblkcnt_t(free / (long long)info->f_frsize);
     info->f_bfree = info->f_bavail + fsblkcnt_t((1LL << 40) / (long long)info->f_frsize);
-}
-
-// Whether the read-only and full-disk faults hold now.
-bool diskFaultsHold()
-{
-    const std::string& switchFile = settings().whileExists;
-    return switchFile.empty() || access(switchFile.c_str(), F_OK) == 0;
 }
 
 // Counts the operation when it touches the folder; what the fault (if any) at its place in the count is.
@@ -214,13 +222,25 @@ bool faulted(const char* operation, int dirFd, const char* path)
     return false;
 }
 
+// Whether a file of this name (no folder) starts with one of the comma-separated prefixes.
+bool hasFullPrefix(const char* name)
+{
+    const std::string& prefixes = settings().fullPrefix;
+    for (std::size_t start = 0; start < prefixes.size();) {
+        const std::size_t end = std::min(prefixes.find(',', start), prefixes.size());
+        if (end > start && std::strncmp(name, prefixes.c_str() + start, end - start) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 void noteCreated(int fd, const char* path)
 {
-    const std::string& prefix = settings().fullPrefix;
-    if (fd < 0 || fd >= 4096 || prefix.empty())
+    if (fd < 0 || fd >= 4096 || settings().fullPrefix.empty())
         return;
     const char* slash = std::strrchr(path, '/');
-    fullFds[fd] = std::strncmp(slash ? slash + 1 : path, prefix.c_str(), prefix.size()) == 0;
+    fullFds[fd] = hasFullPrefix(slash ? slash + 1 : path);
 }
 
 int openedAt(const char* operation, int dirFd, const char* path, int flags, mode_t mode, int (*open)(int, const char*, int, ...))
@@ -401,8 +421,12 @@ ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset)
 
 int fsync(int fd)
 {
-    noteSynced(fd);
-    return real<int (*)(int)>("fsync")(fd);
+    const bool fails = noteSynced(fd);
+    const int result = real<int (*)(int)>("fsync")(fd);
+    if (!fails)
+        return result;
+    errno = EIO;
+    return -1;
 }
 
 int syncfs(int fd)

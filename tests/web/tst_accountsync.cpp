@@ -55,6 +55,26 @@ QList<Entry> readGroups(const QString& file)
     return entries;
 }
 
+// "id:name:key id:name:key …" ("|all key" at the end, when set) as the groups of a window.
+StoredGroups groupsOf(const QString& text)
+{
+    StoredGroups groups;
+    groups.allKey = text.section(QLatin1Char('|'), 1);
+    for (const QString& entry : text.section(QLatin1Char('|'), 0, 0).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QStringList fields = entry.split(QLatin1Char(':'));
+        groups.groups << StoredGroup{fields.value(0).toInt(), fields.value(1), fields.value(2)};
+    }
+    return groups;
+}
+
+QString textOf(const StoredGroups& groups)
+{
+    QStringList entries;
+    for (const StoredGroup& group : groups.groups)
+        entries << QStringLiteral("%1:%2:%3").arg(group.id).arg(group.name, group.key);
+    return entries.join(QLatin1Char(' ')) + (groups.allKey.isEmpty() ? QString() : QLatin1Char('|') + groups.allKey);
+}
+
 QByteArray contents(const QString& file)
 {
     QFile f(file);
@@ -134,6 +154,59 @@ private slots:
         QCOMPARE(readStoredGroups(settings).groups.size(), 1);
         // The former third entry stays beyond the count and is never read.
         QCOMPARE(settings.value(QStringLiteral("groups/3/id")).toInt(), 6);
+    }
+
+    // A window's save made on what another client saved since the window read the file: what the window
+    // changed is written so, every other group, key and value as the file holds it.
+    void groupsMergeWithAnotherClients_data()
+    {
+        QTest::addColumn<QString>("base"); // what the window read
+        QTest::addColumn<QString>("ours"); // what it saves
+        QTest::addColumn<QString>("theirs"); // what the file holds at the save
+        QTest::addColumn<QString>("merged");
+        QTest::newRow("the file as read: the window's groups") << "1:a:F1 2:b:" << "2:b:F2 3:c:F3|F9" << "1:a:F1 2:b:"
+                                                               << "2:b:F2 3:c:F3|F9";
+        QTest::newRow("nothing changed here: the other's added group stays")
+            << "1:a:" << "1:a:" << "1:a: 2:b:F2" << "1:a: 2:b:F2";
+        QTest::newRow("both added: the other's first") << "1:a:" << "1:a: 3:c:F3" << "1:a: 2:b:F2" << "1:a: 2:b:F2 3:c:F3";
+        QTest::newRow("deleted here, renamed there: deleted") << "1:a: 2:b:" << "2:b:" << "1:x: 2:b:" << "2:b:";
+        QTest::newRow("deleted here, another renamed there") << "1:a: 2:b:" << "2:b:" << "1:a: 2:y:" << "2:y:";
+        QTest::newRow("renamed here, re-keyed there: both") << "1:a:F1" << "1:x:F1" << "1:a:F5" << "1:x:F5";
+        QTest::newRow("re-keyed here, renamed there: both") << "1:a:F1" << "1:a:F2" << "1:y:F1" << "1:y:F2";
+        QTest::newRow("the key cleared here") << "1:a:F1 2:b:" << "1:a: 2:b:" << "1:a:F1 2:b:F2" << "1:a: 2:b:F2";
+        QTest::newRow("re-keyed here, deleted there: back") << "1:a:F1 2:b:" << "1:a:F3 2:b:" << "2:b:" << "2:b: 1:a:F3";
+        QTest::newRow("kept here, deleted there: gone") << "1:a:F1 2:b:" << "1:a:F1 2:b:" << "2:b:" << "2:b:";
+        QTest::newRow("the all-groups key changed here") << "1:a:|F8" << "1:a:|F9" << "1:a:|F7" << "1:a:|F9";
+        QTest::newRow("the all-groups key changed there") << "1:a:|F8" << "1:a:|F8" << "1:a:|F7" << "1:a:|F7";
+        QTest::newRow("the all-groups key cleared here") << "1:a:|F8" << "1:a:" << "1:a:|F7" << "1:a:";
+        QTest::newRow("a group unnamed in the file (no longer listed by the service) is dropped")
+            << "1:a:" << "1:a: 3:c:" << "1:a: 2::F2" << "1:a: 3:c:";
+    }
+
+    void groupsMergeWithAnotherClients()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, ours);
+        QFETCH(QString, theirs);
+        QFETCH(QString, merged);
+        {
+            QSettings settings(file, QSettings::IniFormat);
+            writeStoredGroups(settings, groupsOf(theirs));
+            const StoredGroups withUnnamed = groupsOf(theirs);
+            settings.beginWriteArray(QStringLiteral("groups"), int(withUnnamed.groups.size()));
+            for (int i = 0; i < withUnnamed.groups.size(); ++i) {
+                settings.setArrayIndex(i);
+                if (withUnnamed.groups[i].name.isEmpty())
+                    settings.remove(QStringLiteral("name"));
+            }
+            settings.endArray();
+        }
+        {
+            QSettings settings(file, QSettings::IniFormat);
+            mergeStoredGroups(settings, groupsOf(base), groupsOf(ours));
+        }
+        QSettings settings(file, QSettings::IniFormat);
+        QCOMPARE(textOf(readStoredGroups(settings)), merged);
     }
 
     void groupsMergeWithTheService()

@@ -4,10 +4,12 @@
 #include "exitmsgbox.h"
 #include "fileoverride.h"
 #include "heldlock.h"
+#include "ticks.h"
 #include "filetree.h"
 #include "logcapture.h"
 #include "qxtglobalshortcut.h"
 #include "rawfiles.h"
+#include "savenotices.h"
 #include "setting.h"
 #include "settingssaver.h"
 #include "visualcheck.h"
@@ -26,6 +28,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -329,6 +332,54 @@ private slots:
             QCOMPARE(after.value(it.key()).toString(), it.value().toString());
         QVERIFY(!saver->waiting(QStringLiteral("set.ini")));
         QCOMPARE(boxes.texts.size(), 1);
+    }
+
+    // Another program holds the lock of the file a change goes to: made outside the dialog (its global hot key,
+    // an option a window sets, the exit box's kept answer), the change never waits for it on the window's thread
+    // (a timer on it keeps firing while a worker waits), and is saved once the lock is let go, nothing told.
+    void changesOutsideTheDialogNeverWaitForAHeldLock_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("the sync hot key") << "hot key" << "set.ini" << "same_mouse";
+        QTest::newRow("an option a window sets") << "option" << "set.ini" << "cb_ControlTop";
+        QTest::newRow("the exit box's kept answer") << "exit box" << "set_cloud.ini" << "ExitOptions/NoPrompt";
+    }
+
+    void changesOutsideTheDialogNeverWaitForAHeldLock()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, file);
+        QFETCH(QString, key);
+        prepareClientApplication();
+        const BoxAnswerer boxes;
+        AppOptions::instance().cb_ControlTop.set(false);
+        setting->same_key.set(false);
+        setting->same_mouse.set(false);
+        setting.reset();
+        QSettings(QStringLiteral("set.ini"), QSettings::IniFormat)
+            .setValue(QStringLiteral("hotkey"), QStringLiteral("Ctrl+Shift+F6"));
+        setting = std::make_unique<Setting>(nullptr);
+        HeldLock held(dir.filePath(file + QStringLiteral(".lock")));
+        QVERIFY(held.isHeld());
+        const Ticks ticks;
+        if (action == QLatin1String("hot key")) {
+            QVERIFY(QxtGlobalShortcut::simulateActivation(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6)));
+        } else if (action == QLatin1String("option")) {
+            SaveNotices::tell(nullptr, AppOptions::instance().cb_ControlTop.set(true));
+        } else {
+            ExitMsgBox box(nullptr);
+            box.findChild<QCheckBox*>(QStringLiteral("checkBoxNoPrompt"))->setChecked(true);
+            QCOMPARE(box.chosenOptions(), 5);
+        }
+        QVERIFY(SettingsSaver::waiting(file));
+        QTRY_VERIFY(ticks.count() >= 20);
+        QVERIFY(SettingsSaver::waiting(file)); // still: the lock is let go within the worker's wait
+        held.release();
+        QTRY_COMPARE(QSettings(file, QSettings::IniFormat).value(key).toString(), QStringLiteral("true"));
+        QTRY_VERIFY(!SettingsSaver::waiting(file));
+        QCOMPARE(boxes.texts, QStringList());
     }
 
     void sliderFollowsSizeChangedElsewhere()
