@@ -35,6 +35,15 @@ QWidget* windowInUse()
     return modal ? modal : QApplication::activeWindow();
 }
 
+// The window a box told over `window` belongs to: not another box, which the box would go with when it is
+// answered first.
+QWidget* beneathBoxes(QWidget* window)
+{
+    while (qobject_cast<MyMessageBox*>(window) && ownerOf(window))
+        window = ownerOf(window);
+    return window;
+}
+
 // The window the user worked in last: while another program has the keyboard, still the client's window in use.
 QPointer<QWidget>& lastWindowInUse()
 {
@@ -45,8 +54,9 @@ QPointer<QWidget>& lastWindowInUse()
 void followWindowInUse()
 {
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [] {
+        // A box is answered and gone before the next one is told: the window it was over is the one in use.
         if (QWidget* window = windowInUse())
-            lastWindowInUse() = window;
+            lastWindowInUse() = beneathBoxes(window);
     });
 }
 
@@ -97,15 +107,6 @@ MyMessageBox* unopenedBoxOver(const QWidget* over)
             return box;
     }
     return nullptr;
-}
-
-// The window a box told over `window` belongs to: not another box, which the box would go with when it is
-// answered first.
-QWidget* beneathBoxes(QWidget* window)
-{
-    while (qobject_cast<MyMessageBox*>(window) && ownerOf(window))
-        window = ownerOf(window);
-    return window;
 }
 
 void tellFailedSave(QWidget* window, const QString& text)

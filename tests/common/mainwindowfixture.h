@@ -44,10 +44,13 @@ inline QString shippedSheet()
 inline void chooseTheme(const QString& theme)
 {
     loadThemeColors(); // writes the built-in sets into a new folder
-    QSettings settings(QStringLiteral("resource/main/colorset.ini"), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("colorset/theme"), theme);
-    settings.setValue(QStringLiteral("blue/ColorPrimary"), QStringLiteral("#1976D2"));
-    settings.setValue(QStringLiteral("blue/ColorBackground"), QStringLiteral("#E3F2FD"));
+    {
+        QSettings settings(QStringLiteral("resource/main/colorset.ini"), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("colorset/theme"), theme);
+        settings.setValue(QStringLiteral("blue/ColorPrimary"), QStringLiteral("#1976D2"));
+        settings.setValue(QStringLiteral("blue/ColorBackground"), QStringLiteral("#E3F2FD"));
+    }
+    loadThemeColors(); // as the client's start loads it
 }
 
 // Signed in with the service's token, as from the command line: no dialog. The test owns it.

@@ -21,6 +21,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <QtTest>
 
 #include <sys/resource.h>
@@ -144,6 +145,20 @@ struct DataLimit {
 };
 
 } // namespace
+
+// The window the user works in, as the client's main window is while the history is saved: failed saves are
+// told in a box over it.
+std::unique_ptr<QWidget> windowInUse()
+{
+    auto window = std::make_unique<QWidget>();
+    window->setWindowTitle(QStringLiteral("Orvanta云手机"));
+    window->resize(400, 300);
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get()))
+        qWarning("the window did not become active");
+    return window;
+}
 
 class TestClipHistory : public QObject {
     Q_OBJECT
@@ -465,6 +480,7 @@ private slots:
         QFETCH(bool, folder);
         QFETCH(QString, cause);
         prepareClientApplication(); // as main prepares it: failed saves are told in boxes
+        const auto window = windowInUse();
         const BoxAnswerer boxes;
         const auto monitor = monitorOver(entries({"a"}, {0}));
         const QString denied = folder ? dir->path() : path;
@@ -501,6 +517,7 @@ private slots:
     void windowEditsWhileThePollRunsAreToldOnlyOfFailures()
     {
         prepareClientApplication();
+        const auto window = windowInUse();
         const BoxAnswerer boxes;
         const auto monitor = monitorOver(entries({"a", "b", "c"}));
         monitor->startPolling();
@@ -693,6 +710,7 @@ private slots:
     void heldLockPastThePollsWaitIsTold()
     {
         prepareClientApplication();
+        const auto window = windowInUse();
         const BoxAnswerer boxes;
         const auto monitor = monitorOver(entries({"a"}));
         HeldLock held(path + QStringLiteral(".lock"));
