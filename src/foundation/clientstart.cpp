@@ -60,13 +60,36 @@ void followWindowInUse()
     });
 }
 
-// Null while the user has worked in no window of the client yet (a save at start), or in none still shown.
+// The window `window` belongs to, or is a part of; null for a main window.
+QWidget* ownerOrParentOf(const QWidget* window)
+{
+    if (QWidget* owner = ownerOf(window))
+        return owner;
+    return window->parentWidget() ? window->parentWidget()->window() : nullptr;
+}
+
+// A main window (no dialog) shown: the one a closed dialog leaves the user in.
+QWidget* shownMainWindow()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const auto found = std::find_if(windows.cbegin(), windows.cend(), [](const QWidget* window) {
+        return window->isVisible() && window->windowType() == Qt::Window;
+    });
+    return found != windows.cend() ? *found : nullptr;
+}
+
+// Null while the user has worked in no window of the client yet (a save at start). The last window in use that
+// is gone (a dialog closed, where no window manager gave the keyboard back) leaves the window it belonged to.
 QWidget* windowToTellOver()
 {
     if (QWidget* inUse = windowInUse())
         return inUse;
     QWidget* last = lastWindowInUse();
-    return last && last->isVisible() ? last : nullptr;
+    if (!last)
+        return shownMainWindow();
+    for (int step = 0; last && !last->isVisible() && step < 16; ++step)
+        last = ownerOrParentOf(last);
+    return last && last->isVisible() ? last : shownMainWindow();
 }
 
 // A box told while no window is in use opens over the first one that is. Not as its child, whose style sheet

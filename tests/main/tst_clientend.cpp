@@ -342,7 +342,7 @@ private slots:
         for (const QString& file : changedFiles)
             paths << path(file);
         QVERIFY2(client->waitForBoxes([&paths](const QStringList& boxes) { return toldOfEach(boxes, paths); }, endWaitMs),
-                 qPrintable(client->boxes.join(QLatin1Char('\n'))));
+                 qPrintable(client->boxes.join(QLatin1Char('\n')) + QLatin1Char('\n') + client->errors()));
         QStringList toldBefore;
         for (const QString& file : changedFiles)
             toldBefore << failedSave(path(file), cause.arg(file));
