@@ -383,9 +383,19 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window->findChildren<ExpirationReminder*>().size(), 1, 20000);
         const QPointer<ExpirationReminder> reminder = window->findChildren<ExpirationReminder*>().first();
         QTRY_VERIFY_WITH_TIMEOUT(reminder->isVisible(), 10000);
+        // Closed however this test ends: left open, it would stand over the window the next tests click.
+        const auto closeReminder = qScopeGuard([&reminder] {
+            if (reminder)
+                reminder->close();
+        });
         const QSize expected = QSize(378, 741).boundedTo(screenframe::available().size());
         // As long as a window manager on a busy machine may take to frame it.
-        QTRY_COMPARE_WITH_TIMEOUT(screenframe::shownAt(reminder).size(), expected, 20000 * sanitizerSlowdown);
+        const auto shownSize = [&reminder] { return screenframe::shownAt(reminder).size(); };
+        QTRY_VERIFY2_WITH_TIMEOUT(shownSize() == expected,
+                                  qPrintable(QStringLiteral("shown at %1x%2, %3")
+                                                 .arg(shownSize().width()).arg(shownSize().height())
+                                                 .arg(screenframe::stacking())),
+                                  60000 * sanitizerSlowdown);
         QTRY_VERIFY_ON_SCREEN(reminder.data());
         QWebEngineView* view = reminder->webView();
         QVERIFY(QRect(QPoint(0, 0), reminder->size()).contains(QRect(view->mapTo(reminder, QPoint(0, 0)), view->size())));
