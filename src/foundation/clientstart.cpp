@@ -85,11 +85,10 @@ QWidget* windowToTellOver()
     if (QWidget* inUse = windowInUse())
         return inUse;
     QWidget* last = lastWindowInUse();
-    if (!last)
-        return shownMainWindow();
-    for (int step = 0; last && !last->isVisible() && step < 16; ++step)
-        last = ownerOrParentOf(last);
-    return last && last->isVisible() ? last : shownMainWindow();
+    // Far beyond any chain of owners the client builds.
+    for (int step = 0; last && !last->isVisible(); ++step)
+        last = step < 16 ? ownerOrParentOf(last) : nullptr;
+    return last ? last : shownMainWindow();
 }
 
 // A box told while no window is in use opens over the first one that is. Not as its child, whose style sheet

@@ -17,6 +17,11 @@ public:
     BoxAnswerer() { qApp->installEventFilter(this); }
     ~BoxAnswerer() override { qApp->removeEventFilter(this); }
     QStringList texts;
+    // Each line of the boxes shown, in order: failures told close together are lines of one box.
+    QStringList lines() const
+    {
+        return texts.isEmpty() ? QStringList() : texts.join(QLatin1Char('\n')).split(QLatin1Char('\n'));
+    }
     std::function<void(MyMessageBox*)> look;
 
 protected:

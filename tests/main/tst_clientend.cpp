@@ -140,6 +140,18 @@ QString failedSave(const QString& path, const QString& cause)
     return QStringLiteral("保存失败: 无法保存“%1”：%2。").arg(path, cause);
 }
 
+// Each line of the boxes as "<title>: <line>": failures told close together are lines of one box.
+QStringList linesOf(const QStringList& boxes)
+{
+    QStringList lines;
+    for (const QString& box : boxes) {
+        const int titleEnd = box.indexOf(QStringLiteral(": "));
+        for (const QString& line : box.mid(titleEnd + 2).split(QStringLiteral("\\n")))
+            lines << box.left(titleEnd + 2) + line;
+    }
+    return lines;
+}
+
 // Whether the boxes name each of `paths`.
 bool toldOfEach(const QStringList& boxes, const QStringList& paths)
 {
@@ -346,9 +358,9 @@ private slots:
         QStringList toldBefore;
         for (const QString& file : changedFiles)
             toldBefore << failedSave(path(file), cause.arg(file));
-        QCOMPARE(QSet<QString>(client->boxes.cbegin(), client->boxes.cend()),
-                 QSet<QString>(toldBefore.cbegin(), toldBefore.cend()));
-        QCOMPARE(client->boxes.size(), changedFiles.size());
+        const QStringList toldLines = linesOf(client->boxes);
+        QCOMPARE(QSet<QString>(toldLines.cbegin(), toldLines.cend()), QSet<QString>(toldBefore.cbegin(), toldBefore.cend()));
+        QCOMPARE(toldLines.size(), changedFiles.size());
         const int toldMeanwhile = client->boxes.size();
         if (goneBeforeEnd)
             takeAway();

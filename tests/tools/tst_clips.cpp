@@ -348,14 +348,14 @@ private slots:
         QStringList told;
         for (const QString& file : files)
             told << QStringLiteral("无法保存“%1”：文件被设为只读。").arg(QDir(folder.path()).filePath(file));
-        QTRY_COMPARE(boxes.texts, told);
+        QTRY_COMPARE(boxes.lines(), told);
         QCOMPARE(ClipMonitor::instance()->history().first().text, QStringLiteral("copied twice"));
         for (const QString& file : files)
             QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
         ClipMonitor::instance()->deleteItem(QStringLiteral("copied once"));
         ClipMonitor::instance()->deleteItem(QStringLiteral("copied twice"));
         QCoreApplication::processEvents();
-        QCOMPARE(boxes.texts, told); // saved again: nothing more to tell
+        QCOMPARE(boxes.lines(), told); // saved again: nothing more to tell
     }
 
     void burstOfRequestsRebuildsOnce()
