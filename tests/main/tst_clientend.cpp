@@ -8,6 +8,7 @@
 #include "faultlog.h"
 #include "filetree.h"
 #include "heldlock.h"
+#include "sanitizerwaits.h"
 #include "serviceaccount.h"
 #include "testservice.h"
 #include "windowmanagerclose.h"
@@ -27,10 +28,11 @@
 
 namespace {
 
-constexpr int startWaitMs = 120000;
-constexpr int commandWaitMs = 60000;
+// As long as a busy machine takes, the sanitizers' slowdown included.
+constexpr int startWaitMs = 120000 * sanitizerSlowdown;
+constexpr int commandWaitMs = 60000 * sanitizerSlowdown;
 // A save waits for another program's lock 5 s: the client's end, with a few of them, well within this.
-constexpr int endWaitMs = 90000;
+constexpr int endWaitMs = 90000 * sanitizerSlowdown;
 
 const QStringList changedFiles{QStringLiteral("clipdata.dat"), QStringLiteral("gpsPosition.txt"),
                                QStringLiteral("set.ini"), QStringLiteral("set_cloud.ini")};
@@ -138,6 +140,12 @@ private:
 QString failedSave(const QString& path, const QString& cause)
 {
     return QStringLiteral("保存失败: 无法保存“%1”：%2。").arg(path, cause);
+}
+
+// The cause told for `file`: some name the file's lock ("%1"), a full disk does not.
+QString causeOf(const QString& cause, const QString& file)
+{
+    return cause.contains(QLatin1String("%1")) ? cause.arg(file) : cause;
 }
 
 // Each line of the boxes as "<title>: <line>": failures told close together are lines of one box.
@@ -357,7 +365,7 @@ private slots:
                  qPrintable(client->boxes.join(QLatin1Char('\n')) + QLatin1Char('\n') + client->errors()));
         QStringList toldBefore;
         for (const QString& file : changedFiles)
-            toldBefore << failedSave(path(file), cause.arg(file));
+            toldBefore << failedSave(path(file), causeOf(cause, file));
         const QStringList toldLines = linesOf(client->boxes);
         QCOMPARE(QSet<QString>(toldLines.cbegin(), toldLines.cend()), QSet<QString>(toldBefore.cbegin(), toldBefore.cend()));
         QCOMPARE(toldLines.size(), changedFiles.size());
@@ -382,12 +390,12 @@ private slots:
 
         const bool saved = goneBeforeEnd && route != QLatin1String("kill");
         if (route != QLatin1String("kill"))
-            QCOMPARE(client->exitCode(), 0);
+            QVERIFY2(client->exitCode() == 0, qPrintable(QStringLiteral("exit code %1\n").arg(client->exitCode()) + client->errors()));
         QStringList endBox; // none when every change was saved, and after a kill
         if (!saved && route != QLatin1String("kill")) {
             endBox << QStringLiteral("保存失败: 以下文件中的更改未能保存，退出后将会丢失：");
             for (const QString& file : changedFiles)
-                endBox << QStringLiteral("无法保存“%1”：%2。").arg(path(file), cause.arg(file));
+                endBox << QStringLiteral("无法保存“%1”：%2。").arg(path(file), causeOf(cause, file));
         }
         const QStringList expected{
             QStringLiteral("groupsSelect: ") + (saved ? QStringLiteral("true") : QString()),
