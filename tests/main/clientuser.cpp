@@ -52,6 +52,13 @@ void say(const QString& line)
     std::cout << line.toStdString() << std::endl;
 }
 
+// Picks the modal window of a command by a part of its own: a box told meanwhile is modal too, over a modal
+// window, and is no dialog of the command.
+std::function<bool(QWidget*)> modalWith(const char* part)
+{
+    return [part](QWidget* window) { return window->isModal() && window->findChild<QWidget*>(QLatin1String(part)); };
+}
+
 // Runs `when` until it holds, then says "done".
 void doneWhen(QObject* context, std::function<bool()> when)
 {
@@ -163,7 +170,7 @@ private:
     void chooseLocation(const QString& place)
     {
         const auto accepted = std::make_shared<bool>(false);
-        onModal(this, [place, accepted](QWidget* dialog) {
+        onShown(this, modalWith("pushButton_ok"), [place, accepted](QWidget* dialog) {
             emit WSNotice::instance()->gpsChangedSig(
                 QStringLiteral("{\"type\":\"1\",\"lng\":121.49,\"lat\":31.23,\"province\":\"%1\"}").arg(place));
             QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("pushButton_ok")), Qt::LeftButton);
@@ -175,7 +182,7 @@ private:
 
     void addGroup(const QString& name, const QString& key)
     {
-        onModal(this, [name, key](QWidget* dialog) {
+        onShown(this, modalWith("lineEdit_name"), [name, key](QWidget* dialog) {
             dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_name"))->setText(name);
             dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_key"))->setText(key); // as the key pressed there
             QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btn_ok")), Qt::LeftButton);
@@ -195,7 +202,7 @@ private:
 
     void close()
     {
-        onModal(this, [](QWidget* dialog) {
+        onShown(this, modalWith("confirmButton"), [](QWidget* dialog) {
             QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("confirmButton")), Qt::LeftButton);
         }, modalLooks);
         auto* bar = window->findChild<TitleBar*>(QStringLiteral("CTitleBar"));
