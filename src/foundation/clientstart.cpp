@@ -91,9 +91,17 @@ QWidget* windowToTellOver()
     return last ? last : shownMainWindow();
 }
 
-// A box told while no window is in use opens over the first one that is. Not as its child, whose style sheet
-// would reach the box: it belongs to the window, and over a modal one it is modal itself, as that window would
-// block it otherwise.
+// A failed-save box belongs to the window it is told over, not as its child: a dialog closed and deleted right
+// after its save failed would take the box with it, and the window's style sheet would reach the box. Over a
+// modal window it is modal itself, as that window would block it otherwise.
+void placeOver(MyMessageBox* box, QWidget* over)
+{
+    if (over->isModal())
+        box->setWindowModality(Qt::ApplicationModal);
+    belongTo(box, over);
+}
+
+// A box told while no window is in use opens over the first one that is.
 void openOverFirstWindowInUse(MyMessageBox* box)
 {
     auto* waiting = new QObject(box);
@@ -103,9 +111,7 @@ void openOverFirstWindowInUse(MyMessageBox* box)
             return;
         QObject::disconnect(qApp, nullptr, waiting, nullptr);
         waiting->deleteLater();
-        if (over->isModal())
-            box->setWindowModality(Qt::ApplicationModal);
-        belongTo(box, over);
+        placeOver(box, over);
         BoxQueue::openInTurn(box);
     });
 }
@@ -138,13 +144,14 @@ void tellFailedSave(QWidget* window, const QString& text)
         told->addLine(text);
         return;
     }
-    // Not modal: a save may fail while its window is being dragged or closed.
-    MyMessageBox* box = MyMessageBox::notice(over, QStringLiteral("保存失败"), text, 1);
+    // Not modal over a window that is not: a save may fail while its window is being dragged or closed.
+    MyMessageBox* box = MyMessageBox::notice(nullptr, QStringLiteral("保存失败"), text, 1);
     unopenedBoxes().push_back(box);
     if (!over) {
         openOverFirstWindowInUse(box);
         return;
     }
+    placeOver(box, over);
     // Once the events posted by now are handled: the failures told in this turn of the event loop, and those
     // reported meanwhile from other threads, join it.
     auto* soon = new QTimer(box);
