@@ -127,5 +127,10 @@ child=$!
 trap 'kill "$child" 2>/dev/null; stop; exit 143' TERM INT
 wait "$child"
 status=$?
+# A failure under a window manager may be the manager's: what it said, and whether it outlived the command.
+if [ "$status" -ne 0 ] && [ -n "$wm" ]; then
+  kill -0 "$wm" 2>/dev/null || echo "with-xvfb: the window manager ended before the command" >&2
+  [ -s "$dir/wm-log" ] && { echo "with-xvfb: the window manager's log:" >&2; cat "$dir/wm-log" >&2; }
+fi
 stop
 exit "$status"

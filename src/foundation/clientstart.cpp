@@ -127,7 +127,8 @@ std::vector<QPointer<MyMessageBox>>& unopenedBoxes()
 MyMessageBox* unopenedBoxOver(const QWidget* over)
 {
     std::vector<QPointer<MyMessageBox>>& boxes = unopenedBoxes();
-    const auto opened = [](const QPointer<MyMessageBox>& box) { return !box || box->isVisible(); };
+    // Answered is opened too: closed, it waits a moment for its deletion, and a line added then is never seen.
+    const auto opened = [](const QPointer<MyMessageBox>& box) { return !box || box->hasShown(); };
     boxes.erase(std::remove_if(boxes.begin(), boxes.end(), opened), boxes.end());
     for (const QPointer<MyMessageBox>& box : boxes) {
         const QWidget* owner = ownerOf(box);

@@ -190,6 +190,7 @@ void MyMessageBox::keyPressEvent(QKeyEvent* event)
 
 void MyMessageBox::showEvent(QShowEvent* event)
 {
+    shown = true;
     fitHeightToText();
     placeOverOwner();
     BaseWindow::showEvent(event);

@@ -31,6 +31,8 @@ public:
     void setContent(const QString& text);
     // A line below the text, before the box shows.
     void addLine(const QString& line);
+    // Whether the box has been shown, whether or not it is still open.
+    bool hasShown() const { return shown; }
     // 0 no icon, 1 warning, 2 question, 3 text prompt.
     void setIconType(int type);
     // 0 "确定"; 1 "确定" and "取消"; 3 "随机修改机型" and "指定修改机型".
@@ -82,4 +84,5 @@ private:
     QEventLoop* eventLoop = nullptr;
     int result = 1;
     int buttonType = 0;
+    bool shown = false;
 };

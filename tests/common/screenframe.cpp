@@ -150,10 +150,42 @@ QString screenframe::stacking()
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable) {
             const QString title = titleIn(display, window);
-            shown << (title.isEmpty() ? QStringLiteral("0x%1").arg(window, 0, 16) : QLatin1Char('"') + title + QLatin1Char('"'));
+            shown << QStringLiteral("%1 (0x%2 %3x%4+%5+%6)")
+                         .arg(title.isEmpty() ? QString() : QLatin1Char('"') + title + QLatin1Char('"'))
+                         .arg(window, 0, 16)
+                         .arg(attributes.width).arg(attributes.height).arg(attributes.x).arg(attributes.y);
         }
     }
     return shown.join(QLatin1String(" < "));
+}
+
+QString screenframe::ancestry(const QWidget* widget)
+{
+    Display* display = QX11Info::display();
+    XSync(display, False);
+    QStringList chain;
+    for (::Window window = ownWindow(widget); window;) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, window, &attributes))
+            break;
+        chain << QStringLiteral("0x%1 %2x%3+%4+%5 %6%7")
+                     .arg(window, 0, 16)
+                     .arg(attributes.width).arg(attributes.height).arg(attributes.x).arg(attributes.y)
+                     .arg(attributes.map_state == IsViewable ? QStringLiteral("viewable")
+                                                             : attributes.map_state == IsUnmapped ? QStringLiteral("unmapped")
+                                                                                                  : QStringLiteral("unviewable"))
+                     .arg(attributes.override_redirect ? QStringLiteral(" override-redirect") : QString());
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            break;
+        if (children)
+            XFree(children);
+        window = parent == root ? 0 : parent;
+    }
+    return chain.isEmpty() ? QStringLiteral("no X window") : chain.join(QLatin1String(" in "));
 }
 
 QRect screenframe::shownAt(const QWidget* widget)
@@ -161,7 +193,7 @@ QRect screenframe::shownAt(const QWidget* widget)
     Display* display = QX11Info::display();
     const ::Window top = topOfWidget(display, widget);
     XWindowAttributes attributes;
-    if (!top || !XGetWindowAttributes(display, top, &attributes))
+    if (!top || !XGetWindowAttributes(display, top, &attributes) || attributes.map_state != IsViewable)
         return QRect();
     const int border = attributes.border_width;
     return QRect(attributes.x, attributes.y, attributes.width + 2 * border, attributes.height + 2 * border);

@@ -14,7 +14,9 @@
 
 namespace screenframe {
 
-// Invalid while the window has no X window.
+// Invalid while the X server does not show the window. A window manager takes a new window in by steps (the
+// window unframed at its own size, then in a frame of 1x1, then the frame placed and mapped): only the last is
+// where the user sees it, and a wait that took an earlier one for it would see it change again.
 QRect shownAt(const QWidget* widget);
 
 // Whether the X server shows `widget`'s window (its frame, where a window manager took it in). Qt's isVisible()
@@ -28,8 +30,12 @@ bool stackedAbove(const QWidget* upper, const QWidget* lower);
 // Whether a click at the global point `at` lands in `widget`'s window: no other window lies above it there.
 bool receivesAt(const QWidget* widget, QPoint at);
 
-// The shown windows from the bottom of the stack to its top, each by its title, for a failure's message.
+// The shown windows from the bottom of the stack to its top, each by its title, X window and geometry, for a
+// failure's message.
 QString stacking();
+// `widget`'s X window and those that hold it up to the root window's child, each with its geometry and state,
+// for a failure's message.
+QString ancestry(const QWidget* widget);
 
 // Whether the X server sends the keyboard to `widget`'s window (or to the X window `window`, another program's).
 bool hasKeyboard(const QWidget* widget);

@@ -356,7 +356,8 @@ private slots:
                                   QStringLiteral("copy ") + copiedText, QStringLiteral("delete ") + keptText,
                                   QStringLiteral("location ") + place};
         for (const QString& command : changes)
-            QVERIFY2(client->send(command), qPrintable(command));
+            QVERIFY2(client->send(command), qPrintable(command + QLatin1Char('\n') + client->boxes.join(QLatin1Char('\n'))
+                                                       + QLatin1Char('\n') + client->errors()));
         // Each file told of once, as its save failed (another program's lock: once a worker waited for it).
         QStringList paths;
         for (const QString& file : changedFiles)

@@ -393,9 +393,9 @@ private slots:
         // As long as a window manager on a busy machine may take to frame it.
         const auto shownSize = [&reminder] { return screenframe::shownAt(reminder).size(); };
         QTRY_VERIFY2_WITH_TIMEOUT(shownSize() == expected,
-                                  qPrintable(QStringLiteral("shown at %1x%2, %3")
+                                  qPrintable(QStringLiteral("shown at %1x%2: %3; %4")
                                                  .arg(shownSize().width()).arg(shownSize().height())
-                                                 .arg(screenframe::stacking())),
+                                                 .arg(screenframe::ancestry(reminder), screenframe::stacking())),
                                   60000 * sanitizerSlowdown);
         QTRY_VERIFY_ON_SCREEN(reminder.data());
         QWebEngineView* view = reminder->webView();

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
@@ -233,19 +234,34 @@ private slots:
     }
 
     // A failure told while the box of an earlier one has the focus opens once that box was answered, over the
-    // window, not over the answered box, which it would go with.
-    void aFailureToldWhileABoxIsInUseOpensAfterIt()
+    // window, not over the answered box, which it would go with. Told as the box is answered, while the closed
+    // box waits for its deletion, it opens a box of its own too.
+    void aFailureToldAfterABoxOpenedOpensAfterIt_data()
     {
+        QTest::addColumn<bool>("answeredFirst");
+        QTest::newRow("while the box is in use") << false;
+        QTest::newRow("as the box is answered, before it is gone") << true;
+    }
+
+    void aFailureToldAfterABoxOpenedOpensAfterIt()
+    {
+        QFETCH(bool, answeredFirst);
         const auto closeLeft = closeBoxesWhenDone();
         const auto window = windowInUse(QStringLiteral("window in use"));
         QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == window.get(), 20000 * sanitizerSlowdown);
         SaveNotices::tell(window.get(), saveOf(failingFile(QStringLiteral("set.ini"))));
-        MyMessageBox* first = theFailedSaveBox();
+        const QPointer<MyMessageBox> first = theFailedSaveBox();
         QVERIFY(first);
         QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == first, 20000 * sanitizerSlowdown);
         const QString later = failingFile(QStringLiteral("gpsPosition.txt"));
-        SaveNotices::tell(nullptr, saveOf(later)); // over the window in use: the box
-        answerWith(first, QStringLiteral("Return"));
+        if (answeredFirst) {
+            QTest::mouseClick(first->findChild<QPushButton*>(QStringLiteral("pButtonOk")), Qt::LeftButton);
+            QVERIFY(first && !first->isVisible());
+            SaveNotices::tell(nullptr, saveOf(later));
+        } else {
+            SaveNotices::tell(nullptr, saveOf(later)); // over the window in use: the box
+            answerWith(first, QStringLiteral("Return"));
+        }
         MyMessageBox* second = theFailedSaveBox();
         QVERIFY(second);
         QVERIFY(textOf(second).contains(QDir::toNativeSeparators(later)));
