@@ -15,7 +15,9 @@
 #include <QMutex>
 #include <QTemporaryFile>
 
+#include <atomic>
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -245,6 +247,20 @@ QSettings::Format memoryFormat()
     return format;
 }
 
+// QSettings in memory holding `held` with `pending` made in it. Its name no file has and none is given, so that
+// it shares what it holds with no other object.
+std::unique_ptr<QSettings> inMemory(const SettingsMap& held, const PendingValues& pending)
+{
+    static std::atomic<quint64> made{0};
+    const QString memory = QDir(QDir::tempPath()).filePath(
+        QStringLiteral("orvanta-settings-%1-%2.memory").arg(QCoreApplication::applicationPid()).arg(++made));
+    auto settings = std::make_unique<QSettings>(memory, memoryFormat());
+    for (auto value = held.cbegin(); value != held.cend(); ++value)
+        settings->setValue(value.key(), *value);
+    applyPending(*settings, pending);
+    return settings;
+}
+
 // Runs change on what the file holds (bytes) with the values still pending, and keeps what it changed there:
 // one value per key, the latest. False when QSettings had no file to read the bytes from.
 bool keepChange(const QString& path, const QByteArray& bytes, const SettingsChange& change)
@@ -257,14 +273,8 @@ bool keepChange(const QString& path, const QByteArray& bytes, const SettingsChan
     const SettingsMap held = valuesOf(QSettings(scratch.path(), QSettings::IniFormat));
     QMutexLocker lock(&pendingMutex);
     PendingValues& pending = pendingByFile[fileKey(path)];
-    // A name no file has and none is given, so that QSettings shares what it holds with no other object.
-    static quint64 changesRun = 0;
-    const QString memory = QDir(QDir::tempPath()).filePath(
-        QStringLiteral("orvanta-settings-%1-%2.memory").arg(QCoreApplication::applicationPid()).arg(++changesRun));
-    QSettings settings(memory, memoryFormat());
-    for (auto value = held.cbegin(); value != held.cend(); ++value)
-        settings.setValue(value.key(), *value);
-    applyPending(settings, pending);
+    const std::unique_ptr<QSettings> kept = inMemory(held, pending);
+    QSettings& settings = *kept;
     const SettingsMap before = valuesOf(settings);
     change(settings);
     while (!settings.group().isEmpty())
@@ -478,6 +488,13 @@ void keepSettingsChange(const QString& path, const SettingsChange& change)
 {
     // Without the lock: the file is only ever replaced whole.
     keepChange(path, contentsOf(savedFileOf(path)).bytes, change);
+}
+
+void readSettings(const QString& path, const std::function<void(QSettings&)>& read)
+{
+    const std::unique_ptr<QSettings> settings =
+        inMemory(valuesOf(QSettings(path, QSettings::IniFormat)), pendingOf(path));
+    read(*settings);
 }
 
 bool hasPendingSettingsChanges(const QString& path)

@@ -34,6 +34,10 @@ SaveResult changeSettings(const QString& path, const SettingsChange& change, int
 // Takes change in without saving: what it changes stays pending, and the next save of the file writes it.
 void keepSettingsChange(const QString& path, const SettingsChange& change);
 
+// Runs read on what the settings file at path holds with the values still pending: what the file comes to hold,
+// which the client shows meanwhile. Reads the file without its lock and changes nothing.
+void readSettings(const QString& path, const std::function<void(QSettings&)>& read);
+
 // Whether changes of the file at path wait to be saved.
 bool hasPendingSettingsChanges(const QString& path);
 // The files whose changes wait to be saved, by absolute path.

@@ -198,8 +198,9 @@ void MainWindow::loadGroups()
     groupList.clear();
     delete allGroupsShortcut;
 
-    QSettings settings(groupsFile, QSettings::IniFormat);
-    const StoredGroups stored = readStoredGroups(settings);
+    // With the changes the file could not take yet: a group added meanwhile stays in the list.
+    StoredGroups stored;
+    readSettings(groupsFile, [&stored](QSettings& settings) { stored = readStoredGroups(settings); });
     savedGroups = stored;
     maxGroupId = stored.maxGroupId;
     groupAllKey = stored.allKey;

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <iostream>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -114,7 +115,8 @@ public:
     }
 
     int exitCode() const { return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1; }
-    QString errors() const { return QString::fromUtf8(log.right(20000)); }
+    // Whole, to standard error: a failure's message is cut short.
+    void printLog() const { std::cerr << "The client's log:\n" << log.constData() << std::endl; }
 
 private:
     void readLines()
@@ -135,6 +137,15 @@ private:
     int dones = 0;
     QByteArray log;
 };
+
+// Unless `condition` holds, fails naming `what` and the boxes `client` showed, its whole log printed before.
+#define VERIFY_CLIENT(client, condition, what)                                                                     \
+    do {                                                                                                           \
+        if (!(condition)) {                                                                                        \
+            (client)->printLog();                                                                                  \
+            QFAIL(qPrintable(QString(what) + QStringLiteral("\nboxes: ") + (client)->boxes.join(QLatin1Char('\n')))); \
+        }                                                                                                          \
+    } while (false)
 
 // "保存失败: 无法保存“<path>”：<cause>。", as the client tells a failed save.
 QString failedSave(const QString& path, const QString& cause)
@@ -277,7 +288,7 @@ class TestClientEnd : public QObject {
         auto client = std::make_unique<Client>(service, folder->path(), homePath, environment);
         const bool up = !client->waitForWindow().isEmpty();
         if (!up)
-            qWarning().noquote() << client->errors();
+            client->printLog();
         return up ? std::move(client) : nullptr;
     }
 
@@ -356,14 +367,13 @@ private slots:
                                   QStringLiteral("copy ") + copiedText, QStringLiteral("delete ") + keptText,
                                   QStringLiteral("location ") + place};
         for (const QString& command : changes)
-            QVERIFY2(client->send(command), qPrintable(command + QLatin1Char('\n') + client->boxes.join(QLatin1Char('\n'))
-                                                       + QLatin1Char('\n') + client->errors()));
+            VERIFY_CLIENT(client, client->send(command), command);
         // Each file told of once, as its save failed (another program's lock: once a worker waited for it).
         QStringList paths;
         for (const QString& file : changedFiles)
             paths << path(file);
-        QVERIFY2(client->waitForBoxes([&paths](const QStringList& boxes) { return toldOfEach(boxes, paths); }, endWaitMs),
-                 qPrintable(client->boxes.join(QLatin1Char('\n')) + QLatin1Char('\n') + client->errors()));
+        VERIFY_CLIENT(client, client->waitForBoxes([&paths](const QStringList& boxes) { return toldOfEach(boxes, paths); }, endWaitMs),
+                      QStringLiteral("a box naming each file"));
         QStringList toldBefore;
         for (const QString& file : changedFiles)
             toldBefore << failedSave(path(file), causeOf(cause, file));
@@ -385,13 +395,13 @@ private slots:
         } else {
             client->kill();
         }
-        QVERIFY2(client->waitForEnd(endWaitMs), qPrintable(client->errors()));
+        VERIFY_CLIENT(client, client->waitForEnd(endWaitMs), QStringLiteral("the end"));
         const QStringList atEnd = client->boxes.mid(toldMeanwhile);
         takeAway();
 
         const bool saved = goneBeforeEnd && route != QLatin1String("kill");
         if (route != QLatin1String("kill"))
-            QVERIFY2(client->exitCode() == 0, qPrintable(QStringLiteral("exit code %1\n").arg(client->exitCode()) + client->errors()));
+            VERIFY_CLIENT(client, client->exitCode() == 0, QStringLiteral("exit code %1").arg(client->exitCode()));
         QStringList endBox; // none when every change was saved, and after a kill
         if (!saved && route != QLatin1String("kill")) {
             endBox << QStringLiteral("保存失败: 以下文件中的更改未能保存，退出后将会丢失：");
@@ -430,8 +440,7 @@ private slots:
             for (const auto& [client, name, key] :
                  {std::make_tuple(first.get(), QStringLiteral("甲组%1").arg(i), QStringLiteral("Ctrl+Alt+%1").arg(i)),
                   std::make_tuple(second.get(), QStringLiteral("乙组%1").arg(i), QStringLiteral("Ctrl+Shift+Alt+%1").arg(i))}) {
-                QVERIFY2(client->send(QStringLiteral("group %1 %2").arg(name, key)),
-                         qPrintable(name + QLatin1Char(' ') + client->boxes.join(QLatin1Char('\n')) + client->errors()));
+                VERIFY_CLIENT(client, client->send(QStringLiteral("group %1 %2").arg(name, key)), name);
                 expected << name + QLatin1Char(' ') + key;
                 QTRY_COMPARE_WITH_TIMEOUT(groups(), expected, commandWaitMs);
             }

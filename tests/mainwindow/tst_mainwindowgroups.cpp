@@ -15,7 +15,10 @@
 #include "switchbutton.h"
 #include "visualcheck.h"
 
+#include <QDir>
 #include <QLayout>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QWidget>
 
 using namespace groupsfixture;
@@ -417,6 +420,29 @@ private slots:
         }
         QTRY_VERIFY(!SettingsSaver::waiting(file));
         QCOMPARE(notices->shown, QStringList());
+    }
+
+    // A group added while its file cannot be saved (a folder at the name of its lock) stays in the list with its
+    // hot key through a reload, which reads the file: the file is to hold it once a save can write it.
+    void aGroupNotSavedYetStaysThroughAReload()
+    {
+        g.prepare();
+        waitForStart();
+        const QString lock = QStringLiteral("set_cloud.ini.lock");
+        QVERIFY(QDir().mkdir(lock));
+        const auto removeLock = qScopeGuard([&lock] { QDir().rmdir(lock); });
+        g.answerGroupEdit(QStringLiteral("新组"), QStringLiteral("Ctrl+Alt+5"));
+        g.click("btn_add");
+        QTRY_COMPARE(g.rows().value(4), QStringLiteral("新组(0)"));
+        QCOMPARE(readGroupsFile().size(), 2);
+        // The reload's end rebuilds the rows from what it read.
+        QSignalSpy rebuilt(combo()->model(), &QAbstractItemModel::rowsRemoved);
+        g.click("btn_wifi");
+        QTRY_VERIFY_WITH_TIMEOUT(!rebuilt.isEmpty(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(g.rows().value(4), QStringLiteral("新组(0)"), 15000);
+        combo()->setCurrentIndex(0);
+        QVERIFY(press(QStringLiteral("Ctrl+Alt+5")));
+        QCOMPARE(combo()->currentIndex(), 4);
     }
 
     // The reload takes the service's groups, keeps the chosen row and shows every status; a second request
