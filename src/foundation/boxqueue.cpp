@@ -208,10 +208,14 @@ bool BoxQueue::eventFilter(QObject* watched, QEvent* event)
     auto* window = static_cast<QWidget*>(watched);
     if (!window->isWindow())
         return false;
-    mapping.removeAll(window);
-    if (type == QEvent::Show)
+    const bool wasMapping = mapping.removeAll(window) > 0;
+    if (type == QEvent::Show) {
         mapping.append(window);
-    else
-        answered(window);
+        return false;
+    }
+    // Hidden before it was on screen (a dialog answered at once): the boxes that waited for it wait no more.
+    if (wasMapping)
+        QMetaObject::invokeMethod(this, &BoxQueue::openDue, Qt::QueuedConnection);
+    answered(window);
     return false;
 }

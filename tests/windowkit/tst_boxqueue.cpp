@@ -270,6 +270,29 @@ private slots:
         answerWith(second, QStringLiteral("Escape"));
     }
 
+    // A box told over a window as it shows, which is closed before it is on screen (a dialog answered at once),
+    // opens all the same.
+    void aBoxOverAWindowClosedBeforeItWasOnScreenOpens()
+    {
+        const auto closeLeft = closeBoxesWhenDone();
+        const auto main = windowInUse(QStringLiteral("main"));
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == main.get(), 20000 * sanitizerSlowdown);
+        TellsAsItShows dialog(failingFile(QStringLiteral("gpsPosition.txt")));
+        belongTo(&dialog, main.get());
+        dialog.show();
+        // Its turn asked for while the window is not on screen yet: no event has been handled since it showed.
+        QList<MyMessageBox*> told;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<MyMessageBox*>(window))
+                told << box;
+        }
+        QCOMPARE(told.size(), 1);
+        BoxQueue::openInTurn(told.first());
+        QVERIFY(BoxQueue::waitsForTurn(told.first()));
+        dialog.hide();
+        QVERIFY(theFailedSaveBox());
+    }
+
     // A box told over a window as it shows opens once the window is on screen: centred on it where the window
     // manager put it, on its monitor, above it with the keyboard.
     void aBoxWaitsUntilItsWindowIsOnScreen_data()
