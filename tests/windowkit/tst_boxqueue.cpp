@@ -22,6 +22,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <functional>
@@ -268,6 +269,28 @@ private slots:
         QCOMPARE(ownerOf(second), window.get());
         expectInFront(second, window.get());
         answerWith(second, QStringLiteral("Escape"));
+    }
+
+    // A box its caller keeps once it was answered (to read the text typed in it) lets the next box open.
+    void aBoxKeptAfterItsAnswerLetsTheNextOneOpen()
+    {
+        const auto closeLeft = closeBoxesWhenDone();
+        const auto window = windowInUse(QStringLiteral("window in use"));
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == window.get(), 20000 * sanitizerSlowdown);
+        MyMessageBox kept(window.get());
+        kept.setTitle(QStringLiteral("提示"), 10);
+        kept.setContent(QStringLiteral("先读这个"));
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, &kept, [&kept, &answer] {
+            if (kept.isVisible()) {
+                answer.stop();
+                QTest::mouseClick(kept.findChild<QPushButton*>(QStringLiteral("pButtonOk")), Qt::LeftButton);
+            }
+        });
+        answer.start(10);
+        QCOMPARE(kept.exec(), 0);
+        SaveNotices::tell(window.get(), saveOf(failingFile(QStringLiteral("set.ini"))));
+        QVERIFY(theFailedSaveBox());
     }
 
     // A box told over a window as it shows, which is closed before it is on screen (a dialog answered at once),
