@@ -190,8 +190,8 @@ QString loggedAtEnd(const QString& log)
     if (start < 0)
         return {};
     QStringList lines = log.mid(start + mark.size()).split(QLatin1Char('\n'));
-    const auto ownLine = [](const QString& line) { return !line.startsWith(QStringLiteral("无法保存“")); };
-    lines.erase(std::find_if(lines.begin() + 1, lines.end(), ownLine), lines.end());
+    const auto otherLine = [](const QString& line) { return !line.startsWith(QStringLiteral("无法保存“")); };
+    lines.erase(std::find_if(lines.begin() + 1, lines.end(), otherLine), lines.end());
     return lines.join(QStringLiteral("\\n"));
 }
 
