@@ -55,16 +55,16 @@ QList<SaveResult> UnsavedChanges::saveAll(int lockWaitMs)
 {
     QReadLocker running(&registry().running);
     const QList<Saver> savers = everySaver();
-    QMutex failuresMutex;
-    QList<SaveResult> failures;
+    QMutex toldMutex;
+    QList<SaveResult> told;
     QThreadPool pool;
     pool.setMaxThreadCount(qMax(1, savers.size()));
     for (const Saver& saver : savers) {
         pool.start([&, saver] {
             for (const SaveResult& result : saver(lockWaitMs)) {
-                QMutexLocker lock(&failuresMutex);
-                if (!result)
-                    failures << result;
+                QMutexLocker lock(&toldMutex);
+                if (!result || !result.notice.isEmpty())
+                    told << result;
             }
         });
     }
@@ -72,14 +72,17 @@ QList<SaveResult> UnsavedChanges::saveAll(int lockWaitMs)
     const auto byFile = [](const SaveResult& a, const SaveResult& b) {
         return QFileInfo(a.path).absoluteFilePath() < QFileInfo(b.path).absoluteFilePath();
     };
-    std::sort(failures.begin(), failures.end(), byFile);
-    return failures;
+    std::sort(told.begin(), told.end(), byFile);
+    return told;
 }
 
-QString UnsavedChanges::notice(const QList<SaveResult>& failures)
+QString UnsavedChanges::notice(const QList<SaveResult>& told)
 {
-    QStringList lines{QStringLiteral("以下文件中的更改未能保存，退出后将会丢失：")};
-    for (const SaveResult& failure : failures)
-        lines << failure.message();
-    return lines.join(QLatin1Char('\n'));
+    QStringList failed{QStringLiteral("以下文件中的更改未能保存，退出后将会丢失：")};
+    QStringList notices;
+    for (const SaveResult& result : told)
+        (result ? notices : failed) << result.message();
+    if (failed.size() == 1)
+        failed.clear();
+    return (failed + notices).join(QLatin1Char('\n'));
 }

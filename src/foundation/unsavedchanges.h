@@ -2,7 +2,7 @@
 // What the client still has to save when it ends: the changes of settings files whose saves failed (kept by
 // changeSettings), and those that other holders keep (the clipboard and location histories), each holder
 // registered by an object of this class while it lives. Saved once more before the client ends; what still
-// cannot be saved is told in one box, naming each file and its cause. Any thread.
+// cannot be saved is told in one box, naming each file and its cause, with what the saves did besides. Any thread.
 
 #include "wholefile.h"
 
@@ -25,10 +25,12 @@ public:
     UnsavedChanges& operator=(const UnsavedChanges&) = delete;
 
     // Every file with changes not saved yet saved once more, the files on threads of their own so that their
-    // waits overlap: the failures, by path. Blocks its caller until all have ended.
+    // waits overlap: what the user is to be told, by path: the failures, and the saves with a notice (a damaged
+    // file kept aside). Blocks its caller until all have ended.
     static QList<SaveResult> saveAll(int lockWaitMs);
-    // For the user: that the changes of these files are lost when the client ends, each file with its cause.
-    static QString notice(const QList<SaveResult>& failures);
+    // For the user: that the changes of the failed files are lost when the client ends, each file with its cause;
+    // then the notice of each save that has one.
+    static QString notice(const QList<SaveResult>& told);
 
 private:
     quint64 id;

@@ -20,6 +20,7 @@ namespace {
 
 QThread* makerThread = nullptr;
 bool lastStopClean = true;
+bool clipboardPolled = false; // the monitor is made by its first use: none before the poll started
 
 constexpr int thumbnailPauseMs = 300;
 
@@ -78,13 +79,19 @@ void startScanning()
 
 void startClipboardHistory()
 {
+    clipboardPolled = true;
     ClipMonitor::instance()->startPolling();
+}
+
+bool stopClipboardHistory(int waitMs)
+{
+    return report(!clipboardPolled || ClipMonitor::instance()->stop(waitMs), "clipboard history");
 }
 
 bool stop(int waitMs)
 {
     Device::DeviceManager* registry = Device::DeviceManager::instance();
-    bool clean = report(ClipMonitor::instance()->stop(waitMs), "clipboard history");
+    bool clean = stopClipboardHistory(waitMs);
     clean = report(ScanThread::instance()->stopScan(ulong(waitMs)), "scanner") && clean;
     clean = report(PImagesCache::instance()->stop(waitMs), "thumbnail cache") && clean;
     PImagesCache::instance()->setDeviceLookup({});

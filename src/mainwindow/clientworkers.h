@@ -17,6 +17,9 @@ void startMaker();
 void startScanning();
 // The clipboard history's poll.
 void startClipboardHistory();
+// Ends the clipboard history's poll, a save it has under way or was handed made first, waiting at most `waitMs`;
+// the poll saves nothing afterwards. False when it did not end in time.
+bool stopClipboardHistory(int waitMs);
 
 // Stops the clipboard history's poll, the scanner, the thumbnail cache, the registry's reconnect worker, the
 // device pool, the maker's thread, the global pool and the tasks of upload dialogs (also of those already

@@ -554,13 +554,22 @@ private slots:
     void renewalDevice(QStringList idList);
 
     // ---- mainwindow_exit.cpp ----
+public:
+    // The end when the process ends without its event loop (Qt's X11 plugin calls exit() once the connection to
+    // the X server broke): saveBeforeEnd's saves, on the calling thread, what is to be told only logged, as no
+    // display remains for a box. Nothing when the end already began.
+    void saveBeforeLostDisplayEnds();
+
 private slots:
-    // Once, as the client ends (the window closed, or the event loop ended without it): every change not saved
-    // yet is saved once more, waiting for another program's lock at most saveLockWaitMs; what still cannot be
-    // saved is told in one box over the window.
+    // Once, as the client ends (the window closed, or the event loop ended without it): the workers that save
+    // stopped, then every change not saved yet is saved once more, waiting for other programs' locks at most
+    // saveLockWaitMs in all; what still cannot be saved, and what a save did besides, is told in one box over
+    // the window.
     void saveBeforeEnd();
 
 private:
+    // False when the end already began; otherwise it begins: saves are no longer told one by one.
+    bool beginEnd();
     // A close asked for while the end's saves run is refused: the window goes once they ended.
     enum class EndSaves { NotYet, Running, Done };
     EndSaves endSaves = EndSaves::NotYet;

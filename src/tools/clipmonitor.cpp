@@ -46,7 +46,9 @@ ClipMonitor::ClipMonitor(const QString& fileName) : fileName(fileName), reader(n
 
 ClipMonitor::~ClipMonitor()
 {
-    stop(readWaitMs);
+    // A save of the poll's may wait for another process's lock longer: the members it uses go once it ended.
+    if (!stop(readWaitMs))
+        wait();
     delete reader; // drops a read still queued for it
 }
 

@@ -35,6 +35,7 @@ public:
 
     // GUI thread. Tests build their own monitors over a file of their choice; the process uses instance().
     explicit ClipMonitor(const QString& fileName = QStringLiteral("clipdata.dat"));
+    // Waits for the poll to end, however long a save it has under way waits for another process's lock.
     ~ClipMonitor() override;
 
     // Starts the poll with inherited priority, also after a stop(); nothing while it runs. GUI thread.

@@ -1,5 +1,6 @@
 // What the client saves once more as it ends: every settings file whose changes wait (their saves failed) and
-// what each registered holder keeps, while it is registered; the failures by file, and the text that tells them.
+// what each registered holder keeps, while it is registered; the failures and the saves with a notice by file, and
+// the text that tells them.
 
 #include "filetree.h"
 #include "settingsfile.h"
@@ -43,6 +44,34 @@ private slots:
         holder.reset();
         QCOMPARE(UnsavedChanges::saveAll(0).size(), 0);
         QCOMPARE(runs, 2);
+    }
+
+    // A settings file of nothing readable is kept aside by the save: told with the failures.
+    void aSaveWithANoticeIsTold()
+    {
+        QTemporaryDir folder;
+        const QString settings = folder.filePath(QStringLiteral("set.ini"));
+        QVERIFY(QDir().mkdir(settings + QStringLiteral(".lock")));
+        QVERIFY(!changeSettings(settings, [](QSettings& s) { s.setValue(QStringLiteral("kept"), 1); }));
+        QVERIFY(QDir().rmdir(settings + QStringLiteral(".lock")));
+        QVERIFY(filetree::writeFile(settings, QByteArray(64, '\0')));
+
+        const QList<SaveResult> told = UnsavedChanges::saveAll(0);
+        QCOMPARE(told.size(), 1);
+        QVERIFY(told.at(0));
+        QCOMPARE(told.at(0).path, settings);
+        QVERIFY(!told.at(0).notice.isEmpty());
+        QCOMPARE(QSettings(settings, QSettings::IniFormat).value(QStringLiteral("kept")).toInt(), 1);
+        QCOMPARE(UnsavedChanges::notice(told), told.at(0).notice);
+    }
+
+    void noticeTellsFailuresThenNotices()
+    {
+        const QList<SaveResult> told{{false, QStringLiteral("/a/clipdata.dat"), QStringLiteral("磁盘空间不足")},
+                                     {true, QStringLiteral("/a/set.ini"), QString(), 0, QStringLiteral("原文件已另存。")}};
+        QCOMPARE(UnsavedChanges::notice(told),
+                 QStringLiteral("以下文件中的更改未能保存，退出后将会丢失：\n无法保存“/a/clipdata.dat”：磁盘空间不足。\n"
+                                "原文件已另存。"));
     }
 
     void noticeNamesEachFileWithItsCause()

@@ -2,7 +2,8 @@
 // meanwhile in every file it keeps ("set.ini", the groups and their hot keys in "set_cloud.ini", the clipboard
 // history "clipdata.dat", the location history "gpsPosition.txt") are saved once more as it ends. What the files
 // hold at the next start is read in this process once the client's has ended; the boxes it showed are those the
-// client printed (tests/main/clientuser.cpp). And two clients on one folder adding groups in turn.
+// client printed (tests/main/clientuser.cpp), and where no display remained, what it logged. And two clients on
+// one folder adding groups in turn.
 
 #include "clientdriver.h"
 #include "faultlog.h"
@@ -22,10 +23,13 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <tuple>
 #include <vector>
+
+#include <csignal>
 
 namespace {
 
@@ -114,6 +118,11 @@ public:
         process.waitForFinished();
     }
 
+    void signal(int number) { ::kill(pid_t(process.processId()), number); }
+
+    // What the client logged so far.
+    QString logged() const { return QString::fromUtf8(log); }
+
     int exitCode() const { return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1; }
     // Whole, to standard error: a failure's message is cut short.
     void printLog() const { std::cerr << "The client's log:\n" << log.constData() << std::endl; }
@@ -137,6 +146,54 @@ private:
     int dones = 0;
     QByteArray log;
 };
+
+// An X server of the test's own, for a client whose display goes away while the test's stays.
+class OwnXServer {
+public:
+    OwnXServer()
+    {
+        server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                              QStringLiteral("0"), QStringLiteral("1366x768x24"), QStringLiteral("-dpi"),
+                                              QStringLiteral("96"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                              QStringLiteral("-noreset")});
+    }
+    ~OwnXServer() { end(); }
+
+    // ":<number>" once it serves; empty when it did not start.
+    QString display()
+    {
+        waitFor([this] { return server.canReadLine() || server.state() == QProcess::NotRunning; }, startWaitMs);
+        if (name.isEmpty() && server.canReadLine())
+            name = QLatin1Char(':') + QString::fromLatin1(server.readLine()).trimmed();
+        return name;
+    }
+
+    // As when it crashed or its session ended: every connection to it breaks.
+    void end()
+    {
+        if (server.state() == QProcess::NotRunning)
+            return;
+        server.kill();
+        server.waitForFinished();
+    }
+
+private:
+    QProcess server;
+    QString name;
+};
+
+// The lines of the end's notice in `log`, as the client logs it where no display remains; empty when it logged none.
+QString loggedAtEnd(const QString& log)
+{
+    const QString mark = QStringLiteral("Not told, no display remains, as the client ends: ");
+    const int start = log.indexOf(mark);
+    if (start < 0)
+        return {};
+    QStringList lines = log.mid(start + mark.size()).split(QLatin1Char('\n'));
+    const auto otherLine = [](const QString& line) { return !line.startsWith(QStringLiteral("无法保存“")); };
+    lines.erase(std::find_if(lines.begin() + 1, lines.end(), otherLine), lines.end());
+    return lines.join(QStringLiteral("\\n"));
+}
 
 // Unless `condition` holds, fails naming `what` and the boxes `client` showed, its whole log printed before.
 #define VERIFY_CLIENT(client, condition, what)                                                                     \
@@ -321,8 +378,9 @@ private slots:
 
     // Each fault, in the way of every save from the first change on: each file's failure is told once, as it
     // happens. Then the fault goes before the end, or stays; then the route. Gone, the end saves every change
-    // and tells nothing; still there, it tells of each file in one box, and the files are as before. A kill
-    // tells nothing: the files hold what was saved before it.
+    // and tells nothing; still there, it tells of each file in one box, and the files are as before. A request
+    // to end by a signal ends as the exit box does. With the X server gone no box can be shown: the client logs
+    // what the box would tell. A kill tells nothing: the files hold what was saved before it.
     void changesSurviveTheEnd_data()
     {
         QTest::addColumn<QString>("route");
@@ -338,9 +396,15 @@ private slots:
         };
         const QStringList routes{QStringLiteral("exit box"), QStringLiteral("window manager close"),
                                  QStringLiteral("session end"), QStringLiteral("clipboard poll stop"),
-                                 QStringLiteral("kill")};
+                                 QStringLiteral("SIGTERM"), QStringLiteral("SIGHUP"), QStringLiteral("SIGINT"),
+                                 QStringLiteral("X server gone"), QStringLiteral("kill")};
+        // The routes that come from outside the client end as others do once they reached it: the fault whose
+        // end waits longest, for another program's lock, stands for the others.
+        const QStringList outsideRoutes = routes.mid(4, 4);
         for (const QString& route : routes) {
             for (const auto& [fault, cause] : faults) {
+                if (outsideRoutes.contains(route) && fault != QLatin1String("lock held by another program"))
+                    continue;
                 // A kill with the fault still there: taken away before it, a save under way could end in time.
                 for (const bool gone : route == QLatin1String("kill") ? QList<bool>{false} : QList<bool>{true, false}) {
                     const QString name = QStringLiteral("%1, %2, %3").arg(route, fault,
@@ -358,7 +422,15 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(QString, cause);
         QFETCH(bool, goneBeforeEnd);
-        const std::unique_ptr<Client> client = startClient(home->path(), environmentFor(fault));
+        const bool displayGoes = route == QLatin1String("X server gone");
+        OwnXServer ownServer;
+        QMap<QString, QString> environment = environmentFor(fault);
+        if (displayGoes) {
+            const QString display = ownServer.display();
+            QVERIFY2(!display.isEmpty(), "an X server of the test's own");
+            environment.insert(QStringLiteral("DISPLAY"), display);
+        }
+        const std::unique_ptr<Client> client = startClient(home->path(), environment);
         QVERIFY(client);
         QVERIFY(client->send(QStringLiteral("copy ") + keptText));
         QTRY_COMPARE_WITH_TIMEOUT(clips(), QStringList{keptText}, commandWaitMs);
@@ -392,6 +464,14 @@ private slots:
             QVERIFY(client->send(QStringLiteral("session-end")));
         } else if (route == QLatin1String("clipboard poll stop")) {
             QVERIFY(client->send(QStringLiteral("quit")));
+        } else if (route == QLatin1String("SIGTERM")) {
+            client->signal(SIGTERM);
+        } else if (route == QLatin1String("SIGHUP")) {
+            client->signal(SIGHUP);
+        } else if (route == QLatin1String("SIGINT")) {
+            client->signal(SIGINT);
+        } else if (displayGoes) {
+            ownServer.end();
         } else {
             client->kill();
         }
@@ -400,27 +480,88 @@ private slots:
         takeAway();
 
         const bool saved = goneBeforeEnd && route != QLatin1String("kill");
-        if (route != QLatin1String("kill"))
+        // Qt's X11 plugin ends the process with its own exit code once its display is gone.
+        if (displayGoes)
+            VERIFY_CLIENT(client, client->exitCode() >= 0, QStringLiteral("a crash at the end"));
+        else if (route != QLatin1String("kill"))
             VERIFY_CLIENT(client, client->exitCode() == 0, QStringLiteral("exit code %1").arg(client->exitCode()));
-        QStringList endBox; // none when every change was saved, and after a kill
+        QStringList notice; // none when every change was saved, and after a kill
         if (!saved && route != QLatin1String("kill")) {
-            endBox << QStringLiteral("保存失败: 以下文件中的更改未能保存，退出后将会丢失：");
+            notice << QStringLiteral("以下文件中的更改未能保存，退出后将会丢失：");
             for (const QString& file : changedFiles)
-                endBox << QStringLiteral("无法保存“%1”：%2。").arg(path(file), causeOf(cause, file));
+                notice << QStringLiteral("无法保存“%1”：%2。").arg(path(file), causeOf(cause, file));
         }
+        const QString told = notice.join(QStringLiteral("\\n"));
         const QStringList expected{
             QStringLiteral("groupsSelect: ") + (saved ? QStringLiteral("true") : QString()),
             QStringLiteral("group: ") + (saved ? groupName + QLatin1Char(' ') + groupKey : QString()),
             QStringLiteral("clips: ") + (saved ? copiedText : keptText),
             QStringLiteral("locations: ") + (saved ? place : QString()),
-            QStringLiteral("box at the end: ") + endBox.join(QStringLiteral("\\n"))};
+            QStringLiteral("box at the end: ") + (told.isEmpty() || displayGoes ? QString() : QStringLiteral("保存失败: ") + told),
+            QStringLiteral("logged with no display: ") + (displayGoes ? told : QString())};
         const QStringList found{QStringLiteral("groupsSelect: ") + groupsSelect(),
                                 QStringLiteral("group: ") + groups().filter(groupName).join(QLatin1Char(',')),
                                 QStringLiteral("clips: ") + clips().join(QLatin1Char(',')),
                                 QStringLiteral("locations: ") + locations().join(QLatin1Char(',')),
-                                QStringLiteral("box at the end: ") + atEnd.join(QStringLiteral(" / "))};
+                                QStringLiteral("box at the end: ") + atEnd.join(QStringLiteral(" / ")),
+                                QStringLiteral("logged with no display: ") + loggedAtEnd(client->logged())};
         QVERIFY2(found == expected, qPrintable(QStringLiteral("at the next start:\n%1\nexpected:\n%2")
                                                    .arg(found.join(QLatin1Char('\n')), expected.join(QLatin1Char('\n')))));
+    }
+
+    // A save that waits for another program's lock as the client is asked to end is not told by itself: the end
+    // tells it, in the one box naming what could not be saved.
+    void aSaveWaitingAsTheClientEndsIsToldOnce()
+    {
+        const std::unique_ptr<Client> client = startClient(home->path());
+        QVERIFY(client);
+        const QString file = path(QStringLiteral("gpsPosition.txt"));
+        const HeldLock held(file + QStringLiteral(".lock"));
+        QVERIFY(held.isHeld());
+        VERIFY_CLIENT(client, client->send(QStringLiteral("location ") + place), QStringLiteral("location"));
+        client->signal(SIGTERM);
+        VERIFY_CLIENT(client, client->waitForEnd(endWaitMs), QStringLiteral("the end"));
+        // The case holds once the end began while the location's save still waited: on a machine too busy to
+        // end the client within that wait, the save was told before the end, as it should be.
+        const QString log = client->logged();
+        const int waitEnded = log.indexOf(QRegularExpression(QStringLiteral("Cannot save [^\\n]*gpsPosition\\.txt")));
+        const int ending = log.indexOf(QStringLiteral("Ending on SIGTERM"));
+        VERIFY_CLIENT(client, ending >= 0, QStringLiteral("the end's request read"));
+        if (waitEnded >= 0 && waitEnded < ending)
+            QSKIP("The location's save gave up waiting before the client read the request to end");
+        VERIFY_CLIENT(client, client->exitCode() == 0, QStringLiteral("exit code %1").arg(client->exitCode()));
+        const QStringList told{
+            QStringLiteral("保存失败: 以下文件中的更改未能保存，退出后将会丢失：\\n无法保存“%1”：另一个程序正在保存它，锁文件“%2”一直未释放。")
+                .arg(file, QStringLiteral("gpsPosition.txt.lock"))};
+        QCOMPARE(client->boxes, told);
+        QCOMPARE(locations(), QStringList());
+    }
+
+    // A change whose save failed, and set.ini then left as nothing readable (a crash's NUL bytes): the end's save
+    // keeps that file aside and saves the change afresh; the end's box tells so.
+    void theEndTellsAFileItKeptAside()
+    {
+        const std::unique_ptr<Client> client = startClient(home->path());
+        QVERIFY(client);
+        const QString settings = path(QStringLiteral("set.ini"));
+        putInTheWay(QStringLiteral("folder at the lock"));
+        VERIFY_CLIENT(client, client->send(QStringLiteral("switch-groups")), QStringLiteral("switch-groups"));
+        VERIFY_CLIENT(client, client->waitForBoxes([&settings](const QStringList& boxes) { return toldOfEach(boxes, {settings}); }, endWaitMs),
+                      QStringLiteral("a box naming set.ini"));
+        const int toldMeanwhile = client->boxes.size();
+        takeAway();
+        QVERIFY(filetree::writeFile(settings, QByteArray(256, '\0')));
+        QVERIFY(client->send(QStringLiteral("close")));
+        VERIFY_CLIENT(client, client->waitForEnd(endWaitMs), QStringLiteral("the end"));
+        VERIFY_CLIENT(client, client->exitCode() == 0, QStringLiteral("exit code %1").arg(client->exitCode()));
+
+        const QStringList aside = QDir(folder->path()).entryList({QStringLiteral("set.ini.damaged-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(filetree::readFile(folder->filePath(aside.first())), QByteArray(256, '\0'));
+        QCOMPARE(groupsSelect(), QStringLiteral("true"));
+        const QString told = QStringLiteral("提示: “%1”已损坏，没有一行可读的设置，已改名为“%2”保留，设置已重新保存。")
+                                 .arg(settings, aside.first());
+        QCOMPARE(client->boxes.mid(toldMeanwhile), QStringList{told});
     }
 
     // Two clients on one folder add groups in turn, each with its hot key: the file holds every group of both
