@@ -13,13 +13,21 @@
 
 namespace faultlog {
 
+// What this process preloads (ThreadSanitizer's shim for Qt's locks, when a person runs the tests under it), then
+// `library`: the program keeps what its test runs with.
+inline QString preloadAfterInherited(const QString& library)
+{
+    const QString inherited = qEnvironmentVariable("LD_PRELOAD");
+    return inherited.isEmpty() ? library : inherited + QLatin1Char(':') + library;
+}
+
 // The environment that preloads the library (its path, as the test's build names it) into a program of this file
 // name, counting its file operations in `folder` and stopping it at `faults` ("N:kill", "N:fail"); logging them to
 // `log` when given.
 inline QMap<QString, QString> preloaded(const QString& library, const QString& folder, const QString& program,
                                         const QString& faults = QString(), const QString& log = QString())
 {
-    QMap<QString, QString> environment{{QStringLiteral("LD_PRELOAD"), library},
+    QMap<QString, QString> environment{{QStringLiteral("LD_PRELOAD"), preloadAfterInherited(library)},
                                        {QStringLiteral("ORVANTA_FAULT_DIR"), folder},
                                        {QStringLiteral("ORVANTA_FAULT_PROGRAM"), program},
                                        {QStringLiteral("ORVANTA_FAULTS"), faults},

@@ -37,7 +37,9 @@ qint64 heappeak::peak()
     return std::max<qint64>(0, most.load() - base.load());
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer and ThreadSanitizer take over malloc themselves (a malloc of ours would run before their
+// runtime starts): their allocator is hooked instead.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 
 // The sanitizer runtime's allocator interface (GCC ships no header for it).
 extern "C" {

@@ -2,8 +2,8 @@
 // The most heap memory a piece of work held at once, counted at every allocation and release of the process:
 // exact, the same on every machine and in every build, whatever the allocator keeps back or the system counts
 // as resident (a sanitizer's shadow bytes, a quarantine of freed blocks, pages not yet returned).
-// A program gets it by linking heappeak.cpp, which takes over malloc and its kin (in a sanitized build it
-// hooks the sanitizer's allocator instead); only measuring helpers do.
+// A program gets it by linking heappeak.cpp, which takes over malloc and its kin (in an AddressSanitizer or
+// ThreadSanitizer build it hooks the sanitizer's allocator instead); only measuring helpers do.
 
 #include <QElapsedTimer>
 #include <QtGlobal>

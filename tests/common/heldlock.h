@@ -6,15 +6,25 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class HeldLock {
 public:
+    // Waits for a save of the client's that holds it. That save removes the lock file as it lets go, so a lock
+    // taken on the file it held would be on a name no save looks at: only the file standing there counts.
     explicit HeldLock(const QString& path)
-        : fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
     {
-        if (fd >= 0 && ::flock(fd, LOCK_EX) != 0)
+        const QByteArray name = QFile::encodeName(path);
+        while ((fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) >= 0) {
+            if (::flock(fd, LOCK_EX) != 0) {
+                release();
+                return;
+            }
+            if (namesOpenFile(name))
+                return;
             release();
+        }
     }
     ~HeldLock() { release(); }
     HeldLock(const HeldLock&) = delete;
@@ -29,5 +39,13 @@ public:
     }
 
 private:
-    int fd;
+    bool namesOpenFile(const QByteArray& name) const
+    {
+        struct stat held {};
+        struct stat standing {};
+        return ::fstat(fd, &held) == 0 && ::stat(name.constData(), &standing) == 0 && held.st_dev == standing.st_dev
+               && held.st_ino == standing.st_ino;
+    }
+
+    int fd = -1;
 };

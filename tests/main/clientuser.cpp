@@ -8,16 +8,20 @@
 // - "close": the title bar's close button, then "确定" in "退出确认";
 // - "session-end": the session manager's end of the session (the application is told to quit);
 // - "quit": the client's event loop ends without its window closing (as when its token expired).
-// Once the main window is up it prints "ready <X window of the main window>". Each message box shown prints as
-// "box: <title>: <text>" (line breaks as "\n") before the user closes it, as one who read it does.
+// Once the main window is up it prints "ready <X window of the main window>", and "synced" once the sign-in's
+// groups and hot keys are in "set_cloud.ini" (saved at once, or by a worker that waited for another client's
+// lock). Each message box shown prints as "box: <title>: <text>" (line breaks as "\n") before the user closes it,
+// as one who read it does.
 // "clientuser <token>" in the client's working folder, its environment set as for the client.
 
 #include "clientmain.h"
 #include "clipmonitor.h"
 #include "clips.h"
+#include "login.h"
 #include "mainwindow.h"
 #include "modaldriver.h"
 #include "mymessagebox.h"
+#include "settingssaver.h"
 #include "switchbutton.h"
 #include "titlebar.h"
 #include "visualcheck.h"
@@ -59,14 +63,21 @@ std::function<bool(QWidget*)> modalWith(const char* part)
     return [part](QWidget* window) { return window->isModal() && window->findChild<QWidget*>(QLatin1String(part)); };
 }
 
-// Runs `when` until it holds, then says "done".
-void doneWhen(QObject* context, std::function<bool()> when)
+// Runs `when` until it holds, then says `line`.
+void sayWhen(QObject* context, const QString& line, std::function<bool()> when)
 {
     if (when()) {
-        say(QStringLiteral("done"));
+        say(line);
         return;
     }
-    QTimer::singleShot(20, context, [context, when = std::move(when)]() mutable { doneWhen(context, std::move(when)); });
+    QTimer::singleShot(20, context, [context, line, when = std::move(when)]() mutable {
+        sayWhen(context, line, std::move(when));
+    });
+}
+
+void doneWhen(QObject* context, std::function<bool()> when)
+{
+    sayWhen(context, QStringLiteral("done"), std::move(when));
 }
 
 bool historyHolds(const QString& text)
@@ -109,10 +120,23 @@ public:
     explicit User(MainWindow* window) : QObject(window), window(window), input(STDIN_FILENO, QSocketNotifier::Read)
     {
         connect(&input, &QSocketNotifier::activated, this, &User::readInput);
+        saySyncedAfterSignIn();
         say(QStringLiteral("ready %1").arg(window->winId()));
     }
 
 private:
+    // The sign-in asks for the groups, then for their keys: the keys' answer is applied last. A reload later
+    // asks again; only the sign-in's is said.
+    void saySyncedAfterSignIn()
+    {
+        auto signInSync = std::make_shared<QMetaObject::Connection>();
+        AccountSync* sync = &window->findChild<Login*>()->account();
+        *signInSync = connect(sync, &AccountSync::groupKeyDownloaded, this, [this, signInSync] {
+            QObject::disconnect(*signInSync);
+            sayWhen(this, QStringLiteral("synced"), [] { return !SettingsSaver::waiting(QStringLiteral("set_cloud.ini")); });
+        });
+    }
+
     void readInput()
     {
         char buffer[4096];

@@ -91,6 +91,13 @@ public:
         return window;
     }
 
+    // False when the sign-in's groups and keys were not in the file within startWaitMs.
+    bool waitForSync()
+    {
+        waitFor([this] { return synced || process.state() == QProcess::NotRunning; }, startWaitMs);
+        return synced;
+    }
+
     // False when the command did not show within commandWaitMs.
     bool send(const QString& command)
     {
@@ -138,11 +145,14 @@ private:
                 boxes << line.mid(5);
             else if (line.startsWith(QLatin1String("ready ")))
                 window = line.mid(6);
+            else if (line == QLatin1String("synced"))
+                synced = true;
         }
     }
 
     QProcess process;
     QString window;
+    bool synced = false;
     int dones = 0;
     QByteArray log;
 };
@@ -574,7 +584,10 @@ private slots:
         const QTemporaryDir secondHome;
         const std::unique_ptr<Client> second = startClient(secondHome.path());
         QVERIFY(second);
-        const QStringList before = groups(); // the account's groups, synced at sign-in
+        // The groups as both sign-ins' syncs leave them: a sync still to come would change them.
+        for (Client* client : {first.get(), second.get()})
+            VERIFY_CLIENT(client, client->waitForSync(), QStringLiteral("the sign-in's group sync"));
+        const QStringList before = groups();
         QStringList expected = before;
         for (int i = 0; i < 10; ++i) {
             // Keys two clients on one display can both grab: no key twice.
