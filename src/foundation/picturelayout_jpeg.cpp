@@ -139,6 +139,19 @@ qint64 coefficientBytes(const Frame& frame)
     return total;
 }
 
+// What the decoder holds besides its output and coefficients, whatever its scans: eight rows of samples of each
+// component for each of its vertical sampling factors, half as many again for the rows around them that
+// upsampling reads, a row of its output and its tables.
+qint64 decoderRowBytes(const Frame& frame)
+{
+    const BlockGrid grid(frame);
+    const qint64 width = frame.size.width();
+    qint64 total = 64 * 1024 + 4 * width;
+    for (const Component& c : frame.components)
+        total += (12 * c.vertical * c.horizontal * width + grid.widest - 1) / grid.widest;
+    return total;
+}
+
 // The blocks of all the frame's components: what one pass over the picture decodes.
 qint64 frameBlocks(const Frame& frame)
 {
@@ -394,7 +407,8 @@ PictureLayout jpegLayout(const QByteArray& bytes)
                     + walk.body;
     layout.size = walk.frame.size;
     layout.decoderScales = true; // by its transform, then smoothly
+    layout.working = decoderRowBytes(walk.frame);
     if (walk.frame.progressive || walk.scans.count > 1 || walk.scans.firstPartial)
-        layout.working = coefficientBytes(walk.frame);
+        layout.working += coefficientBytes(walk.frame);
     return layout;
 }

@@ -121,8 +121,9 @@ inline QByteArray pngWithPixelData(const QSize& size, int depth, int colourType,
     return QByteArray("\x89PNG\r\n\x1a\n") + pngChunk("IHDR", header) + pngChunk("IDAT", stream) + pngChunk("IEND", {});
 }
 
-// An interlaced RGBA PNG of `size` with 8 bits a channel, all zeros: its seven passes each row after a filter byte.
-inline QByteArray interlacedPng(const QSize& size)
+// An interlaced RGBA PNG of `size` with `depth` bits a channel, all zeros: its seven passes each row after a
+// filter byte.
+inline QByteArray interlacedPng(const QSize& size, int depth = 8)
 {
     struct Pass { int x, y, dx, dy; };
     const Pass passes[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
@@ -130,9 +131,9 @@ inline QByteArray interlacedPng(const QSize& size)
     for (const Pass& pass : passes) {
         const qint64 columns = qMax(0, (size.width() - pass.x + pass.dx - 1) / pass.dx);
         const qint64 rows = qMax(0, (size.height() - pass.y + pass.dy - 1) / pass.dy);
-        inflated += columns > 0 ? rows * (1 + columns * 4) : 0;
+        inflated += columns > 0 ? rows * (1 + columns * 4 * depth / 8) : 0;
     }
-    QByteArray png = pngWithPixelData(size, 8, 6, zeroStream(inflated));
+    QByteArray png = pngWithPixelData(size, depth, 6, zeroStream(inflated));
     QByteArray header = png.mid(16, 13);
     header[12] = 1;
     return png.left(8) + pngChunk("IHDR", header) + png.mid(8 + 12 + 13);

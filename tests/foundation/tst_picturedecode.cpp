@@ -86,6 +86,18 @@ QByteArrayList chunkTypes(const QByteArray& png)
     return types;
 }
 
+// A picture 8192 wide and `rows` tall of `kind` (holdsNoMoreThanTheBudgetAtItsEdge's rows).
+QByteArray budgetEdgePicture(const QString& kind, int rows)
+{
+    const QSize size(maxDownloadedPictureSide, rows);
+    if (kind.startsWith(QLatin1String("PNG")))
+        return interlacedPng(size, 16);
+    const bool cmyk = kind.startsWith(QLatin1String("CMYK"));
+    const quint8 sampling = kind.endsWith(QLatin1String("4:2:0")) ? 0x22 : kind.endsWith(QLatin1String("4:1:0")) ? 0x42 : 0x11;
+    const JpegScan dc{cmyk ? std::vector<int>{0, 1, 2, 3} : std::vector<int>{0, 1, 2}, 0, 0, 0, 0};
+    return jpegWithScript(size, cmyk ? 4 : 3, JpegCoding::Progressive, {dc}, 16, sampling);
+}
+
 // `jpeg` with the height its frame tells set to `height`.
 QByteArray withHeight(QByteArray jpeg, int height)
 {
@@ -298,30 +310,39 @@ private slots:
         const QSize size(1000, 1000); // 125 x 125 blocks of 8 x 8 samples a component
         const qint64 picture = pixels(size) * 4;
         const qint64 component = 125 * 125 * 64 * 2;
-        QTest::newRow("PNG, 8 bits a channel") << savedPicture(size, "PNG") << picture << true;
-        QTest::newRow("PNG, 16 bits a channel") << sixteenBitPng(size) << pixels(size) * 8 << true;
-        QTest::newRow("JPEG, one scan") << jpegWithScans(size, 3, JpegCoding::Baseline, {{0, 1, 2}}) << picture << true;
+        // A JPEG's decoder holds 12 rows of samples of each component (1000 bytes each), a row of its output and
+        // 64 KiB of tables; a PNG's two rows of its pixel data, a pointer to each of the picture's rows and 160 KiB
+        // for its inflater.
+        const qint64 jpegRows = 64 * 1024 + 4 * 1000 + 3 * 12 * 1000;
+        const qint64 cmykRows = 64 * 1024 + 4 * 1000 + 4 * 12 * 1000;
+        const auto pngRows = [](qint64 row, qint64 rows = 1000) { return 160 * 1024 + 2 * (1 + row) + 8 * rows; };
+        QTest::newRow("PNG, 8 bits a channel") << savedPicture(size, "PNG") << picture + pngRows(3000) << true;
+        QTest::newRow("PNG, 16 bits a channel") << sixteenBitPng(size) << pixels(size) * 8 + pngRows(8000) << true;
+        QTest::newRow("JPEG, one scan") << jpegWithScans(size, 3, JpegCoding::Baseline, {{0, 1, 2}}) << picture + jpegRows
+                                        << true;
         QTest::newRow("JPEG, a first scan of some components")
-            << jpegWithScans(size, 3, JpegCoding::Baseline, {{0, 1}, {2}}) << picture + 3 * component << true;
+            << jpegWithScans(size, 3, JpegCoding::Baseline, {{0, 1}, {2}}) << picture + 3 * component + jpegRows << true;
         QTest::newRow("JPEG, one scan of some components")
-            << jpegWithScans(size, 3, JpegCoding::Baseline, {{0, 1}}) << picture + 3 * component << true;
+            << jpegWithScans(size, 3, JpegCoding::Baseline, {{0, 1}}) << picture + 3 * component + jpegRows << true;
         QTest::newRow("JPEG, progressive") << jpegWithScans(size, 3, JpegCoding::Progressive, {{0, 1, 2}})
-                                           << picture + 3 * component << true;
+                                           << picture + 3 * component + jpegRows << true;
         QTest::newRow("JPEG, progressive CMYK") << jpegWithScans(size, 4, JpegCoding::Progressive, {{0, 1, 2, 3}})
-                                                << picture + 4 * component << true;
+                                                << picture + 4 * component + cmykRows << true;
         QTest::newRow("JPEG, arithmetic progressive: refused")
             << jpegWithScans(size, 1, JpegCoding::ArithmeticProgressive, {{0}}) << qint64(0) << false;
         // Grey and palette pictures as the decoder hands them out: a bit or a byte a pixel, two for 16-bit grey.
-        QTest::newRow("PNG, 1 bit grey") << pngWithPixelData(size, 1, 0, zeroStream(1000 * 126)) << qint64(1000 * 128)
-                                         << true;
-        QTest::newRow("PNG, 8 bits grey") << pngWithPixelData(size, 8, 0, zeroStream(1000 * 1001)) << pixels(size)
-                                          << true;
-        QTest::newRow("PNG, 16 bits grey") << pngWithPixelData(size, 16, 0, zeroStream(1000 * 2001)) << pixels(size) * 2
-                                           << true;
-        QTest::newRow("PNG, 4 bits palette") << palettePng(size, 4) << pixels(size) << true;
+        QTest::newRow("PNG, 1 bit grey") << pngWithPixelData(size, 1, 0, zeroStream(1000 * 126))
+                                         << qint64(1000 * 128) + pngRows(125) << true;
+        QTest::newRow("PNG, 8 bits grey") << pngWithPixelData(size, 8, 0, zeroStream(1000 * 1001))
+                                          << pixels(size) + pngRows(1000) << true;
+        QTest::newRow("PNG, 16 bits grey") << pngWithPixelData(size, 16, 0, zeroStream(1000 * 2001))
+                                           << pixels(size) * 2 + pngRows(2000) << true;
+        QTest::newRow("PNG, 4 bits palette") << palettePng(size, 4) << pixels(size) + pngRows(500) << true;
         const QSize largest(maxDownloadedPictureSide, maxDownloadedPictureSide);
-        QTest::newRow("PNG 8192 x 8192, 1 bit palette") << palettePng(largest, 1) << pixels(largest) / 8 << true;
-        QTest::newRow("PNG 8192 x 8192, 8 bits palette") << palettePng(largest, 8) << pixels(largest) << true;
+        QTest::newRow("PNG 8192 x 8192, 1 bit palette") << palettePng(largest, 1) << pixels(largest) / 8 + pngRows(1024, 8192)
+                                                        << true;
+        QTest::newRow("PNG 8192 x 8192, 8 bits palette") << palettePng(largest, 8) << pixels(largest) + pngRows(8192, 8192)
+                                                         << true;
         QTest::newRow("GIF") << gifWithScreen(size, QSize(1, 1)) << picture << true;
         // Disposed to previous by either of two frames, the decoder keeps the copy from then on.
         QTest::newRow("GIF, two frames, the first disposed to previous") << gifWithTwoFrames(size, 3, 0)
@@ -611,6 +632,58 @@ private slots:
         const CheckedPicture picture = checkDownloadedPicture(bytes);
         QCOMPARE(picture.fits(maxDownloadedPictureSide), accepted);
         QCOMPARE(decodePicture(picture, maxDownloadedPictureSide).isNull(), !accepted);
+    }
+
+    // The largest pictures 8192 wide whose decode the budget takes, whole or into a thumbnail's box, among those
+    // whose decoder holds the most besides their pixels: every buffer of the decode, the decoder's own included,
+    // stays within the budget, and a row more is refused.
+    void holdsNoMoreThanTheBudgetAtItsEdge_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("intoBox");
+        for (const char* kind : {"progressive JPEG 4:4:4", "progressive JPEG 4:2:0", "progressive JPEG 4:1:0",
+                                 "CMYK progressive JPEG", "PNG 16 bits a channel, interlaced"}) {
+            QTest::addRow("%s, whole", kind) << QString::fromLatin1(kind) << false;
+            QTest::addRow("%s, into a box", kind) << QString::fromLatin1(kind) << true;
+        }
+    }
+
+    void holdsNoMoreThanTheBudgetAtItsEdge()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, intoBox);
+        const auto boxOf = [intoBox](const QSize& size) {
+            return intoBox ? size.scaled(thumbnailBox, Qt::KeepAspectRatio) : QSize();
+        };
+        const auto within = [&boxOf](const QByteArray& bytes) {
+            const CheckedPicture picture = checkDownloadedPicture(bytes);
+            return picture.fits(maxDownloadedPictureSide) && picture.decodeBytes(boxOf(picture.size)) <= maxDecodeBytes;
+        };
+        int rows = 1; // within
+        int more = maxDownloadedPictureSide + 1; // not
+        while (more - rows > 1) {
+            const int middle = (rows + more) / 2;
+            (within(budgetEdgePicture(kind, middle)) ? rows : more) = middle;
+        }
+        QVERIFY(more <= maxDownloadedPictureSide);
+        const QByteArray bytes = budgetEdgePicture(kind, rows);
+        const QSize size(maxDownloadedPictureSide, rows);
+        const QStringList how = intoBox ? QStringList{"box", QString::number(thumbnailBox.width()),
+                                                      QString::number(thumbnailBox.height())}
+                                        : QStringList{"decode"};
+        const picturepeak::Figures figures = picturepeak::of(bytes, how);
+        const QString figure = QStringLiteral("%1 x %2: %3 MiB at the peak, %4 MiB counted")
+                                   .arg(size.width())
+                                   .arg(size.height())
+                                   .arg(double(figures.peak) / mebibyte, 0, 'f', 3)
+                                   .arg(double(checkDownloadedPicture(bytes).decodeBytes(boxOf(size))) / mebibyte, 0, 'f', 3);
+        qInfo().noquote() << figure;
+        QVERIFY2(figures.peak >= 0 && figures.peak <= maxDecodeBytes, qPrintable(figure));
+        const QSize decoded = intoBox ? boxOf(size) : size;
+        QCOMPARE(decodePicture(bytes, maxDownloadedPictureSide, intoBox ? thumbnailBox : QSize()).size(), decoded);
+        QVERIFY(decodePicture(budgetEdgePicture(kind, rows + 1), maxDownloadedPictureSide,
+                              intoBox ? thumbnailBox : QSize())
+                    .isNull());
     }
 
     // Each rule of a JPEG's weighing at the largest frame 8192 wide the budget takes, whole and into a thumbnail's
