@@ -3,7 +3,9 @@
 // a thumbnail, an app icon into its box, a small GIF) and for the worst each format's checks still accept. A
 // JPEG the check accepts at the edge of one of its rules is set beside ordinary pictures of the same pixel
 // count: a detailed photo as Qt writes it, and a baseline of its own frame and components coding every
-// coefficient; one the check refuses shows what Qt's reader alone would spend on it.
+// coefficient; one the check refuses shows what Qt's reader alone would spend on it. The JPEGs at each edge of the
+// weighing (one-coefficient and DC-only scans, 4:1:1 and 4:1:0 frames, a restart marker every MCU, the scan cap),
+// whole and into a thumbnail's box, are set beside such a baseline of their own frame.
 // Usage: bench_pictures [milliseconds of CPU for each figure, 1000 by default] [part of the names of the pictures
 // or of the JPEG frames to run, all by default]
 // Prints a line a picture: its bytes, then the median over many runs (taken in turn) of the check, the client's
@@ -13,6 +15,7 @@
 // error.
 #include "benchmeasure.h"
 #include "hostilepictures.h"
+#include "jpegedges.h"
 #include "picturedecode.h"
 
 #include <QBuffer>
@@ -113,7 +116,6 @@ QByteArray worstPng()
 using hostilepictures::JpegCoding;
 using hostilepictures::JpegScan;
 using hostilepictures::allOf;
-using hostilepictures::fullBandRefinements;
 using hostilepictures::twelvePasses;
 
 // A detailed photo of `size` as Qt writes it, every pixel its own colour: the most an ordinary baseline
@@ -123,19 +125,7 @@ QByteArray detailedJpeg(const QSize& size)
     return saved(hostilepictures::detailedImage(size).convertToFormat(QImage::Format_RGB32), "JPEG", 95);
 }
 
-// A scan for each coefficient of each component, as many as the check's passes and scans allow: the most blocks
-// taken up.
-std::vector<JpegScan> coefficientAScan(int components)
-{
-    std::vector<JpegScan> script = {{allOf(components), 0, 0, 0, 0}};
-    for (int k = 1; k < 30; ++k) {
-        for (int c = 0; c < components && int(script.size()) < maxJpegScans; ++c)
-            script.push_back({{c}, k, k, 0, 0});
-    }
-    return script;
-}
-
-// As many scans as the check allows, 25 a component of four: DC and one coefficient, each bit alone.
+// As many scans as a CMYK picture may have, 25 a component: DC and one coefficient, each bit alone.
 std::vector<JpegScan> mostScans()
 {
     std::vector<JpegScan> script;
@@ -215,7 +205,7 @@ QByteArray gif(int side, int stripe)
 }
 
 struct Picture {
-    const char* name;
+    QByteArray name;
     QByteArray bytes;
     QSize box;          // decoded into it; whole when empty
     bool sizeFirst = false; // as the app list does: the size, then the decode
@@ -275,18 +265,42 @@ std::vector<Picture> jpegRules(const QSize& size, int components, const QByteArr
     const bool cmyk = components == 4;
     std::vector<Picture> rules = {
         beside(cmyk ? "  baseline CMYK, every coefficient" : "  baseline grey, every coefficient", baseline),
-        beside("  most work: full-band refinements", dense(fullBandRefinements(components, 18))),
-        beside("  most blocks: a scan a coefficient", dense(coefficientAScan(components))),
+        beside("  most work: full-band refinements", jpegedges::longestAccepted(dense, twelvePasses(components)).first),
+        beside("  most blocks: a scan a coefficient",
+               jpegedges::longestAccepted(dense, jpegedges::oneCoefficientScans(components)).first),
         beside("  refused: 12 full-band passes", dense(twelvePasses(components)), true),
     };
     if (cmyk) {
-        rules.push_back(beside("  most scans: 100", dense(mostScans())));
+        rules.push_back(beside("  most scans", jpegedges::longestAccepted(dense, mostScans()).first));
         rules.push_back(beside("  refused: 12 passes, arithmetic-coded",
                                hostilepictures::jpegWithScript(size, components, JpegCoding::ArithmeticProgressive,
                                                                twelvePasses(components), 4096),
                                true));
     }
     return rules;
+}
+
+// The most expensive pictures the check accepts under each rule of its weighing at `size`, whole and into a
+// thumbnail's box, each beside a baseline of its own frame coding every coefficient, and the picture a scan more
+// it refuses.
+std::vector<Picture> jpegEdges(const QSize& size)
+{
+    const QSize thumbnailBox(405, 720);
+    std::vector<Picture> rows;
+    for (jpegedges::Rule rule : jpegedges::allRules()) {
+        const jpegedges::Edge edge = jpegedges::edgeOf(rule, size);
+        if (edge.accepted.isEmpty())
+            benchmeasure::fail(edge.name);
+        for (const QSize& box : {QSize(), thumbnailBox}) {
+            rows.push_back({box.isEmpty() ? "  baseline, whole" : "  baseline, into a box", edge.baseline, box, false, {},
+                            edge.baseline});
+            rows.push_back({QByteArray("  ") + edge.name + (box.isEmpty() ? ", whole" : ", into a box"), edge.accepted,
+                            box, false, {}, edge.baseline});
+        }
+        rows.push_back({QByteArray("  refused: ") + edge.name + ", a scan more", edge.refused, QSize(), false, {},
+                        edge.baseline, true});
+    }
+    return rows;
 }
 
 // `us` over the median of `medians` at `at`, or "-" at 0: no ordinary picture.
@@ -300,7 +314,7 @@ void printRow(const Picture& picture, double budgetMs)
     const QByteArray& bytes = picture.bytes;
     const bool decoded = !decodePicture(bytes, maxDownloadedPictureSide, picture.box).isNull();
     if (decoded == picture.refused || qtDecode(bytes, picture.box).isNull())
-        benchmeasure::fail(picture.name);
+        benchmeasure::fail(picture.name.constData());
     std::vector<std::function<void()>> works = {
         [&] { checkDownloadedPicture(bytes); },
         [&] {
@@ -319,7 +333,7 @@ void printRow(const Picture& picture, double budgetMs)
     }
     const std::vector<double> us = mediansUs(works, budgetMs);
     const double spent = us[picture.refused ? 2 : 1]; // what the client spends, or Qt alone on what it refuses
-    std::printf("%-40s %10d %12.1f %12s %12.1f %7s %8s %8s\n", picture.name, int(bytes.size()), us[0],
+    std::printf("%-40s %10d %12.1f %12s %12.1f %7s %8s %8s\n", picture.name.constData(), int(bytes.size()), us[0],
                 picture.refused ? "refused" : qPrintable(QString::number(us[1], 'f', 1)), us[2],
                 picture.refused ? "-" : qPrintable(QString::number(us[1] / us[2], 'f', 2)),
                 over(spent, us, photoAt).constData(), over(spent, us, baselineAt).constData());
@@ -365,6 +379,14 @@ int main(int argc, char** argv)
         printRow({frame.name, photo, QSize()}, budgetMs);
         for (const Picture& rule : jpegRules(frame.size, frame.components, photo))
             printRow(rule, budgetMs);
+    }
+    // Each edge of the weighing, beside a baseline of its own frame coding every coefficient (× base), whole and
+    // into a thumbnail's box.
+    const char* edges = "JPEG 2048x2048, the weighing's edges";
+    if (QByteArray(edges).contains(only)) {
+        std::printf("%s\n", edges);
+        for (const Picture& edge : jpegEdges(QSize(2048, 2048)))
+            printRow(edge, budgetMs);
     }
     return 0;
 }

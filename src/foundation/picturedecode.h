@@ -34,9 +34,11 @@ constexpr int maxJpegProfileBytes = 1024 * 1024;
 constexpr int maxJpegScans = 100;
 // The most work a JPEG's scans may ask of the decoder in all, in passes over the blocks of all its components: a
 // pass is what a sequential scan asks, every coefficient of every block brought once. Each scan is weighed by
-// the blocks it holds and the coefficients it brings or refines in each, a refinement walking its whole band in
-// every block: a progressive picture as encoders write it asks 2 to 2.5 passes. More is refused, however few
-// its scans.
+// the blocks it visits (each visit a quarter of a sequential block), the coefficients it brings or refines in
+// each, a refinement walking its whole band in every block, and the restart markers it holds (each half a
+// sequential block): a progressive picture as libjpeg writes it asks 2.4 to 2.7 passes in colour, 2.9 in grey.
+// More is refused, however few its scans; the most accepted then asks the decoder no more than three times a
+// baseline picture of its frame coding every coefficient, whole or into a box.
 constexpr int maxJpegScanPasses = 3;
 // A PNG with more chunks than this besides its pixel data is refused unread past them.
 constexpr int maxPngChunks = 1000;

@@ -5,8 +5,9 @@
 // coding, which no encoder the service uses writes, takes the decoder several times the work a block, and the
 // decoder reads no lossless or hierarchical frame. A progressive or multi-scan picture makes the decoder keep
 // every coefficient, 2 bytes a sample of each component, besides its output; and each scan makes it walk every
-// block of the components it holds, a refinement every coefficient of its band in each, so scans are weighed,
-// and those the decoder would only warn about (a coefficient refined twice, a sequential scan with a
+// block of the components it holds, a refinement every coefficient of its band in each, and stop at each
+// restart marker its interval asks for, so scans are weighed by the blocks they visit and the markers they
+// hold, and those the decoder would only warn about (a coefficient refined twice, a sequential scan with a
 // progressive one's parameters) refused.
 #include "picturedecode.h"
 #include "picturelayout.h"
@@ -138,6 +139,19 @@ qint64 coefficientBytes(const Frame& frame)
     return total;
 }
 
+// What the decoder holds besides its output and coefficients, whatever its scans: eight rows of samples of each
+// component for each of its vertical sampling factors, half as many again for the rows around them that
+// upsampling reads, a row of its output and its tables.
+qint64 decoderRowBytes(const Frame& frame)
+{
+    const BlockGrid grid(frame);
+    const qint64 width = frame.size.width();
+    qint64 total = 64 * 1024 + 4 * width;
+    for (const Component& c : frame.components)
+        total += (12 * c.vertical * c.horizontal * width + grid.widest - 1) / grid.widest;
+    return total;
+}
+
 // The blocks of all the frame's components: what one pass over the picture decodes.
 qint64 frameBlocks(const Frame& frame)
 {
@@ -150,13 +164,16 @@ qint64 frameBlocks(const Frame& frame)
     return total;
 }
 
-// What a scan asks of the decoder for each block it holds, in the work a refinement takes for one coefficient:
-// taking the block up (its DC or the end of its band, either of which may take a table's longest code), each
-// coefficient it brings for the first time (a code and its bits), and each coefficient a refinement walks (a
-// correction bit, or a look that it is still zero), which it walks in every block whatever its data says.
-constexpr qint64 blockWork = 12;
+// What a scan asks of the decoder, in the work a refinement takes for one coefficient: taking up each block it
+// visits (the calls and loops around the block, its DC or the end of its band, either of which may take a
+// table's longest code: a scan of one coefficient costs about a quarter of a sequential block), each coefficient
+// it brings for the first time (a code and its bits), each coefficient a refinement walks (a correction bit, or a
+// look that it is still zero), which it walks in every block whatever its data says, and each restart marker
+// (the bit reader emptied, the marker sought and read, the predictions reset).
+constexpr qint64 blockWork = 40;
 constexpr qint64 broughtWork = 2;
 constexpr qint64 refinedWork = 1;
+constexpr qint64 restartWork = 90;
 
 // A sequential scan's work for each block: every coefficient brought.
 constexpr qint64 passWork = blockWork + 64 * broughtWork;
@@ -176,7 +193,8 @@ struct Scans {
     Progression progression;
     QVector<bool> sequential; // a sequential picture's components that a scan has held
     int count = 0;
-    qint64 work = 0; // blocks weighed by scanWork()
+    int restartInterval = 0; // MCUs between restart markers; 0: none
+    qint64 work = 0; // blocks weighed by scanWork(), restart markers by restartWork
     bool firstPartial = false; // the first scan holds fewer components than the frame
 };
 
@@ -235,15 +253,20 @@ bool countScan(const QByteArray& data, const Frame& frame, Scans& scans)
             scans.sequential[index] = true;
         }
     }
+    // A scan of one component codes each of its blocks as an MCU; one of several, whole MCUs.
     qint64 blocks = 0;
+    qint64 mcus = 0;
     if (count == 1) {
         const QSize across = grid.blocksOf(frame, frame.components.at(held.first()));
         blocks = qint64(across.width()) * across.height();
+        mcus = blocks;
     } else {
+        mcus = grid.mcus(frame);
         for (int index : held)
-            blocks += grid.mcus(frame) * frame.components.at(index).horizontal * frame.components.at(index).vertical;
+            blocks += mcus * frame.components.at(index).horizontal * frame.components.at(index).vertical;
     }
-    scans.work += blocks * scanWork(first, last, high);
+    const qint64 restarts = scans.restartInterval > 0 ? (mcus - 1) / scans.restartInterval : 0;
+    scans.work += blocks * scanWork(first, last, high) + restarts * restartWork;
     return true;
 }
 
@@ -348,6 +371,10 @@ bool walkSegments(const QByteArray& bytes, Walk& walk)
         } else if (marker == ArithmeticTable) {
             return false;
         } else if (marker == HuffmanTable || marker == QuantizationTable || marker == RestartInterval) {
+            if (marker == RestartInterval && data.size() != 2)
+                return false;
+            if (marker == RestartInterval)
+                walk.scans.restartInterval = qFromBigEndian<quint16>(data.constData());
             appendDownload(walk.body, start, at - start);
         } else if (marker == StartOfScan) {
             if (walk.frame.components.isEmpty() || !countScan(data, walk.frame, walk.scans)
@@ -380,7 +407,8 @@ PictureLayout jpegLayout(const QByteArray& bytes)
                     + walk.body;
     layout.size = walk.frame.size;
     layout.decoderScales = true; // by its transform, then smoothly
+    layout.working = decoderRowBytes(walk.frame);
     if (walk.frame.progressive || walk.scans.count > 1 || walk.scans.firstPartial)
-        layout.working = coefficientBytes(walk.frame);
+        layout.working += coefficientBytes(walk.frame);
     return layout;
 }

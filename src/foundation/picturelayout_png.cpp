@@ -198,6 +198,10 @@ PictureLayout pngLayout(const QByteArray& bytes)
     layout.heldBitsPerPixel = decodedBits(header, chunks.transparency);
     layout.scalingCopyBitsPerPixel = layout.heldBitsPerPixel < 32 || header.interlaced ? 32 : 0;
     layout.decoderScales = header.depth <= 8;
+    // The decoder's own: two rows of pixel data, the one it unfilters and the one before, a pointer to each row
+    // of the picture (interlaced passes are read into them) and its inflater's.
+    layout.working = 160 * 1024 + 2 * rowBytes(header.size.width(), channelsOf(header.colourType) * header.depth)
+                     + 8 * qint64(header.size.height());
     layout.pieces = chunks.kept;
     layout.decodeWork = chunks.keptChunks + neededPixelData(header);
     return layout;

@@ -90,7 +90,7 @@ private:
     {
         if (block == blocks - 1) {
             char check[4];
-            if (!endsHere() || !take(check, 4))
+            if (!endsHere() || !take(check, 4) || !restSound())
                 return false;
             bytes.append(check, 4);
             crc = crc32Of(crc, check, 4);
@@ -192,15 +192,36 @@ private:
         return started;
     }
 
-    // Opens the next IDAT chunk with data; false after the last.
+    // Opens the next IDAT chunk with data; false after the last, or at one whose CRC is wrong.
     bool nextChunk()
     {
         while (inLeft == 0 && chunkAt < runEnd) {
+            if (!chunkSound(chunkAt))
+                return false;
             inLeft = int(qFromBigEndian<quint32>(png.constData() + chunkAt));
             in = png.constData() + chunkAt + 8;
             chunkAt += 12 + inLeft;
         }
         return inLeft > 0;
+    }
+
+    // True when the CRC of the chunk at `at` sums its type and data: the chunks handed on carry CRCs of their
+    // own, so a wrong one is caught here, where the decoder would have refused it.
+    bool chunkSound(int at) const
+    {
+        const quint32 length = qFromBigEndian<quint32>(png.constData() + at);
+        const quint32 told = qFromBigEndian<quint32>(png.constData() + at + 8 + length);
+        return crc32Of(0, png.constData() + at + 4, 4 + length) == told;
+    }
+
+    // True when the chunks of the run left unopened after the stream's end are sound too.
+    bool restSound()
+    {
+        for (; chunkAt < runEnd; chunkAt += 12 + int(qFromBigEndian<quint32>(png.constData() + chunkAt))) {
+            if (!chunkSound(chunkAt))
+                return false;
+        }
+        return true;
     }
 
     // Takes `count` bytes of the original stream outside its blocks.

@@ -3,7 +3,7 @@
 // without copying it whole. A PNG's pixel data is inflated here as the decoder reads it and handed on stored,
 // uncompressed, in IDAT chunks of its own, so that it is inflated once and never past what the header needs:
 // the decoder itself would inflate whatever follows its last row, to the end of the stream. A read fails once
-// the pixel data inflates to more than that, is no zlib stream, or ends short.
+// the pixel data inflates to more than that, is no zlib stream, ends short, or one of its chunks has a wrong CRC.
 
 #include "picturedecode.h"
 

@@ -121,8 +121,9 @@ inline QByteArray pngWithPixelData(const QSize& size, int depth, int colourType,
     return QByteArray("\x89PNG\r\n\x1a\n") + pngChunk("IHDR", header) + pngChunk("IDAT", stream) + pngChunk("IEND", {});
 }
 
-// An interlaced RGBA PNG of `size` with 8 bits a channel, all zeros: its seven passes each row after a filter byte.
-inline QByteArray interlacedPng(const QSize& size)
+// An interlaced RGBA PNG of `size` with `depth` bits a channel, all zeros: its seven passes each row after a
+// filter byte.
+inline QByteArray interlacedPng(const QSize& size, int depth = 8)
 {
     struct Pass { int x, y, dx, dy; };
     const Pass passes[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
@@ -130,9 +131,9 @@ inline QByteArray interlacedPng(const QSize& size)
     for (const Pass& pass : passes) {
         const qint64 columns = qMax(0, (size.width() - pass.x + pass.dx - 1) / pass.dx);
         const qint64 rows = qMax(0, (size.height() - pass.y + pass.dy - 1) / pass.dy);
-        inflated += columns > 0 ? rows * (1 + columns * 4) : 0;
+        inflated += columns > 0 ? rows * (1 + columns * 4 * depth / 8) : 0;
     }
-    QByteArray png = pngWithPixelData(size, 8, 6, zeroStream(inflated));
+    QByteArray png = pngWithPixelData(size, depth, 6, zeroStream(inflated));
     QByteArray header = png.mid(16, 13);
     header[12] = 1;
     return png.left(8) + pngChunk("IHDR", header) + png.mid(8 + 12 + 13);
@@ -241,41 +242,120 @@ inline QByteArray jpegWithScript(const QSize& size, int components, JpegCoding c
     return jpeg + QByteArray("\xff\xd9", 2);
 }
 
-// A Huffman-coded JPEG of `size` with `components` sampled 1:1 and `scans`, whose data asks the most of the
-// decoder each scan can: every coefficient a scan brings is coded (as -1, shifted by its low bit), and each
-// refinement corrects every coefficient brought before it in its band, block after block. Each block's bits
-// are zeros; the scan's last byte is padded with ones.
-inline QByteArray denseJpeg(const QSize& size, int components, JpegCoding coding, const std::vector<JpegScan>& scans)
+// The MCUs of `scan` in a frame of `size` whose first component's sampling factors are `firstSampling` (the
+// others 1:1), and the blocks of each: a scan of one component codes each of its blocks as an MCU.
+struct JpegMcus {
+    qint64 count = 0;
+    int blocks = 0;
+};
+
+inline JpegMcus jpegMcusOf(const QSize& size, const JpegScan& scan, quint8 firstSampling)
 {
-    const qint64 blocks = qint64((size.width() + 7) / 8) * ((size.height() + 7) / 8);
+    const int widest = firstSampling >> 4;
+    const int tallest = firstSampling & 0x0f;
+    const auto across = [](qint64 samples, int step) { return (samples + step - 1) / step; };
+    if (scan.components.size() == 1) {
+        const int h = scan.components.front() == 0 ? widest : 1;
+        const int v = scan.components.front() == 0 ? tallest : 1;
+        return {across(across(qint64(size.width()) * h, widest), 8) * across(across(qint64(size.height()) * v, tallest), 8),
+                1};
+    }
+    int blocks = 0;
+    for (int c : scan.components)
+        blocks += c == 0 ? widest * tallest : 1;
+    return {across(size.width(), 8 * widest) * across(size.height(), 8 * tallest), blocks};
+}
+
+// What a coded JPEG's blocks say: as little as a block can (its DC difference 0, its band ended at once, a bit
+// each), or as much (every coefficient a scan brings coded, as -1 shifted by its low bit, and each refinement
+// correcting every coefficient brought before it in its band).
+enum class JpegContent { Smooth, Dense };
+
+// The bits a block of component `c` takes in `scan` with `content`; `brought` tells the coefficients of each
+// component earlier scans brought, and is brought up to date by the caller.
+inline qint64 jpegBlockBits(const JpegScan& scan, int c, JpegContent content, const std::vector<std::vector<bool>>& brought)
+{
+    const bool refinement = scan.high != 0;
+    if (content == JpegContent::Smooth)
+        return (scan.first == 0 ? 1 : 0) + (scan.last > 0 ? 1 : 0);
+    qint64 bits = refinement && scan.first > 0 ? 1 : 0; // the end of the band before the correction bits
+    for (int k = scan.first; k <= scan.last; ++k) {
+        const bool dc = k == 0;
+        bits += refinement ? (dc || brought[size_t(c)][size_t(k)] ? 1 : 0) : (dc ? 1 : 2);
+    }
+    return bits;
+}
+
+// The Huffman tables a scan of `content` is coded with, each of one code of one bit, a zero bit.
+inline QByteArray jpegTablesFor(const JpegScan& scan, JpegContent content)
+{
+    if (content == JpegContent::Smooth)
+        return jpegOneCodeTable(true, 0x00) + jpegOneCodeTable(false, 0x00); // a DC difference of 0, an end of band
+    const bool refinement = scan.high != 0;
+    QByteArray tables;
+    if (!refinement && scan.first == 0)
+        tables += jpegOneCodeTable(true, 0x00); // a DC difference of 0
+    if (!refinement && scan.last > 0)
+        tables += jpegOneCodeTable(false, 0x01); // a coefficient of one bit, no zeros before it
+    if (refinement && scan.first > 0)
+        tables += jpegOneCodeTable(false, 0x00); // the end of the band: correction bits follow
+    return tables;
+}
+
+// A Huffman-coded JPEG of `size` with `components` (as jpegUpToFrame()) and `scans`, whose blocks say `content`,
+// each block's bits zeros. With a `restartInterval`, a restart marker follows every that many MCUs; every run of
+// MCUs is padded to whole bytes with ones.
+inline QByteArray codedJpeg(const QSize& size, int components, JpegCoding coding, const std::vector<JpegScan>& scans,
+                            JpegContent content, quint8 firstSampling = 0x11, int restartInterval = 0)
+{
+    QByteArray jpeg = jpegUpToFrame(size, components, coding, firstSampling);
+    if (restartInterval > 0) {
+        char interval[2];
+        qToBigEndian(quint16(restartInterval), interval);
+        jpeg += jpegSegment(0xdd, QByteArray(interval, 2));
+    }
+    // `bits` zero bits padded to whole bytes with ones.
+    const auto padded = [](qint64 bits) {
+        QByteArray data(int((bits + 7) / 8), '\0');
+        if (bits % 8 != 0)
+            data[data.size() - 1] = char((1 << (8 - bits % 8)) - 1);
+        return data;
+    };
     std::vector<std::vector<bool>> brought(size_t(components), std::vector<bool>(64, false));
-    QByteArray jpeg = jpegUpToFrame(size, components, coding);
     for (const JpegScan& scan : scans) {
-        const bool refinement = scan.high != 0;
-        qint64 bits = 0; // a block's, for each component
-        if (!refinement && scan.first == 0)
-            jpeg += jpegOneCodeTable(true, 0x00); // a DC difference of 0
-        if (!refinement && scan.last > 0)
-            jpeg += jpegOneCodeTable(false, 0x01); // a coefficient of one bit, no zeros before it
-        if (refinement && scan.first > 0)
-            jpeg += jpegOneCodeTable(false, 0x00); // the end of the band: correction bits follow
-        for (int k = scan.first; k <= scan.last; ++k) {
-            const bool dc = k == 0;
-            const bool before = brought[size_t(scan.components.front())][size_t(k)];
-            bits += refinement ? (dc || before ? 1 : 0) : (dc ? 1 : 2);
+        const JpegMcus mcus = jpegMcusOf(size, scan, firstSampling);
+        qint64 bitsPerMcu = 0;
+        for (int c : scan.components) {
+            const int blocks = scan.components.size() == 1 || c != 0 ? 1 : (firstSampling >> 4) * (firstSampling & 0x0f);
+            bitsPerMcu += blocks * jpegBlockBits(scan, c, content, brought);
         }
-        bits += refinement && scan.first > 0 ? 1 : 0;
         for (int c : scan.components) {
             for (int k = scan.first; k <= scan.last; ++k)
                 brought[size_t(c)][size_t(k)] = true;
         }
-        const qint64 total = bits * blocks * qint64(scan.components.size());
-        QByteArray data(int((total + 7) / 8), '\0');
-        if (total % 8 != 0)
-            data[data.size() - 1] = char((1 << (8 - total % 8)) - 1);
-        jpeg += jpegScanHeader(scan) + data;
+        jpeg += jpegTablesFor(scan, content) + jpegScanHeader(scan);
+        if (restartInterval <= 0) {
+            jpeg += padded(mcus.count * bitsPerMcu);
+            continue;
+        }
+        const qint64 runs = (mcus.count + restartInterval - 1) / restartInterval;
+        const QByteArray run = padded(restartInterval * bitsPerMcu);
+        QByteArray cycle; // eight runs, each followed by its marker
+        for (int n = 0; n < 8; ++n)
+            cycle += run + QByteArray("\xff") + char(0xd0 + n);
+        QByteArray data = cycle.repeated(int((runs - 1) / 8));
+        for (qint64 n = (runs - 1) / 8 * 8; n < runs - 1; ++n)
+            data += run + QByteArray("\xff") + char(0xd0 + n % 8);
+        jpeg += data + padded((mcus.count - (runs - 1) * restartInterval) * bitsPerMcu);
     }
     return jpeg + QByteArray("\xff\xd9", 2);
+}
+
+// A Huffman-coded JPEG of `size` with `components` sampled 1:1 and `scans`, whose data asks the most of the
+// decoder each scan can (JpegContent::Dense).
+inline QByteArray denseJpeg(const QSize& size, int components, JpegCoding coding, const std::vector<JpegScan>& scans)
+{
+    return codedJpeg(size, components, coding, scans, JpegContent::Dense);
 }
 
 // A JPEG whose scans each name the components in `scans`: every coefficient at once when sequential, the DC
@@ -331,11 +411,11 @@ inline std::vector<JpegScan> fullBandScans(int components, int dcLow, int acLow,
 }
 
 // A progression that brings each component's coefficients in full, then refines them over the whole band
-// three times, the DC once, and the coefficients 1 to `lastBand` once more: with a last band of 18 it asks
-// exactly the three passes over every block that the check allows.
+// twice, the DC once, and the coefficients 1 to `lastBand` once more: with a last band of 9 it asks exactly the
+// three passes over every block that the check allows.
 inline std::vector<JpegScan> fullBandRefinements(int components, int lastBand)
 {
-    std::vector<JpegScan> script = fullBandScans(components, 1, 4, 1);
+    std::vector<JpegScan> script = fullBandScans(components, 1, 3, 1);
     script.push_back({allOf(components), 0, 0, 1, 0});
     for (int c = 0; c < components; ++c)
         script.push_back({{c}, 1, lastBand, 1, 0});

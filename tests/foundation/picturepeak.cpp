@@ -1,7 +1,8 @@
 // Decodes the picture on standard input once, as the client does, and prints the most heap memory that decode
 // held at once, in bytes, and the milliseconds it took. Each measurement runs in a fresh process, so that
 // nothing an earlier decode left counts toward the next (tests/common/picturepeak.h).
-// "picturepeak decode | check | size | box <width> <height>"
+// "picturepeak decode | check | size | box <width> <height> | together" (two decodes of it at once, each on a
+// thread of its own)
 
 #include "hostilepictures.h"
 #include "heappeak.h"
@@ -12,7 +13,9 @@
 #include <QFile>
 #include <QImage>
 
+#include <cstdlib>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -37,6 +40,16 @@ std::function<void(const QByteArray&)> workFor(const QStringList& args)
         return [](const QByteArray& bytes) { screenshotPicture(bytes); };
     if (args.value(0) == QLatin1String("size") && args.size() == 1)
         return [](const QByteArray& bytes) { downloadedPictureSize(bytes); };
+    if (args.value(0) == QLatin1String("together") && args.size() == 1) {
+        return [](const QByteArray& bytes) {
+            bool otherDecoded = false;
+            std::thread other([&] { otherDecoded = !decodePicture(bytes, maxDownloadedPictureSide).isNull(); });
+            const bool decoded = !decodePicture(bytes, maxDownloadedPictureSide).isNull();
+            other.join();
+            if (!decoded || !otherDecoded)
+                std::exit(3);
+        };
+    }
     if (args.value(0) == QLatin1String("box") && args.size() == 3) {
         const QSize box(args.at(1).toInt(), args.at(2).toInt());
         return [box](const QByteArray& bytes) { decodePicture(bytes, maxDownloadedPictureSide, box); };

@@ -5,6 +5,7 @@
 // decoder. A screenshot is checked the same way.
 
 #include "hostilepictures.h"
+#include "jpegedges.h"
 #include "picturedecode.h"
 #include "picturepeak.h"
 #include "picturestream.h"
@@ -83,6 +84,42 @@ QByteArrayList chunkTypes(const QByteArray& png)
     for (int at = 8; at + 12 <= png.size(); at += 12 + int(qFromBigEndian<quint32>(png.constData() + at)))
         types.append(png.mid(at + 4, 4));
     return types;
+}
+
+// A picture 8192 wide and `rows` tall of `kind` (holdsNoMoreThanTheBudgetAtItsEdge's rows).
+QByteArray budgetEdgePicture(const QString& kind, int rows)
+{
+    const QSize size(maxDownloadedPictureSide, rows);
+    if (kind.startsWith(QLatin1String("PNG")))
+        return interlacedPng(size, 16);
+    const bool cmyk = kind.startsWith(QLatin1String("CMYK"));
+    const quint8 sampling = kind.endsWith(QLatin1String("4:2:0")) ? 0x22 : kind.endsWith(QLatin1String("4:1:0")) ? 0x42 : 0x11;
+    const JpegScan dc{cmyk ? std::vector<int>{0, 1, 2, 3} : std::vector<int>{0, 1, 2}, 0, 0, 0, 0};
+    return jpegWithScript(size, cmyk ? 4 : 3, JpegCoding::Progressive, {dc}, 16, sampling);
+}
+
+// `jpeg` with the height its frame tells set to `height`.
+QByteArray withHeight(QByteArray jpeg, int height)
+{
+    const int frame = jpeg.indexOf("\xff\xc2");
+    qToBigEndian(quint16(height), jpeg.data() + frame + 5);
+    return jpeg;
+}
+
+// `png` with the CRCs of its IDAT chunks from the `first` to before the `end` (counted from 0) wrong.
+QByteArray withWrongIdatCrcs(QByteArray png, int first, int end)
+{
+    int index = 0;
+    for (int at = 8; at + 12 <= png.size(); at += 12 + int(qFromBigEndian<quint32>(png.constData() + at))) {
+        if (png.mid(at + 4, 4) != "IDAT")
+            continue;
+        if (index >= first && index < end) {
+            const int crc = at + 8 + int(qFromBigEndian<quint32>(png.constData() + at));
+            png[crc + 3] = char(png.at(crc + 3) ^ 0x5a);
+        }
+        ++index;
+    }
+    return png;
 }
 
 // True when some reader has opened `fifo`, which a writer's open then finds; the reader is let go on (it reads
@@ -273,30 +310,39 @@ private slots:
         const QSize size(1000, 1000); // 125 x 125 blocks of 8 x 8 samples a component
         const qint64 picture = pixels(size) * 4;
         const qint64 component = 125 * 125 * 64 * 2;
-        QTest::newRow("PNG, 8 bits a channel") << savedPicture(size, "PNG") << picture << true;
-        QTest::newRow("PNG, 16 bits a channel") << sixteenBitPng(size) << pixels(size) * 8 << true;
-        QTest::newRow("JPEG, one scan") << jpegWithScans(size, 3, JpegCoding::Baseline, {{0, 1, 2}}) << picture << true;
+        // A JPEG's decoder holds 12 rows of samples of each component (1000 bytes each), a row of its output and
+        // 64 KiB of tables; a PNG's two rows of its pixel data, a pointer to each of the picture's rows and 160 KiB
+        // for its inflater.
+        const qint64 jpegRows = 64 * 1024 + 4 * 1000 + 3 * 12 * 1000;
+        const qint64 cmykRows = 64 * 1024 + 4 * 1000 + 4 * 12 * 1000;
+        const auto pngRows = [](qint64 row, qint64 rows = 1000) { return 160 * 1024 + 2 * (1 + row) + 8 * rows; };
+        QTest::newRow("PNG, 8 bits a channel") << savedPicture(size, "PNG") << picture + pngRows(3000) << true;
+        QTest::newRow("PNG, 16 bits a channel") << sixteenBitPng(size) << pixels(size) * 8 + pngRows(8000) << true;
+        QTest::newRow("JPEG, one scan") << jpegWithScans(size, 3, JpegCoding::Baseline, {{0, 1, 2}}) << picture + jpegRows
+                                        << true;
         QTest::newRow("JPEG, a first scan of some components")
-            << jpegWithScans(size, 3, JpegCoding::Baseline, {{0, 1}, {2}}) << picture + 3 * component << true;
+            << jpegWithScans(size, 3, JpegCoding::Baseline, {{0, 1}, {2}}) << picture + 3 * component + jpegRows << true;
         QTest::newRow("JPEG, one scan of some components")
-            << jpegWithScans(size, 3, JpegCoding::Baseline, {{0, 1}}) << picture + 3 * component << true;
+            << jpegWithScans(size, 3, JpegCoding::Baseline, {{0, 1}}) << picture + 3 * component + jpegRows << true;
         QTest::newRow("JPEG, progressive") << jpegWithScans(size, 3, JpegCoding::Progressive, {{0, 1, 2}})
-                                           << picture + 3 * component << true;
+                                           << picture + 3 * component + jpegRows << true;
         QTest::newRow("JPEG, progressive CMYK") << jpegWithScans(size, 4, JpegCoding::Progressive, {{0, 1, 2, 3}})
-                                                << picture + 4 * component << true;
+                                                << picture + 4 * component + cmykRows << true;
         QTest::newRow("JPEG, arithmetic progressive: refused")
             << jpegWithScans(size, 1, JpegCoding::ArithmeticProgressive, {{0}}) << qint64(0) << false;
         // Grey and palette pictures as the decoder hands them out: a bit or a byte a pixel, two for 16-bit grey.
-        QTest::newRow("PNG, 1 bit grey") << pngWithPixelData(size, 1, 0, zeroStream(1000 * 126)) << qint64(1000 * 128)
-                                         << true;
-        QTest::newRow("PNG, 8 bits grey") << pngWithPixelData(size, 8, 0, zeroStream(1000 * 1001)) << pixels(size)
-                                          << true;
-        QTest::newRow("PNG, 16 bits grey") << pngWithPixelData(size, 16, 0, zeroStream(1000 * 2001)) << pixels(size) * 2
-                                           << true;
-        QTest::newRow("PNG, 4 bits palette") << palettePng(size, 4) << pixels(size) << true;
+        QTest::newRow("PNG, 1 bit grey") << pngWithPixelData(size, 1, 0, zeroStream(1000 * 126))
+                                         << qint64(1000 * 128) + pngRows(125) << true;
+        QTest::newRow("PNG, 8 bits grey") << pngWithPixelData(size, 8, 0, zeroStream(1000 * 1001))
+                                          << pixels(size) + pngRows(1000) << true;
+        QTest::newRow("PNG, 16 bits grey") << pngWithPixelData(size, 16, 0, zeroStream(1000 * 2001))
+                                           << pixels(size) * 2 + pngRows(2000) << true;
+        QTest::newRow("PNG, 4 bits palette") << palettePng(size, 4) << pixels(size) + pngRows(500) << true;
         const QSize largest(maxDownloadedPictureSide, maxDownloadedPictureSide);
-        QTest::newRow("PNG 8192 x 8192, 1 bit palette") << palettePng(largest, 1) << pixels(largest) / 8 << true;
-        QTest::newRow("PNG 8192 x 8192, 8 bits palette") << palettePng(largest, 8) << pixels(largest) << true;
+        QTest::newRow("PNG 8192 x 8192, 1 bit palette") << palettePng(largest, 1) << pixels(largest) / 8 + pngRows(1024, 8192)
+                                                        << true;
+        QTest::newRow("PNG 8192 x 8192, 8 bits palette") << palettePng(largest, 8) << pixels(largest) + pngRows(8192, 8192)
+                                                         << true;
         QTest::newRow("GIF") << gifWithScreen(size, QSize(1, 1)) << picture << true;
         // Disposed to previous by either of two frames, the decoder keeps the copy from then on.
         QTest::newRow("GIF, two frames, the first disposed to previous") << gifWithTwoFrames(size, 3, 0)
@@ -375,9 +421,9 @@ private slots:
         QTest::addColumn<qint64>("inflated"); // by the stream the decoder reads
         const QSize grey(1024, 1024);         // 128 x 128 blocks
         const qint64 blocks = 128 * 128;
-        // A scan's work a block: 12 to take it up, 2 for each coefficient it brings, 1 for each it refines. A
-        // sequential scan brings all 64: a pass, 140.
-        const qint64 pass = 140;
+        // A scan's work a block: 40 to take it up, 2 for each coefficient it brings, 1 for each it refines. A
+        // sequential scan brings all 64: a pass, 168.
+        const qint64 pass = 168;
         // Its colours sampled half across and down, as Qt writes it.
         QTest::newRow("JPEG, sequential") << savedPicture(grey, "JPEG") << true << blocks * 3 / 2 * pass
                                           << qint64(0);
@@ -385,25 +431,40 @@ private slots:
         const std::vector<JpegScan> libjpegGrey = {{{0}, 0, 0, 0, 1},  {{0}, 1, 5, 0, 2}, {{0}, 6, 63, 0, 2},
                                                    {{0}, 1, 63, 2, 1}, {{0}, 0, 0, 1, 0}, {{0}, 1, 63, 1, 0}};
         QTest::newRow("JPEG, progressive grey") << jpegWithScript(grey, 1, JpegCoding::Progressive, libjpegGrey)
-                                                << true << blocks * (14 + 22 + 128 + 75 + 13 + 75) << qint64(0);
-        // Brought in full, refined over the whole band and once more over 18 or 19 coefficients.
+                                                << true << blocks * (42 + 50 + 156 + 103 + 41 + 103) << qint64(0);
+        // A restart marker after every MCU, each weighing 90: with a sequential scan's blocks they fit; with the
+        // progressive scans above the third scan is refused.
+        const auto restarted = [&grey](JpegCoding coding, const std::vector<JpegScan>& scans) {
+            return codedJpeg(grey, 1, coding, scans, JpegContent::Smooth, 0x11, 1);
+        };
+        QTest::newRow("JPEG, sequential, a restart marker every MCU")
+            << restarted(JpegCoding::Baseline, {{{0}}}) << true << blocks * pass + (blocks - 1) * 90 << qint64(0);
+        QTest::newRow("JPEG, progressive grey, a restart marker every MCU")
+            << restarted(JpegCoding::Progressive, libjpegGrey) << false << blocks * (42 + 50 + 156) + 3 * (blocks - 1) * 90
+            << qint64(0);
+        // Brought in full, refined over the whole band and once more over 9 or 10 coefficients.
         const auto refined = [&grey](int lastBand) {
             return jpegWithScript(grey, 1, JpegCoding::Progressive, fullBandRefinements(1, lastBand));
         };
-        QTest::newRow("JPEG, as much work as allowed") << refined(18) << true << blocks * pass * maxJpegScanPasses
+        QTest::newRow("JPEG, as much work as allowed") << refined(9) << true << blocks * pass * maxJpegScanPasses
                                                        << qint64(0);
-        QTest::newRow("JPEG, a coefficient refined more") << refined(19) << false
+        QTest::newRow("JPEG, a coefficient refined more") << refined(10) << false
                                                           << blocks * pass * maxJpegScanPasses + blocks << qint64(0);
-        // A scan a coefficient, each bit alone, each scan taking up every block: 14 for a coefficient's first
-        // scan, 13 for each refinement, 144 for all its bits.
-        QTest::newRow("JPEG, 30 scans over every block") << jpegWithScript(grey, 1, JpegCoding::Progressive, longestProgression(30))
-                                                         << true << blocks * (2 * 144 + 14 + 7 * 13) << qint64(0);
+        // A scan a coefficient, each bit alone, each scan taking up every block: 42 for a coefficient's first
+        // scan, 41 for each refinement, 452 for all its bits. Twelve such scans fit three passes, not thirteen.
+        const auto scansOverEveryBlock = [&grey](int count) {
+            return jpegWithScript(grey, 1, JpegCoding::Progressive, longestProgression(count));
+        };
+        QTest::newRow("JPEG, 12 scans over every block") << scansOverEveryBlock(12) << true << blocks * (452 + 42)
+                                                         << qint64(0);
+        QTest::newRow("JPEG, 13 scans over every block") << scansOverEveryBlock(13) << false
+                                                         << blocks * (452 + 42 + 41) << qint64(0);
         // Refused at the first scan past the work allowed (3 passes of each of its three components), unread
-        // past it: all the bits of the DC and the first coefficient of each component, of the second coefficient
-        // of the first two, then the third's first scan and eight refinements.
+        // past it: all the bits of the DC of each component, then the first coefficient of the first, its first
+        // scan and three refinements.
         QTest::newRow("JPEG 8192 x 5800, 896 scans")
             << jpegWithScript(QSize(8192, 5800), 3, JpegCoding::Progressive, longestProgression(896, {0, 1, 2}))
-            << false << qint64(1024 * 725) * (8 * 144 + 14 + 8 * 13) << qint64(0);
+            << false << qint64(1024 * 725) * (3 * 452 + 42 + 3 * 41) << qint64(0);
         // A first component of 4 x 2 blocks a unit and two of 1, 80 blocks in all: scans over the second walk 8.
         const auto smallScans = [](int count) {
             std::vector<JpegScan> script = {{{0, 1, 2}, 0, 0, 0, 10}};
@@ -413,9 +474,9 @@ private slots:
         };
         // The first scan brings the DC of all 80; 99 more over the 8 of the second: its DC's ten refinements,
         // eight more coefficients' bits, a ninth coefficient's first scan.
-        const qint64 smallWork = 80 * 14 + 8 * (10 * 13 + 8 * 144 + 14);
+        const qint64 smallWork = 80 * 42 + 8 * (10 * 41 + 8 * 452 + 42);
         QTest::newRow("JPEG, as many scans as allowed") << smallScans(maxJpegScans) << true << smallWork << qint64(0);
-        QTest::newRow("JPEG, a scan more") << smallScans(maxJpegScans + 1) << false << smallWork + 8 * 13 << qint64(0);
+        QTest::newRow("JPEG, a scan more") << smallScans(maxJpegScans + 1) << false << smallWork + 8 * 41 << qint64(0);
 
         // A 64 x 64 RGBA PNG: 64 rows of 257 bytes inflated; its header, pixel data and end kept.
         const QSize icon(64, 64);
@@ -537,14 +598,14 @@ private slots:
         };
         const JpegCoding huffman = JpegCoding::Progressive;
         const JpegCoding arithmetic = JpegCoding::ArithmeticProgressive;
-        QTest::newRow("CMYK 8192 x 2896, as much work as allowed") << cmyk(huffman, fullBandRefinements(4, 18)) << true;
-        QTest::newRow("CMYK 8192 x 2896, a coefficient refined more") << cmyk(huffman, fullBandRefinements(4, 19))
+        QTest::newRow("CMYK 8192 x 2896, as much work as allowed") << cmyk(huffman, fullBandRefinements(4, 9)) << true;
+        QTest::newRow("CMYK 8192 x 2896, a coefficient refined more") << cmyk(huffman, fullBandRefinements(4, 10))
                                                                       << false;
         QTest::newRow("CMYK 8192 x 2896, 12 full-band passes") << cmyk(huffman, twelvePasses(4)) << false;
         QTest::newRow("CMYK 8192 x 2896, 12 full-band passes, arithmetic-coded") << cmyk(arithmetic, twelvePasses(4))
                                                                                  << false;
         QTest::newRow("CMYK 8192 x 2896, as much work as allowed, arithmetic-coded")
-            << cmyk(arithmetic, fullBandRefinements(4, 18)) << false;
+            << cmyk(arithmetic, fullBandRefinements(4, 9)) << false;
         // Twelve scans over each component's blocks, one coefficient at a time: little work each.
         QTest::newRow("CMYK 8192 x 2896, 12 scans of a coefficient") << cmyk(huffman, longestProgression(48, {0, 1, 2, 3}))
                                                                       << true;
@@ -571,6 +632,109 @@ private slots:
         const CheckedPicture picture = checkDownloadedPicture(bytes);
         QCOMPARE(picture.fits(maxDownloadedPictureSide), accepted);
         QCOMPARE(decodePicture(picture, maxDownloadedPictureSide).isNull(), !accepted);
+    }
+
+    // The largest pictures 8192 wide whose decode the budget takes, whole or into a thumbnail's box, among those
+    // whose decoder holds the most besides their pixels: every buffer of the decode, the decoder's own included,
+    // stays within the budget, and a row more is refused.
+    void holdsNoMoreThanTheBudgetAtItsEdge_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("intoBox");
+        for (const char* kind : {"progressive JPEG 4:4:4", "progressive JPEG 4:2:0", "progressive JPEG 4:1:0",
+                                 "CMYK progressive JPEG", "PNG 16 bits a channel, interlaced"}) {
+            QTest::addRow("%s, whole", kind) << QString::fromLatin1(kind) << false;
+            QTest::addRow("%s, into a box", kind) << QString::fromLatin1(kind) << true;
+        }
+    }
+
+    void holdsNoMoreThanTheBudgetAtItsEdge()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, intoBox);
+        const auto boxOf = [intoBox](const QSize& size) {
+            return intoBox ? size.scaled(thumbnailBox, Qt::KeepAspectRatio) : QSize();
+        };
+        const auto within = [&boxOf](const QByteArray& bytes) {
+            const CheckedPicture picture = checkDownloadedPicture(bytes);
+            return picture.fits(maxDownloadedPictureSide) && picture.decodeBytes(boxOf(picture.size)) <= maxDecodeBytes;
+        };
+        int rows = 1; // within
+        int more = maxDownloadedPictureSide + 1; // not
+        while (more - rows > 1) {
+            const int middle = (rows + more) / 2;
+            (within(budgetEdgePicture(kind, middle)) ? rows : more) = middle;
+        }
+        QVERIFY(more <= maxDownloadedPictureSide);
+        const QByteArray bytes = budgetEdgePicture(kind, rows);
+        const QSize size(maxDownloadedPictureSide, rows);
+        const QStringList how = intoBox ? QStringList{"box", QString::number(thumbnailBox.width()),
+                                                      QString::number(thumbnailBox.height())}
+                                        : QStringList{"decode"};
+        const picturepeak::Figures figures = picturepeak::of(bytes, how);
+        const QString figure = QStringLiteral("%1 x %2: %3 MiB at the peak, %4 MiB counted")
+                                   .arg(size.width())
+                                   .arg(size.height())
+                                   .arg(double(figures.peak) / mebibyte, 0, 'f', 3)
+                                   .arg(double(checkDownloadedPicture(bytes).decodeBytes(boxOf(size))) / mebibyte, 0, 'f', 3);
+        qInfo().noquote() << figure;
+        QVERIFY2(figures.peak >= 0 && figures.peak <= maxDecodeBytes, qPrintable(figure));
+        const QSize decoded = intoBox ? boxOf(size) : size;
+        QCOMPARE(decodePicture(bytes, maxDownloadedPictureSide, intoBox ? thumbnailBox : QSize()).size(), decoded);
+        QVERIFY(decodePicture(budgetEdgePicture(kind, rows + 1), maxDownloadedPictureSide,
+                              intoBox ? thumbnailBox : QSize())
+                    .isNull());
+    }
+
+    // Each rule of a JPEG's weighing at the largest frame 8192 wide the budget takes, whole and into a thumbnail's
+    // box: the most expensive picture it accepts decodes, holding no more than the budget, the decoder's own
+    // buffers included; a scan more is refused, and so is a row more.
+    void weighsEachRuleAtTheLargestSize_data()
+    {
+        QTest::addColumn<int>("rule");
+        QTest::addColumn<bool>("intoBox");
+        for (jpegedges::Rule rule : jpegedges::allRules()) {
+            QTest::addRow("%s, whole", jpegedges::nameOf(rule)) << int(rule) << false;
+            QTest::addRow("%s, into a box", jpegedges::nameOf(rule)) << int(rule) << true;
+        }
+    }
+
+    void weighsEachRuleAtTheLargestSize()
+    {
+        QFETCH(int, rule);
+        QFETCH(bool, intoBox);
+        const auto boxOf = [intoBox](const QSize& size) {
+            return intoBox ? size.scaled(thumbnailBox, Qt::KeepAspectRatio) : QSize();
+        };
+        const auto within = [&boxOf](const CheckedPicture& picture) {
+            return picture.fits(maxDownloadedPictureSide) && picture.decodeBytes(boxOf(picture.size)) <= maxDecodeBytes;
+        };
+        const jpegedges::Rule which = jpegedges::Rule(rule);
+        const QSize size(maxDownloadedPictureSide, jpegedges::mostRows(maxDownloadedPictureSide, jpegedges::samplingOf(which), within));
+        const jpegedges::Edge edge = jpegedges::edgeOf(which, size);
+        QVERIFY(!edge.accepted.isEmpty());
+        const CheckedPicture picture = checkDownloadedPicture(edge.accepted);
+        QVERIFY(within(picture));
+        const QSize box = boxOf(size);
+        const QStringList how = intoBox ? QStringList{"box", QString::number(thumbnailBox.width()),
+                                                      QString::number(thumbnailBox.height())}
+                                        : QStringList{"decode"};
+        const picturepeak::Figures figures = picturepeak::of(edge.accepted, how);
+        const QString figure = QStringLiteral("%1 x %2: %3 MiB at the peak, %4 MiB counted, %5 ms")
+                                   .arg(size.width())
+                                   .arg(size.height())
+                                   .arg(double(figures.peak) / mebibyte, 0, 'f', 2)
+                                   .arg(double(picture.decodeBytes(box)) / mebibyte, 0, 'f', 2)
+                                   .arg(figures.ms);
+        qInfo().noquote() << figure;
+        QVERIFY2(figures.peak >= 0 && figures.peak <= maxDecodeBytes, qPrintable(figure));
+        QCOMPARE(decodePicture(picture, maxDownloadedPictureSide, intoBox ? thumbnailBox : QSize()).size(),
+                 intoBox ? box : size);
+        QVERIFY(!checkDownloadedPicture(edge.refused).fits(maxDownloadedPictureSide));
+        QVERIFY(decodePicture(edge.refused, maxDownloadedPictureSide, intoBox ? thumbnailBox : QSize()).isNull());
+        const QByteArray rowMore = withHeight(edge.accepted, size.height() + 1);
+        QVERIFY(!within(checkDownloadedPicture(rowMore)));
+        QVERIFY(decodePicture(rowMore, maxDownloadedPictureSide, intoBox ? thumbnailBox : QSize()).isNull());
     }
 
     // The check reads a bounded amount, whatever the file: a JPEG's segments up to the most any picture has; and
@@ -729,6 +893,57 @@ private slots:
         const QImage expected = reader.read();
         QVERIFY(!expected.isNull());
         QCOMPARE(decodePicture(bytes, maxDownloadedPictureSide, box), expected);
+    }
+
+    // Decodes running at once hold the process's allowance between them, each counted with the copy of its pieces
+    // a JPEG's decoder reads from: two JPEGs each under half the allowance alone, over half with their copies,
+    // are decoded one after the other, holding no more than the allowance together.
+    void decodesAtOnceShareTheAllowance()
+    {
+        // 128 MiB decoded; 10 MB of scan data.
+        const QByteArray jpeg = jpegWithScript(QSize(maxDownloadedPictureSide, 4100), 3, JpegCoding::Baseline,
+                                               {{{0, 1, 2}}}, 10000000);
+        const CheckedPicture picture = checkDownloadedPicture(jpeg);
+        QVERIFY(picture.pieces.size() > 1);
+        const qint64 copy = verifiedPictureBytes(picture).size();
+        QVERIFY(picture.held < maxDecodeBytesAtOnce / 2);
+        QVERIFY(picture.held + copy > maxDecodeBytesAtOnce / 2);
+        QVERIFY(picture.held + copy <= maxDecodeBytes);
+        const picturepeak::Figures figures = picturepeak::of(jpeg, {"together"});
+        const QString figure = QStringLiteral("%1 MiB at the peak").arg(double(figures.peak) / mebibyte, 0, 'f', 1);
+        qInfo().noquote() << figure;
+        QVERIFY2(figures.peak >= 0 && figures.peak <= maxDecodeBytesAtOnce, qPrintable(figure));
+    }
+
+    // A PNG's pixel data chunks are handed to the decoder again with CRCs of their own: their own CRCs are checked
+    // as Qt's reader checks them, a wrong one refusing the picture.
+    void checksPixelDataCrcs_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("accepted");
+        const QByteArray png = detailedPng(QSize(96, 96), QImage::Format_ARGB32);
+        const int count = chunkTypes(png).count("IDAT");
+        QVERIFY(count > 2);
+        QTest::newRow("every CRC right") << png << true;
+        QTest::newRow("every CRC wrong") << withWrongIdatCrcs(png, 0, count) << false;
+        QTest::newRow("the first CRC wrong") << withWrongIdatCrcs(png, 0, 1) << false;
+        QTest::newRow("the last CRC wrong") << withWrongIdatCrcs(png, count - 1, count) << false;
+        // After the end of the zlib stream, which the decoder reads all the same.
+        const QByteArray empty = pngChunk("IDAT", {});
+        const int end = png.size() - 12;
+        QTest::newRow("an empty chunk after the stream") << QByteArray(png).insert(end, empty) << true;
+        QTest::newRow("an empty chunk after the stream, its CRC wrong")
+            << withWrongIdatCrcs(QByteArray(png).insert(end, empty), count, count + 1) << false;
+    }
+
+    void checksPixelDataCrcs()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, accepted);
+        QCOMPARE(QImage::fromData(bytes, "PNG").isNull(), !accepted);
+        QCOMPARE(decodePicture(bytes, maxDownloadedPictureSide).isNull(), !accepted);
+        QCOMPARE(decodePicture(bytes, maxDownloadedPictureSide, thumbnailBox).isNull(), !accepted);
+        QCOMPARE(verifiedPictureBytes(checkDownloadedPicture(bytes)).isEmpty(), !accepted);
     }
 
     // A picture decoded for a box comes out scaled into it, its sides in proportion; without a box, whole.
