@@ -31,6 +31,13 @@ using SettingsChange = std::function<void(QSettings&)>;
 // none is pending, nor when the change changes nothing; no lock is taken then.
 SaveResult changeSettings(const QString& path, const SettingsChange& change, int waitMs = saveLockWaitMs);
 
+// A change made on what the file holds when it is written, rather than kept by the values it set: a save runs it
+// under the file's lock on the file as read there (after the values still pending, and in the order such changes
+// were made), and each later save again until one writes it. For entries of an array merged by an id: the
+// numbered keys it sets ("groups/7/id") may be another process's entry by the time the file is written. Pass what
+// this returns wherever a change is taken.
+SettingsChange madeUnderLock(const SettingsChange& change);
+
 // Takes change in without saving: what it changes stays pending, and the next save of the file writes it.
 void keepSettingsChange(const QString& path, const SettingsChange& change);
 
@@ -43,7 +50,8 @@ bool hasPendingSettingsChanges(const QString& path);
 // The files whose changes wait to be saved, by absolute path.
 QStringList settingsFilesWithPendingChanges();
 
-// What the file at path must still come to hold: each pending key's value, an invalid one for a key that goes.
+// What the file at path must still come to hold by the values set: each pending key's value, an invalid one for a
+// key that goes (changes made under the lock are not among them).
 QMap<QString, QVariant> pendingSettings(const QString& path);
 
 // Removes what saves of the file at path (settings changes, or whole-file saves under its lock) left beside it,
