@@ -117,6 +117,7 @@ QString savedFileOf(const QString& path)
 struct Contents {
     QByteArray bytes;
     int error = 0;
+    bool overLimit = false;
 };
 
 Contents contentsOf(const QString& path)
@@ -140,8 +141,10 @@ Contents contentsOf(const QString& path)
     }
     errno = 0;
     const std::optional<std::string> read = folder.readRegularFile(name, maxSettingsBytes);
+    if (!read && errno == 0) // no call failed: its size refused it
+        return Contents{{}, EFBIG, true};
     if (!read)
-        return Contents{{}, errno != 0 ? errno : EFBIG}; // no call failed: its size refused it
+        return Contents{{}, errno};
     return Contents{QByteArray::fromStdString(*read), 0};
 }
 
@@ -371,6 +374,63 @@ SaveResult stepFailed(const QString& path, const QString& step, int error)
     return saveFailed(path, error == 0 ? step : systemCause(error), error == 0 ? QString() : step, error);
 }
 
+// The file's size, for the user, in MB rounded up.
+QString megabytesOf(qint64 bytes)
+{
+    constexpr qint64 megabyte = qint64(1) << 20;
+    return QString::number((bytes + megabyte - 1) / megabyte);
+}
+
+SaveResult overLimit(const QString& path, const QString& file)
+{
+    return saveFailed(path, QStringLiteral("文件有 %1 MB，超过了本客户端读取设置文件的上限 %2 MB，文件保持原样"
+                                           "（请删去其中不需要的内容，或把它移到别处，客户端会重新建立它）")
+                                .arg(megabytesOf(QFileInfo(file).size()), megabytesOf(maxSettingsBytes)));
+}
+
+// The encoding a byte-order mark names when it is one the reader takes no key from (it reads UTF-8 and
+// single bytes only); empty otherwise.
+QString unreadableEncoding(const QByteArray& bytes)
+{
+    if (bytes.startsWith(QByteArray("\xFF\xFE\0\0", 4)))
+        return QStringLiteral("UTF-32 LE");
+    if (bytes.startsWith(QByteArray("\0\0\xFE\xFF", 4)))
+        return QStringLiteral("UTF-32 BE");
+    if (bytes.startsWith("\xFF\xFE"))
+        return QStringLiteral("UTF-16 LE");
+    if (bytes.startsWith("\xFE\xFF"))
+        return QStringLiteral("UTF-16 BE");
+    return QString();
+}
+
+SaveResult unreadableText(const QString& path, const QString& encoding)
+{
+    return saveFailed(path, QStringLiteral("文件是 %1 编码的文本，客户端读不出其中的设置，文件保持原样"
+                                           "（请用文本编辑器把它另存为 UTF-8 编码）")
+                                .arg(encoding));
+}
+
+// A link at path that leads to no file a save could write: the folder its target is in is missing (or no
+// folder), or the chain of links leads back into itself. None for anything else.
+std::optional<SaveResult> brokenLink(const QString& path)
+{
+    if (!QFileInfo(path).isSymLink())
+        return std::nullopt;
+    const QString file = savedFileOf(path);
+    if (QFileInfo(file).isSymLink())
+        return saveFailed(path, QStringLiteral("它是一个符号链接，链接又指回了自己（循环链接），找不到要写入的文件"
+                                               "（请删除这个链接，或让它指向一个文件）"));
+    const QFileInfo folder(QFileInfo(file).absolutePath());
+    if (folder.isDir())
+        return std::nullopt;
+    const QString target = QDir::toNativeSeparators(file);
+    const QString shown = QDir::toNativeSeparators(folder.absoluteFilePath());
+    if (folder.exists())
+        return saveFailed(path, QStringLiteral("它是指向“%1”的符号链接，而“%2”不是文件夹（请改正这个链接）").arg(target, shown));
+    return saveFailed(path, QStringLiteral("它是指向“%1”的符号链接，而文件夹“%2”不存在（请建立这个文件夹，或删除这个链接）")
+                                .arg(target, shown));
+}
+
 SaveResult noScratchFile(const QString& path, int error)
 {
     return stepFailed(path, QStringLiteral("无法在它旁边建立临时文件"), error);
@@ -507,6 +567,8 @@ SaveResult writeLines(const QString& path, const QString& file, const QByteArray
 
 SaveResult writePending(const QString& path, const QString& file, const QByteArray& bytes, const PendingFile& pending)
 {
+    if (const QString encoding = unreadableEncoding(bytes); !encoding.isEmpty())
+        return unreadableText(path, encoding);
     if (!IniLines(bytes).damaged())
         return writeLines(path, file, bytes, pending);
     const std::variant<QString, SaveResult> aside = setAside(path, file);
@@ -523,6 +585,8 @@ SaveResult changeSettings(const QString& path, const SettingsChange& change, int
         return saveFailed(path, QStringLiteral("无法在临时文件夹中建立临时文件"));
     if (!hasPendingSettingsChanges(path))
         return SaveResult{};
+    if (const std::optional<SaveResult> broken = brokenLink(path))
+        return *broken;
     // The lock of the file written: processes reaching it through links of different names take the same one.
     const QString file = savedFileOf(path);
     const SaveLock lock(file, waitMs);
@@ -536,6 +600,8 @@ SaveResult changeSettings(const QString& path, const SettingsChange& change, int
     if (pending.isEmpty())
         return SaveResult{};
     const Contents contents = contentsOf(file);
+    if (contents.overLimit)
+        return overLimit(path, file);
     if (contents.error != 0)
         return stepFailed(path, QStringLiteral("无法读取原有内容"), contents.error);
     const SaveResult saved = writePending(path, file, contents.bytes, pending);

@@ -25,8 +25,10 @@ using SettingsChange = std::function<void(QSettings&)>;
 // its lock (SaveLock, waiting for another holder at most waitMs); a link there is written through to the file
 // it leads to, under that file's lock. Failed when the file stayed as it was: its lock could not be taken, it
 // could not be read, a line of it is one QSettings reads together with the lines after it (a "\" at its end, a
-// quote left open: named in the cause, and the file left as the user wrote it), or it could not be written
-// whole; every value then stays pending. A file of nothing readable (NUL bytes, as a crash leaves it) is kept
+// quote left open), it is text QSettings reads no key from (UTF-16 or UTF-32 by its byte-order mark), it is
+// larger than the client reads (16 MB), a link there leads into a missing folder or back into itself (each named
+// in the cause, and the file left as the user wrote it), or it could not be written whole; every value then stays
+// pending. A file of nothing readable (NUL bytes, as a crash leaves it) is kept
 // aside as "<file>.damaged-<time>" and written afresh: saved, with a notice for the user. Nothing to save when
 // none is pending, nor when the change changes nothing; no lock is taken then.
 SaveResult changeSettings(const QString& path, const SettingsChange& change, int waitMs = saveLockWaitMs);
