@@ -4,7 +4,8 @@
 // every other line (comments, blank lines, the order of the keys, a byte-order mark, the line ends, lines the
 // reader takes otherwise than they look) stays byte for byte. The file is saved whole or not at all, and a
 // change is never dropped while the file cannot take it: what the file must come to hold stays pending in this
-// process, one value per key (the latest), and the next save of the file writes it. Any thread.
+// process, one value per key (the latest; a change made under the lock is kept itself), and the next save of the
+// file writes it. Any thread.
 
 #include "wholefile.h"
 
@@ -43,7 +44,7 @@ SettingsChange madeUnderLock(const SettingsChange& change);
 // Takes change in without saving: what it changes stays pending, and the next save of the file writes it.
 void keepSettingsChange(const QString& path, const SettingsChange& change);
 
-// Runs read on what the settings file at path holds with the values still pending: what the file comes to hold,
+// Runs read on what the settings file at path holds with what is still pending: what the file comes to hold,
 // which the client shows meanwhile. Reads the file without its lock and changes nothing.
 void readSettings(const QString& path, const std::function<void(QSettings&)>& read);
 

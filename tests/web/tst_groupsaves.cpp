@@ -1,7 +1,7 @@
 // Two clients on one folder add, rename and delete their device groups at the same moment, their saves of
 // "set_cloud.ini" overlapping: each waiting for the other's lock (another program held it while both changed
 // their groups), or simply at once. The file ends with every group of both, by id, name and hot key, and
-// nothing is told.
+// nothing is told; a change whose save failed is merged into the file as it is when it is saved at last.
 
 #include "commandprocess.h"
 #include "groupconfig.h"
@@ -141,6 +141,27 @@ private slots:
                 return;
             QCOMPARE(inFile(), expected());
         }
+    }
+
+    // A group change whose save failed (another program held the lock past the wait) stays pending, and the save
+    // that writes it at last merges it into the file as it is by then, with the other client's group saved
+    // meanwhile.
+    void failedSaveMergesLater()
+    {
+        CommandProcess first(command());
+        CommandProcess second(command());
+        {
+            const HeldLock lock(folder.filePath(QStringLiteral("set_cloud.ini.lock")));
+            QVERIFY(lock.isHeld());
+            QCOMPARE(toldIn(first.send(add(100, QStringLiteral("甲组"), QStringLiteral("Ctrl+Alt+1")))), QStringList());
+            const QStringList told = toldIn(first.send(QStringLiteral("settle")));
+            QCOMPARE(told.size(), 1);
+            QVERIFY2(told.first().contains(QStringLiteral("set_cloud.ini.lock")), qPrintable(told.first()));
+        }
+        QCOMPARE(inFile(), QStringList());
+        QCOMPARE(toldIn(second.send(add(200, QStringLiteral("乙组"), QStringLiteral("Ctrl+Shift+1")))), QStringList());
+        QCOMPARE(toldIn(first.send(QStringLiteral("settle"))), QStringList());
+        QCOMPARE(inFile(), expected());
     }
 };
 
