@@ -14,7 +14,9 @@
 #include <QHash>
 #include <QMutex>
 #include <QTemporaryFile>
+#include <QVector>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <memory>
@@ -46,9 +48,28 @@ struct PendingValue {
 using PendingValues = QMap<QString, PendingValue>;
 using SettingsMap = QMap<QString, QVariant>;
 
+// A change made on what the file holds under its lock (madeUnderLock), numbered as the values are.
+struct PendingMerge {
+    quint64 number;
+    SettingsChange change;
+};
+
+// What a file must still come to hold: the values, then the merges made on them, in the order they were made.
+struct PendingFile {
+    PendingValues values;
+    QVector<PendingMerge> merges;
+    bool isEmpty() const { return values.isEmpty() && merges.isEmpty(); }
+};
+
+// What madeUnderLock wraps a change in, so that a save knows it from a change kept by its values.
+struct UnderLock {
+    SettingsChange change;
+    void operator()(QSettings& settings) const { change(settings); }
+};
+
 // Also held while a change is taken in, so changes of a file are taken in one after another.
 QMutex pendingMutex;
-QHash<QString, PendingValues> pendingByFile; // by absolute path, as the client names the file
+QHash<QString, PendingFile> pendingByFile; // by absolute path, as the client names the file
 quint64 changesMade = 0;
 
 QString fileKey(const QString& path)
@@ -56,24 +77,28 @@ QString fileKey(const QString& path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-PendingValues pendingOf(const QString& path)
+PendingFile pendingOf(const QString& path)
 {
     QMutexLocker lock(&pendingMutex);
     return pendingByFile.value(fileKey(path));
 }
 
-// Values set meanwhile, by a change made while the save waited for the lock or wrote, stay.
-void dropWritten(const QString& path, const PendingValues& written)
+// Values set and merges made meanwhile, by a change made while the save waited for the lock or wrote, stay.
+void dropWritten(const QString& path, const PendingFile& written)
 {
     QMutexLocker lock(&pendingMutex);
     const auto file = pendingByFile.find(fileKey(path));
     if (file == pendingByFile.end())
         return;
-    for (auto value = written.cbegin(); value != written.cend(); ++value) {
-        const auto kept = file->find(value.key());
-        if (kept != file->end() && kept->number == value->number)
-            file->erase(kept);
+    for (auto value = written.values.cbegin(); value != written.values.cend(); ++value) {
+        const auto kept = file->values.find(value.key());
+        if (kept != file->values.end() && kept->number == value->number)
+            file->values.erase(kept);
     }
+    const quint64 lastWritten = written.merges.isEmpty() ? 0 : written.merges.last().number;
+    file->merges.erase(std::remove_if(file->merges.begin(), file->merges.end(),
+                                      [lastWritten](const PendingMerge& merge) { return merge.number <= lastWritten; }),
+                       file->merges.end());
     if (file->isEmpty())
         pendingByFile.erase(file);
 }
@@ -87,10 +112,12 @@ QString savedFileOf(const QString& path)
     return current;
 }
 
-// The contents of the settings file at path, or the system's error number.
+// The contents of the settings file at path, or the system's error number, or that it is larger than the client
+// reads.
 struct Contents {
     QByteArray bytes;
     int error = 0;
+    bool overLimit = false;
 };
 
 Contents contentsOf(const QString& path)
@@ -114,8 +141,10 @@ Contents contentsOf(const QString& path)
     }
     errno = 0;
     const std::optional<std::string> read = folder.readRegularFile(name, maxSettingsBytes);
+    if (!read && errno == 0) // no call failed: its size refused it
+        return Contents{{}, EFBIG, true};
     if (!read)
-        return Contents{{}, errno != 0 ? errno : EFBIG}; // no call failed: its size refused it
+        return Contents{{}, errno};
     return Contents{QByteArray::fromStdString(*read), 0};
 }
 
@@ -228,14 +257,23 @@ QString firstDifference(const SettingsMap& expected, const SettingsMap& read)
     return QString();
 }
 
-void applyPending(QSettings& settings, const PendingValues& pending)
+// held with the pending values set, and the keys of those that go taken out (each alone, as a save takes its line out).
+SettingsMap withValues(SettingsMap held, const PendingValues& pending)
 {
     for (auto value = pending.cbegin(); value != pending.cend(); ++value) {
         if (value->value)
-            settings.setValue(value.key(), *value->value);
+            held.insert(value.key(), *value->value);
         else
-            settings.remove(value.key());
+            held.remove(value.key());
     }
+    return held;
+}
+
+// A change may leave its group open.
+void closeGroups(QSettings& settings)
+{
+    while (!settings.group().isEmpty())
+        settings.endGroup();
 }
 
 // QSettings over keys in memory: it reads nothing and never writes, so that a change runs on it as on a file.
@@ -249,20 +287,51 @@ QSettings::Format memoryFormat()
 
 // QSettings in memory holding `held` with `pending` made in it. Its name no file has and none is given, so that
 // it shares what it holds with no other object.
-std::unique_ptr<QSettings> inMemory(const SettingsMap& held, const PendingValues& pending)
+std::unique_ptr<QSettings> inMemory(const SettingsMap& held, const PendingFile& pending)
 {
     static std::atomic<quint64> made{0};
     const QString memory = QDir(QDir::tempPath()).filePath(
         QStringLiteral("orvanta-settings-%1-%2.memory").arg(QCoreApplication::applicationPid()).arg(++made));
     auto settings = std::make_unique<QSettings>(memory, memoryFormat());
-    for (auto value = held.cbegin(); value != held.cend(); ++value)
+    const SettingsMap values = withValues(held, pending.values);
+    for (auto value = values.cbegin(); value != values.cend(); ++value)
         settings->setValue(value.key(), *value);
-    applyPending(*settings, pending);
+    for (const PendingMerge& merge : pending.merges) {
+        merge.change(*settings);
+        closeGroups(*settings);
+    }
     return settings;
 }
 
-// Runs change on what the file holds (bytes) with the values still pending, and keeps what it changed there:
-// one value per key, the latest. False when QSettings had no file to read the bytes from.
+// What the file comes to hold once what is pending is made in what it holds now.
+SettingsMap afterPending(const SettingsMap& held, const PendingFile& pending)
+{
+    if (pending.merges.isEmpty())
+        return withValues(held, pending.values);
+    return valuesOf(*inMemory(held, pending));
+}
+
+// Keeps what change changed in `before` (its values before it ran) pending in `pending`: one value per key, the
+// latest; or the change itself, for one made under the lock, when it changed anything.
+void keepChanged(PendingFile& pending, const SettingsChange& change, const SettingsMap& before, const SettingsMap& after)
+{
+    if (change.target<UnderLock>()) {
+        if (!firstDifference(before, after).isEmpty())
+            pending.merges.append(PendingMerge{++changesMade, change});
+        return;
+    }
+    for (auto value = after.cbegin(); value != after.cend(); ++value) {
+        if (!before.contains(value.key()) || !sameAsSet(*value, before.value(value.key())))
+            pending.values.insert(value.key(), PendingValue{++changesMade, *value});
+    }
+    for (auto value = before.cbegin(); value != before.cend(); ++value) {
+        if (!after.contains(value.key()))
+            pending.values.insert(value.key(), PendingValue{++changesMade, std::nullopt});
+    }
+}
+
+// Runs change on what the file holds (bytes) with what is still pending, and keeps what it changed there
+// (keepChanged). False when QSettings had no file to read the bytes from.
 bool keepChange(const QString& path, const QByteArray& bytes, const SettingsChange& change)
 {
     const ScratchFile scratch(bytes);
@@ -272,22 +341,12 @@ bool keepChange(const QString& path, const QByteArray& bytes, const SettingsChan
     }
     const SettingsMap held = valuesOf(QSettings(scratch.path(), QSettings::IniFormat));
     QMutexLocker lock(&pendingMutex);
-    PendingValues& pending = pendingByFile[fileKey(path)];
+    PendingFile& pending = pendingByFile[fileKey(path)];
     const std::unique_ptr<QSettings> kept = inMemory(held, pending);
-    QSettings& settings = *kept;
-    const SettingsMap before = valuesOf(settings);
-    change(settings);
-    while (!settings.group().isEmpty())
-        settings.endGroup(); // a change may leave its group open
-    const SettingsMap after = valuesOf(settings);
-    for (auto value = after.cbegin(); value != after.cend(); ++value) {
-        if (!before.contains(value.key()) || !sameAsSet(*value, before.value(value.key())))
-            pending.insert(value.key(), PendingValue{++changesMade, *value});
-    }
-    for (auto value = before.cbegin(); value != before.cend(); ++value) {
-        if (!after.contains(value.key()))
-            pending.insert(value.key(), PendingValue{++changesMade, std::nullopt});
-    }
+    const SettingsMap before = valuesOf(*kept);
+    change(*kept);
+    closeGroups(*kept);
+    keepChanged(pending, change, before, valuesOf(*kept));
     if (pending.isEmpty())
         pendingByFile.remove(fileKey(path));
     return true;
@@ -313,6 +372,63 @@ QString joinedCause(const IniLines::JoinedLine& line)
 SaveResult stepFailed(const QString& path, const QString& step, int error)
 {
     return saveFailed(path, error == 0 ? step : systemCause(error), error == 0 ? QString() : step, error);
+}
+
+// The file's size, for the user, in MB rounded up.
+QString megabytesOf(qint64 bytes)
+{
+    constexpr qint64 megabyte = qint64(1) << 20;
+    return QString::number((bytes + megabyte - 1) / megabyte);
+}
+
+SaveResult overLimit(const QString& path, const QString& file)
+{
+    return saveFailed(path, QStringLiteral("文件有 %1 MB，超过了本客户端读取设置文件的上限 %2 MB，文件保持原样"
+                                           "（请删去其中不需要的内容，或把它移到别处，客户端会重新建立它）")
+                                .arg(megabytesOf(QFileInfo(file).size()), megabytesOf(maxSettingsBytes)));
+}
+
+// The encoding a byte-order mark names when it is one the reader takes no key from (it reads UTF-8 and
+// single bytes only); empty otherwise.
+QString unreadableEncoding(const QByteArray& bytes)
+{
+    if (bytes.startsWith(QByteArray("\xFF\xFE\0\0", 4)))
+        return QStringLiteral("UTF-32 LE");
+    if (bytes.startsWith(QByteArray("\0\0\xFE\xFF", 4)))
+        return QStringLiteral("UTF-32 BE");
+    if (bytes.startsWith("\xFF\xFE"))
+        return QStringLiteral("UTF-16 LE");
+    if (bytes.startsWith("\xFE\xFF"))
+        return QStringLiteral("UTF-16 BE");
+    return QString();
+}
+
+SaveResult unreadableText(const QString& path, const QString& encoding)
+{
+    return saveFailed(path, QStringLiteral("文件是 %1 编码的文本，客户端读不出其中的设置，文件保持原样"
+                                           "（请用文本编辑器把它另存为 UTF-8 编码）")
+                                .arg(encoding));
+}
+
+// A link at path that leads to no file a save could write: the folder its target is in is missing (or no
+// folder), or the chain of links leads back into itself. None for anything else.
+std::optional<SaveResult> brokenLink(const QString& path)
+{
+    if (!QFileInfo(path).isSymLink())
+        return std::nullopt;
+    const QString file = savedFileOf(path);
+    if (QFileInfo(file).isSymLink())
+        return saveFailed(path, QStringLiteral("它是一个符号链接，链接又指回了自己（循环链接），找不到要写入的文件"
+                                               "（请删除这个链接，或让它指向一个文件）"));
+    const QFileInfo folder(QFileInfo(file).absolutePath());
+    if (folder.isDir())
+        return std::nullopt;
+    const QString target = QDir::toNativeSeparators(file);
+    const QString shown = QDir::toNativeSeparators(folder.absoluteFilePath());
+    if (folder.exists())
+        return saveFailed(path, QStringLiteral("它是指向“%1”的符号链接，而“%2”不是文件夹（请改正这个链接）").arg(target, shown));
+    return saveFailed(path, QStringLiteral("它是指向“%1”的符号链接，而文件夹“%2”不存在（请建立这个文件夹，或删除这个链接）")
+                                .arg(target, shown));
 }
 
 SaveResult noScratchFile(const QString& path, int error)
@@ -390,14 +506,18 @@ struct Changes {
     bool isEmpty() const { return set.isEmpty() && removed.isEmpty(); }
 };
 
-Changes changesTo(const SettingsMap& current, const PendingValues& pending)
+Changes changesTo(const SettingsMap& current, const PendingFile& pending)
 {
+    const SettingsMap after = afterPending(current, pending);
     Changes changes{{}, {}, current};
-    for (auto value = pending.cbegin(); value != pending.cend(); ++value) {
-        if (value->value && (!current.contains(value.key()) || !sameAsSet(*value->value, current.value(value.key())))) {
-            changes.set.insert(value.key(), *value->value);
-            changes.expected.insert(value.key(), *value->value);
-        } else if (!value->value && current.contains(value.key())) {
+    for (auto value = after.cbegin(); value != after.cend(); ++value) {
+        if (!current.contains(value.key()) || !sameAsSet(*value, current.value(value.key()))) {
+            changes.set.insert(value.key(), *value);
+            changes.expected.insert(value.key(), *value);
+        }
+    }
+    for (auto value = current.cbegin(); value != current.cend(); ++value) {
+        if (!after.contains(value.key())) {
             changes.removed.insert(value.key());
             changes.expected.remove(value.key());
         }
@@ -423,7 +543,7 @@ std::variant<QByteArray, SaveResult> changedLines(const QString& path, const QSt
 }
 
 // The pending values the file (bytes) does not hold yet, written into its lines; every other line stays as written.
-SaveResult writeLines(const QString& path, const QString& file, const QByteArray& bytes, const PendingValues& pending)
+SaveResult writeLines(const QString& path, const QString& file, const QByteArray& bytes, const PendingFile& pending)
 {
     const IniLines lines(bytes);
     if (const std::optional<IniLines::JoinedLine> joined = lines.firstJoined())
@@ -445,8 +565,10 @@ SaveResult writeLines(const QString& path, const QString& file, const QByteArray
     return saved;
 }
 
-SaveResult writePending(const QString& path, const QString& file, const QByteArray& bytes, const PendingValues& pending)
+SaveResult writePending(const QString& path, const QString& file, const QByteArray& bytes, const PendingFile& pending)
 {
+    if (const QString encoding = unreadableEncoding(bytes); !encoding.isEmpty())
+        return unreadableText(path, encoding);
     if (!IniLines(bytes).damaged())
         return writeLines(path, file, bytes, pending);
     const std::variant<QString, SaveResult> aside = setAside(path, file);
@@ -463,6 +585,8 @@ SaveResult changeSettings(const QString& path, const SettingsChange& change, int
         return saveFailed(path, QStringLiteral("无法在临时文件夹中建立临时文件"));
     if (!hasPendingSettingsChanges(path))
         return SaveResult{};
+    if (const std::optional<SaveResult> broken = brokenLink(path))
+        return *broken;
     // The lock of the file written: processes reaching it through links of different names take the same one.
     const QString file = savedFileOf(path);
     const SaveLock lock(file, waitMs);
@@ -472,16 +596,23 @@ SaveResult changeSettings(const QString& path, const SettingsChange& change, int
         return failed;
     }
     // Taken under the lock: a change kept while it was waited for is written too.
-    const PendingValues pending = pendingOf(path);
+    const PendingFile pending = pendingOf(path);
     if (pending.isEmpty())
         return SaveResult{};
     const Contents contents = contentsOf(file);
+    if (contents.overLimit)
+        return overLimit(path, file);
     if (contents.error != 0)
         return stepFailed(path, QStringLiteral("无法读取原有内容"), contents.error);
     const SaveResult saved = writePending(path, file, contents.bytes, pending);
     if (saved)
         dropWritten(path, pending);
     return saved;
+}
+
+SettingsChange madeUnderLock(const SettingsChange& change)
+{
+    return UnderLock{change};
 }
 
 void keepSettingsChange(const QString& path, const SettingsChange& change)
@@ -505,7 +636,7 @@ bool hasPendingSettingsChanges(const QString& path)
 QMap<QString, QVariant> pendingSettings(const QString& path)
 {
     QMap<QString, QVariant> values;
-    const PendingValues pending = pendingOf(path);
+    const PendingValues pending = pendingOf(path).values;
     for (auto value = pending.cbegin(); value != pending.cend(); ++value)
         values.insert(value.key(), value->value.value_or(QVariant()));
     return values;

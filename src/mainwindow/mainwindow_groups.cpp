@@ -223,12 +223,7 @@ void MainWindow::saveGroups()
     stored.allKey = groupAllKey;
     for (const GroupInfo& group : qAsConst(groupList))
         stored.groups << StoredGroup{group.id, group.name, group.key};
-    // Made on what the file holds under its lock, with what another client saved since this one read it; a
-    // change kept pending is made again on the file's contents of that later save.
-    const SettingsChange change = [base = savedGroups, stored](QSettings& settings) {
-        mergeStoredGroups(settings, base, stored);
-    };
-    SaveNotices::tell(this, SettingsSaver::shared()->saveUntold(groupsFile, change));
+    SaveNotices::tell(this, SettingsSaver::shared()->saveUntold(groupsFile, storedGroupsChange(savedGroups, stored)));
     savedGroups = stored;
     login->uploadGroupKey();
 }

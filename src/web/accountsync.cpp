@@ -36,9 +36,11 @@ void AccountSync::runThenApply(std::function<std::function<void()>()> call)
     workers.start([this, call] { QMetaObject::invokeMethod(this, call(), Qt::QueuedConnection); });
 }
 
+// Made on the file as read under its lock: the groups' entries are numbered, and another client may have saved
+// groups since.
 void AccountSync::writeSettings(const std::function<void(QSettings&)>& change)
 {
-    SaveNotices::report(SettingsSaver::shared()->saveUntold(settingsFile, change));
+    SaveNotices::report(SettingsSaver::shared()->saveUntold(settingsFile, madeUnderLock(change)));
 }
 
 void AccountSync::refreshGroupList()

@@ -184,3 +184,8 @@ void mergeStoredGroups(QSettings& settings, const StoredGroups& base, const Stor
     }
     writeStoredGroups(settings, merged);
 }
+
+SettingsChange storedGroupsChange(const StoredGroups& base, const StoredGroups& ours)
+{
+    return madeUnderLock([base, ours](QSettings& settings) { mergeStoredGroups(settings, base, ours); });
+}

@@ -2,6 +2,8 @@
 // The device groups and their hot keys in "set_cloud.ini" (array "groups" of entries "id", "name", "key";
 // "maxGroupId", "groupAllKey"), merged with what the service holds. The caller syncs the settings.
 
+#include "settingsfile.h"
+
 #include <QJsonObject>
 #include <QSettings>
 #include <QStringList>
@@ -31,6 +33,9 @@ void writeStoredGroups(QSettings& settings, const StoredGroups& stored);
 // the value of each field ours changed (a name, a key, "groupAllKey", "maxGroupId") is ours, and everything
 // else stays as the file has it. Groups ours added come after the file's, in ours' order.
 void mergeStoredGroups(QSettings& settings, const StoredGroups& base, const StoredGroups& ours);
+// The save of ours over base: merged under the file's lock on the file as read there (madeUnderLock), so that a
+// group another process saved meanwhile stays, whatever index its entry has by then.
+SettingsChange storedGroupsChange(const StoredGroups& base, const StoredGroups& ours);
 
 // Service groups (ids as decimal texts, in order) into the file: listed entries take the service's name,
 // entries it no longer lists lose their name, new groups are appended; "maxGroupId" is the largest id.

@@ -30,6 +30,17 @@ QStringList sorted(QStringList lines)
     return lines;
 }
 
+// text in UTF-16 (width 2) or UTF-32 (width 4) after its byte-order mark, as a Windows editor saves "Unicode".
+QByteArray wide(const QString& text, int width, bool bigEndian)
+{
+    QByteArray bytes;
+    for (const uint c : QString(QChar(QChar::ByteOrderMark) + text).toUcs4()) {
+        for (int i = 0; i < width; ++i)
+            bytes += char((c >> (8 * (bigEndian ? width - 1 - i : i))) & 0xFF);
+    }
+    return bytes;
+}
+
 // What QSettings makes of raw bytes in a file without a byte-order mark: a Latin-1 character for each.
 QString latin1Of(const char* utf8)
 {
@@ -129,6 +140,14 @@ private slots:
             << QByteArray(4096, '\0') << "int hs_main_cloud 31" << QByteArray("[General]\nhs_main_cloud=31\n")
             << QStringLiteral("“%1”已损坏，没有一行可读的设置，已改名为“%2”保留，设置已重新保存。")
             << QStringList{"value: hs_main_cloud=31"};
+        // The client's own limit, 17 MiB in all: a comment the user pasted in.
+        const QByteArray head("[General]\nhs_main_cloud=50\n; ");
+        const QByteArray large = head + QByteArray((17 << 20) - head.size() - 1, 'x') + '\n';
+        QTest::newRow("over the client's size limit")
+            << large << "int hs_main_cloud 31" << large
+            << QStringLiteral("无法保存“%1”：文件有 17 MB，超过了本客户端读取设置文件的上限 16 MB，文件保持原样"
+                              "（请删去其中不需要的内容，或把它移到别处，客户端会重新建立它）。")
+            << QStringList{"value: hs_main_cloud=50"};
         QTest::newRow("blank lines")
             << QByteArray("\n\n[General]\n\nhs_main_cloud=50\n\n\nqqGroup=12345\n\n") << "int hs_main_cloud 31"
             << QByteArray("\n\n[General]\n\nhs_main_cloud=31\n\n\nqqGroup=12345\n\n") << QString()
@@ -184,13 +203,75 @@ private slots:
         QFETCH(QStringList, values);
         change(before, command, after, told, values);
         const QStringList aside = QDir(folder->path()).entryList({QStringLiteral("set.ini.damaged-*")}, QDir::Files);
-        if (before.startsWith('\0')) { // kept whole under a name of its own, beside the new file
+        if (before.count('\0') == before.size()) { // kept whole under a name of its own, beside the new file
             QCOMPARE(aside.size(), 1);
             QVERIFY2(QRegularExpression(QStringLiteral("^set\\.ini\\.damaged-\\d{8}-\\d{6}$")).match(aside.first()).hasMatch(),
                      qPrintable(aside.first()));
             QCOMPARE(filetree::readFile(folder->filePath(aside.first())), before);
         }
         QCOMPARE(entries(), QStringList{QStringLiteral("set.ini")} + aside);
+    }
+
+    // Text in an encoding QSettings takes no key from (its keys come out with NUL bytes in them): named by the
+    // byte-order mark, and the file stays as written, where the change used to go in as single bytes.
+    void wideTextIsNamed_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("bigEndian");
+        QTest::newRow("UTF-16 LE") << 2 << false;
+        QTest::newRow("UTF-16 BE") << 2 << true;
+        QTest::newRow("UTF-32 LE") << 4 << false;
+        QTest::newRow("UTF-32 BE") << 4 << true;
+    }
+
+    void wideTextIsNamed()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, bigEndian);
+        const QByteArray text = wide(QStringLiteral("[General]\r\nname=云手机\r\nhs_main_cloud=50\r\n"), width, bigEndian);
+        QVERIFY(filetree::writeFile(settingsPath(), text));
+        const QStringList lines = CommandProcess(clientCommand(folder->path())).send(QStringLiteral("int hs_main_cloud 31"));
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^told: "))),
+                 QStringList{QStringLiteral("told: 无法保存“%1”：文件是 %2 编码的文本，客户端读不出其中的设置，文件保持原样"
+                                            "（请用文本编辑器把它另存为 UTF-8 编码）。")
+                                 .arg(settingsPath(), QString::fromLatin1(QTest::currentDataTag()))});
+        QCOMPARE(filetree::readFile(settingsPath()), text);
+        QCOMPARE(entries(), QStringList{QStringLiteral("set.ini")});
+    }
+
+    // "set.ini" a link that leads to no file a save could write: the box names the link and what is wrong with
+    // it, in words the user can mend it by, and every link and file stays as it was.
+    void brokenLinkIsNamed_data()
+    {
+        QTest::addColumn<QStringList>("links"); // name, target, name, target...
+        QTest::addColumn<QString>("told");      // %1: the file's path, %2: the folder's
+        QTest::newRow("into a missing folder")
+            << QStringList{"set.ini", "gone/set.ini"}
+            << QStringLiteral("无法保存“%1”：它是指向“%2/gone/set.ini”的符号链接，而文件夹“%2/gone”不存在（请建立这个文件夹，或删除这个链接）。");
+        QTest::newRow("into a file that is no folder")
+            << QStringList{"set.ini", "plain/set.ini"}
+            << QStringLiteral("无法保存“%1”：它是指向“%2/plain/set.ini”的符号链接，而“%2/plain”不是文件夹（请改正这个链接）。");
+        const QString loop = QStringLiteral("无法保存“%1”：它是一个符号链接，链接又指回了自己（循环链接），找不到要写入的文件"
+                                            "（请删除这个链接，或让它指向一个文件）。");
+        QTest::newRow("a loop of two links") << QStringList{"set.ini", "other.ini", "other.ini", "set.ini"} << loop;
+        QTest::newRow("a link to itself") << QStringList{"set.ini", "set.ini"} << loop;
+    }
+
+    void brokenLinkIsNamed()
+    {
+        QFETCH(QStringList, links);
+        QFETCH(QString, told);
+        QVERIFY(filetree::writeFile(folder->filePath(QStringLiteral("plain")), "a file of the user's"));
+        for (int i = 0; i + 1 < links.size(); i += 2)
+            QVERIFY(QFile::link(links[i + 1], folder->filePath(links[i])));
+        const QStringList before = entries();
+        const QStringList lines = CommandProcess(clientCommand(folder->path())).send(QStringLiteral("int hs_main_cloud 31"));
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^told: "))),
+                 QStringList{QStringLiteral("told: ") + told.arg(settingsPath(), folder->path())});
+        QCOMPARE(entries(), before);
+        for (int i = 0; i + 1 < links.size(); i += 2)
+            QCOMPARE(QFile(folder->filePath(links[i])).symLinkTarget(), QDir(folder->path()).absoluteFilePath(links[i + 1]));
+        QCOMPARE(filetree::readFile(folder->filePath(QStringLiteral("plain"))), QByteArray("a file of the user's"));
     }
 
     // The changed key's own line: its value written as QSettings reads it back, the rest of the line and every

@@ -349,20 +349,30 @@ private slots:
     void whatDoesNotFitIsTold_data()
     {
         QTest::addColumn<QString>("route");
-        QTest::addColumn<qint64>("freeSpace"); // the figure the updater and the archiver are given
+        QTest::addColumn<QByteArray>("release"); // published for a full disk
+        QTest::addColumn<qint64>("freeSpace");   // the figure the updater and the archiver are given
         QTest::addColumn<QString>("box");
         // Its first bytes already past the room the free space leaves: the reply's length counts all the same.
         QTest::newRow("the reply announces more than the length announced before")
-            << "grown" << spaceMargin + 1024 << QStringLiteral("磁盘空间不足（至少需要 261 MB，可用 256 MB）");
-        const qint64 need = goodRelease.size() + 2 * bytesOf(goodFiles) + spaceMargin;
-        QTest::newRow("a full disk while unpacking")
-            << "full" << (qint64(1) << 40)
-            << QStringLiteral("磁盘空间不足（需要 %1 MB，可用 1048576 MB）").arg((need + (1 << 20) - 1) >> 20);
+            << "grown" << QByteArray() << spaceMargin + 1024 << QStringLiteral("磁盘空间不足（至少需要 261 MB，可用 256 MB）");
+        const auto full = [](const char* name, const FileTree& files) {
+            const QByteArray release = makeRelease(files);
+            const qint64 need = release.size() + 2 * bytesOf(files) + spaceMargin;
+            QTest::newRow(name) << "full" << release << (qint64(1) << 40)
+                                << QStringLiteral("磁盘空间不足（需要 %1 MB，可用 1048576 MB）").arg((need + (1 << 20) - 1) >> 20);
+        };
+        full("a full disk while unpacking", goodFiles);
+        // Twice the tree is 12 MiB past the archive and the margin: a figure of what was unpacked when the disk
+        // filled would ask for too little.
+        FileTree large = goodFiles;
+        large.insert(QStringLiteral("data/pictures.bin"), QByteArray(6 << 20, 'p'));
+        full("a full disk while unpacking a tree of a few MiB", large);
     }
 
     void whatDoesNotFitIsTold()
     {
         QFETCH(QString, route);
+        QFETCH(QByteArray, release);
         QFETCH(qint64, freeSpace);
         QFETCH(QString, box);
         UpdaterRun run(UpdaterRun::Build::WithTestSwitches);
@@ -380,7 +390,8 @@ private slots:
             service.setRoute("GET", path, [reply](const ServiceRequest&) { return reply; });
             arguments[0] = service.tlsBaseUrl() + path;
         } else {
-            service.publishRelease(goodRelease);
+            QVERIFY(!release.isEmpty());
+            service.publishRelease(release);
             run.extraEnvironment.insert(faultlog::preloaded(QStringLiteral(FAULT_LIBRARY), run.appDir(), QStringLiteral("7z")));
             run.extraEnvironment.insert(QStringLiteral("ORVANTA_FAULT_FULL"), QStringLiteral(".7z-part-"));
         }
