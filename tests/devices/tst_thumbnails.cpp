@@ -28,8 +28,10 @@
 
 using Task = ServiceScreenshots::Task;
 using Host = ServiceScreenshots::Host;
+using Validators = ServiceScreenshots::Validators;
 Q_DECLARE_METATYPE(ServiceScreenshots::Task)
 Q_DECLARE_METATYPE(ServiceScreenshots::Host)
+Q_DECLARE_METATYPE(ServiceScreenshots::Validators)
 
 namespace {
 
@@ -204,7 +206,7 @@ private slots:
         service.screenshots().setTask(Task::Ready);
         service.screenshots().setRefusal(QString());
         service.screenshots().setHost(Host::Normal);
-        service.screenshots().setEtags(true);
+        service.screenshots().setValidators(Validators::StableEtag);
         service.screenshots().setAddressQuery(true);
         service.screenshots().setExpireTime(0);
         service.screenshots().setPictureSize(QSize(1080, 1920));
@@ -461,7 +463,7 @@ private slots:
         QFETCH(bool, etags);
         const QColor colour(0x66, 0x33, 0x99);
         const QByteArray served = pictureOfBytes(colour, 5 * mebibyte);
-        service.screenshots().setEtags(etags);
+        service.screenshots().setValidators(etags ? Validators::StableEtag : Validators::None);
         const int phones = 8; // 40 MiB of pictures
         QStringList ids;
         QVERIFY(phonesWithPicture(phones, served, ids));
