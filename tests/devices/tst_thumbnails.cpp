@@ -848,18 +848,7 @@ private slots:
         service.screenshots().setHost(host);
         const quint64 before = cache->downloads();
         const QString id = addDevice(QStringLiteral("B%1").arg(int(host)));
-        // Moves the clock to one short of the wait after `failures`: nothing; then to it: one download more.
-        const auto waitsFor = [&](int failures) {
-            const quint64 downloads = cache->downloads();
-            const int fetched = fetches(id);
-            clockMs += DownloadBackoff::delayAfter(failures) - 1;
-            letCyclesPass();
-            if (fetches(id) != fetched)
-                return false;
-            clockMs += 1;
-            return QTest::qWaitFor([&] { return fetches(id) == fetched + 1 && cache->downloads() == downloads + 1; },
-                                   outcomeMs);
-        };
+        const auto waitsFor = [&](int failures) { return waitFor({id}, DownloadBackoff::delayAfter(failures)); };
         QTRY_VERIFY_WITH_TIMEOUT(fetches(id) == 1 && cache->downloads() == before + 1, outcomeMs);
         QCOMPARE(DownloadBackoff::delayAfter(7), DownloadBackoff::maxDelayMs); // the bound, reached
         for (int failures = 1; failures <= 8; ++failures)
