@@ -572,8 +572,8 @@ private slots:
     // Many phones whose large screenshots stay the same: once each is in, the host answers every cycle's request
     // "not modified" and sends no byte more, nothing is checked or decoded again, no cycle walks the heaps to hand
     // memory back, and the cache keeps no more of their bytes than its cap, those in flight included; a host
-    // without ETags sends them whole each time, still kept within the cap, and the memory of each whole download
-    // goes back to the system.
+    // without ETags sends them whole each time they are asked for, still kept within the cap, and the memory of
+    // each whole download goes back to the system.
     void largeUnchangedPicturesNotFetchedAgain_data()
     {
         QTest::addColumn<bool>("etags");
@@ -670,6 +670,8 @@ private slots:
         addServedPhones(4, pictureOfBytes(colour, mebibyte), ids);
         QVERIFY(allShown(ids));
         quietWhileTheSame(ids, validates, 0, before);
+        if (QTest::currentTestFailed())
+            return;
         if (!validates) {
             QCOMPARE(UnchangedBackoff::delayAfter(4), UnchangedBackoff::maxDelayMs); // the bound, reached
             for (int times = 1; times <= 5; ++times)
@@ -736,6 +738,8 @@ private slots:
         addServedPhones(2, budgetpictures::colouredPng(QSize(360, 640), first), ids);
         QVERIFY(allShown(ids));
         quietWhileTheSame(ids, validates, 0, before);
+        if (QTest::currentTestFailed())
+            return;
 
         service.screenshots().setAddress(1, budgetpictures::colouredPng(QSize(360, 640), second));
         QTRY_VERIFY_WITH_TIMEOUT(allShow(ids, second), outcomeMs);
