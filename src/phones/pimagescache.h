@@ -11,12 +11,11 @@
 // it, so an unchanged one comes as 304 without its bytes; a tile in sight whose bytes went gets them again whole
 // with the next cycle. Where the host names nothing, or names the same bytes anew, a device whose picture came
 // back whole and the same is asked less often (UnchangedBackoff) until its picture changes or the service names
-// another screenshot. Once a cycle, the memory of large buffers
-// let go since (downloads not kept, kept bytes that went, a decode's working copy) goes back to the system, which
-// the C library would keep for later allocations. Decodes on the pool
-// hold no more memory together than the decoder's budget for all decodes at once (picturedecode.h). A decoded
-// picture stays while its tile waits, so no tile waits twice for the same picture: only beyond maxKeptBytes
-// of kept pictures do those read longest ago go, never one a tile in sight reads.
+// another screenshot. Once a cycle, the memory of large buffers let go since (downloads not kept, kept bytes that
+// went, a decode's working copy) goes back to the system, which the C library would keep for later allocations.
+// Decodes on the pool hold no more memory together than the decoder's budget for all decodes at once
+// (picturedecode.h). A decoded picture stays while its tile waits, so no tile waits twice for the same picture:
+// only beyond maxKeptBytes of kept pictures do those read longest ago go, never one a tile in sight reads.
 // A download is checked once and decoded from that check's result, never checked again. A download that
 // brought no picture (refused by the check or by its decoder) is not repeated for the same screenshot (the
 // service's task and address), the same bytes are not checked again, and a device's downloads back off while
