@@ -5,13 +5,17 @@
 // With a scroll period, the tiles in sight are the next ones after each period (wrapping round), as a user
 // scrolling the wall sees them.
 // Usage: bench_thumbnails <service program> [devices=1000] [seconds=120] [in sight=200] [picture file]
-//        [scroll period s=0]
+//        [scroll period s=0] [validators=etag]
+// The validators are how the image host names its pictures (the service's --validators: etag, none,
+// changing-etag, last-modified).
 // Prints every 10 s: cycles, cycle time, downloads per second, MB of picture bytes downloaded per minute, checks
 // of new bytes per second, decodes per second, CPU of this process (the cycle, its pool and the GUI thread) in %
 // of one core, resident memory, the MB the cache keeps (downloads and decoded pictures), the tiles that have shown
 // a picture, the devices with a picture, the pictures held decoded, and for the tiles that came into sight
 // meanwhile the median and longest time until they had their picture; at the end the figures over the whole
-// run, the peak resident memory and the load average of the machine. A wall of large unchanged thumbnails:
+// run, the peak resident memory and the load average of the machine, and the MB downloaded a minute and the CPU
+// once every device had its picture (from the first report that found them all). A wall of large unchanged
+// thumbnails:
 // a picture file of many megabytes, e.g. 50 devices, 12 in sight. A failed start or a run without downloads
 // ends with an error.
 #include "benchmeasure.h"
@@ -38,9 +42,13 @@ struct Service {
     QString token;
 };
 
-bool startService(QProcess& process, const QString& program, const QString& picture, Service& service)
+bool startService(QProcess& process, const QString& program, const QString& picture, const QString& validators,
+                  Service& service)
 {
-    process.start(program, picture.isEmpty() ? QStringList() : QStringList{QStringLiteral("--screenshot"), picture});
+    QStringList arguments{QStringLiteral("--validators"), validators};
+    if (!picture.isEmpty())
+        arguments << QStringLiteral("--screenshot") << picture;
+    process.start(program, arguments);
     if (!process.waitForStarted(5000))
         return false;
     while (service.http.isEmpty() || service.ca.isEmpty() || service.token.isEmpty()) {
@@ -166,15 +174,17 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2)
-        return fail("usage: bench_thumbnails <service program> [devices] [seconds] [in sight] [picture file] [scroll period s]");
+        return fail("usage: bench_thumbnails <service program> [devices] [seconds] [in sight] [picture file] [scroll period s] "
+                    "[validators]");
     const int devices = args.value(2, QStringLiteral("1000")).toInt();
     const int seconds = args.value(3, QStringLiteral("120")).toInt();
     const int inSight = qMin(devices, args.value(4, QStringLiteral("200")).toInt());
     const QString picture = args.value(5);
     const int scrollSeconds = args.value(6, QStringLiteral("0")).toInt();
+    const QString validators = args.value(7, QStringLiteral("etag"));
     QProcess process;
     Service service;
-    if (!startService(process, args.at(1), picture, service))
+    if (!startService(process, args.at(1), picture, validators, service))
         return fail("the test service did not start");
     qputenv("ORVANTA_CA_FILE", service.ca.toUtf8());
     setServiceOrigin(service.http);
@@ -194,10 +204,11 @@ int main(int argc, char* argv[])
     QElapsedTimer clock;
     clock.start();
     cache->start(300);
-    std::printf("devices %d (%d in sight, scrolled every %d s), %s over TLS, store 405x720, pause 300 ms, load %s\n",
+    std::printf("devices %d (%d in sight, scrolled every %d s), %s over TLS, host validators %s, store 405x720, pause "
+                "300 ms, load %s\n",
                 devices, inSight, scrollSeconds,
                 picture.isEmpty() ? "1080x1920 PNG screenshots" : qPrintable(QStringLiteral("the screenshot ") + picture),
-                loadAverage().constData());
+                qPrintable(validators), loadAverage().constData());
     std::printf("%6s %8s %10s %12s %12s %9s %10s %10s %10s %8s %8s %8s %8s %14s\n", "time s", "cycles", "cycle ms",
                 "downloads/s", "MB down/min", "checks/s", "decodes/s", "CPU %", "RSS MB", "kept MB", "showing",
                 "pictures", "decoded", "to picture ms");
@@ -217,6 +228,10 @@ int main(int argc, char* argv[])
     qint64 lastMs = 0;
     qint64 residentMax = 0;
     int reports = 0;
+    // When every device first had its picture: ms, bytes downloaded and CPU ms then; -1: not yet.
+    qint64 filledMs = -1;
+    quint64 filledBytes = 0;
+    double filledCpu = 0;
     QTimer report;
     QObject::connect(&report, &QTimer::timeout, [&] {
         const qint64 nowMs = clock.elapsed();
@@ -238,6 +253,11 @@ int main(int argc, char* argv[])
                     mb(cache->downloadBytes() + cache->keptBytes()), tiles.showing(), tiles.withPicture(),
                     cache->decodedPictures(), waitFigures(tiles.takeWaits()).constData());
         std::fflush(stdout);
+        if (filledMs < 0 && tiles.withPicture() == devices) {
+            filledMs = nowMs;
+            filledBytes = bytes;
+            filledCpu = cpu;
+        }
         lastCycles = cycles;
         lastDownloads = downloads;
         lastChecks = checks;
@@ -263,6 +283,14 @@ int main(int argc, char* argv[])
                 cache->downloads() ? double(cache->unchanged()) * 100.0 / double(cache->downloads()) : 0.0,
                 mb(qint64(cache->bytesDownloaded())) * 60000.0 / runMs, double(cache->decodes()) * 1000.0 / runMs,
                 mb(residentMax), mb(benchmeasure::peakResidentBytes()), mb(residentBefore), loadAverage().constData());
+    if (filledMs >= 0 && runMs > double(filledMs)) {
+        const double filledRunMs = runMs - double(filledMs);
+        std::printf("once every device had its picture (from %.0f s): %.1f MB downloaded/min, CPU %.0f %% of one core\n",
+                    double(filledMs) / 1000.0, mb(qint64(cache->bytesDownloaded() - filledBytes)) * 60000.0 / filledRunMs,
+                    (cpuBefore + cpuRun - filledCpu) * 100.0 / filledRunMs);
+    } else {
+        std::printf("not every device had its picture by the end\n");
+    }
     if (cache->downloads() == 0)
         return fail("no screenshot was downloaded");
     return 0;

@@ -12,6 +12,12 @@ namespace {
 // Ahead of the queued downloads: a tile in sight waits for it.
 constexpr int decodePriority = 1;
 
+// Kept bytes a new download may take the place of: a decode holds them anyway.
+bool mayLetGo(const CheckedPicture& picture, bool decoding)
+{
+    return !picture.bytes.isEmpty() && !decoding;
+}
+
 } // namespace
 
 PImagesCache* PImagesCache::instance()
@@ -128,22 +134,29 @@ void PImagesCache::notePeak()
     peakBytes = std::max(peakBytes, keptDownloadBytesLocked() + inFlightBytes);
 }
 
+bool PImagesCache::roomCanBeMade(qint64 bytes) const
+{
+    qint64 held = keptDownloadBytesLocked() + inFlightBytes;
+    for (const Thumbnail& entry : entries) {
+        if (mayLetGo(entry.picture, entry.decoding))
+            held -= entry.picture.bytes.capacity();
+    }
+    return held + bytes <= maxDownloadBytes;
+}
+
 bool PImagesCache::makeRoomForDownloads(qint64 bytes)
 {
     qint64 held = keptDownloadBytesLocked() + inFlightBytes;
     if (held + bytes <= maxDownloadBytes)
         return true;
+    if (!roomCanBeMade(bytes))
+        return false; // none goes for a download that would not fit even then
     const QSize box(thumbWidth, thumbHeight);
     std::vector<Thumbnail*> kept;
-    qint64 mayGo = 0;
     for (Thumbnail& entry : entries) {
-        if (!entry.picture.bytes.isEmpty() && !entry.decoding) { // a decode holds them anyway
+        if (mayLetGo(entry.picture, entry.decoding))
             kept.push_back(&entry);
-            mayGo += entry.picture.bytes.capacity();
-        }
     }
-    if (held - mayGo + bytes > maxDownloadBytes)
-        return false; // none goes for a download that would not fit even then
     // Bytes decoded already go first, then those read longest ago.
     std::sort(kept.begin(), kept.end(), [&box](const Thumbnail* a, const Thumbnail* b) {
         return std::make_pair(!isDecoded(*a, box), a->lastRead) < std::make_pair(!isDecoded(*b, box), b->lastRead);

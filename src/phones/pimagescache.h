@@ -5,14 +5,17 @@
 // A download is kept as it came (compressed); it is decoded, straight to the store size, only for the tiles
 // that read it, that is the tiles in sight, and only when its bytes or the size changed. Kept downloads and
 // those in flight hold no more than maxDownloadBytes together: beyond it the bytes of pictures decoded already
-// go first, then those read longest ago, each leaving its digest and its host's ETag. A picture the host named
-// by an ETag is asked for again with If-None-Match, so an unchanged one comes as 304 without its bytes; a tile
-// in sight whose bytes went gets them again whole with the next cycle. Once a cycle, the memory of large buffers
-// let go since (downloads not kept, kept bytes that went, a decode's working copy) goes back to the system, which
-// the C library would keep for later allocations. Decodes on the pool
-// hold no more memory together than the decoder's budget for all decodes at once (picturedecode.h). A decoded
-// picture stays while its tile waits, so no tile waits twice for the same picture: only beyond maxKeptBytes
-// of kept pictures do those read longest ago go, never one a tile in sight reads.
+// go first, then those read longest ago, each leaving its digest and its host's name of it; a download that finds
+// no room waits until there is room for what it wanted. A picture the host named by an ETag is asked for again
+// with If-None-Match, one it dated by Last-Modified with If-Modified-Since, each only at the address that named
+// it, so an unchanged one comes as 304 without its bytes; a tile in sight whose bytes went gets them again whole
+// with the next cycle. Where the host names nothing, or names the same bytes anew, a device whose picture came
+// back whole and the same is asked less often (UnchangedBackoff) until its picture changes or the service names
+// another screenshot. Once a cycle, the memory of large buffers let go since (downloads not kept, kept bytes that
+// went, a decode's working copy) goes back to the system, which the C library would keep for later allocations.
+// Decodes on the pool hold no more memory together than the decoder's budget for all decodes at once
+// (picturedecode.h). A decoded picture stays while its tile waits, so no tile waits twice for the same picture:
+// only beyond maxKeptBytes of kept pictures do those read longest ago go, never one a tile in sight reads.
 // A download is checked once and decoded from that check's result, never checked again. A download that
 // brought no picture (refused by the check or by its decoder) is not repeated for the same screenshot (the
 // service's task and address), the same bytes are not checked again, and a device's downloads back off while
@@ -67,6 +70,10 @@ public:
     // Body bytes the downloads have received so far, and the downloads the host answered "not modified".
     quint64 bytesDownloaded() const { return bytesDownloadedCount; }
     quint64 unchanged() const { return unchangedCount; }
+    // The downloads put off for want of room.
+    quint64 deferred() const { return deferredCount; }
+    // Screenshots refused so far: the check or the decoder found no picture in what their download brought.
+    quint64 refusals() const { return refusalCount; }
     // The times the cycle handed the memory of large buffers back to the system.
     quint64 memoryReturns() const { return memoryReturnCount; }
 
@@ -80,7 +87,7 @@ public:
     // The most bytes one download may bring; a longer one is no picture.
     static constexpr qint64 maxPictureBytes = 16 * 1024 * 1024;
     // The most bytes the downloads kept and those in flight hold together; a download that finds no room
-    // beyond it waits for the next cycle.
+    // beyond it is tried again once the bytes it wanted fit.
     static constexpr qint64 maxDownloadBytes = 32 * 1024 * 1024;
     static_assert(maxDownloadBytes >= maxPictureBytes, "one picture always fits");
     // A buffer of this many bytes or more that went has its memory handed back to the system at the cycle's end.
@@ -111,6 +118,14 @@ protected:
     void run() override;
 
 private:
+    // How the host named the picture it served at `url`, to ask whether it is still the same: sent as
+    // If-None-Match, or as If-Modified-Since where the host gave no ETag.
+    struct Validator {
+        QByteArray etag;
+        QByteArray lastModified;
+        QString url;
+        bool isEmpty() const { return etag.isEmpty() && lastModified.isEmpty(); }
+    };
     struct Thumbnail {
         CheckedPicture picture;  // the last downloaded picture, as it came, and its check; empty once its bytes went
         QByteArray digest;       // of the last downloaded picture's bytes
@@ -121,23 +136,27 @@ private:
         qint64 lastRead = std::numeric_limits<qint64>::min() / 2; // of the last getImage
         bool decoding = false;
         QString shot;            // the screenshot `picture` came from (screenshotKey)
-        QByteArray etag;         // the host's name of the last picture, from the address `etagUrl`
-        QString etagUrl;
+        Validator validator;     // of the last picture
         bool wantsBytes = false; // a tile in sight needs a decode whose bytes went: the next download is whole
         QString refusedShot;     // a screenshot whose download brought no picture: not downloaded again
         QByteArray refusedDigest; // of the last bytes that were no picture: not checked again
         DownloadBackoff backoff;
+        UnchangedBackoff unchangedWait; // while downloads of `unchangedShot` bring the same bytes whole
+        QString unchangedShot;
+        qint64 roomWanted = 0;   // the bytes the last download found no room for; 0: it found room
     };
-    // What a download brought; Stopped: cut short by stop(), which tells nothing of the host; Deferred: no room
-    // for its bytes.
-    enum class Outcome { Picture, NoPicture, Failed, Stopped, Deferred };
+    // What a download brought; Unchanged: the picture the entry has, whole, though asked with the host's name of
+    // it or from a host that names none; Stopped: cut short by stop(), which tells nothing of the host; Deferred:
+    // no room for its bytes.
+    enum class Outcome { Picture, Unchanged, NoPicture, Failed, Stopped, Deferred };
     // A download in progress and the bytes of maxDownloadBytes its buffer holds.
     struct Download {
         QString id;
         QString url;
         QString shot;      // the screenshot `url` shows (screenshotKey)
-        QByteArray etag{}; // sent as If-None-Match; empty: a whole download
+        Validator validator{}; // empty: a whole download
         qint64 held = 0;
+        qint64 wanted = 0; // the capacity it found no room for
         qint64 buffer = 0; // the capacity its body's buffer grew to; 0 once the entry keeps that buffer
         bool outOfRoom = false;
     };
@@ -152,8 +171,10 @@ private:
     void download(Download load);
     // The transfer of `load` and what it brought.
     Outcome transfer(Download& load);
-    // The ETag to send for the entry's picture at `url`; empty when the download must bring the bytes.
-    QByteArray validatorFor(const QString& id, const QString& url);
+    // The host's name of the entry's picture at `url`; empty when the download must bring the bytes.
+    Validator validatorFor(const QString& id, const QString& url);
+    // Under entriesLock: whether a download of `shot` for the entry may start now.
+    bool mayDownload(const Thumbnail& entry, const QString& shot) const;
     Outcome outcomeOf(Download& load, CurlResult& transfer);
     // Grows what `load` holds to `capacity`; false when there is no room for it.
     bool holdDownloadBytes(Download& load, qint64 capacity);
@@ -161,13 +182,16 @@ private:
     void release(Download& load);
     // Stores downloaded picture bytes that differ from the entry's, once checked, and decodes them when a tile
     // in sight reads it.
-    Outcome keepDownload(Download& load, QByteArray bytes, const QByteArray& etag);
+    Outcome keepDownload(Download& load, QByteArray bytes, const Validator& validator);
     // Under entriesLock: what is known of these bytes without a check; nullopt when they need one.
     std::optional<Outcome> knownBytes(Thumbnail& entry, const Download& load, const QByteArray& digest,
-                                      const QByteArray& etag);
-    Outcome storeDownload(Download& load, const CheckedPicture& picture, const QByteArray& digest, const QByteArray& etag);
-    // Under entriesLock: the back-off and the refused screenshot after a download of `shot`.
-    void settleDownload(Thumbnail& entry, Outcome outcome, const QString& shot);
+                                      const Validator& validator);
+    Outcome storeDownload(Download& load, const CheckedPicture& picture, const QByteArray& digest,
+                          const Validator& validator);
+    // What a whole download of the bytes the entry has already was worth, the host having named them `validator`.
+    static Outcome sameBytesOutcome(const Download& load, const Validator& validator);
+    // Under entriesLock: the back-offs, the refused screenshot and the room wanted after `load`.
+    void settleDownload(Thumbnail& entry, Outcome outcome, const Download& load);
     // Under entriesLock: its picture is not that of its bytes at `box`, and none is being decoded.
     static bool needsDecode(const Thumbnail& entry, const QSize& box);
     // Under entriesLock: its picture is decoded at `box`.
@@ -177,6 +201,8 @@ private:
     // Under entriesLock: lets kept downloads go until `bytes` more fit maxDownloadBytes beside those kept and in
     // flight; false when they do not even then.
     bool makeRoomForDownloads(qint64 bytes);
+    // Under entriesLock: whether makeRoomForDownloads(bytes) would find room.
+    bool roomCanBeMade(qint64 bytes) const;
     qint64 keptDownloadBytesLocked() const;
     // Under entriesLock: the entry's bytes go.
     void letGoOfBytes(Thumbnail& entry);
@@ -210,6 +236,8 @@ private:
     std::atomic<quint64> checkCount{0};
     std::atomic<quint64> bytesDownloadedCount{0};
     std::atomic<quint64> unchangedCount{0};
+    std::atomic<quint64> deferredCount{0};
+    std::atomic<quint64> refusalCount{0};
     std::atomic<quint64> memoryReturnCount{0};
     std::atomic_bool largeLetGo{false}; // since the last return of memory
     std::atomic<quint64> decodeCount{0};

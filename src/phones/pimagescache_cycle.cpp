@@ -39,6 +39,7 @@ QString screenshotKey(const ScreenshotUrlInfo& info)
 }
 
 const QByteArray etagHeader("ETag");
+const QByteArray lastModifiedHeader("Last-Modified");
 
 QByteArray contentDigest(const QByteArray& bytes)
 {
@@ -152,19 +153,28 @@ void PImagesCache::startDownload(const QString& id, const QString& url, const QS
     {
         QMutexLocker lock(&entriesLock);
         const auto entry = entries.constFind(id);
-        // One download per device at a time (no queue grows while a host is slow), none of a screenshot whose
-        // download brought no picture, none while the device backs off.
-        if (entry == entries.constEnd() || inFlight.contains(id) || entry->refusedShot == shot
-            || !entry->backoff.allows(now()))
+        // One download per device at a time: no queue grows while a host is slow.
+        if (entry == entries.constEnd() || inFlight.contains(id) || !mayDownload(*entry, shot))
             return;
         inFlight.insert(id);
     }
     pool.start([this, load = Download{id, url, shot}] { download(load); });
 }
 
+bool PImagesCache::mayDownload(const Thumbnail& entry, const QString& shot) const
+{
+    // None of a screenshot whose download brought no picture, none while the device backs off, none of the same
+    // screenshot while it comes back the same (unless a tile in sight needs its bytes), none before there is
+    // room for what the last download wanted.
+    const qint64 time = now();
+    return entry.refusedShot != shot && entry.backoff.allows(time)
+        && (entry.unchangedShot != shot || entry.wantsBytes || entry.unchangedWait.allows(time))
+        && (entry.roomWanted == 0 || roomCanBeMade(entry.roomWanted));
+}
+
 void PImagesCache::download(Download load)
 {
-    load.etag = validatorFor(load.id, load.url);
+    load.validator = validatorFor(load.id, load.url);
     const Outcome outcome = transfer(load);
     noteLetGo(load.buffer);
     QMutexLocker lock(&entriesLock);
@@ -172,8 +182,11 @@ void PImagesCache::download(Download load)
     inFlight.remove(load.id);
     const auto entry = entries.find(load.id);
     if (entry != entries.end())
-        settleDownload(*entry, outcome, load.shot);
-    ++downloadCount; // counted once settled: who sees the count sees the device's wait
+        settleDownload(*entry, outcome, load);
+    // Counted once settled: who sees a count sees the device's wait.
+    if (outcome == Outcome::Deferred)
+        ++deferredCount;
+    ++downloadCount;
 }
 
 PImagesCache::Outcome PImagesCache::transfer(Download& load)
@@ -182,9 +195,11 @@ PImagesCache::Outcome PImagesCache::transfer(Download& load)
     CurlRequest request{freshAddress(load.url), std::nullopt, downloadLimitMs, true};
     request.maxBytes = maxPictureBytes;
     request.progress = [this](qint64, qint64) { return !stopping; };
-    request.replyHeaders = {etagHeader};
-    if (!load.etag.isEmpty())
-        request.headers = {"If-None-Match: " + load.etag};
+    request.replyHeaders = {etagHeader, lastModifiedHeader};
+    if (!load.validator.etag.isEmpty())
+        request.headers = {"If-None-Match: " + load.validator.etag};
+    else if (!load.validator.lastModified.isEmpty())
+        request.headers = {"If-Modified-Since: " + load.validator.lastModified};
     request.grow = [this, &load](qint64 capacity) { return holdDownloadBytes(load, capacity); };
     thread_local CurlSession session; // each pool thread keeps its connection to the picture host
     CurlResult transfer = curlTransfer(request, session);
@@ -192,14 +207,14 @@ PImagesCache::Outcome PImagesCache::transfer(Download& load)
     return outcomeOf(load, transfer);
 }
 
-QByteArray PImagesCache::validatorFor(const QString& id, const QString& url)
+PImagesCache::Validator PImagesCache::validatorFor(const QString& id, const QString& url)
 {
     QMutexLocker lock(&entriesLock);
     const auto entry = entries.constFind(id);
-    // An ETag names a picture at its own address only.
-    if (entry == entries.constEnd() || entry->version == 0 || entry->wantsBytes || entry->etagUrl != url)
+    // A host names a picture at its own address only: another address may give the same name to another one.
+    if (entry == entries.constEnd() || entry->version == 0 || entry->wantsBytes || entry->validator.url != url)
         return {};
-    return entry->etag;
+    return entry->validator;
 }
 
 PImagesCache::Outcome PImagesCache::outcomeOf(Download& load, CurlResult& transfer)
@@ -208,12 +223,14 @@ PImagesCache::Outcome PImagesCache::outcomeOf(Download& load, CurlResult& transf
         return Outcome::Deferred;
     if (transfer.tooLarge)
         return Outcome::NoPicture; // more bytes than any picture has
-    if (transfer.ok() && transfer.status == 304 && !load.etag.isEmpty()) {
+    if (transfer.ok() && transfer.status == 304 && !load.validator.isEmpty()) {
         ++unchangedCount;
         return Outcome::Picture; // the picture the entry has
     }
-    if (transfer.ok() && transfer.status == 200)
-        return keepDownload(load, std::move(transfer.body), transfer.headers.value(etagHeader));
+    if (transfer.ok() && transfer.status == 200) {
+        const Validator named{transfer.headers.value(etagHeader), transfer.headers.value(lastModifiedHeader), load.url};
+        return keepDownload(load, std::move(transfer.body), named);
+    }
     // The host may serve it yet: an error page, a broken transfer.
     return stopping ? Outcome::Stopped : Outcome::Failed;
 }
@@ -223,6 +240,7 @@ bool PImagesCache::holdDownloadBytes(Download& load, qint64 capacity)
     QMutexLocker lock(&entriesLock);
     if (!makeRoomForDownloads(capacity - load.held)) {
         load.outOfRoom = true;
+        load.wanted = capacity;
         return false;
     }
     inFlightBytes += capacity - load.held;
@@ -238,7 +256,7 @@ void PImagesCache::release(Download& load)
     load.held = 0;
 }
 
-PImagesCache::Outcome PImagesCache::keepDownload(Download& load, QByteArray bytes, const QByteArray& etag)
+PImagesCache::Outcome PImagesCache::keepDownload(Download& load, QByteArray bytes, const Validator& validator)
 {
     const QByteArray digest = contentDigest(bytes);
     {
@@ -246,7 +264,7 @@ PImagesCache::Outcome PImagesCache::keepDownload(Download& load, QByteArray byte
         const auto entry = entries.find(load.id);
         if (entry == entries.end())
             return Outcome::NoPicture; // removed meanwhile: nothing is left behind
-        if (const std::optional<Outcome> known = knownBytes(*entry, load, digest, etag))
+        if (const std::optional<Outcome> known = knownBytes(*entry, load, digest, validator))
             return *known;
     }
     ++checkCount;
@@ -260,27 +278,33 @@ PImagesCache::Outcome PImagesCache::keepDownload(Download& load, QByteArray byte
     }
     bytes = QByteArray(); // the picture's are the only reference: no copy to squeeze
     picture.bytes.squeeze();
-    return storeDownload(load, picture, digest, etag);
+    return storeDownload(load, picture, digest, validator);
 }
 
 std::optional<PImagesCache::Outcome> PImagesCache::knownBytes(Thumbnail& entry, const Download& load,
-                                                              const QByteArray& digest, const QByteArray& etag)
+                                                              const QByteArray& digest, const Validator& validator)
 {
     if (entry.refusedDigest == digest)
         return Outcome::NoPicture;
     // The same screenshot again: nothing to do, unless its bytes went and a tile in sight needs them.
     if (entry.digest != digest || (entry.picture.bytes.isEmpty() && entry.wantsBytes))
         return std::nullopt;
-    entry.etag = etag;
-    entry.etagUrl = load.url;
-    return Outcome::Picture;
+    entry.validator = validator;
+    return sameBytesOutcome(load, validator);
+}
+
+PImagesCache::Outcome PImagesCache::sameBytesOutcome(const Download& load, const Validator& validator)
+{
+    // Asked with the host's name of them, or from a host that names nothing: it cannot tell they are the same.
+    return !load.validator.isEmpty() || validator.isEmpty() ? Outcome::Unchanged : Outcome::Picture;
 }
 
 PImagesCache::Outcome PImagesCache::storeDownload(Download& load, const CheckedPicture& picture, const QByteArray& digest,
-                                                  const QByteArray& etag)
+                                                  const Validator& validator)
 {
     QSize box;
     quint64 version = 0;
+    Outcome stored = Outcome::Picture;
     {
         QMutexLocker lock(&entriesLock);
         const auto entry = entries.find(load.id);
@@ -289,10 +313,11 @@ PImagesCache::Outcome PImagesCache::storeDownload(Download& load, const CheckedP
         if (entry->digest != digest) {
             entry->digest = digest;
             entry->version = ++lastVersion;
+        } else {
+            stored = sameBytesOutcome(load, validator); // brought again for a tile in sight
         }
         entry->shot = load.shot;
-        entry->etag = etag;
-        entry->etagUrl = load.url;
+        entry->validator = validator;
         entry->wantsBytes = false;
         letGoOfBytes(*entry);
         release(load); // the download's buffer becomes the kept bytes, if they fit
@@ -303,22 +328,37 @@ PImagesCache::Outcome PImagesCache::storeDownload(Download& load, const CheckedP
         notePeak();
         box = QSize(thumbWidth, thumbHeight);
         if (now() - entry->lastRead > inSightMs || !needsDecode(*entry, box))
-            return Outcome::Picture;
+            return stored;
         claimDecode(*entry);
         version = entry->version;
     }
     return decodeInto(load.id, picture, version, box) ? Outcome::Picture : Outcome::NoPicture;
 }
 
-void PImagesCache::settleDownload(Thumbnail& entry, Outcome outcome, const QString& shot)
+void PImagesCache::settleDownload(Thumbnail& entry, Outcome outcome, const Download& load)
 {
+    if (outcome != Outcome::Stopped)
+        entry.roomWanted = outcome == Outcome::Deferred ? load.wanted : 0;
+    if (outcome == Outcome::Unchanged && entry.unchangedShot != load.shot) {
+        entry.unchangedShot = load.shot; // another screenshot starts from the first wait
+        entry.unchangedWait.succeeded();
+    }
     switch (outcome) {
+    case Outcome::Unchanged:
+        entry.unchangedWait.failed(now());
+        entry.backoff.succeeded();
+        entry.refusedShot.clear();
+        break;
     case Outcome::Picture:
+        entry.unchangedWait.succeeded();
         entry.backoff.succeeded();
         entry.refusedShot.clear();
         break;
     case Outcome::NoPicture:
-        entry.refusedShot = shot;
+        if (entry.refusedShot != load.shot) { // else its decode refused it already
+            entry.refusedShot = load.shot;
+            ++refusalCount;
+        }
         entry.backoff.failed(now());
         break;
     case Outcome::Failed:
@@ -346,6 +386,7 @@ bool PImagesCache::decodeInto(const QString& id, const CheckedPicture& picture, 
     if (image.isNull()) {
         // No picture after all: the previous one stays, and these bytes are refused as any that fail the check.
         entry->refusedShot = entry->shot;
+        ++refusalCount;
         entry->refusedDigest = std::exchange(entry->digest, QByteArray());
         letGoOfBytes(*entry);
         entry->version = 0;

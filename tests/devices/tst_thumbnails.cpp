@@ -28,8 +28,10 @@
 
 using Task = ServiceScreenshots::Task;
 using Host = ServiceScreenshots::Host;
+using Validators = ServiceScreenshots::Validators;
 Q_DECLARE_METATYPE(ServiceScreenshots::Task)
 Q_DECLARE_METATYPE(ServiceScreenshots::Host)
+Q_DECLARE_METATYPE(ServiceScreenshots::Validators)
 
 namespace {
 
@@ -106,17 +108,30 @@ class TestThumbnails : public QObject {
 
     int fetches(const QString& id) const { return service.requests(shotPath(id)).size(); }
 
-    // `count` phones more whose host serves `served`, into `ids`; true once each of `ids` has its picture and two
-    // more downloads of each have settled since, so none of those before is still running.
-    bool phonesWithPicture(int count, const QByteArray& served, QStringList& ids)
+    // The requests for `id`'s picture at the address numbered `address` (ServiceScreenshots::setAddress).
+    QList<ServiceRequest> fetchesAt(const QString& id, int address) const
+    {
+        const QString file = address == 0 ? id : QStringLiteral("%1.%2").arg(id).arg(address);
+        return service.requests(QStringLiteral("/shots/") + file + QStringLiteral(".png"));
+    }
+
+    // `count` phones more whose host serves `served` as `host` does, into `ids`.
+    void addServedPhones(int count, const QByteArray& served, QStringList& ids, Host host = Host::Served)
     {
         service.screenshots().setServedBytes(served);
-        service.screenshots().setHost(Host::Served);
+        service.screenshots().setHost(host);
         const QString prefix = QString::number(qHash(QString::fromLatin1(QTest::currentTestFunction())
                                                      + QString::fromLatin1(QTest::currentDataTag())));
         const int first = ids.size() + 1;
         for (int i = first; i < first + count; ++i)
             ids << addDevice(QStringLiteral("P%1-%2").arg(prefix).arg(i));
+    }
+
+    // As addServedPhones; true once each of `ids` has its picture and two more downloads of each have settled
+    // since, so none of those before is still running.
+    bool phonesWithPicture(int count, const QByteArray& served, QStringList& ids)
+    {
+        addServedPhones(count, served, ids);
         const auto allHave = [&] { return std::all_of(ids.cbegin(), ids.cend(), [&](const QString& id) { return cache->hasImage(id); }); };
         if (!QTest::qWaitFor(allHave, 4 * outcomeMs))
             return false;
@@ -147,6 +162,97 @@ class TestThumbnails : public QObject {
         QImage image;
         cache->getImage(id, image);
         return image;
+    }
+
+    // Moves the clock to one short of `delayMs` on: no download of `ids`; then to it: one more of each, settled.
+    bool waitFor(const QStringList& ids, qint64 delayMs)
+    {
+        const quint64 downloads = cache->downloads();
+        QHash<QString, int> fetched;
+        for (const QString& id : ids)
+            fetched[id] = fetches(id);
+        const auto fetchedMore = [&](int more) {
+            return std::all_of(ids.cbegin(), ids.cend(), [&](const QString& id) { return fetches(id) == fetched[id] + more; });
+        };
+        clockMs += delayMs - 1;
+        letCyclesPass();
+        if (!fetchedMore(0))
+            return false;
+        clockMs += 1;
+        return QTest::qWaitFor([&] { return fetchedMore(1) && cache->downloads() == downloads + quint64(ids.size()); },
+                               outcomeMs);
+    }
+
+    // The hosts' kinds of naming their pictures, and whether a host of that kind tells that one is unchanged.
+    static void hostKinds()
+    {
+        QTest::addColumn<Validators>("validators");
+        QTest::addColumn<bool>("validates");
+        QTest::newRow("a stable ETag") << Validators::StableEtag << true;
+        QTest::newRow("no name") << Validators::None << false;
+        QTest::newRow("an ETag changing on every answer") << Validators::ChangingEtag << false;
+        QTest::newRow("Last-Modified only") << Validators::LastModified << true;
+    }
+
+    // Once `ids` show the picture their host serves at the address numbered `address`, the clock standing: a host
+    // that tells an unchanged picture answers "not modified" every cycle and sends no byte; another sends it whole
+    // once more, then the phone is not asked again while the clock stands. Nothing is checked or decoded again.
+    // `before`: the downloads the cache had counted before the first of `ids`.
+    void quietWhileTheSame(const QStringList& ids, bool validates, int address, quint64 before)
+    {
+        const quint64 checks = cache->checks();
+        const quint64 decodes = cache->decodes();
+        if (validates) {
+            service.screenshots().clearServed();
+            QTRY_VERIFY_WITH_TIMEOUT((readAll(ids), service.screenshots().notModifiedAnswers() >= 3 * ids.size()),
+                                     outcomeMs);
+            QCOMPARE(service.screenshots().bytesServed(), 0);
+        } else {
+            const auto fetchedTwice = [&] {
+                return std::all_of(ids.cbegin(), ids.cend(), [&](const QString& id) { return fetchesAt(id, address).size() >= 2; });
+            };
+            QTRY_VERIFY_WITH_TIMEOUT((readAll(ids), fetchedTwice() && allSettled(ids, before)), outcomeMs);
+            letCyclesPass();
+            for (const QString& id : ids)
+                QCOMPARE(fetchesAt(id, address).size(), 2);
+        }
+        QCOMPARE(cache->checks(), checks);
+        QCOMPARE(cache->decodes(), decodes);
+    }
+
+    // Requests for `id`'s picture at any address.
+    int fetchesOfAnyAddress(const QString& id) const
+    {
+        const QList<ServiceRequest> all = service.requests();
+        return int(std::count_if(all.cbegin(), all.cend(), [&](const ServiceRequest& request) {
+            return request.path.startsWith(QLatin1String("/shots/"))
+                && request.path.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0) == id;
+        }));
+    }
+
+    // True when every download of `ids` has settled, the cache having counted `before` downloads before their first.
+    bool allSettled(const QStringList& ids, quint64 before) const
+    {
+        quint64 fetched = 0;
+        for (const QString& id : ids)
+            fetched += quint64(fetchesOfAnyAddress(id));
+        return cache->downloads() == before + fetched;
+    }
+
+    // True when no phone of `ids` was asked for its picture over a few cycles, every download of them settled.
+    bool askedNoMore(const QStringList& ids, quint64 before)
+    {
+        QHash<QString, int> fetched;
+        for (const QString& id : ids)
+            fetched[id] = fetchesOfAnyAddress(id);
+        letCyclesPass();
+        return allSettled(ids, before)
+            && std::all_of(ids.cbegin(), ids.cend(), [&](const QString& id) { return fetchesOfAnyAddress(id) == fetched[id]; });
+    }
+
+    bool allShow(const QStringList& ids, const QColor& colour)
+    {
+        return std::all_of(ids.cbegin(), ids.cend(), [&](const QString& id) { return near(picture(id).pixelColor(200, 400), colour); });
     }
 
     // A few whole cycles have run since now.
@@ -201,10 +307,11 @@ private slots:
 
     void init()
     {
+        service.screenshots().setAddress(0, QByteArray());
         service.screenshots().setTask(Task::Ready);
         service.screenshots().setRefusal(QString());
         service.screenshots().setHost(Host::Normal);
-        service.screenshots().setEtags(true);
+        service.screenshots().setValidators(Validators::StableEtag);
         service.screenshots().setAddressQuery(true);
         service.screenshots().setExpireTime(0);
         service.screenshots().setPictureSize(QSize(1080, 1920));
@@ -380,10 +487,10 @@ private slots:
         QVERIFY(picture(id).isNull());
     }
 
-    // Several phones whose screenshot is no picture: each is downloaded and checked once while the service's
-    // list names the same screenshot, however often it is asked, and decoded at most once, when the check lets
-    // the decoder refuse it; the same bytes as a new screenshot are downloaded again but neither checked nor
-    // decoded again; none of their bytes is kept; a picture as a new screenshot is shown.
+    // Several phones whose screenshot is no picture: each is refused once and not downloaded again while the
+    // service's list names the same screenshot, however often it is asked; checked once, and decoded at most once,
+    // when the check lets the decoder refuse it; the same bytes as a new screenshot are downloaded again but
+    // neither checked nor decoded again; none of their bytes is kept; a picture as a new screenshot is shown.
     void refusedPictureFetchedOnceWhileTheSame_data()
     {
         QTest::addColumn<QByteArray>("served");
@@ -409,21 +516,34 @@ private slots:
         service.screenshots().setHost(Host::Served);
         const quint64 checks = cache->checks();
         const quint64 decodes = cache->decodes();
-        const quint64 downloads = cache->downloads();
+        const quint64 refusals = cache->refusals();
         const QString row = QString::number(qHash(QString::fromLatin1(QTest::currentDataTag())));
         QStringList ids;
         for (int i = 1; i <= 3; ++i)
             ids << addDevice(QStringLiteral("F%1-%2").arg(row).arg(i));
         const int phones = ids.size();
-        const auto fetchedEach = [&](int times) {
-            return std::all_of(ids.cbegin(), ids.cend(), [&](const QString& id) { return fetches(id) == times; });
+        // A download that fails (on a busy machine one may reach its time limit) is no refusal: it is tried again
+        // after its back-off. What counts is that none follows a refusal while the screenshot stays the same.
+        const auto fetchCounts = [&] {
+            QList<int> counts;
+            for (const QString& id : qAsConst(ids))
+                counts << fetches(id);
+            return counts;
+        };
+        const auto fetchedNoMore = [&](const QList<int>& counts) {
+            const quint64 cycles = cache->cycles();
+            QTRY_VERIFY_WITH_TIMEOUT((readAll(ids), cache->cycles() >= cycles + 5 && cache->decodesRunning() == 0), outcomeMs);
+            QCOMPARE(fetchCounts(), counts);
         };
         // Read as tiles in sight read, so a picture that passed the check is decoded too.
-        QTRY_VERIFY_WITH_TIMEOUT((readAll(ids), cache->downloads() >= downloads + phones && cache->decodesRunning() == 0),
+        QTRY_VERIFY_WITH_TIMEOUT((readAll(ids), cache->refusals() == refusals + phones && cache->decodesRunning() == 0),
                                  outcomeMs);
-        const quint64 cycles = cache->cycles();
-        QTRY_VERIFY_WITH_TIMEOUT((readAll(ids), cache->cycles() >= cycles + 5 && cache->decodesRunning() == 0), outcomeMs);
-        QVERIFY(fetchedEach(1));
+        const QList<int> refused = fetchCounts();
+        fetchedNoMore(refused);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!refused.contains(0));
+        QCOMPARE(cache->refusals(), refusals + phones);
         QCOMPARE(cache->checks(), checks + (checked ? phones : 0));
         QCOMPARE(cache->decodes(), decodes + (decoded ? phones : 0));
         QCOMPARE(cache->keptDownloadBytes(), 0); // nothing of bytes that are no picture is kept
@@ -434,8 +554,13 @@ private slots:
 
         const quint64 decodesBefore = cache->decodes();
         service.screenshots().setServedBytes(served); // the same bytes, a new screenshot: after the back-off
-        QTRY_VERIFY_WITH_TIMEOUT((readAll(ids), cache->downloads() >= downloads + 2 * phones), outcomeMs);
-        QVERIFY(fetchedEach(2));
+        QTRY_VERIFY_WITH_TIMEOUT((readAll(ids), cache->refusals() == refusals + 2 * phones), outcomeMs);
+        const QList<int> refusedAgain = fetchCounts();
+        fetchedNoMore(refusedAgain);
+        if (QTest::currentTestFailed())
+            return;
+        for (int i = 0; i < phones; ++i)
+            QVERIFY(refusedAgain.at(i) > refused.at(i));
         QCOMPARE(cache->checks(), checks + (checked ? phones : 0));
         QCOMPARE(cache->decodes(), decodesBefore);
 
@@ -447,8 +572,8 @@ private slots:
     // Many phones whose large screenshots stay the same: once each is in, the host answers every cycle's request
     // "not modified" and sends no byte more, nothing is checked or decoded again, no cycle walks the heaps to hand
     // memory back, and the cache keeps no more of their bytes than its cap, those in flight included; a host
-    // without ETags sends them whole each time, still kept within the cap, and the memory of each whole download
-    // goes back to the system.
+    // without ETags sends them whole each time they are asked for, still kept within the cap, and the memory of
+    // each whole download goes back to the system.
     void largeUnchangedPicturesNotFetchedAgain_data()
     {
         QTest::addColumn<bool>("etags");
@@ -461,7 +586,7 @@ private slots:
         QFETCH(bool, etags);
         const QColor colour(0x66, 0x33, 0x99);
         const QByteArray served = pictureOfBytes(colour, 5 * mebibyte);
-        service.screenshots().setEtags(etags);
+        service.screenshots().setValidators(etags ? Validators::StableEtag : Validators::None);
         const int phones = 8; // 40 MiB of pictures
         QStringList ids;
         QVERIFY(phonesWithPicture(phones, served, ids));
@@ -526,6 +651,104 @@ private slots:
         const int answered = service.screenshots().notModifiedAnswers();
         QTRY_VERIFY_WITH_TIMEOUT(service.screenshots().notModifiedAnswers() >= answered + 3, outcomeMs);
         QCOMPARE(service.screenshots().bytesServed(), served);
+    }
+
+    // A wall filled with pictures that stay the same: a host that tells an unchanged picture is asked every cycle
+    // and sends nothing; from another each picture comes whole once more, then its phone waits, twice as long after
+    // each time it came back the same, up to the bound, and not a millisecond less.
+    void unchangedPicturesOfAFilledWall_data() { hostKinds(); }
+
+    void unchangedPicturesOfAFilledWall()
+    {
+        QFETCH(Validators, validators);
+        QFETCH(bool, validates);
+        takeTheClock();
+        service.screenshots().setValidators(validators);
+        const QColor colour(0x66, 0x99, 0x33);
+        const quint64 before = cache->downloads();
+        QStringList ids;
+        addServedPhones(4, pictureOfBytes(colour, mebibyte), ids);
+        QVERIFY(allShown(ids));
+        quietWhileTheSame(ids, validates, 0, before);
+        if (QTest::currentTestFailed())
+            return;
+        if (!validates) {
+            QCOMPARE(UnchangedBackoff::delayAfter(4), UnchangedBackoff::maxDelayMs); // the bound, reached
+            for (int times = 1; times <= 5; ++times)
+                QVERIFY2(waitFor(ids, UnchangedBackoff::delayAfter(times)), qPrintable(QStringLiteral("after %1 times").arg(times)));
+        }
+        QVERIFY(allShow(ids, colour));
+    }
+
+    // Pictures of more than a third of the cap on a host that stalls after their first KiB: two downloads hold
+    // their room, and the third phone's, put off for want of room, is not tried again while they hold it. Once
+    // they end it comes, every phone shows its picture, and the pictures are asked for again as their host allows.
+    void pictureLeftForRoomWaitsForIt_data() { hostKinds(); }
+
+    void pictureLeftForRoomWaitsForIt()
+    {
+        QFETCH(Validators, validators);
+        QFETCH(bool, validates);
+        takeTheClock();
+        service.screenshots().setValidators(validators);
+        const QColor colour(0x99, 0x33, 0x66);
+        const quint64 before = cache->downloads();
+        const quint64 deferred = cache->deferred();
+        QStringList ids;
+        addServedPhones(3, pictureOfBytes(colour, PImagesCache::maxDownloadBytes * 3 / 8), ids, Host::ServedStalling);
+        const auto fetchedOnce = [&] {
+            return std::all_of(ids.cbegin(), ids.cend(), [&](const QString& id) { return fetches(id) == 1; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(fetchedOnce() && cache->deferred() == deferred + 1, outcomeMs);
+        letCyclesPass(5);
+        QVERIFY(fetchedOnce());
+        QCOMPARE(cache->deferred(), deferred + 1);
+
+        QVERIFY(cache->stop(outcomeMs)); // the stalled downloads end
+        service.screenshots().setHost(Host::Served);
+        cache->start(cyclePauseMs);
+        QVERIFY(allShown(ids));
+        QVERIFY(allShow(ids, colour));
+        if (validates)
+            quietWhileTheSame(ids, validates, 0, before);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT((readAll(ids), askedNoMore(ids, before)), 4 * outcomeMs);
+    }
+
+    // A phone whose picture stays the same, waiting or not, is asked at once for the picture at the address the
+    // service names next, without the name its host gave the picture at the old one (a host may give one name to
+    // pictures at two addresses), and shows it; there it is asked for as its host allows.
+    void anotherAddressAskedAtOnce_data()
+    {
+        hostKinds();
+        QTest::newRow("one ETag for every picture at every address") << Validators::SharedEtag << true;
+    }
+
+    void anotherAddressAskedAtOnce()
+    {
+        QFETCH(Validators, validators);
+        QFETCH(bool, validates);
+        takeTheClock();
+        service.screenshots().setExpireTime(1); // long expired: every cycle asks the service for the address
+        service.screenshots().setValidators(validators);
+        const QColor first(0x33, 0x66, 0x66);
+        const QColor second(0x99, 0x99, 0x33);
+        const quint64 before = cache->downloads();
+        QStringList ids;
+        addServedPhones(2, budgetpictures::colouredPng(QSize(360, 640), first), ids);
+        QVERIFY(allShown(ids));
+        quietWhileTheSame(ids, validates, 0, before);
+        if (QTest::currentTestFailed())
+            return;
+
+        service.screenshots().setAddress(1, budgetpictures::colouredPng(QSize(360, 640), second));
+        QTRY_VERIFY_WITH_TIMEOUT(allShow(ids, second), outcomeMs);
+        for (const QString& id : qAsConst(ids)) {
+            const ServiceRequest asked = fetchesAt(id, 1).value(0);
+            QVERIFY(asked.header("If-None-Match").isEmpty());
+            QVERIFY(asked.header("If-Modified-Since").isEmpty());
+        }
+        quietWhileTheSame(ids, validates, 1, before);
     }
 
     // Kept downloads up to the cap, those in flight counted with them: pictures that fit all stay; a byte more
@@ -629,18 +852,7 @@ private slots:
         service.screenshots().setHost(host);
         const quint64 before = cache->downloads();
         const QString id = addDevice(QStringLiteral("B%1").arg(int(host)));
-        // Moves the clock to one short of the wait after `failures`: nothing; then to it: one download more.
-        const auto waitsFor = [&](int failures) {
-            const quint64 downloads = cache->downloads();
-            const int fetched = fetches(id);
-            clockMs += DownloadBackoff::delayAfter(failures) - 1;
-            letCyclesPass();
-            if (fetches(id) != fetched)
-                return false;
-            clockMs += 1;
-            return QTest::qWaitFor([&] { return fetches(id) == fetched + 1 && cache->downloads() == downloads + 1; },
-                                   outcomeMs);
-        };
+        const auto waitsFor = [&](int failures) { return waitFor({id}, DownloadBackoff::delayAfter(failures)); };
         QTRY_VERIFY_WITH_TIMEOUT(fetches(id) == 1 && cache->downloads() == before + 1, outcomeMs);
         QCOMPARE(DownloadBackoff::delayAfter(7), DownloadBackoff::maxDelayMs); // the bound, reached
         for (int failures = 1; failures <= 8; ++failures)

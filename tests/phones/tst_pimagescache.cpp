@@ -11,6 +11,21 @@ using namespace hostilepictures;
 
 class TestPImagesCache : public QObject {
     Q_OBJECT
+
+    template <typename Wait>
+    static void checkBackoff(int failures, qint64 delayMs)
+    {
+        QCOMPARE(Wait::delayAfter(failures), delayMs);
+        Wait backoff;
+        QVERIFY(backoff.allows(0));
+        for (int i = 0; i < failures; ++i)
+            backoff.failed(5000);
+        QCOMPARE(backoff.allows(5000 + delayMs - 1), delayMs == 0);
+        QVERIFY(backoff.allows(5000 + delayMs));
+        backoff.succeeded();
+        QVERIFY(backoff.allows(0));
+    }
+
 private slots:
     void store()
     {
@@ -27,32 +42,35 @@ private slots:
         QVERIFY(!cache->getImage(QStringLiteral("VM1"), out));
     }
 
-    // The wait doubles from the first delay after each failure in a row and stops at the bound, however many.
+    // The wait doubles from the first delay after each time in a row and stops at the bound, however many: after
+    // downloads without a picture, and after pictures that came back whole and the same.
     void backOffDelays_data()
     {
+        QTest::addColumn<bool>("unchanged");
         QTest::addColumn<int>("failures");
         QTest::addColumn<qint64>("delayMs");
-        QTest::newRow("none") << 0 << qint64(0);
-        QTest::newRow("one") << 1 << qint64(1000);
-        QTest::newRow("two") << 2 << qint64(2000);
-        QTest::newRow("six: just below the bound") << 6 << qint64(32000);
-        QTest::newRow("seven: the bound") << 7 << qint64(60000);
-        QTest::newRow("a hundred") << 100 << qint64(60000);
+        QTest::newRow("none") << false << 0 << qint64(0);
+        QTest::newRow("one") << false << 1 << qint64(1000);
+        QTest::newRow("two") << false << 2 << qint64(2000);
+        QTest::newRow("six: just below the bound") << false << 6 << qint64(32000);
+        QTest::newRow("seven: the bound") << false << 7 << qint64(60000);
+        QTest::newRow("a hundred") << false << 100 << qint64(60000);
+        QTest::newRow("unchanged: none") << true << 0 << qint64(0);
+        QTest::newRow("unchanged: one") << true << 1 << qint64(600);
+        QTest::newRow("unchanged: three, just below the bound") << true << 3 << qint64(2400);
+        QTest::newRow("unchanged: four, the bound") << true << 4 << qint64(4800);
+        QTest::newRow("unchanged: a hundred") << true << 100 << qint64(4800);
     }
 
     void backOffDelays()
     {
+        QFETCH(bool, unchanged);
         QFETCH(int, failures);
         QFETCH(qint64, delayMs);
-        QCOMPARE(DownloadBackoff::delayAfter(failures), delayMs);
-        DownloadBackoff backoff;
-        QVERIFY(backoff.allows(0));
-        for (int i = 0; i < failures; ++i)
-            backoff.failed(5000);
-        QCOMPARE(backoff.allows(5000 + delayMs - 1), delayMs == 0);
-        QVERIFY(backoff.allows(5000 + delayMs));
-        backoff.succeeded();
-        QVERIFY(backoff.allows(0));
+        if (unchanged)
+            checkBackoff<UnchangedBackoff>(failures, delayMs);
+        else
+            checkBackoff<DownloadBackoff>(failures, delayMs);
     }
 
     // Every phone's host serves the same hostile picture: those over the budget are never decoded, and the

@@ -100,7 +100,7 @@ QJsonObject screenshotItem(TestService& service, const QString& device)
     const Task task = shots.task();
     QString url;
     if (task == Task::Ready && !shots.withoutAddress(device)) {
-        url = service.tlsBaseUrl() + QStringLiteral("/shots/") + device + QStringLiteral(".png");
+        url = service.tlsBaseUrl() + QStringLiteral("/shots/") + shots.shotFile(device);
         if (shots.addressQuery())
             url += QStringLiteral("?e=1700000000&sign=0f3a");
     }
@@ -129,20 +129,43 @@ ServiceReply screenshotUrls(TestService& service, const ServiceRequest& request)
 // The device's simulated phone as it looks now; the host's own picture for a device without a phone.
 QByteArray currentPicture(TestService& service, const ServiceRequest& request)
 {
-    const QString device = request.path.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0);
+    const QString device = request.path.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0); // of any address
     const QString phone = service.devices().phoneId(device);
     const QImage picture = phone.isEmpty() ? QImage() : service.phones().currentPicture(phone);
     return picture.isNull() ? service.screenshots().picture() : ServiceScreenshots::png(picture);
 }
 
-// A whole picture gets its ETag, and a request naming it gets 304 without the body.
-void answerConditionally(const ServiceScreenshots& shots, const ServiceRequest& request, ServiceReply& reply)
+// A whole picture is named as the host's validators name it, and a request naming the picture it would serve gets
+// 304 without the body.
+void answerConditionally(ServiceScreenshots& shots, const ServiceRequest& request, ServiceReply& reply)
 {
-    if (!shots.etags() || reply.status != 200 || reply.body.isEmpty() || reply.sentBytes >= 0)
+    using Validators = ServiceScreenshots::Validators;
+    if (reply.status != 200 || reply.body.isEmpty() || reply.sentBytes >= 0)
         return;
-    const QByteArray etag = shots.etagFor(reply.body);
-    reply.headers.append({"ETag", etag});
-    if (request.header("If-None-Match").contains(etag)) {
+    QByteArray name;
+    QByteArray nameHeader = "ETag";
+    QByteArray askHeader = "If-None-Match";
+    switch (shots.validators()) {
+    case Validators::None:
+        return;
+    case Validators::StableEtag:
+        name = shots.etagFor(reply.body);
+        break;
+    case Validators::ChangingEtag:
+        name = shots.changingEtag();
+        break;
+    case Validators::SharedEtag:
+        name = "\"shared\"";
+        break;
+    case Validators::LastModified:
+        name = shots.lastModifiedFor(reply.body);
+        nameHeader = "Last-Modified";
+        askHeader = "If-Modified-Since"; // the date as given, as a web server compares it by default
+        break;
+    }
+    reply.headers.append({nameHeader, name});
+    const QByteArray asked = request.header(askHeader);
+    if (!asked.isEmpty() && asked.contains(name)) {
         reply.status = 304;
         reply.body.clear();
     }
@@ -153,7 +176,8 @@ ServiceReply servedPicture(TestService& service, const ServiceRequest& request)
     using Host = ServiceScreenshots::Host;
     ServiceReply reply;
     reply.contentType = "image/png";
-    switch (service.screenshots().host()) {
+    const Host host = service.screenshots().host();
+    switch (host) {
     case Host::AbsurdSize:
         reply.body = ServiceScreenshots::pngAnnouncing(QSize(60000, 60000));
         break;
@@ -178,7 +202,8 @@ ServiceReply servedPicture(TestService& service, const ServiceRequest& request)
         reply.body = currentPicture(service, request); // the plain-http side serves the picture
         break;
     case Host::Stall:
-        reply.body = currentPicture(service, request);
+    case Host::ServedStalling:
+        reply.body = host == Host::Stall ? currentPicture(service, request) : service.screenshots().servedBytes();
         reply.sentBytes = qMin(1024, reply.body.size());
         reply.holdOpen = true;
         break;

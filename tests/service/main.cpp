@@ -9,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
@@ -132,6 +133,22 @@ bool serveScreenshot(TestService& service, const QString& fileName)
     return true;
 }
 
+// The image host's validators by their option name; false for an unknown one.
+bool setValidators(TestService& service, const QString& name)
+{
+    using Validators = ServiceScreenshots::Validators;
+    static const QHash<QString, Validators> byName{{QStringLiteral("etag"), Validators::StableEtag},
+                                                   {QStringLiteral("none"), Validators::None},
+                                                   {QStringLiteral("changing-etag"), Validators::ChangingEtag},
+                                                   {QStringLiteral("last-modified"), Validators::LastModified},
+                                                   {QStringLiteral("shared-etag"), Validators::SharedEtag}};
+    const auto validators = byName.constFind(name);
+    if (validators == byName.constEnd())
+        return false;
+    service.screenshots().setValidators(*validators);
+    return true;
+}
+
 // Over TLS, as the updater is pointed at the release.
 void printReleases(const TestService& service, QTextStream& out)
 {
@@ -161,8 +178,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption noticeOpt(QStringLiteral("announcement"), QStringLiteral("Announcement the user information carries, under the title \"系统公告\"."), QStringLiteral("TEXT"));
     const QCommandLineOption refusingOpt(QStringLiteral("refusing-phones"), QStringLiteral("The phones refuse every stream key: their tiles wait for their stream and show screenshots."));
     const QCommandLineOption screenshotOpt(QStringLiteral("screenshot"), QStringLiteral("Picture the image host serves as every device's screenshot."), QStringLiteral("FILE"));
+    const QCommandLineOption validatorsOpt(QStringLiteral("validators"), QStringLiteral("How the image host names its pictures: etag (of the bytes), none, changing-etag (another on every answer), last-modified (only), shared-etag (one for all)."), QStringLiteral("KIND"), QStringLiteral("etag"));
     parser.addOptions({portOpt, tlsPortOpt, tokenOpt, phonesOpt, fpsOpt, releaseOpt, announceOpt, devicesOpt, expiringOpt,
-                       noticeOpt, screenshotOpt, refusingOpt});
+                       noticeOpt, screenshotOpt, refusingOpt, validatorsOpt});
     parser.process(app);
 
     quint16 port = 0;
@@ -205,6 +223,10 @@ int main(int argc, char* argv[])
         service.announceVersion(parser.value(announceOpt));
     if (parser.isSet(screenshotOpt) && !serveScreenshot(service, parser.value(screenshotOpt))) {
         err << "cannot read the screenshot\n";
+        return 2;
+    }
+    if (!setValidators(service, parser.value(validatorsOpt))) {
+        err << "unknown validators\n";
         return 2;
     }
     const bool release = parser.isSet(releaseOpt);

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QCryptographicHash>
 #include <QImage>
+#include <QLocale>
 #include <QMutexLocker>
 #include <QPainter>
 
@@ -58,16 +59,30 @@ QByteArray ServiceScreenshots::servedBytes() const
     return m_servedBytes;
 }
 
-void ServiceScreenshots::setEtags(bool withEtags)
+void ServiceScreenshots::setValidators(Validators validators)
 {
     QMutexLocker lock(&m_mutex);
-    m_etags = withEtags;
+    m_validators = validators;
 }
 
-bool ServiceScreenshots::etags() const
+ServiceScreenshots::Validators ServiceScreenshots::validators() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_etags;
+    return m_validators;
+}
+
+void ServiceScreenshots::setAddress(int number, const QByteArray& served)
+{
+    QMutexLocker lock(&m_mutex);
+    m_address = number;
+    m_servedBytes = served;
+    ++m_shot;
+}
+
+QString ServiceScreenshots::shotFile(const QString& device) const
+{
+    QMutexLocker lock(&m_mutex);
+    return device + (m_address == 0 ? QString() : QStringLiteral(".%1").arg(m_address)) + QStringLiteral(".png");
 }
 
 void ServiceScreenshots::countServed(qint64 bytes, int status)
@@ -115,6 +130,25 @@ QByteArray ServiceScreenshots::etagFor(const QByteArray& body) const
     m_etagBody = body;
     m_etag = etag;
     return etag;
+}
+
+QByteArray ServiceScreenshots::lastModifiedFor(const QByteArray& body) const
+{
+    const QByteArray etag = etagFor(body);
+    QMutexLocker lock(&m_mutex);
+    if (etag != m_modifiedEtag) {
+        // Dates count whole seconds: bytes changed within the second of the last change get the next one.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        m_modified = m_modified.isValid() && m_modified.addSecs(1) > now ? m_modified.addSecs(1) : now;
+        m_modifiedEtag = etag;
+    }
+    return QLocale::c().toString(m_modified, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1();
+}
+
+QByteArray ServiceScreenshots::changingEtag()
+{
+    QMutexLocker lock(&m_mutex);
+    return "\"answer-" + QByteArray::number(++m_answers) + '"';
 }
 
 int ServiceScreenshots::shot() const
