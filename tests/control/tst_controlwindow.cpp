@@ -262,6 +262,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(bar()->fpsText != QLatin1String("0"), 15000);
     }
 
+    // The quality picked shows on the information line at once, not at the line's next minute.
+    void infoLineFollowsTheQuality()
+    {
+        IntOption& quality = AppOptions::instance().cBox_main_p_cloud;
+        quality.set(0);
+        QCOMPARE(bar()->resolutionText, QStringLiteral("低"));
+        quality.set(2);
+        QCOMPARE(bar()->resolutionText, QStringLiteral("高"));
+    }
+
     void keysReachThePhone_data()
     {
         QTest::addColumn<QString>("button");
@@ -624,8 +634,34 @@ private slots:
         waitForPortrait();
     }
 
+    // The input strip and what it holds stay through a turn; the window makes room for them.
+    void turningKeepsTheInputStrip()
+    {
+        auto* strip = window()->findChild<QFrame*>(QStringLiteral("frame_input"));
+        auto* box = part<MyTextEdit>("textEdit");
+        click(part("btn_key"));
+        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(435, 831), 30000);
+        box->setPlainText(QStringLiteral("还没发送"));
+        click(part("btn_clockwise"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.tile(d0)->clockwise(), 90, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(964, 638), 10000);
+        QVERIFY(strip->isVisible());
+        QCOMPARE(part("btn_key")->title(), QStringLiteral("取消"));
+        QCOMPARE(box->toPlainText(), QStringLiteral("还没发送"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen()->getFrameSize().width() > screen()->getFrameSize().height(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(columnEdgeOffColour(), QStringList(), 10000);
+        visualcheck::keepPicture(window(), QStringLiteral("control_turned_input_strip"));
+        VERIFY_LOOKS_RIGHT(window());
+        box->clear();
+        click(part("btn_clockwise"), Qt::RightButton);
+        QTRY_COMPARE_WITH_TIMEOUT(f.tile(d0)->clockwise(), 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(435, 831), 30000);
+        click(part("btn_key"));
+        waitForPortrait();
+    }
+
     // A picture the tile turned before its latest turn, still on its way when the user turned back, is not shown:
-    // it would turn the window to the orientation just left and close the input strip.
+    // it would turn the window to the orientation just left.
     void pictureTurnedBeforeTheLatestTurnIsNotShown()
     {
         QCOMPARE(f.tile(d0)->clockwise(), 0);
