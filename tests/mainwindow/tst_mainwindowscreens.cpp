@@ -196,11 +196,17 @@ bool contentFits(MainWindow* window)
     return needs.width() <= areaSize().width() && needs.height() <= areaSize().height();
 }
 
+// The counter line's least width: its widest counts for the total, not the counts it shows.
+int counterWidth(MainWindow* window)
+{
+    const auto* line = part<QLabel>(window, "label_sta");
+    return qMax(line->minimumWidth(), line->minimumSizeHint().width());
+}
+
 // The device list's column: as wide as the list, or as the counter line where that is wider.
 int listColumnWidth(MainWindow* window)
 {
-    return qMax(part<QWidget>(window, "frame_left")->minimumWidth(),
-                part<QLabel>(window, "label_sta")->minimumSizeHint().width());
+    return qMax(part<QWidget>(window, "frame_left")->minimumWidth(), counterWidth(window));
 }
 
 // What the layout needs beside the list column; nothing in it changes while the test runs.
@@ -386,6 +392,15 @@ private slots:
         }
         QVERIFY2(grew, "the minimum never followed the counter line");
         visualcheck::keepScreen(QStringLiteral("mainwindow_counters_") + QLatin1String(QTest::currentDataTag()));
+    }
+
+    // All 200 selected and cast take no more room than none: what lies beside the list column stays put.
+    void selectingKeepsTheCounterWidth()
+    {
+        showCounts(200, 0, 0);
+        const int width = counterWidth(window.get());
+        showCounts(200, 200, 200);
+        QCOMPARE(counterWidth(window.get()), width);
     }
 };
 
