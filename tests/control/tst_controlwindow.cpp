@@ -650,7 +650,7 @@ private slots:
         QCOMPARE(box->toPlainText(), QStringLiteral("还没发送"));
         QTRY_VERIFY_WITH_TIMEOUT(screen()->getFrameSize().width() > screen()->getFrameSize().height(), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(columnEdgeOffColour(), QStringList(), 10000);
-        visualcheck::keepPicture(window(), QStringLiteral("control_turned_input_strip"));
+        visualcheck::keepScreen(QStringLiteral("control_screen_turned_input_strip"));
         VERIFY_LOOKS_RIGHT(window());
         box->clear();
         click(part("btn_clockwise"), Qt::RightButton);
