@@ -91,8 +91,8 @@ QString MainWindow::counterLines(int selected, int cast, int total)
     return counterText(entries.mid(0, 2).join(countGap()) + QStringLiteral("<br>") + entries.at(2));
 }
 
-// The line keeps the width of its widest counts for this total (everything selected and cast), so selecting
-// phones never widens the list column and shifts what lies beside it.
+// The line is laid out for its widest counts for this total (everything selected and cast): selecting phones
+// neither widens it, shifting what lies beside the list column, nor breaks it into two lines.
 void MainWindow::showCounters()
 {
     QLabel* line = form->label_sta;

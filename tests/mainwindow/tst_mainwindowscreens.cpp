@@ -358,9 +358,9 @@ private slots:
         QTest::newRow("at its minimum size") << false;
     }
 
-    // Each digit widens the counter line; once it is wider than the list column, the minimum grows with it, up
-    // to what the screen leaves, beyond which the line breaks into two. Nothing is ever cut. A fresh window each
-    // time: the minimum never shrinks back.
+    // Each digit of the total widens the counter line; once it is wider than the list column, the minimum grows
+    // with it, up to what the screen leaves, beyond which the line breaks into two. Nothing is ever cut. A fresh
+    // window each time: the minimum never shrinks back.
     void countersGainingDigits()
     {
         QFETCH(bool, maximised);
@@ -381,7 +381,9 @@ private slots:
         }
         verifyLooksWhole();
         const QSize first = window->minimumSize();
+        const int listWidth = part<QWidget>(window.get(), "frame_left")->minimumWidth();
         bool grew = false;
+        bool widerThanList = false;
         for (const auto& [total, cast, selected] : growingCounts()) {
             showCounts(total, cast, selected);
             QVERIFY(window->layout()->totalMinimumSize().width() <= areaSize().width());
@@ -389,12 +391,18 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
             grew = grew || window->minimumSize().width() > first.width();
+            widerThanList = widerThanList || counterWidth(window.get()) > listWidth;
         }
+        // The line is as wide as its total's widest counts: on a narrow screen it breaks into two lines before
+        // it is ever wider than the list.
+        if (!widerThanList)
+            QSKIP("the counter line breaks before it is wider than the list column");
         QVERIFY2(grew, "the minimum never followed the counter line");
         visualcheck::keepScreen(QStringLiteral("mainwindow_counters_") + QLatin1String(QTest::currentDataTag()));
     }
 
-    // All 200 selected and cast take no more room than none: what lies beside the list column stays put.
+    // All 200 selected and cast take no more room than none, on one line or two: what lies beside the list
+    // column stays put.
     void selectingKeepsTheCounterWidth()
     {
         showCounts(200, 0, 0);
