@@ -268,6 +268,7 @@ private slots:
         IntOption& quality = AppOptions::instance().cBox_main_p_cloud;
         quality.set(0);
         QCOMPARE(bar()->resolutionText, QStringLiteral("低"));
+        visualcheck::keepPicture(bar(), QStringLiteral("control_info_line_low"));
         quality.set(2);
         QCOMPARE(bar()->resolutionText, QStringLiteral("高"));
     }
