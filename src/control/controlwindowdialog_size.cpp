@@ -126,9 +126,14 @@ void ControlWindowDialog::setHorizenCloud(bool horizontal)
     setHorizen(horizontal);
 }
 
-// The input strip stays as the user left it: a text being typed must not vanish with a turn of the phone.
 void ControlWindowDialog::setHorizen(bool horizontal)
 {
+    if (ui->frame_input->isVisible() && horizontal) {
+        inputVisible = false;
+        ui->frame_input->hide();
+        refreshDefaultSize();
+        ui->btn_key->setTitle(QStringLiteral("输入"));
+    }
     if (horizontal != landscape && AppOptions::instance().cb_trans.get())
         emit horizonChangedSig(horizontal);
     landscape = horizontal;

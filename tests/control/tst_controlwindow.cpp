@@ -635,8 +635,8 @@ private slots:
         waitForPortrait();
     }
 
-    // The input strip and what it holds stay through a turn; the window makes room for them.
-    void turningKeepsTheInputStrip()
+    // A turn to landscape folds the input strip away, but what it holds is kept for when the user opens it again.
+    void turningKeepsTheInputStripsText()
     {
         auto* strip = window()->findChild<QFrame*>(QStringLiteral("frame_input"));
         auto* box = part<MyTextEdit>("textEdit");
@@ -645,24 +645,24 @@ private slots:
         box->setPlainText(QStringLiteral("还没发送"));
         click(part("btn_clockwise"));
         QTRY_COMPARE_WITH_TIMEOUT(f.tile(d0)->clockwise(), 90, 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(964, 638), 10000);
-        QVERIFY(strip->isVisible());
-        QCOMPARE(part("btn_key")->title(), QStringLiteral("取消"));
-        QCOMPARE(box->toPlainText(), QStringLiteral("还没发送"));
+        QTRY_VERIFY_WITH_TIMEOUT(!strip->isVisible(), 15000);
+        QCOMPARE(part("btn_key")->title(), QStringLiteral("输入"));
         QTRY_VERIFY_WITH_TIMEOUT(screen()->getFrameSize().width() > screen()->getFrameSize().height(), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(columnEdgeOffColour(), QStringList(), 10000);
+        click(part("btn_key"));
+        QTRY_VERIFY_WITH_TIMEOUT(strip->isVisible(), 15000);
+        QCOMPARE(box->toPlainText(), QStringLiteral("还没发送"));
         visualcheck::keepScreen(QStringLiteral("control_screen_turned_input_strip"));
         VERIFY_LOOKS_RIGHT(window());
         box->clear();
+        click(part("btn_key"));
         click(part("btn_clockwise"), Qt::RightButton);
         QTRY_COMPARE_WITH_TIMEOUT(f.tile(d0)->clockwise(), 0, 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(435, 831), 30000);
-        click(part("btn_key"));
         waitForPortrait();
     }
 
     // A picture the tile turned before its latest turn, still on its way when the user turned back, is not shown:
-    // it would turn the window to the orientation just left.
+    // it would turn the window to the orientation just left and close the input strip.
     void pictureTurnedBeforeTheLatestTurnIsNotShown()
     {
         QCOMPARE(f.tile(d0)->clockwise(), 0);
