@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12, builds, starts the local test service and runs the client against it
-# (on the user's X display, or under Xvfb when there is none). The user signs in on the service's login page;
+# Sets up a fresh Debian 12, builds the programs it starts (the tests and benchmarks are scripts/test.sh's),
+# starts the local test service and runs the client against it (on the user's X display, or under Xvfb when there
+# is none). The user signs in on the service's login page;
 # with --token the service's token goes on the command line instead (see README).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-build=$("$root/scripts/build.sh" | tail -n 1)
+build=$("$root/scripts/build.sh" orv_programs | tail -n 1)
 source "$root/scripts/env.sh"
 
 # The service's own switches (an announcement, a phone about to expire, the account's size, refusing phones and

@@ -58,6 +58,9 @@ ControlWindowDialog::ControlWindowDialog(QWidget* parent, bool isMulit)
     initUI();
     refreshDefaultSize();
     connect(&AppOptions::instance().hs_main_cloud, &IntOption::valueChanged, this, &ControlWindowDialog::resizeSlot);
+    // The quality the user picks shows at once, not at the line's next minute.
+    connect(&AppOptions::instance().cBox_main_p_cloud, &IntOption::valueChanged, this,
+            &ControlWindowDialog::showQuality);
     connect(this, &ControlWindowDialog::resize1Sig, this, &ControlWindowDialog::resize1Slot, Qt::QueuedConnection);
     connectScreen();
     connect(shortMsg, &ShortMsg::ShortMsgChanged, this, &ControlWindowDialog::ShortMsgChanged);

@@ -161,6 +161,7 @@ private:
     // ---- controlwindowdialog_switching.cpp ----
     void takeControlPhone();
     void refreshInfoLine();
+    void showQuality();
     void showFps(int fps);
     void stepPhone(bool next);
     void previousPhone();

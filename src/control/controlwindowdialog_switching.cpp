@@ -88,9 +88,14 @@ void ControlWindowDialog::refreshInfoLine()
 {
     TitleBar* bar = ui->CTitleBar;
     bar->remainTimeText = remainingTimeText(expireTime, QDateTime::currentMSecsSinceEpoch());
-    bar->resolutionText = qualityName(AppOptions::instance().cBox_main_p_cloud.get());
     bar->fpsText = QStringLiteral("0");
-    bar->update();
+    showQuality();
+}
+
+void ControlWindowDialog::showQuality()
+{
+    ui->CTitleBar->resolutionText = qualityName(AppOptions::instance().cBox_main_p_cloud.get());
+    ui->CTitleBar->update();
 }
 
 void ControlWindowDialog::timerEvent(QTimerEvent* event)

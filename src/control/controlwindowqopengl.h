@@ -130,6 +130,8 @@ private:
     bool multi = false;
     QPoint lastPoint;
     QPoint imAnchor;
+    // The key of the last paste shortcut taken, until its release (which the phones never saw pressed); 0 when none.
+    int pasteKey = 0;
     // Shared with the running wheel swipe, which may outlive the screen.
     std::shared_ptr<WheelState> wheel;
     Device::RegistryRef registry;

@@ -216,6 +216,10 @@ void ControlWindowQOpenGL::keyReleaseEvent(QKeyEvent* event)
     if (event->isAutoRepeat())
         return;
     QYUVOpenGLWidget::keyReleaseEvent(event);
+    if (pasteKey != 0 && event->key() == pasteKey) {
+        pasteKey = 0;
+        return;
+    }
     sendKey(event, false);
 }
 
@@ -247,10 +251,13 @@ void ControlWindowQOpenGL::paste()
 
 bool ControlWindowQOpenGL::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == this && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
-        paste();
-        return true;
+    if (watched == this && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Paste)) {
+            pasteKey = key->key();
+            paste();
+            return true;
+        }
     }
     return QYUVOpenGLWidget::eventFilter(watched, event);
 }

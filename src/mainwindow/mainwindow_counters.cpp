@@ -91,12 +91,19 @@ QString MainWindow::counterLines(int selected, int cast, int total)
     return counterText(entries.mid(0, 2).join(countGap()) + QStringLiteral("<br>") + entries.at(2));
 }
 
+// The line is laid out for its widest counts for this total (everything selected and cast): selecting phones
+// neither widens it, shifting what lies beside the list column, nor breaks it into two lines.
 void MainWindow::showCounters()
 {
     QLabel* line = form->label_sta;
-    line->setText(counterLine(selectedCount, castCount, totalCount));
-    if (line->minimumSizeHint().width() > counterRoom)
-        line->setText(counterLines(selectedCount, castCount, totalCount));
+    line->setText(counterLine(totalCount, totalCount, totalCount));
+    const bool twoLines = line->minimumSizeHint().width() > counterRoom;
+    if (twoLines)
+        line->setText(counterLines(totalCount, totalCount, totalCount));
+    const int widest = line->minimumSizeHint().width();
+    line->setText(twoLines ? counterLines(selectedCount, castCount, totalCount)
+                           : counterLine(selectedCount, castCount, totalCount));
+    line->setMinimumWidth(widest);
 }
 
 void MainWindow::updateDevNums(int total, int online, int selected)

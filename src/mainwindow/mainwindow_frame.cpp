@@ -55,6 +55,7 @@ void MainWindow::toggleListColumn()
     const bool shown = form->frame_left->isHidden();
     form->frame_left->setVisible(shown);
     form->label_sta->setVisible(shown);
+    form->btnContract->setText(shown ? QStringLiteral("<") : QStringLiteral(">"));
     // The wall takes the column's room at once, so that what lies over it is placed on its new geometry.
     form->tab->layout()->activate();
     layoutFrame();
@@ -104,7 +105,9 @@ void MainWindow::fitMinimumToContent()
 int MainWindow::listColumnWidth() const
 {
     const QLabel* counters = form->label_sta;
-    return counters->isHidden() ? 0 : qMax(form->frame_left->minimumWidth(), counters->minimumSizeHint().width());
+    if (counters->isHidden())
+        return 0;
+    return qMax(form->frame_left->minimumWidth(), qMax(counters->minimumWidth(), counters->minimumSizeHint().width()));
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)

@@ -26,16 +26,22 @@ const QString onlyUploadId = QStringLiteral("sp");
 constexpr int sizeColumn = 1;
 constexpr int dateColumn = 3;
 
-// The date column in the dialog's own language: the file system model writes dates in the system's.
-class LocalDates : public QIdentityProxyModel {
+// The size and date columns in the dialog's own language: the file system model writes them in the system's
+// ("5 bytes").
+class LocalFigures : public QIdentityProxyModel {
 public:
-    LocalDates(const QLocale& locale, QObject* parent) : QIdentityProxyModel(parent), locale(locale) {}
+    LocalFigures(const QLocale& locale, QObject* parent) : QIdentityProxyModel(parent), locale(locale) {}
 
     QVariant data(const QModelIndex& index, int role) const override
     {
         const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
-        if (files && index.column() == dateColumn && role == Qt::DisplayRole)
-            return locale.toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+        if (!files || role != Qt::DisplayRole)
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex file = mapToSource(index);
+        if (index.column() == dateColumn)
+            return locale.toString(files->lastModified(file), QLocale::ShortFormat);
+        if (index.column() == sizeColumn && !files->isDir(file))
+            return locale.formattedDataSize(files->size(file));
         return QIdentityProxyModel::data(index, role);
     }
 
@@ -73,9 +79,9 @@ QStringList chooseFiles(QWidget* parent, QString& folder)
     QFileDialog dialog(parent);
     // Our own dialog: the labels and the style below apply to it, whatever desktop runs.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    // Dates in the client's language, for this dialog alone: the rest of the process keeps the system's forms.
+    // Sizes and dates in the client's language, for this dialog alone: the rest of the process keeps the system's forms.
     dialog.setLocale(QLocale(QLocale::Chinese, QLocale::China));
-    dialog.setProxyModel(new LocalDates(dialog.locale(), &dialog));
+    dialog.setProxyModel(new LocalFigures(dialog.locale(), &dialog));
     dialog.setWindowTitle(QStringLiteral("选择文件"));
     dialog.setDirectory(folder.isEmpty() ? QDir::currentPath() : folder);
     dialog.setFileMode(QFileDialog::ExistingFiles);

@@ -258,10 +258,19 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(texts(0), (QStringList{QString(), pasted}), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(texts(1), QStringList{pasted}, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(texts(2), QStringList{pasted}, 5000);
-        // Not as keys: only the release of V goes out, to the held phone ("same_key" off).
-        QTRY_COMPARE_WITH_TIMEOUT(inputs(0, QStringLiteral("key")).size(), 1, 5000);
-        QCOMPARE(inputs(0, QStringLiteral("key")).first().values, (QVariantList{2, 47}));
+        // No key goes out: the phones never saw V pressed, so its release stays here too.
+        const auto keys = [this] {
+            QList<QVariantList> got;
+            for (const PhoneInput& input : inputs(0, QStringLiteral("key")))
+                got << input.values;
+            return got;
+        };
+        drainStreams();
+        QCOMPARE(keys(), QList<QVariantList>{});
         QVERIFY(inputs(1, QStringLiteral("key")).isEmpty());
+        // The next V is a key of its own again.
+        QTest::keyClick(screen(), Qt::Key_V);
+        QTRY_COMPARE_WITH_TIMEOUT(keys(), (QList<QVariantList>{{1, 47}, {2, 47}}), 5000);
     }
 
     void targetRuleOverThreePhones()

@@ -262,6 +262,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(bar()->fpsText != QLatin1String("0"), 15000);
     }
 
+    // The quality picked shows on the information line at once, not at the line's next minute.
+    void infoLineFollowsTheQuality()
+    {
+        IntOption& quality = AppOptions::instance().cBox_main_p_cloud;
+        quality.set(0);
+        QCOMPARE(bar()->resolutionText, QStringLiteral("低"));
+        visualcheck::keepPicture(bar(), QStringLiteral("control_info_line_low"));
+        quality.set(2);
+        QCOMPARE(bar()->resolutionText, QStringLiteral("高"));
+    }
+
     void keysReachThePhone_data()
     {
         QTest::addColumn<QString>("button");
@@ -620,6 +631,32 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.tile(d0)->clockwise(), 270, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(1007, 589), 10000);
         click(part("btn_clockwise"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.tile(d0)->clockwise(), 0, 15000);
+        waitForPortrait();
+    }
+
+    // A turn to landscape folds the input strip away, but what it holds is kept for when the user opens it again.
+    void turningKeepsTheInputStripsText()
+    {
+        auto* strip = window()->findChild<QFrame*>(QStringLiteral("frame_input"));
+        auto* box = part<MyTextEdit>("textEdit");
+        click(part("btn_key"));
+        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(435, 831), 30000);
+        box->setPlainText(QStringLiteral("还没发送"));
+        click(part("btn_clockwise"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.tile(d0)->clockwise(), 90, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!strip->isVisible(), 15000);
+        QCOMPARE(part("btn_key")->title(), QStringLiteral("输入"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen()->getFrameSize().width() > screen()->getFrameSize().height(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(columnEdgeOffColour(), QStringList(), 10000);
+        click(part("btn_key"));
+        QTRY_VERIFY_WITH_TIMEOUT(strip->isVisible(), 15000);
+        QCOMPARE(box->toPlainText(), QStringLiteral("还没发送"));
+        visualcheck::keepScreen(QStringLiteral("control_screen_turned_input_strip"));
+        VERIFY_LOOKS_RIGHT(window());
+        box->clear();
+        click(part("btn_key"));
+        click(part("btn_clockwise"), Qt::RightButton);
         QTRY_COMPARE_WITH_TIMEOUT(f.tile(d0)->clockwise(), 0, 15000);
         waitForPortrait();
     }

@@ -336,7 +336,7 @@ private slots:
         QVERIFY(overlay->isVisible());
     }
 
-    // "<" folds the device-list column with its counter line, and unfolds them again; the wall takes the room
+    // "<" folds the device-list column with its counter line, and ">" unfolds them again; the wall takes the room
     // at once, and what lies over the wall follows it.
     void contractButtonFoldsTheListColumn()
     {
@@ -354,9 +354,11 @@ private slots:
         auto* overlay = window->findChild<QWebEngineView*>(QString(), Qt::FindDirectChildrenOnly);
         overlay->show();
 
+        QCOMPARE(contract->text(), QStringLiteral("<"));
         QTest::mouseClick(contract, Qt::LeftButton);
         QVERIFY(column->isHidden());
         QVERIFY(counters->isHidden());
+        QCOMPARE(contract->text(), QStringLiteral(">"));
         QCOMPARE(wall->geometry().right(), unfolded.right());
         QVERIFY2(wall->width() >= unfolded.width() + column->width(), qPrintable(QString::number(wall->width())));
         QCOMPARE(QRect(overlay->mapToGlobal(QPoint(0, 0)), overlay->size()),
@@ -370,6 +372,7 @@ private slots:
         QTest::mouseClick(contract, Qt::LeftButton);
         QVERIFY(column->isVisible());
         QVERIFY(counters->isVisible());
+        QCOMPARE(contract->text(), QStringLiteral("<"));
         QCOMPARE(wall->geometry(), unfolded);
     }
 

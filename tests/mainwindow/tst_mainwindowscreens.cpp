@@ -196,11 +196,17 @@ bool contentFits(MainWindow* window)
     return needs.width() <= areaSize().width() && needs.height() <= areaSize().height();
 }
 
+// The counter line's least width: its widest counts for the total, not the counts it shows.
+int counterWidth(MainWindow* window)
+{
+    const auto* line = part<QLabel>(window, "label_sta");
+    return qMax(line->minimumWidth(), line->minimumSizeHint().width());
+}
+
 // The device list's column: as wide as the list, or as the counter line where that is wider.
 int listColumnWidth(MainWindow* window)
 {
-    return qMax(part<QWidget>(window, "frame_left")->minimumWidth(),
-                part<QLabel>(window, "label_sta")->minimumSizeHint().width());
+    return qMax(part<QWidget>(window, "frame_left")->minimumWidth(), counterWidth(window));
 }
 
 // What the layout needs beside the list column; nothing in it changes while the test runs.
@@ -352,9 +358,9 @@ private slots:
         QTest::newRow("at its minimum size") << false;
     }
 
-    // Each digit widens the counter line; once it is wider than the list column, the minimum grows with it, up
-    // to what the screen leaves, beyond which the line breaks into two. Nothing is ever cut. A fresh window each
-    // time: the minimum never shrinks back.
+    // Each digit of the total widens the counter line; once it is wider than the list column, the minimum grows
+    // with it, up to what the screen leaves, beyond which the line breaks into two. Nothing is ever cut. A fresh
+    // window each time: the minimum never shrinks back.
     void countersGainingDigits()
     {
         QFETCH(bool, maximised);
@@ -375,7 +381,9 @@ private slots:
         }
         verifyLooksWhole();
         const QSize first = window->minimumSize();
+        const int listWidth = part<QWidget>(window.get(), "frame_left")->minimumWidth();
         bool grew = false;
+        bool widerThanList = false;
         for (const auto& [total, cast, selected] : growingCounts()) {
             showCounts(total, cast, selected);
             QVERIFY(window->layout()->totalMinimumSize().width() <= areaSize().width());
@@ -383,9 +391,24 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
             grew = grew || window->minimumSize().width() > first.width();
+            widerThanList = widerThanList || counterWidth(window.get()) > listWidth;
         }
+        // The line is as wide as its total's widest counts: on a narrow screen it breaks into two lines before
+        // it is ever wider than the list.
+        if (!widerThanList)
+            QSKIP("the counter line breaks before it is wider than the list column");
         QVERIFY2(grew, "the minimum never followed the counter line");
         visualcheck::keepScreen(QStringLiteral("mainwindow_counters_") + QLatin1String(QTest::currentDataTag()));
+    }
+
+    // All 200 selected and cast take no more room than none, on one line or two: what lies beside the list
+    // column stays put.
+    void selectingKeepsTheCounterWidth()
+    {
+        showCounts(200, 0, 0);
+        const int width = counterWidth(window.get());
+        showCounts(200, 200, 200);
+        QCOMPARE(counterWidth(window.get()), width);
     }
 };
 

@@ -162,8 +162,8 @@ private slots:
         QVERIFY(shownUploadDialog());
     }
 
-    // Qt's own texts in Chinese, as main() loads them, dates in the Chinese form, and every size and date of the
-    // list shown whole, without scrolling, in a dialog on the screen.
+    // Qt's own texts in Chinese, as main() loads them, sizes and dates in the Chinese form, and every size and
+    // date of the list shown whole, without scrolling, in a dialog on the screen.
     void fileDialogSpeaksChineseAndShowsItsColumnsWhole()
     {
         QVERIFY(installQtTranslation());
@@ -174,6 +174,7 @@ private slots:
         QString fileType;
         QStringList cutTexts; // the size and date texts wider than their columns or outside the list
         QStringList dates;
+        QStringList sizes;
         bool listed = false;
         QRect dialogArea;
         QObject driver;
@@ -197,8 +198,10 @@ private slots:
             // The columns follow the rows' texts once they are listed.
             (void)QTest::qWaitFor([&] { return cut().isEmpty(); }, 5000);
             cutTexts = cut();
-            for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
+            for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
                 dates << model->index(row, 3, view->rootIndex()).data().toString();
+                sizes << model->index(row, 1, view->rootIndex()).data().toString();
+            }
             for (int column = 0; column < 4; ++column)
                 headers << model->headerData(column, Qt::Horizontal).toString();
             fileType = modal->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentText();
@@ -216,6 +219,8 @@ private slots:
         QCOMPARE(fileType, QStringLiteral("所有文件 (*)"));
         QCOMPARE(cutTexts, QStringList());
         const QRegularExpression chineseDate(QStringLiteral("^\\d{4}/\\d{1,2}/\\d{1,2} (上午|下午)\\d{1,2}:\\d{2}$"));
+        sizes.sort();
+        QCOMPARE(sizes, (QStringList{"300.00 KiB", "435.47 KiB", "5 字节"}));
         QCOMPARE(dates.size(), 3);
         for (const QString& date : qAsConst(dates))
             QVERIFY2(chineseDate.match(date).hasMatch(), qPrintable(date));
