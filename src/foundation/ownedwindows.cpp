@@ -3,12 +3,92 @@
 #include "boxqueue.h"
 #include "windowhints.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
+
+// Whether a window of the client other than the owned ones is kept on top and shown (a control window with
+// 主控窗口置顶, the login window).
+bool keptOnTopShown()
+{
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.cbegin(), windows.cend(), [](const QWindow* window) {
+        const Qt::WindowType type = window->type();
+        return window->isExposed() && (window->flags() & Qt::WindowStaysOnTopHint) && type != Qt::Popup
+            && type != Qt::ToolTip;
+    });
+}
+
+// The shown windows that belong to another, the modal ones last.
+QList<QWidget*> shownOwnedWindows()
+{
+    QList<QWidget*> owned;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->windowHandle() && ownerOf(window))
+            owned << window;
+    }
+    std::stable_partition(owned.begin(), owned.end(), [](const QWidget* window) { return !window->isModal(); });
+    return owned;
+}
+
+// A window that belongs to another stands in the layer of a window of the client kept on top while one is shown:
+// above that window too, or the user sees a window that takes no clicks (a modal box waits) and not the box,
+// or clicks through where a dialog was.
+void standAboveKeptOnTop(QWidget* window, bool above)
+{
+    keepAbove(window->windowHandle(), above);
+    if (above)
+        window->raise();
+}
+
+// Follows the client's windows kept on top: as one comes on screen (shown, or shown again with new flags), the
+// windows that belong to others go above it; once none is left, they leave that layer.
+class KeptOnTopWatch : public QObject {
+public:
+    KeptOnTopWatch() : QObject(QCoreApplication::instance()) { QCoreApplication::instance()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Expose && type != QEvent::Hide) || !watched->isWindowType())
+            return false;
+        auto* window = static_cast<QWindow*>(watched);
+        const bool kept =
+            type == QEvent::Expose && window->isExposed() && (window->flags() & Qt::WindowStaysOnTopHint);
+        const bool known = onScreen.contains(window);
+        if (kept == known)
+            return false;
+        if (kept)
+            onScreen.insert(window);
+        else
+            onScreen.remove(window);
+        // Once the window manager has the window: stacked now, the owned windows would go below it again.
+        QMetaObject::invokeMethod(this, [] {
+            const bool above = keptOnTopShown();
+            for (QWidget* owned : shownOwnedWindows())
+                standAboveKeptOnTop(owned, above);
+        }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QSet<const QWindow*> onScreen;
+};
+
+void watchKeptOnTop()
+{
+    static QPointer<KeptOnTopWatch> watch;
+    if (!watch)
+        watch = new KeptOnTopWatch;
+}
 
 // Follows one top-level window, as its child: before each showing it names the window's owner to the window
 // system, and once the window is exposed it raises and activates it. Window managers may hold back a window
@@ -88,6 +168,7 @@ bool Follower::eventFilter(QObject* watched, QEvent* event)
         forwardDue = false;
     } else if (watched == handle && event->type() == QEvent::Expose && forwardDue && handle->isExposed()) {
         forwardDue = false;
+        keepAbove(handle, keptOnTopShown());
         window->raise();
         window->activateWindow();
     }
@@ -103,6 +184,7 @@ Follower* follow(QWidget* window)
 {
     // The windows it may belong to show later: its boxes wait until they are on screen.
     BoxQueue::watchWindowsShown();
+    watchKeptOnTop();
     Follower* follower = followerOf(window);
     return follower ? follower : new Follower(window);
 }
