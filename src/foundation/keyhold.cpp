@@ -76,11 +76,11 @@ bool KeyHold::eventFilter(QObject* watched, QEvent* event)
     QWindow* handle = window->windowHandle();
     if (watched == window && event->type() == QEvent::Show && handle) {
         handle->installEventFilter(this); // the native window about to be mapped
-    } else if (watched == handle && event->type() == QEvent::Expose) {
-        if (!handle->isExposed())
-            onScreenSince = -1;
-        else if (onScreenSince < 0)
-            onScreenSince = clockNow();
+    } else if (watched == window && event->type() == QEvent::Hide && !event->spontaneous()) {
+        onScreenSince = -1; // closed: shown again, it is new to the user
+    } else if (watched == handle && event->type() == QEvent::Expose && handle->isExposed() && onScreenSince < 0) {
+        // Once: back on screen after a minimise, it is the box the user read before.
+        onScreenSince = clockNow();
     }
     return false;
 }

@@ -37,5 +37,5 @@ protected:
 
 private:
     QWidget* window;
-    qint64 onScreenSince = -1; // on the clock, since it was last exposed; -1 while not on screen
+    qint64 onScreenSince = -1; // on the clock, since it first came on screen after it was shown; -1 before
 };

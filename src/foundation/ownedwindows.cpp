@@ -14,16 +14,20 @@
 
 namespace {
 
-// Whether a window of the client other than the owned ones is kept on top and shown (a control window with
-// 主控窗口置顶, the login window).
+// Whether `window` is a window of the client kept on top and shown (a control window with 主控窗口置顶, the login
+// window), and none that belongs to another.
+bool keptOnTop(const QWidget* window)
+{
+    const Qt::WindowType type = window->windowType();
+    return window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed()
+        && (window->windowFlags() & Qt::WindowStaysOnTopHint) && type != Qt::Popup && type != Qt::ToolTip
+        && !ownerOf(window);
+}
+
 bool keptOnTopShown()
 {
-    const QWindowList windows = QGuiApplication::topLevelWindows();
-    return std::any_of(windows.cbegin(), windows.cend(), [](const QWindow* window) {
-        const Qt::WindowType type = window->type();
-        return window->isExposed() && (window->flags() & Qt::WindowStaysOnTopHint) && type != Qt::Popup
-            && type != Qt::ToolTip;
-    });
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), keptOnTop);
 }
 
 // The shown windows that belong to another, the modal ones last.
@@ -38,14 +42,24 @@ QList<QWidget*> shownOwnedWindows()
     return owned;
 }
 
-// A window that belongs to another stands in the layer of a window of the client kept on top while one is shown:
+// The windows that belong to others stand in the layer of a window of the client kept on top while one is shown:
 // above that window too, or the user sees a window that takes no clicks (a modal box waits) and not the box,
 // or clicks through where a dialog was.
-void standAboveKeptOnTop(QWidget* window, bool above)
+void standAboveKeptOnTop()
 {
-    keepAbove(window->windowHandle(), above);
-    if (above)
-        window->raise();
+    const bool above = keptOnTopShown();
+    for (QWidget* owned : shownOwnedWindows()) {
+        keepAbove(owned->windowHandle(), above);
+        if (above)
+            owned->raise();
+    }
+}
+
+// Once the window manager has taken in what it was last asked: stacked before, a window it maps or moves into
+// another layer may still go above the owned windows.
+void standAboveKeptOnTopSoon()
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &standAboveKeptOnTop, Qt::QueuedConnection);
 }
 
 // Follows the client's windows kept on top: as one comes on screen (shown, or shown again with new flags), the
@@ -61,8 +75,10 @@ protected:
         if ((type != QEvent::Expose && type != QEvent::Hide) || !watched->isWindowType())
             return false;
         auto* window = static_cast<QWindow*>(watched);
-        const bool kept =
-            type == QEvent::Expose && window->isExposed() && (window->flags() & Qt::WindowStaysOnTopHint);
+        const QWidgetList widgets = QApplication::topLevelWidgets();
+        const bool kept = type == QEvent::Expose && std::any_of(widgets.cbegin(), widgets.cend(), [window](const QWidget* widget) {
+            return widget->windowHandle() == window && keptOnTop(widget);
+        });
         const bool known = onScreen.contains(window);
         if (kept == known)
             return false;
@@ -70,12 +86,7 @@ protected:
             onScreen.insert(window);
         else
             onScreen.remove(window);
-        // Once the window manager has the window: stacked now, the owned windows would go below it again.
-        QMetaObject::invokeMethod(this, [] {
-            const bool above = keptOnTopShown();
-            for (QWidget* owned : shownOwnedWindows())
-                standAboveKeptOnTop(owned, above);
-        }, Qt::QueuedConnection);
+        standAboveKeptOnTopSoon();
         return false;
     }
 
@@ -160,6 +171,8 @@ bool Follower::eventFilter(QObject* watched, QEvent* event)
     QWindow* handle = window->windowHandle();
     if (watched == window && event->type() == QEvent::Show && handle) {
         nameOwner();
+        // Told before it maps, so the window manager takes it in that layer, wherever it puts a new window.
+        handle->setFlag(Qt::WindowStaysOnTopHint, keptOnTopShown());
         // The native window about to be mapped (a change of flags makes a new one).
         handle->installEventFilter(this);
         // Shown while another program has the keyboard, it stays there (see openInTurn).
@@ -168,9 +181,16 @@ bool Follower::eventFilter(QObject* watched, QEvent* event)
         forwardDue = false;
     } else if (watched == handle && event->type() == QEvent::Expose && forwardDue && handle->isExposed()) {
         forwardDue = false;
-        keepAbove(handle, keptOnTopShown());
+        const bool above = keptOnTopShown();
+        // Taken in beside the window with the keyboard at first (focus-stealing prevention), it comes to the top
+        // of the layer as it changes layers.
+        if (above)
+            keepAbove(handle, false);
+        keepAbove(handle, above);
         window->raise();
         window->activateWindow();
+        if (above)
+            standAboveKeptOnTopSoon();
     }
     return false;
 }
