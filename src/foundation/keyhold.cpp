@@ -65,9 +65,9 @@ bool KeyHold::holdsBack(const QKeyEvent* event) const
     return answeringKey(event->key()) && (event->isAutoRepeat() || !answersKeys());
 }
 
-void KeyHold::refuse(const QKeyEvent* event)
+void KeyHold::refuse(int key)
 {
-    qDebug().noquote() << "Key refused:" << QKeySequence(event->key()).toString();
+    qDebug().noquote() << "Key refused:" << QKeySequence(key).toString();
     QApplication::beep();
 }
 

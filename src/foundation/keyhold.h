@@ -27,7 +27,7 @@ public:
     // Whether the answering key `event` is held back: it came too early, or repeats a key held down. A key held
     // back, like any key the window takes no use of, rings the bell (refuse), so it is not lost unnoticed.
     bool holdsBack(const QKeyEvent* event) const;
-    static void refuse(const QKeyEvent* event);
+    static void refuse(int key);
 
     // For every hold; empty: monotonicMs. GUI thread.
     static void setClock(Clock clock);

@@ -186,7 +186,7 @@ void MyMessageBox::closeEvent(QCloseEvent* event)
 void MyMessageBox::keyPressEvent(QKeyEvent* event)
 {
     if (keyHold->holdsBack(event)) {
-        KeyHold::refuse(event);
+        KeyHold::refuse(event->key());
         return;
     }
     switch (event->key()) {
@@ -202,7 +202,7 @@ void MyMessageBox::keyPressEvent(QKeyEvent* event)
     default:
         // A letter meant for the field the user typed in before the box came goes nowhere here.
         if (!event->text().isEmpty() && event->text().at(0).isPrint())
-            KeyHold::refuse(event);
+            KeyHold::refuse(event->key());
         else
             BaseWindow::keyPressEvent(event);
     }
@@ -211,7 +211,7 @@ void MyMessageBox::keyPressEvent(QKeyEvent* event)
 bool MyMessageBox::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && keyHold->holdsBack(static_cast<QKeyEvent*>(event))) {
-        KeyHold::refuse(static_cast<QKeyEvent*>(event));
+        KeyHold::refuse(static_cast<QKeyEvent*>(event)->key());
         return true;
     }
     return BaseWindow::eventFilter(watched, event);

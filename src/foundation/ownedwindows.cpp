@@ -76,9 +76,10 @@ protected:
             return false;
         auto* window = static_cast<QWindow*>(watched);
         const QWidgetList widgets = QApplication::topLevelWidgets();
-        const bool kept = type == QEvent::Expose && std::any_of(widgets.cbegin(), widgets.cend(), [window](const QWidget* widget) {
+        const auto keptIn = [window](const QWidget* widget) {
             return widget->windowHandle() == window && keptOnTop(widget);
-        });
+        };
+        const bool kept = type == QEvent::Expose && std::any_of(widgets.cbegin(), widgets.cend(), keptIn);
         const bool known = onScreen.contains(window);
         if (kept == known)
             return false;
