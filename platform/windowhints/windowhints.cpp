@@ -39,6 +39,23 @@ void setUrgent(QWindow* window, bool urgent)
     XFlush(display);
 }
 
+void keepAbove(QWindow* window, bool above)
+{
+    if (!QX11Info::isPlatformX11() || !window->handle())
+        return;
+    Display* display = QX11Info::display();
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = ::Window(window->winId());
+    event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = above ? 1 : 0; // _NET_WM_STATE_ADD, _NET_WM_STATE_REMOVE
+    event.xclient.data.l[1] = long(XInternAtom(display, "_NET_WM_STATE_ABOVE", False));
+    event.xclient.data.l[3] = 1; // asked for by an application
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+}
+
 namespace {
 
 // The windows the window manager manages (_NET_CLIENT_LIST); empty without one.

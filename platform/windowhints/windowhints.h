@@ -15,6 +15,10 @@ void nameShownWindowOwner(QWindow* window, QWindow* owner);
 // Does nothing where the window system is not X11.
 void setUrgent(QWindow* window, bool urgent);
 
+// Asks the window manager to keep shown `window` in the layer of windows kept on top (_NET_WM_STATE_ABOVE), or
+// no longer. Does nothing where the window system is not X11.
+void keepAbove(QWindow* window, bool above);
+
 // Whether the keyboard goes to a window of another program, one the window manager manages (a window manager's own
 // window, or none, is no program the user types in). False where the window system is not X11.
 bool keyboardInAnotherProgram();

@@ -117,12 +117,26 @@ void BoxQueue::openDue()
         if (turns[index].box && !turns[index].open && mayOpen(index))
             open(index);
     }
+    callMinimisedOwners();
+}
+
+void BoxQueue::callMinimisedOwners()
+{
+    for (const Turn& turn : turns) {
+        QWidget* owner = turn.box && !turn.open ? ownerOf(turn.box) : nullptr;
+        if (!owner || !owner->isMinimized() || calledBack.contains(owner))
+            continue;
+        calledBack << owner;
+        askForAttention(owner);
+    }
 }
 
 bool BoxQueue::mayOpen(std::size_t index) const
 {
     const QWidget* box = turns[index].box;
     const QWidget* owner = ownerOf(box);
+    if (owner && owner->isMinimized())
+        return false;
     if (owner && std::any_of(mapping.cbegin(), mapping.cend(), [owner](const QPointer<QWidget>& shown) { return shown == owner; }))
         return false;
     const QWidget* queue = queueOf(box);
@@ -142,6 +156,9 @@ void BoxQueue::open(std::size_t index)
     const bool quiet = anotherProgramInUse();
     awayInAnotherProgram = awayInAnotherProgram || quiet;
     box->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+    QWidget* owner = ownerOf(box);
+    if (owner && calledBack.removeAll(owner) > 0 && owner->windowHandle())
+        setUrgent(owner->windowHandle(), false);
     box->show();
     if (box && quiet)
         askForAttention(box);
@@ -192,6 +209,12 @@ void BoxQueue::userCameBack()
 bool BoxQueue::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    // A window restored from the task bar: the boxes that waited for it open over it.
+    if (type == QEvent::WindowStateChange && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()
+        && !static_cast<QWidget*>(watched)->isMinimized()) {
+        QMetaObject::invokeMethod(this, &BoxQueue::openDue, Qt::QueuedConnection);
+        return false;
+    }
     // The user turned to a box that asked for attention.
     if (type == QEvent::WindowActivate && watched->isWidgetType()) {
         stopAskingForAttention(static_cast<QWidget*>(watched));

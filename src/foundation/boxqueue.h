@@ -2,7 +2,8 @@
 // The boxes the user must answer (messages, the announcement, the expiry reminder) open one at a time for each
 // window and the windows that belong to it (ownedwindows.h): one queue, in the order they were asked for. A box
 // opens once no other box of its queue waits for an answer and the window it belongs to is on screen, so it is
-// placed over that window where the window manager put it. It waits for an answer from its opening until it is
+// placed over that window where the window manager put it. While that window is minimised, its boxes wait, and
+// the window asks for attention (the task bar marks it) until the user restores it. It waits for an answer from its opening until it is
 // closed (hidden by the client or the user, or destroyed): a minimise or a change of workspace that takes it off
 // the screen does not end its turn. A box that opens while another program has the keyboard shows without taking
 // it and asks for attention (the task bar marks it); once the user comes back to the client, it stands above its
@@ -47,6 +48,8 @@ private:
     bool mayOpen(std::size_t index) const;
     void open(std::size_t index);
     void answered(const QObject* box);
+    // The minimised windows that boxes wait for ask for attention, once each.
+    void callMinimisedOwners();
     void exposed(const QWindow* window);
     // The open boxes of the queue of the window the user came back to from another program stand above it with
     // the focus.
@@ -55,6 +58,8 @@ private:
     std::vector<Turn> turns; // in the order they were asked for
     // Windows shown and not on screen yet: a box placed over one now would be placed where it is not.
     QList<QPointer<QWidget>> mapping;
+    // Minimised windows asking for attention for a box that waits for them.
+    QList<QPointer<QWidget>> calledBack;
     // Since the client last had the keyboard, another program had it.
     bool awayInAnotherProgram = false;
 };

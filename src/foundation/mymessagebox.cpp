@@ -1,12 +1,14 @@
 #include "mymessagebox.h"
 
 #include "boxqueue.h"
+#include "keyhold.h"
 #include "mytitlebar.h"
 #include "ownedwindows.h"
 #include "screenplacement.h"
 #include "ui_mymessagebox.h"
 #include "windowhints.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -18,12 +20,19 @@
 #include <QTextDocumentFragment>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // The grey band behind the buttons starts this far above them.
 constexpr int bandAboveButtons = 12;
 // What each line of the text adds to the box's least height.
 constexpr int lineHeight = 20;
+
+// Where a box opened over another one stands: this much lower and further right.
+constexpr int cascadeStep = 24;
+// How close two boxes' corners may be before the later one moves on.
+constexpr int sameSpot = 8;
 
 MessageBoxLook& currentLook()
 {
@@ -38,7 +47,7 @@ void MyMessageBox::setLook(const MessageBoxLook& look)
     currentLook() = look;
 }
 
-MyMessageBox::MyMessageBox(QWidget* parent) : BaseWindow(parent), ui(new Ui::MyMessageBox)
+MyMessageBox::MyMessageBox(QWidget* parent) : BaseWindow(parent), ui(new Ui::MyMessageBox), keyHold(new KeyHold(this))
 {
     ui->setupUi(this);
     titleBar->move(1, 0);
@@ -51,6 +60,9 @@ MyMessageBox::MyMessageBox(QWidget* parent) : BaseWindow(parent), ui(new Ui::MyM
     ui->inputContent->hide();
     connect(ui->pButtonOk, &QPushButton::clicked, this, &MyMessageBox::onOkClicked);
     connect(ui->pButtonCancel, &QPushButton::clicked, this, &MyMessageBox::onCancelClicked);
+    // Space on a focused button clicks it: held like Enter.
+    ui->pButtonOk->installEventFilter(this);
+    ui->pButtonCancel->installEventFilter(this);
     applyLook();
 }
 
@@ -173,6 +185,10 @@ void MyMessageBox::closeEvent(QCloseEvent* event)
 
 void MyMessageBox::keyPressEvent(QKeyEvent* event)
 {
+    if (keyHold->holdsBack(event)) {
+        KeyHold::refuse(event->key());
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Escape:
         close();
@@ -184,12 +200,28 @@ void MyMessageBox::keyPressEvent(QKeyEvent* event)
         onOkClicked();
         break;
     default:
-        BaseWindow::keyPressEvent(event);
+        // A letter meant for the field the user typed in before the box came goes nowhere here.
+        if (!event->text().isEmpty() && event->text().at(0).isPrint())
+            KeyHold::refuse(event->key());
+        else
+            BaseWindow::keyPressEvent(event);
     }
+}
+
+bool MyMessageBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && keyHold->holdsBack(static_cast<QKeyEvent*>(event))) {
+        KeyHold::refuse(static_cast<QKeyEvent*>(event)->key());
+        return true;
+    }
+    return BaseWindow::eventFilter(watched, event);
 }
 
 void MyMessageBox::showEvent(QShowEvent* event)
 {
+    // A box that waited its turn closes itself as long after it was first seen as after an instant turn.
+    if (!shown && autoCloseMs > 0)
+        QTimer::singleShot(autoCloseMs, this, &QWidget::close);
     shown = true;
     fitHeightToText();
     placeOverOwner();
@@ -212,7 +244,25 @@ void MyMessageBox::placeOverOwner()
     QRect over = owner && owner->isVisible() ? frameOnScreen(owner->windowHandle()) : QRect();
     if (!over.isValid())
         over = owner && owner->isVisible() ? owner->frameGeometry() : QGuiApplication::primaryScreen()->geometry();
-    moveOnScreen(this, centredOn(over, size()));
+    moveOnScreen(this, besideOtherBoxes(centredOn(over, size())));
+}
+
+QPoint MyMessageBox::besideOtherBoxes(QPoint at) const
+{
+    QList<const MyMessageBox*> others;
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        const auto* box = qobject_cast<const MyMessageBox*>(window);
+        if (box && box != this && box->isVisible())
+            others << box;
+    }
+    const auto taken = [&others](QPoint corner) {
+        return std::any_of(others.cbegin(), others.cend(), [corner](const MyMessageBox* box) {
+            return (box->frameGeometry().topLeft() - corner).manhattanLength() <= sameSpot;
+        });
+    };
+    for (int step = 0; step <= others.size() && taken(at); ++step)
+        at += QPoint(cascadeStep, cascadeStep);
+    return at;
 }
 
 void MyMessageBox::paintEvent(QPaintEvent* event)
@@ -256,8 +306,7 @@ int MyMessageBox::showMyMessageBox(QWidget* parent, const QString& title, const 
                                    int buttonType, bool modal, int autoCloseMs)
 {
     MyMessageBox* box = create(parent, title, text, iconType, buttonType);
-    if (autoCloseMs > 0)
-        QTimer::singleShot(autoCloseMs, box, &QWidget::close);
+    box->autoCloseMs = qMax(autoCloseMs, 0);
     return run(box, modal);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+class KeyHold;
 class QEventLoop;
 
 namespace Ui {
@@ -42,6 +43,7 @@ public:
     int exec();
 
     // Modal: the answer of exec. Non-modal: shows the box in its turn, which frees itself on close, and returns -1.
+    // With autoCloseMs > 0 the box closes itself that long after it first showed, however long it waited its turn.
     static int showMyMessageBox(QWidget* parent, const QString& title, const QString& text, int iconType,
                                 int buttonType, bool modal, int autoCloseMs);
     // Not modal, with "确定": a box that frees itself on close, not shown yet: the caller opens it
@@ -64,6 +66,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void onOkClicked();
@@ -74,6 +77,8 @@ private:
     // The width stays; the height grows until the wrapped text fits between the title and the buttons.
     void fitHeightToText();
     void placeOverOwner();
+    // Moved down and right from `at` while another open box stands there, so two boxes never hide each other.
+    QPoint besideOtherBoxes(QPoint at) const;
     static MyMessageBox* create(QWidget* parent, const QString& title, const QString& text, int iconType,
                                 int buttonType);
     static MyMessageBox* createCentered(QWidget* parent, const QString& title, const QString& text, int iconType,
@@ -85,4 +90,6 @@ private:
     int result = 1;
     int buttonType = 0;
     bool shown = false;
+    int autoCloseMs = 0; // from the first show on; 0 none
+    KeyHold* keyHold; // Enter, Esc and Space count once the box has been on screen for a moment
 };

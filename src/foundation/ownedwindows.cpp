@@ -3,12 +3,104 @@
 #include "boxqueue.h"
 #include "windowhints.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
+
+// Whether `window` is a window of the client kept on top and shown (a control window with 主控窗口置顶, the login
+// window), and none that belongs to another.
+bool keptOnTop(const QWidget* window)
+{
+    const Qt::WindowType type = window->windowType();
+    return window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed()
+        && (window->windowFlags() & Qt::WindowStaysOnTopHint) && type != Qt::Popup && type != Qt::ToolTip
+        && !ownerOf(window);
+}
+
+bool keptOnTopShown()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), keptOnTop);
+}
+
+// The shown windows that belong to another, the modal ones last.
+QList<QWidget*> shownOwnedWindows()
+{
+    QList<QWidget*> owned;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->windowHandle() && ownerOf(window))
+            owned << window;
+    }
+    std::stable_partition(owned.begin(), owned.end(), [](const QWidget* window) { return !window->isModal(); });
+    return owned;
+}
+
+// The windows that belong to others stand in the layer of a window of the client kept on top while one is shown:
+// above that window too, or the user sees a window that takes no clicks (a modal box waits) and not the box,
+// or clicks through where a dialog was.
+void standAboveKeptOnTop()
+{
+    const bool above = keptOnTopShown();
+    for (QWidget* owned : shownOwnedWindows()) {
+        keepAbove(owned->windowHandle(), above);
+        if (above)
+            owned->raise();
+    }
+}
+
+// Once the window manager has taken in what it was last asked: stacked before, a window it maps or moves into
+// another layer may still go above the owned windows.
+void standAboveKeptOnTopSoon()
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &standAboveKeptOnTop, Qt::QueuedConnection);
+}
+
+// Follows the client's windows kept on top: as one comes on screen (shown, or shown again with new flags), the
+// windows that belong to others go above it; once none is left, they leave that layer.
+class KeptOnTopWatch : public QObject {
+public:
+    KeptOnTopWatch() : QObject(QCoreApplication::instance()) { QCoreApplication::instance()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Expose && type != QEvent::Hide) || !watched->isWindowType())
+            return false;
+        auto* window = static_cast<QWindow*>(watched);
+        const QWidgetList widgets = QApplication::topLevelWidgets();
+        const auto keptIn = [window](const QWidget* widget) {
+            return widget->windowHandle() == window && keptOnTop(widget);
+        };
+        const bool kept = type == QEvent::Expose && std::any_of(widgets.cbegin(), widgets.cend(), keptIn);
+        const bool known = onScreen.contains(window);
+        if (kept == known)
+            return false;
+        if (kept)
+            onScreen.insert(window);
+        else
+            onScreen.remove(window);
+        standAboveKeptOnTopSoon();
+        return false;
+    }
+
+private:
+    QSet<const QWindow*> onScreen;
+};
+
+void watchKeptOnTop()
+{
+    static QPointer<KeptOnTopWatch> watch;
+    if (!watch)
+        watch = new KeptOnTopWatch;
+}
 
 // Follows one top-level window, as its child: before each showing it names the window's owner to the window
 // system, and once the window is exposed it raises and activates it. Window managers may hold back a window
@@ -80,6 +172,8 @@ bool Follower::eventFilter(QObject* watched, QEvent* event)
     QWindow* handle = window->windowHandle();
     if (watched == window && event->type() == QEvent::Show && handle) {
         nameOwner();
+        // Told before it maps, so the window manager takes it in that layer, wherever it puts a new window.
+        handle->setFlag(Qt::WindowStaysOnTopHint, keptOnTopShown());
         // The native window about to be mapped (a change of flags makes a new one).
         handle->installEventFilter(this);
         // Shown while another program has the keyboard, it stays there (see openInTurn).
@@ -88,8 +182,16 @@ bool Follower::eventFilter(QObject* watched, QEvent* event)
         forwardDue = false;
     } else if (watched == handle && event->type() == QEvent::Expose && forwardDue && handle->isExposed()) {
         forwardDue = false;
+        const bool above = keptOnTopShown();
+        // Taken in beside the window with the keyboard at first (focus-stealing prevention), it comes to the top
+        // of the layer as it changes layers.
+        if (above)
+            keepAbove(handle, false);
+        keepAbove(handle, above);
         window->raise();
         window->activateWindow();
+        if (above)
+            standAboveKeptOnTopSoon();
     }
     return false;
 }
@@ -103,6 +205,7 @@ Follower* follow(QWidget* window)
 {
     // The windows it may belong to show later: its boxes wait until they are on screen.
     BoxQueue::watchWindowsShown();
+    watchKeptOnTop();
     Follower* follower = followerOf(window);
     return follower ? follower : new Follower(window);
 }

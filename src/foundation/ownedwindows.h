@@ -4,7 +4,9 @@
 // window system, transient for its owner's window: window managers keep it above that window (also above one
 // that stays on top, which they do for dialogs only) and leave it out of the task bar, as the owned windows of
 // other systems are. Whenever it has been shown, it is raised and activated once it is on screen, unless it was
-// shown without activation (Qt::WA_ShowWithoutActivating).
+// shown without activation (Qt::WA_ShowWithoutActivating). While a window of the client kept on top is shown (a
+// control window with 主控窗口置顶), such windows stand in its layer, above it, also when it comes on screen after
+// them.
 
 #include <functional>
 

@@ -3,6 +3,7 @@
 #include "appoptions.h"
 #include "batchwebdialog.h"
 #include "globals.h"
+#include "keyhold.h"
 #include "pageaddress.h"
 #include "screenplacement.h"
 #include "titlebar.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QDesktopWidget>
+#include <QShortcut>
 #include <QWebEngineView>
 
 QString reminderQuietDate(int days, const QDateTime& now)
@@ -37,7 +39,25 @@ ExpirationReminder::ExpirationReminder(QWidget* parent)
     connect(bridge, &WebBridge::renewalDevice, this, &QWidget::close);
     connect(bridge, &WebBridge::webLoaded, view, &QWidget::show);
     connect(bridge, &WebBridge::updateListSig, this, &ExpirationReminder::updateListSig);
+    answerKeys();
     setParams();
+}
+
+// Enter and Esc answer it as they answer every box: it closes as its page's 关闭 closes it. The page takes no
+// text, so neither key is the page's own.
+void ExpirationReminder::answerKeys()
+{
+    auto* hold = new KeyHold(this);
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Escape)}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setAutoRepeat(false);
+        connect(shortcut, &QShortcut::activated, this, [this, hold, key] {
+            if (hold->answersKeys())
+                closeWindow();
+            else
+                KeyHold::refuse(key);
+        });
+    }
 }
 
 QString ExpirationReminder::pageAddress()

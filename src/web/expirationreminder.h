@@ -37,6 +37,7 @@ private slots:
 
 private:
     void showRenewalPage(const QUrl& newUrl);
+    void answerKeys();
 
     QUrl renewalShown; // the renewal address last resized and reloaded; empty once the page left it
 };

@@ -7,6 +7,7 @@
 #include "appoptions.h"
 #include "devicemanager.h"
 #include "expirationreminder.h"
+#include "keyhold.h"
 #include "loadingwidget.h"
 #include "mainwindowfixture.h"
 #include "mywebview.h"
@@ -18,6 +19,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QWebEngineView>
 
@@ -184,6 +186,39 @@ private slots:
         QTRY_VERIFY(!opened);
         waitPastTheReminderDelay();
         QVERIFY(reminders().isEmpty());
+    }
+
+    // Enter and Esc close it as they answer every box, as its page's 关闭 does; pressed in the moment after it came
+    // on screen, they are refused.
+    void enterAndEscCloseIt_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Esc") << int(Qt::Key_Escape);
+    }
+
+    void enterAndEscCloseIt()
+    {
+        QFETCH(int, key);
+        qint64 now = 1000;
+        KeyHold::setClock([&now] { return now; });
+        const auto realClock = qScopeGuard([] { KeyHold::setClock({}); });
+        setExpiry(3 * day);
+        openWindow(QString());
+        QCOMPARE(reminders().size(), 1);
+        const QPointer<ExpirationReminder> reminder = reminders().first();
+        QTRY_VERIFY(reminder->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(reminder));
+        QTRY_COMPARE(QApplication::activeWindow(), reminder.data());
+        const auto press = [&reminder, key] {
+            QWidget* focus = reminder->focusWidget();
+            QTest::keyClick(focus ? focus : reminder.data(), Qt::Key(key));
+        };
+        press();
+        QVERIFY2(reminder && reminder->isVisible(), "a key in the moment after it showed closed it");
+        now += KeyHold::holdMs;
+        press();
+        QTRY_VERIFY(!reminder); // closed, and freed
     }
 
     // The reminder's renewal opens the shop's renewal page with the listed phones, also when none is listed

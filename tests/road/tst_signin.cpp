@@ -14,6 +14,7 @@
 #include "devicemanager.h"
 #include "expirationreminder.h"
 #include "gltestmain.h"
+#include "keyhold.h"
 #include "login.h"
 #include "mainwindowfixture.h"
 #include "menuchoices.h"
@@ -141,8 +142,10 @@ class TestSignIn : public QObject {
     static void clickAsUser(QWidget* target) { clickAsUser(target, target->rect().center()); }
 
     // A key pressed as the user presses it: it goes to whatever window the X server gives the keyboard to.
-    static void pressAsUser(const QString& key)
+    // A key the user presses to answer `box`, once it has been on screen for a moment as the user reads it.
+    static void pressAsUser(const QWidget* box, const QString& key)
     {
+        QTRY_VERIFY_WITH_TIMEOUT(KeyHold::answersKeys(box), 20000 * sanitizerSlowdown);
         QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), key}), 0);
     }
 
@@ -208,7 +211,7 @@ class TestSignIn : public QObject {
             if (key.isEmpty())
                 clickAsUser(box->findChild<QPushButton*>(QStringLiteral("pButtonOk")));
             else
-                pressAsUser(key);
+                pressAsUser(box, key);
             QTRY_VERIFY(!open || !open->isVisible());
         }, driverPolls);
     }
@@ -373,7 +376,7 @@ private slots:
         QTRY_VERIFY_ON_SCREEN(box);
         keepScreen(QStringLiteral("signin_settings_failed_save"));
         const QPointer<MyMessageBox> told(box);
-        pressAsUser(QStringLiteral("Return"));
+        pressAsUser(box, QStringLiteral("Return"));
         QTRY_VERIFY(!told);
         if (screenframe::underWindowManager()) // which gives the focus back to the settings
             expectInFront(dialog, window);

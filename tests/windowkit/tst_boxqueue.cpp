@@ -2,14 +2,19 @@
 // with a window manager and a panel, or two monitors: what the X server shows. A box whose window is not on
 // screen yet opens over it once it is; failures told together are one box; a box that waits for an answer holds
 // the next one back while its window is minimised or on another workspace; a box never takes the keyboard from
-// another program but asks for attention, and comes forward once the user is back; Enter and Esc answer it.
+// another program but asks for attention, and comes forward once the user is back; Enter and Esc answer it. A box
+// or dialog that blocks a window stands above every window of the client, also one kept on top; the boxes of a
+// minimised window wait until it is restored, and the window asks for attention meanwhile.
 
 #include "boxqueue.h"
 #include "clientstart.h"
+#include "exitmsgbox.h"
+#include "keyhold.h"
 #include "mymessagebox.h"
 #include "ownedwindows.h"
 #include "savenotices.h"
 #include "screenframe.h"
+#include "setting.h"
 #include "settingsfile.h"
 #include "visualcheck.h"
 
@@ -120,6 +125,19 @@ private:
     QString file;
 };
 
+// What blocks the window the user works in: a box or a dialog of the client.
+enum class Blocker { FailedSave, ExitBox, SettingsDialog };
+
+// A window kept on top, as the control window is with 主控窗口置顶, over the middle of `main`, where boxes open.
+std::unique_ptr<QWidget> keptOnTopOver(const QWidget* main)
+{
+    auto window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    window->setWindowTitle(QStringLiteral("control window kept on top"));
+    const QRect over = screenframe::shownAt(main);
+    window->setGeometry(QRect(over.center() - QPoint(180, 300), QSize(360, 600)));
+    return window;
+}
+
 // Closes what is left open when the guard goes, so a check that failed half-way leaves no box behind.
 auto closeBoxesWhenDone()
 {
@@ -130,6 +148,8 @@ auto closeBoxesWhenDone()
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Blocker)
 
 class TestBoxQueue : public QObject {
     Q_OBJECT
@@ -170,6 +190,8 @@ class TestBoxQueue : public QObject {
     {
         const QPointer<QWidget> open(box);
         QTRY_VERIFY2_WITH_TIMEOUT(screenframe::hasKeyboard(box), qPrintable(screenframe::keyboardAt()), 20000 * sanitizerSlowdown);
+        // As a user's key comes: once the box has been on screen for a moment.
+        QTRY_VERIFY_WITH_TIMEOUT(KeyHold::answersKeys(box), 20000 * sanitizerSlowdown);
         pressKey(key);
         QTRY_VERIFY(!open || !open->isVisible());
     }
@@ -291,6 +313,89 @@ private slots:
         QCOMPARE(kept.exec(), 0);
         SaveNotices::tell(window.get(), saveOf(failingFile(QStringLiteral("set.ini"))));
         QVERIFY(theFailedSaveBox());
+    }
+
+    // A box or dialog that blocks the window the user works in stands above every window of the client: above a
+    // window kept on top (also one put on top while the dialog is open) and above the window maximised, so a click
+    // where it is lands in it, never in a window below it.
+    void aBlockingWindowStandsAboveEveryWindowOfTheClient_data()
+    {
+        QTest::addColumn<Blocker>("blocker");
+        QTest::addColumn<bool>("keptOnTop");
+        QTest::addColumn<bool>("onTopAfter");
+        QTest::newRow("failed save, control window kept on top") << Blocker::FailedSave << true << false;
+        QTest::newRow("failed save, main window maximised") << Blocker::FailedSave << false << false;
+        QTest::newRow("exit box, control window kept on top") << Blocker::ExitBox << true << false;
+        QTest::newRow("exit box, main window maximised") << Blocker::ExitBox << false << false;
+        QTest::newRow("settings dialog, control window kept on top") << Blocker::SettingsDialog << true << false;
+        QTest::newRow("settings dialog, control window put on top while it is open")
+            << Blocker::SettingsDialog << true << true;
+        QTest::newRow("settings dialog, main window maximised") << Blocker::SettingsDialog << false << false;
+    }
+
+    void aBlockingWindowStandsAboveEveryWindowOfTheClient()
+    {
+        QFETCH(Blocker, blocker);
+        QFETCH(bool, keptOnTop);
+        QFETCH(bool, onTopAfter);
+        const auto closeLeft = closeBoxesWhenDone();
+        const auto main = windowInUse(QStringLiteral("main window"));
+        if (!keptOnTop)
+            main->showMaximized();
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == main.get(), 20000 * sanitizerSlowdown);
+        QTRY_VERIFY_ON_SCREEN(main.get());
+        std::unique_ptr<QWidget> control;
+        const auto putOnTop = [&control, &main] {
+            control = keptOnTopOver(main.get());
+            control->show();
+            QTRY_VERIFY_WITH_TIMEOUT(screenframe::isShown(control.get()), 20000 * sanitizerSlowdown);
+        };
+        if (keptOnTop && !onTopAfter)
+            putOnTop();
+
+        bool checked = false;
+        bool done = false;
+        // The checks run once the blocking window is open: the exit box runs a loop of its own.
+        QTimer::singleShot(0, this, [&] {
+            QPointer<QWidget> open;
+            const auto closeIt = qScopeGuard([&open, &done] {
+                if (open)
+                    open->close();
+                done = true;
+            });
+            switch (blocker) {
+            case Blocker::FailedSave:
+                open = theFailedSaveBox();
+                break;
+            case Blocker::ExitBox:
+                QTRY_VERIFY((open = main->findChild<ExitMsgBox*>()) && open->isVisible());
+                break;
+            case Blocker::SettingsDialog:
+                open = main->findChild<Setting*>();
+                break;
+            }
+            QVERIFY(open);
+            QTRY_VERIFY_STACKED_ABOVE(open.data(), main.get());
+            if (onTopAfter)
+                putOnTop();
+            if (control)
+                QTRY_VERIFY_STACKED_ABOVE(open.data(), control.get());
+            keepScreen(QStringLiteral("blocking_window_above_the_client"));
+            checked = true;
+        });
+        switch (blocker) {
+        case Blocker::FailedSave:
+            SaveNotices::tell(main.get(), saveOf(failingFile(QStringLiteral("set.ini"))));
+            break;
+        case Blocker::ExitBox:
+            ExitMsgBox(main.get()).exec();
+            break;
+        case Blocker::SettingsDialog:
+            (new Setting(main.get()))->show();
+            break;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000 * sanitizerSlowdown);
+        QVERIFY(checked);
     }
 
     // A box told over a window as it shows, which is closed before it is on screen (a dialog answered at once),
@@ -420,6 +525,38 @@ private slots:
                  0);
         QVERIFY(answered);
         QVERIFY(!announcement()); // freed once answered
+    }
+
+    // A box told over a minimised window waits until the user restores the window, which asks for attention
+    // meanwhile (the task bar marks it); restored, the box opens above it with the keyboard.
+    void aBoxOfAMinimisedWindowWaitsUntilItIsRestored()
+    {
+        if (!screenframe::underWindowManager())
+            QSKIP("a window manager minimises");
+        const auto closeLeft = closeBoxesWhenDone();
+        const auto window = windowInUse(QStringLiteral("minimised window"));
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == window.get(), 20000 * sanitizerSlowdown);
+        QTRY_VERIFY_ON_SCREEN(window.get());
+        xdotool({QStringLiteral("windowminimize"), windowId(window.get())});
+        QTRY_VERIFY_WITH_TIMEOUT(window->isMinimized() && !screenframe::isShown(window.get()), 20000 * sanitizerSlowdown);
+
+        SaveNotices::tell(window.get(), saveOf(failingFile(QStringLiteral("set_cloud.ini"))));
+        QTRY_VERIFY_WITH_TIMEOUT(screenframe::isUrgent(window.get()), 20000 * sanitizerSlowdown);
+        QList<MyMessageBox*> waiting;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<MyMessageBox*>(top); box && BoxQueue::waitsForTurn(box))
+                waiting << box;
+        }
+        QCOMPARE(waiting.size(), 1);
+        QVERIFY2(shownBoxes().isEmpty(), "the box opened away from its minimised window");
+
+        xdotool({QStringLiteral("windowactivate"), windowId(window.get())});
+        MyMessageBox* box = theFailedSaveBox();
+        QVERIFY(box);
+        QCOMPARE(ownerOf(box), window.get());
+        expectInFront(box, window.get());
+        QTRY_VERIFY_WITH_TIMEOUT(!screenframe::isUrgent(window.get()), 20000 * sanitizerSlowdown);
+        answerWith(box, QStringLiteral("Escape"));
     }
 
     // A box that opens while another program has the keyboard leaves it there: the keys typed on go to that

@@ -1,4 +1,7 @@
 #include "basewindow.h"
+#include "boxqueue.h"
+#include "keyhold.h"
+#include "logcapture.h"
 #include "modaldriver.h"
 #include "mouse.h"
 #include "mymessagebox.h"
@@ -8,10 +11,13 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
@@ -27,6 +33,9 @@ QPushButton* childButton(QWidget* box, const char* name)
 
 void closeBox(QWidget* box, Close how)
 {
+    // A user's key comes once the box has been on screen for a moment.
+    if (how == Close::Escape || how == Close::Enter || how == Close::KeypadEnter)
+        QTRY_VERIFY(KeyHold::answersKeys(box));
     switch (how) {
     case Close::OkButton:
         QTest::mouseClick(childButton(box, "pButtonOk"), Qt::LeftButton);
@@ -78,6 +87,33 @@ MyMessageBox* shownBox(QWidget* parent)
     if (box && !QTest::qWaitForWindowExposed(box))
         return nullptr;
     return box;
+}
+
+// Counts the times a window is shown into `shows`, which outlives the window.
+class ShowCount : public QObject {
+public:
+    ShowCount(QWidget* window, int& shows) : QObject(window), shows(shows) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        shows += event->type() == QEvent::Show ? 1 : 0;
+        return false;
+    }
+
+private:
+    int& shows;
+};
+
+// The message boxes, shown or not, other than `except`.
+QList<MyMessageBox*> boxesBut(const QWidget* except)
+{
+    QList<MyMessageBox*> boxes;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<MyMessageBox*>(top); box && box != except)
+            boxes << box;
+    }
+    return boxes;
 }
 
 } // namespace
@@ -324,6 +360,135 @@ private slots:
                                         .arg(screenframe::shownAt(&parent).x()).arg(screenframe::shownAt(&parent).y())));
         }
         box->close();
+    }
+
+    // Keys that answer a box count once it has been on screen for a moment: pressed earlier (meant for the field
+    // the user typed in), or held down since, they are refused with the bell, as a letter typed into the box is.
+    void keysBeforeTheBoxWasReadDoNotAnswerIt_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("onCancel");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << false << false << 0;
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << false << false << 1;
+        QTest::newRow("Space on the second button") << int(Qt::Key_Space) << true << false << 1;
+        QTest::newRow("Enter held down since before") << int(Qt::Key_Return) << false << true << 0;
+    }
+
+    void keysBeforeTheBoxWasReadDoNotAnswerIt()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, onCancel);
+        QFETCH(bool, held);
+        QFETCH(int, answer);
+        qint64 now = 1000;
+        KeyHold::setClock([&now] { return now; });
+        const auto realClock = qScopeGuard([] { KeyHold::setClock({}); });
+        logcapture::clear();
+        const QtMessageHandler previous = qInstallMessageHandler(logcapture::handler);
+        const auto restoreLog = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+
+        QWidget parent;
+        parent.show();
+        bool openAfterEarlyKeys = false;
+        QObject driver;
+        onModal(&driver, [&](QWidget* box) {
+            const auto closeLeft = qScopeGuard([box] { box->close(); });
+            QVERIFY(QTest::qWaitForWindowExposed(box));
+            QWidget* target = onCancel ? childButton(box, "pButtonCancel") : box;
+            const auto press = [target, key](bool repeat) {
+                QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
+                QApplication::sendEvent(target, &down);
+                QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, QString(), repeat);
+                QApplication::sendEvent(target, &up);
+            };
+            press(false); // in the moment after it came on screen
+            QTest::keyClick(box, Qt::Key_A);
+            now += KeyHold::holdMs;
+            if (held)
+                press(true);
+            openAfterEarlyKeys = box->isVisible();
+            press(false);
+        });
+        const int given =
+            MyMessageBox::showMyMessageBox(&parent, QStringLiteral("提示"), QStringLiteral("内容"), 2, 1, true, -1);
+        QVERIFY2(openAfterEarlyKeys, "an early or held key answered the box");
+        QCOMPARE(given, answer);
+        const QStringList log = logcapture::lines();
+        QVERIFY2(log.contains(QStringLiteral("Key refused: ") + QKeySequence(key).toString()), qPrintable(log.join('\n')));
+        QVERIFY2(log.contains(QStringLiteral("Key refused: A")), qPrintable(log.join('\n')));
+    }
+
+    // A box that waits its turn behind another is shown once that one is answered, and only then closes itself:
+    // its time counts from its showing. A modal caller gets its answer then.
+    void autoCloseCountsFromTheFirstShow_data()
+    {
+        QTest::addColumn<bool>("modal");
+        QTest::newRow("not modal") << false;
+        QTest::newRow("modal") << true;
+    }
+
+    void autoCloseCountsFromTheFirstShow()
+    {
+        QFETCH(bool, modal);
+        QWidget parent;
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        MyMessageBox::showMyMessageBox(&parent, QStringLiteral("提示"), QStringLiteral("先读这个"), 1, 0, false, -1);
+        const QPointer<MyMessageBox> first = shownBox(&parent);
+        QVERIFY(first);
+        QPointer<MyMessageBox> second;
+        int shows = 0;
+        // Runs in the modal box's loop, or after the non-modal one was asked for.
+        const auto answerTheFirst = [&] {
+            const QList<MyMessageBox*> others = boxesBut(first);
+            QCOMPARE(others.size(), 1);
+            second = others.first();
+            new ShowCount(second, shows);
+            QVERIFY(BoxQueue::waitsForTurn(second));
+            // Longer than the second box's own time: the first one comes on screen and is read.
+            QVERIFY(QTest::qWaitForWindowExposed(first));
+            QVERIFY2(second && BoxQueue::waitsForTurn(second), "the waiting box closed before it was shown");
+            QTest::mouseClick(childButton(first, "pButtonOk"), Qt::LeftButton);
+            QTRY_VERIFY(shows > 0);
+        };
+        if (modal) {
+            bool answered = false;
+            QTimer::singleShot(0, this, [&] {
+                answerTheFirst();
+                answered = true;
+            });
+            QCOMPARE(MyMessageBox::showMyMessageBox(&parent, QStringLiteral("提示"), QStringLiteral("稍后"), 1, 0, true, 1), 1);
+            QVERIFY(answered);
+        } else {
+            MyMessageBox::showMyMessageBox(&parent, QStringLiteral("提示"), QStringLiteral("稍后"), 1, 0, false, 1);
+            answerTheFirst();
+            QTRY_VERIFY(!second); // closed by itself, and freed
+        }
+        QVERIFY(!second);
+        QCOMPARE(shows, 1);
+    }
+
+    // Boxes of different windows, or of none, told at nearly the same moment open apart, the later one lower and
+    // further right, so neither hides the other.
+    void boxesToldTogetherOpenApart()
+    {
+        MyMessageBox::showMyMessageBox(nullptr, QStringLiteral("保存失败"), QStringLiteral("第一个"), 1, 0, false, -1);
+        MyMessageBox::showMyMessageBox(nullptr, QStringLiteral("保存失败"), QStringLiteral("第二个"), 1, 0, false, -1);
+        const QList<MyMessageBox*> boxes = boxesBut(nullptr);
+        QCOMPARE(boxes.size(), 2);
+        const auto closeBoth = qScopeGuard([boxes] {
+            for (MyMessageBox* box : boxes)
+                box->close();
+        });
+        for (MyMessageBox* box : boxes)
+            QVERIFY(QTest::qWaitForWindowExposed(box));
+        const auto apart = [&boxes] {
+            const QPoint offset = screenframe::shownAt(boxes[1]).topLeft() - screenframe::shownAt(boxes[0]).topLeft();
+            return qAbs(offset.x()) >= 16 && qAbs(offset.y()) >= 16;
+        };
+        QTRY_VERIFY2(apart(), qPrintable(screenframe::stacking()));
     }
 
     void titleBarDoubleClickMaximisesAndRestores()
