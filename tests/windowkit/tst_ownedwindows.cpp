@@ -156,7 +156,14 @@ private slots:
         QVERIFY(!second->isVisible());
 
         first->close();
-        QTRY_VERIFY(second->isVisible());
+        // Some window managers (openbox) minimise a box's whole window with it; the next box then waits until the
+        // user brings the window back.
+        QTRY_VERIFY_WITH_TIMEOUT(second->isVisible() || dialog->isMinimized() || owner->isMinimized(), 15000);
+        if (!second->isVisible()) {
+            owner->showNormal();
+            dialog->showNormal();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(second->isVisible(), 15000);
         QVERIFY(!BoxQueue::waitsForTurn(second.get()));
         second->close();
         strangersBox->close();
