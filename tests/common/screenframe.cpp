@@ -1,7 +1,9 @@
 #include "screenframe.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QStringList>
+#include <QTest>
 #include <QVector>
 #include <QWindow>
 #include <QX11Info>
@@ -128,6 +130,19 @@ bool screenframe::stackedAbove(const QWidget* upper, const QWidget* lower)
     const int upperAt = stacked.indexOf(top);
     const int lowerAt = stacked.indexOf(bottom);
     return top && bottom && upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
+}
+
+bool screenframe::settlesStackedAbove(const QWidget* upper, const QWidget* lower, int timeoutMs)
+{
+    constexpr int looksInARow = 3;
+    const QDeadlineTimer deadline(timeoutMs);
+    int inARow = 0;
+    while (inARow < looksInARow && !deadline.hasExpired()) {
+        inARow = stackedAbove(upper, lower) ? inARow + 1 : 0;
+        if (inARow < looksInARow)
+            QTest::qWait(50);
+    }
+    return inARow == looksInARow;
 }
 
 bool screenframe::receivesAt(const QWidget* widget, QPoint at)

@@ -26,6 +26,9 @@ bool isShown(const QWidget* widget);
 // Whether the X server stacks `upper`'s window (or the frame a window manager put around it) above `lower`'s:
 // the order of the root window's children, bottom to top, which is what the user sees.
 bool stackedAbove(const QWidget* upper, const QWidget* lower);
+// Whether, within `timeoutMs`, `upper` comes to lie above `lower` and is still there at the next looks: a
+// window moved from one layer to another may lie below for a moment while the window manager restacks it.
+bool settlesStackedAbove(const QWidget* upper, const QWidget* lower, int timeoutMs);
 
 // Whether a click at the global point `at` lands in `widget`'s window: no other window lies above it there.
 bool receivesAt(const QWidget* widget, QPoint at);
@@ -102,11 +105,10 @@ inline QString offScreen(const QWidget* widget)
 #define QTRY_VERIFY_ON_SCREEN(widget)                                                                              \
     QTRY_COMPARE_WITH_TIMEOUT(screenframe::offScreen(widget), QString(), 20000 * sanitizerSlowdown)
 
-// Waits, as long as a window manager may take to stack them, until `upper`'s window lies above `lower`'s; on
-// failure, says how the windows are stacked.
+// Waits, as long as a window manager may take to stack them, until `upper`'s window lies above `lower`'s and
+// stays there; on failure, says how the windows are stacked.
 #define QTRY_VERIFY_STACKED_ABOVE(upper, lower)                                                                    \
-    QTRY_VERIFY2_WITH_TIMEOUT(screenframe::stackedAbove(upper, lower),                                             \
-                              qPrintable(QStringLiteral("\"%1\" above \"%2\": %3")                                   \
-                                             .arg((upper)->window()->windowTitle(), (lower)->window()->windowTitle(), \
-                                                  screenframe::stacking())),                                       \
-                              20000 * sanitizerSlowdown)
+    QVERIFY2(screenframe::settlesStackedAbove(upper, lower, 20000 * sanitizerSlowdown),                           \
+             qPrintable(QStringLiteral("\"%1\" above \"%2\": %3")                                                     \
+                            .arg((upper)->window()->windowTitle(), (lower)->window()->windowTitle(),                  \
+                                 screenframe::stacking())))
