@@ -4,15 +4,23 @@
 # for one). -noreset: by default the server resets when its last client leaves and drops every connection that
 # came in meanwhile, so a program started as the last one ends (a test that is no X client itself starts many)
 # would fail to connect when the server is slow to notice that end.
-# ORV_SCREEN sets the screen's size (default 1920x1080; always 96 dpi); "<W1>x<H1>+<W2>x<H2>" makes two monitors
+# ORV_SCREEN sets the screen's size (default 1920x1080); "<W1>x<H1>+<W2>x<H2>" makes two monitors
 # side by side, tops aligned, on one screen (RandR monitors, which the window managers and, through the Xinerama
 # they make, Qt see as two screens). ORV_WM=openbox or ORV_WM=metacity runs a window manager beside the server, as
 # every user's desktop has one: the command starts once it manages the screen. ORV_PANEL=<thickness> (with a
 # window manager) adds a panel along the edge ORV_PANEL_EDGE names (top, bottom or left; bottom by default) that
 # reserves that thickness, so the available area is smaller than the screen; ORV_PANEL_BIN names the panel
-# program (tests/desktop/panel.cpp).
+# program (tests/desktop/panel.cpp). ORV_DPI sets the screen's dots per inch (default 96): at 192 Qt scales by 2
+# by itself, as on a large screen. ORV_FONT=<family> makes that font the only Chinese font the command's
+# fontconfig sees, as on a desktop where it is the one installed: every other font with Chinese in it is left out.
 set -u
 dir=$(mktemp -d)
+dpi=${ORV_DPI:-96}
+if ! [[ "$dpi" =~ ^[1-9][0-9]*$ ]]; then
+  echo "with-xvfb: ORV_DPI must be a whole number, not \"$dpi\"" >&2
+  rm -rf "$dir"
+  exit 2
+fi
 screen=${ORV_SCREEN:-1920x1080}
 if ! [[ "$screen" =~ ^([1-9][0-9]*)x([1-9][0-9]*)(\+([1-9][0-9]*)x([1-9][0-9]*))?$ ]]; then
   echo "with-xvfb: ORV_SCREEN must be <width>x<height>[+<width>x<height>], not \"$screen\"" >&2
@@ -23,11 +31,40 @@ if [ -n "${BASH_REMATCH[3]}" ]; then
   first=(${BASH_REMATCH[1]} ${BASH_REMATCH[2]})
   second=(${BASH_REMATCH[4]} ${BASH_REMATCH[5]})
   screen="$((first[0] + second[0]))x$((first[1] > second[1] ? first[1] : second[1]))"
-  # name, then width/mm x height/mm + x + y at 96 dpi
-  monitors=("first $((first[0]))/$((first[0] * 254 / 960))x$((first[1]))/$((first[1] * 254 / 960))+0+0"
-    "second $((second[0]))/$((second[0] * 254 / 960))x$((second[1]))/$((second[1] * 254 / 960))+$((first[0]))+0")
+  # name, then width/mm x height/mm + x + y at the screen's dpi
+  monitors=("first $((first[0]))/$((first[0] * 254 / dpi / 10))x$((first[1]))/$((first[1] * 254 / dpi / 10))+0+0"
+    "second $((second[0]))/$((second[0] * 254 / dpi / 10))x$((second[1]))/$((second[1] * 254 / dpi / 10))+$((first[0]))+0")
 fi
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -dpi 96 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/log" &
+# The fontconfig file that leaves out every Chinese font but family `$1`, or false when no installed font is it.
+# A file holds several faces (a family and its monospaced sister): it stays when one of them is that family.
+write_font_config() {
+  local line kept rejected=""
+  kept=$(fc-list ":lang=zh:family=$1" file | sed 's/: *$//' | sort -u)
+  [ -n "$kept" ] || return 1
+  while IFS= read -r line; do
+    grep -qxF "$line" <<<"$kept" || rejected+="      <glob>$line</glob>"$'\n'
+  done < <(fc-list :lang=zh file | sed 's/: *$//' | sort -u)
+  cat >"$dir/fonts.conf" <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <include>/etc/fonts/fonts.conf</include>
+  <selectfont>
+    <rejectfont>
+$rejected    </rejectfont>
+  </selectfont>
+</fontconfig>
+EOF
+}
+if [ -n "${ORV_FONT:-}" ]; then
+  if ! write_font_config "$ORV_FONT"; then
+    echo "with-xvfb: no installed Chinese font is \"$ORV_FONT\" (fc-list :lang=zh family)" >&2
+    rm -rf "$dir"
+    exit 2
+  fi
+  export FONTCONFIG_FILE="$dir/fonts.conf"
+fi
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -dpi "$dpi" -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/log" &
 server=$!
 wm=
 panel=

@@ -6,6 +6,7 @@
 #include "mymessagebox.h"
 #include "processcontrol.h"
 #include "rawfiles.h"
+#include "textroom.h"
 #include "updatehosts.h"
 #include "ui_mainwindow.h"
 #include "updateworker.h"
@@ -46,6 +47,7 @@ MainWindow::MainWindow(int argc, char** argv, QWidget* parent)
     , ui(new Ui::MainWindow)
 {
     ui->setupUi(this);
+    growTextsToFont(this);
     setUpTitleBar();
     ui->horizontalSlider->setValue(0);
     ui->horizontalSlider->setFocusPolicy(Qt::NoFocus);

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QRect>
+#include <QScreen>
 #include <QVector>
 #include <QWindow>
 #include <QX11Info>
@@ -136,5 +137,43 @@ QRect frameOnScreen(QWindow* window)
     if (!XGetWindowAttributes(display, chain.last(), &attributes))
         return QRect();
     const int border = attributes.border_width;
-    return QRect(attributes.x, attributes.y, attributes.width + 2 * border, attributes.height + 2 * border);
+    return fromScreenPixels(
+        QRect(attributes.x, attributes.y, attributes.width + 2 * border, attributes.height + 2 * border));
+}
+
+namespace {
+
+// A screen's rectangle in the window system's pixels.
+QRect pixelGeometry(const QScreen* screen)
+{
+    const QRect geometry = screen->geometry();
+    return QRect(geometry.topLeft(), (QSizeF(geometry.size()) * screen->devicePixelRatio()).toSize());
+}
+
+const QScreen* screenOfPixel(QPoint pixel)
+{
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (pixelGeometry(screen).contains(pixel))
+            return screen;
+    }
+    return QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
+QRect fromScreenPixels(const QRect& pixels)
+{
+    const QScreen* screen = screenOfPixel(pixels.center());
+    const qreal ratio = screen->devicePixelRatio();
+    const QPoint origin = screen->geometry().topLeft();
+    return QRect(origin + (QPointF(pixels.topLeft() - origin) / ratio).toPoint(),
+                 (QSizeF(pixels.size()) / ratio).toSize());
+}
+
+QPoint toScreenPixels(const QPoint& point)
+{
+    const QScreen* found = QGuiApplication::screenAt(point);
+    const QScreen* screen = found ? found : QGuiApplication::primaryScreen();
+    const QPoint origin = screen->geometry().topLeft();
+    return origin + (QPointF(point - origin) * screen->devicePixelRatio()).toPoint();
 }

@@ -2,6 +2,7 @@
 // What the window system is told of a shown top-level window where Qt tells it only when it maps the window, or
 // not at all.
 
+class QPoint;
 class QRect;
 class QWindow;
 
@@ -23,7 +24,13 @@ void keepAbove(QWindow* window, bool above);
 // window, or none, is no program the user types in). False where the window system is not X11.
 bool keyboardInAnotherProgram();
 
-// Where the X server shows `window` now, with the frame a window manager put around it, in root coordinates: Qt
-// learns of a window manager's placement only later. Invalid without a native window, or where the window system
-// is not X11.
+// Where the X server shows `window` now, with the frame a window manager put around it, in Qt's units: Qt learns
+// of a window manager's placement only later. Invalid without a native window, or where the window system is not
+// X11.
 QRect frameOnScreen(QWindow* window);
+
+// GUI thread: a rectangle of the window system's pixels (X root coordinates) in Qt's device-independent units,
+// and a point back. They differ where Qt scales (a high-dpi screen, QT_SCALE_FACTOR): each screen keeps its
+// top-left corner in both, and its pixels count 1/devicePixelRatio each in Qt's units.
+QRect fromScreenPixels(const QRect& pixels);
+QPoint toScreenPixels(const QPoint& point);

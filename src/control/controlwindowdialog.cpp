@@ -86,6 +86,7 @@ void ControlWindowDialog::setUpTitleBar()
     bar->titleFont.setWeight(75);
     bar->titleText = QStringLiteral("控制窗口");
     bar->titleCentered = false;
+    bar->setFixedHeight(TitleBar::controlLayoutHeight(bar->minimumHeight()));
     bar->update();
 }
 

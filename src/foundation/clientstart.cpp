@@ -174,7 +174,10 @@ void tellFailedSavesInBoxes()
 void prepareClientQt()
 {
     QCoreApplication::setAttribute(Qt::AA_UseOpenGLES, true);
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    // Qt multiplies a factor the user gives (QT_SCALE_FACTOR) with the one it takes from the screen's dpi: 2 asked
+    // for on a 192-dpi screen would scale by 4. The screen's own factor holds only where the user gave none.
+    if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+        QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     // Every GL widget and window draws with one shader program, so their contexts share objects.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);

@@ -9,6 +9,7 @@
 #include "resources.h"
 #include "savenotices.h"
 #include "settingssaver.h"
+#include "textroom.h"
 
 #include <QDebug>
 #include <QDesktopServices>
@@ -67,6 +68,7 @@ Setting::Setting(QWidget* parent) : QDialog(parent), ui(new Ui::Setting), saver(
 {
     initResources();
     ui->setupUi(this);
+    growTextsToFont(this);
 
     TitleBar* bar = ui->title;
     bar->parentWindow = this;

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QtMath>
 
 #include <utility>
 
@@ -43,6 +44,11 @@ QRectF numberBoxFor(const QFont& font)
 QFont numberFont()
 {
     return pixelFont(14, 75);
+}
+
+QFont infoFont()
+{
+    return pixelFont(10, 50);
 }
 
 // The control layout's first line, beside the number box: the title and the buttons. The information line
@@ -300,7 +306,12 @@ PaintedText TitleBar::infoLine() const
 {
     const qreal top = firstLineHeight();
     return {QStringLiteral("分辨率:%2 FPS:%3 剩余时间:%1 ").arg(remainTimeText, resolutionText, fpsText),
-            pixelFont(10, 50), QRectF(2, top, width() - 4, height() - top)};
+            infoFont(), QRectF(2, top, width() - 4, height() - top)};
+}
+
+int TitleBar::controlLayoutHeight(int designed)
+{
+    return qMax(designed, qCeil(firstLineHeight() + QFontMetricsF(infoFont()).height()));
 }
 
 void TitleBar::paintControlLayout(QPainter& painter)

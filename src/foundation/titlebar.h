@@ -72,6 +72,9 @@ public:
 
     // The control layout's second line: resolution, frame rate and time left.
     PaintedText infoLine() const;
+    // The height the control layout needs for both its lines in the fonts it paints them in: at least
+    // `designed`, more where the system's font has taller lines.
+    static int controlLayoutHeight(int designed);
 
 signals:
     void copyFlagSig(QString flag);

@@ -1,4 +1,5 @@
 #include "screenframe.h"
+#include "windowhints.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -153,7 +154,8 @@ bool screenframe::receivesAt(const QWidget* widget, QPoint at)
     int x = 0;
     int y = 0;
     ::Window child = 0;
-    return own && XTranslateCoordinates(display, root, root, at.x(), at.y(), &x, &y, &child) && child == own;
+    const QPoint pixel = toScreenPixels(at);
+    return own && XTranslateCoordinates(display, root, root, pixel.x(), pixel.y(), &x, &y, &child) && child == own;
 }
 
 QString screenframe::stacking()
@@ -211,7 +213,8 @@ QRect screenframe::shownAt(const QWidget* widget)
     if (!top || !XGetWindowAttributes(display, top, &attributes) || attributes.map_state != IsViewable)
         return QRect();
     const int border = attributes.border_width;
-    return QRect(attributes.x, attributes.y, attributes.width + 2 * border, attributes.height + 2 * border);
+    return fromScreenPixels(
+        QRect(attributes.x, attributes.y, attributes.width + 2 * border, attributes.height + 2 * border));
 }
 
 bool screenframe::isShown(const QWidget* widget)

@@ -14,6 +14,9 @@
 
 namespace screenframe {
 
+// Rectangles and points are in Qt's units, as a widget's geometry is (windowhints.h converts the X server's
+// pixels where Qt scales); the failure messages give the X server's own figures.
+
 // Invalid while the X server does not show the window. A window manager takes a new window in by steps (the
 // window unframed at its own size, then in a frame of 1x1, then the frame placed and mapped): only the last is
 // where the user sees it, and a wait that took an earlier one for it would see it change again.

@@ -34,6 +34,7 @@
 #include "setting.h"
 #include "titlebar.h"
 #include "visualcheck.h"
+#include "windowhints.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -133,7 +134,7 @@ class TestSignIn : public QObject {
                 .arg(point.x()).arg(point.y()).arg(target->window()->windowTitle(), screenframe::stacking());
         };
         QTRY_VERIFY2_WITH_TIMEOUT(screenframe::receivesAt(target, onScreen(target, at)), qPrintable(where()), 10000);
-        const QPoint point = onScreen(target, at);
+        const QPoint point = toScreenPixels(onScreen(target, at)); // where Qt scales, the X server counts pixels
         const QStringList click{QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
                                 QStringLiteral("click"), QString::number(button)};
         QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), click), 0);
@@ -164,6 +165,25 @@ class TestSignIn : public QObject {
                                   20000 * sanitizerSlowdown);
     }
 
+    // `box` lies wholly in the free area, centred over `owner` as the X server shows them, where that place lies
+    // in the free area too.
+    static void expectCentredOver(QWidget* box, QWidget* owner)
+    {
+        QTRY_VERIFY_ON_SCREEN(box);
+        const QRect over = screenframe::shownAt(owner);
+        const QRect centred(over.center() - QPoint(box->width() / 2, box->height() / 2), box->size());
+        if (!screenframe::availableAt(over.center()).contains(centred))
+            return;
+        const auto where = [box, over] {
+            const QRect at = screenframe::shownAt(box);
+            return QStringLiteral("\"%1\" at (%2,%3) %4x%5, its owner at (%6,%7) %8x%9")
+                .arg(box->windowTitle()).arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
+                .arg(over.x()).arg(over.y()).arg(over.width()).arg(over.height());
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT((screenframe::shownAt(box).center() - over.center()).manhattanLength() <= 4,
+                                  qPrintable(where()), 10000);
+    }
+
     // The failed save's box over the login window, closed with its button.
     static void answerTheFailedSave(Login* login)
     {
@@ -173,6 +193,8 @@ class TestSignIn : public QObject {
         const auto closeLeft = closeWhenDone(box);
         QVERIFY(box->findChild<QLabel*>(QStringLiteral("MessageContent"))->text().contains(QStringLiteral("colorset.ini")));
         expectInFront(box, login);
+        QTRY_VERIFY_ON_SCREEN(login);
+        expectCentredOver(box, login);
         keepScreen(QStringLiteral("signin_failed_save_over_login"));
         const QPointer<MyMessageBox> told(box);
         clickAsUser(box->findChild<QPushButton*>(QStringLiteral("pButtonOk")));
@@ -206,6 +228,7 @@ class TestSignIn : public QObject {
                 meanwhile();
             QVERIFY2(!shown<ExpirationReminder>(), "the reminder opened while the announcement is open");
             expectInFront(box, window);
+            expectCentredOver(box, window);
             keepScreen(shot);
             const QPointer<QWidget> open(box);
             if (key.isEmpty())
@@ -319,6 +342,7 @@ private slots:
         QVERIFY(window->signedIn());
         window->show(); // as main() does after a sign-in on the login page
         QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY_ON_SCREEN(window);
     }
 
     // The reminder opens; with it open, the account's data arrives and the announcement is due. It waits until
@@ -367,13 +391,8 @@ private slots:
         QVERIFY2(screenframe::isShown(dialog), "the box opened before the settings were on screen");
         QVERIFY(box->findChild<QLabel*>(QStringLiteral("MessageContent"))->text().contains(QStringLiteral("set_cloud.ini")));
         expectInFront(box, dialog);
-        const QRect shownSettings = screenframe::shownAt(dialog);
-        QTRY_VERIFY2_WITH_TIMEOUT((screenframe::shownAt(box).center() - shownSettings.center()).manhattanLength() <= 4,
-                                  qPrintable(QStringLiteral("box at (%1,%2), settings at (%3,%4) %5x%6")
-                                                 .arg(screenframe::shownAt(box).x()).arg(screenframe::shownAt(box).y())
-                                                 .arg(shownSettings.x()).arg(shownSettings.y()).arg(shownSettings.width()).arg(shownSettings.height())),
-                                  10000);
-        QTRY_VERIFY_ON_SCREEN(box);
+        QTRY_VERIFY_ON_SCREEN(dialog);
+        expectCentredOver(box, dialog);
         keepScreen(QStringLiteral("signin_settings_failed_save"));
         const QPointer<MyMessageBox> told(box);
         pressAsUser(box, QStringLiteral("Return"));
