@@ -9,6 +9,7 @@
 #include "resources.h"
 #include "savenotices.h"
 #include "settingssaver.h"
+#include "screenplacement.h"
 #include "textroom.h"
 
 #include <QDebug>
@@ -16,6 +17,8 @@
 #include <QFileDialog>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QUrl>
 
@@ -80,6 +83,7 @@ Setting::Setting(QWidget* parent) : QDialog(parent), ui(new Ui::Setting), saver(
     bar->titleCentered = false;
     bar->update();
     bar->resize(width() - 2, 39);
+    scrollBelowTitle();
 
     setWindowFlag(Qt::FramelessWindowHint);
     belongTo(this, parent);
@@ -215,7 +219,49 @@ void Setting::on_btn_prompt_clicked()
 void Setting::showEvent(QShowEvent* event)
 {
     ui->cb_prompt->setChecked(ExitMsgBox::shouldPrompt());
+    fitFreeArea();
     QDialog::showEvent(event);
+}
+
+// Everything below the title bar goes into a scroll area, placed as designed: a scaled desktop's free area may be
+// lower than the dialog.
+void Setting::scrollBelowTitle()
+{
+    const QPoint origin(1, ui->title->geometry().bottom() + 1); // inside the dialog's border
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("settingContent"));
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child == ui->title)
+            continue;
+        const QPoint at = child->pos() - origin;
+        child->setParent(content);
+        child->move(at);
+    }
+    content->setFixedSize(size() - QSize(2, origin.y() + 1));
+    scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("settingScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    designedSize = size();
+    placeScroll();
+}
+
+// The designed size where the free area holds it; else as high as the area, wider by the scroll bar.
+void Setting::fitFreeArea()
+{
+    const QRect area = landingArea(this);
+    const bool scrolls = designedSize.height() > area.height();
+    const int bar = scrolls ? scroll->verticalScrollBar()->sizeHint().width() : 0;
+    resize(designedSize.width() + bar, qMin(designedSize.height(), area.height()));
+    ui->title->resize(width() - 2, ui->title->height());
+    placeScroll();
+}
+
+void Setting::placeScroll()
+{
+    const int top = ui->title->geometry().bottom() + 1;
+    scroll->setGeometry(1, top, width() - 2, height() - top - 1);
 }
 
 void Setting::chooseFolder(QLineEdit* edit)

@@ -10,11 +10,13 @@
 #include <QKeySequence>
 #include <QList>
 #include <QPair>
+#include <QSize>
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QSlider;
 class QxtGlobalShortcut;
 class IntOption;
@@ -73,6 +75,9 @@ private:
 
     // Not in the meta-object: connectSlotsByName would look for a widget "btn_prompt" and warn at every start.
     void on_btn_prompt_clicked();
+    void scrollBelowTitle();
+    void fitFreeArea();
+    void placeScroll();
 
     QList<QPair<QComboBox*, IntOption*>> comboOptions() const;
     QList<QPair<QSlider*, IntOption*>> sliderOptions() const;
@@ -94,6 +99,8 @@ private:
 
     Ui::Setting* ui;
     SettingsSaver* saver;
+    QScrollArea* scroll = nullptr; // what lies below the title bar
+    QSize designedSize;
     QxtGlobalShortcut* syncShortcut = nullptr;
     QxtGlobalShortcut* pasteShortcut = nullptr;
 };

@@ -311,7 +311,7 @@ PaintedText TitleBar::infoLine() const
 
 int TitleBar::controlLayoutHeight(int designed)
 {
-    return qMax(designed, qCeil(firstLineHeight() + QFontMetricsF(infoFont()).height()));
+    return qMax(designed, qCeil(firstLineHeight()) + QFontMetrics(infoFont()).height());
 }
 
 void TitleBar::paintControlLayout(QPainter& painter)
@@ -334,31 +334,39 @@ void TitleBar::paintControlLayout(QPainter& painter)
     painter.drawText(info.rect, Qt::AlignLeft | Qt::AlignVCenter, info.text);
 }
 
-void TitleBar::paintAccountLayout(QPainter& painter)
+QList<PaintedText> TitleBar::accountTexts() const
 {
+    if (displayMode == 1 || accountText.isEmpty())
+        return {};
     const int firstBaseline = height() / 3 + 8;
     const int secondBaseline = (2 * height()) / 3 + 8;
     const QFont accountFont = pixelFont(16, 75);
     const QFont labelFont = pixelFont(12, 50);
     const QFont valueFont = pixelFont(12, 75);
-    auto advance = [](const QFont& font, const QString& text) { return QFontMetrics(font).horizontalAdvance(text); };
-    painter.setPen(QColor(255, 255, 255));
-
+    // Left of `x` on the line of `baseline`, as wide as the text's advance.
+    auto placed = [](const QString& text, const QFont& font, qreal x, int baseline) {
+        const QFontMetricsF metrics(font);
+        return PaintedText{text, font,
+                           QRectF(x, baseline - metrics.ascent(), metrics.horizontalAdvance(text), metrics.height())};
+    };
     const QString accountLabel = QStringLiteral("用户账号: ");
-    painter.setFont(accountFont);
-    painter.drawText(QPoint(20, firstBaseline), accountLabel);
-    painter.drawText(QPoint(20 + advance(accountFont, accountLabel), firstBaseline), accountText);
-
     const QString idLabel = QStringLiteral("ID: ");
     const QString siteLabel = QStringLiteral("官网: ");
-    const int idX = 20 + advance(labelFont, idLabel);
-    const int siteX = idX + advance(valueFont, idText) + 15;
-    painter.setFont(labelFont);
-    painter.drawText(QPoint(20, secondBaseline), idLabel);
-    painter.drawText(QPoint(siteX, secondBaseline), siteLabel);
-    painter.setFont(valueFont);
-    painter.drawText(QPoint(idX, secondBaseline), idText);
-    painter.drawText(QPoint(siteX + advance(labelFont, siteLabel), secondBaseline), websiteText);
+    const PaintedText account = placed(accountLabel, accountFont, 20, firstBaseline);
+    const PaintedText id = placed(idLabel, labelFont, 20, secondBaseline);
+    const PaintedText idValue = placed(idText, valueFont, id.rect.right(), secondBaseline);
+    const PaintedText site = placed(siteLabel, labelFont, idValue.rect.right() + 15, secondBaseline);
+    return {account, placed(accountText, accountFont, account.rect.right(), firstBaseline), id, idValue, site,
+            placed(websiteText, valueFont, site.rect.right(), secondBaseline)};
+}
+
+void TitleBar::paintAccountLayout(QPainter& painter)
+{
+    painter.setPen(QColor(255, 255, 255));
+    for (const PaintedText& text : accountTexts()) {
+        painter.setFont(text.font);
+        painter.drawText(text.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text.text);
+    }
 }
 
 void TitleBar::paintPlainLayout(QPainter& painter)

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QList>
 #include <QPoint>
 #include <QRectF>
 #include <QString>
@@ -75,6 +76,8 @@ public:
     // The height the control layout needs for both its lines in the fonts it paints them in: at least
     // `designed`, more where the system's font has taller lines.
     static int controlLayoutHeight(int designed);
+    // The account layout's texts: account, ID and web site; none in another layout.
+    QList<PaintedText> accountTexts() const;
 
 signals:
     void copyFlagSig(QString flag);

@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QtMath>
 
 namespace {
 
@@ -22,8 +23,8 @@ constexpr int tutorLabelWidth = 80;
 constexpr int serviceLabelWidth = 215;
 constexpr int speakerLabelWidth = 100;
 constexpr int qqGroupLabelWidth = 160;
-// The title bar's buttons keep the right end.
-constexpr int titleButtonsWidth = 138;
+// Between the account's texts and the first label right of them.
+constexpr int accountGap = 10;
 constexpr int noticeRetryMs = 1000;
 
 // Named as the window's fields. Sizes are the least: a longer text widens its label.
@@ -68,9 +69,7 @@ void MainWindow::createContactLabels()
 
     serviceLabel->installEventFilter(this);
     speakerLabel->installEventFilter(this);
-    // Shown now, so that they also appear on a window that was shown before.
-    for (QLabel* label : contactLabels())
-        label->show();
+    // Shown now (where they fit), so that they also appear on a window that was shown before.
     placeContactLabels();
 }
 
@@ -83,6 +82,7 @@ void MainWindow::applyAccountContact()
     title->idText = QString::number(account.UID);
     title->websiteText = productSiteDomain();
     title->update();
+    placeContactLabels();
 
     const UserInfo shared = userInfo();
     if (!tutorLabel && !shared.DAVadodVX.isEmpty())
@@ -98,7 +98,6 @@ void MainWindow::createTutorCard(const QString& imageUrl)
     tutorLabel = new QLabel(QStringLiteral("专属导师"), this);
     tutorLabel->setAlignment(Qt::AlignCenter);
     styleContactLabel(tutorLabel, "tutorLabel", tutorLabelWidth);
-    tutorLabel->show();
     tutorLabel->installEventFilter(this);
     placeContactLabels();
 
@@ -119,12 +118,22 @@ QList<QLabel*> MainWindow::contactLabels() const
     return labels;
 }
 
+// Right to left from the title bar's buttons, which keep its right end. In a window narrower than its minimum (a tiling window manager
+// gives what its tile has), the labels that would reach the account's texts give way to them.
 void MainWindow::placeContactLabels()
 {
-    int x = width() - titleButtonsWidth;
+    const TitleBar* title = form->CTitleBar;
+    int accountEnd = 0;
+    for (const PaintedText& text : title->accountTexts())
+        accountEnd = qMax(accountEnd, title->mapTo(this, text.rect.toAlignedRect().topRight()).x() + 1);
+    qreal buttonsWidth = 0;
+    for (const TitleBarButton& button : title->buttons)
+        buttonsWidth += button.rect.width();
+    int x = title->mapTo(this, QPoint(title->width(), 0)).x() - qCeil(buttonsWidth);
     for (QLabel* label : contactLabels()) {
         x -= label->width();
         label->move(x, 0);
+        label->setVisible(x >= accountEnd + accountGap);
     }
 }
 

@@ -62,7 +62,9 @@ void Login::setUpView()
 
 void Login::showEvent(QShowEvent* event)
 {
-    // Before the window is mapped: it appears in its place.
+    // Before the window is mapped: it appears in its place, no larger than the free area (a scaled desktop may
+    // have fewer units than the window's designed size); the page scrolls in what it is given.
+    resizeOnScreen(this, size());
     moveOnScreen(this, centredOn(QGuiApplication::primaryScreen()->availableGeometry(), size()));
     QDialog::showEvent(event);
 }

@@ -113,7 +113,8 @@ inline QStringList faults(const QWidget* root)
 
 // Where a picture named `name` goes: <name>.png in ORV_SHOT_DIR, other characters than letters, digits, "_" and
 // "-" made "_"; empty without ORV_SHOT_DIR. Under a window manager (scripts/with-xvfb.sh) the name ends in
-// "@<manager>-<screen>[-panel-<edge>]", so that the runs of one test on several desktops keep a picture each.
+// "@<manager>-<screen>[-panel-<edge>]", then the dpi, the scale factor and the Chinese font where they are set,
+// so that the runs of one test on several desktops and in several fonts keep a picture each.
 inline QString pictureFile(const QString& name)
 {
     const QString dir = qEnvironmentVariable("ORV_SHOT_DIR");
@@ -125,6 +126,12 @@ inline QString pictureFile(const QString& name)
         file += QStringLiteral("@%1-%2").arg(manager, qEnvironmentVariable("ORV_SCREEN", QStringLiteral("1920x1080")));
     if (!qEnvironmentVariableIsEmpty("ORV_PANEL"))
         file += QStringLiteral("-panel-") + qEnvironmentVariable("ORV_PANEL_EDGE", QStringLiteral("bottom"));
+    if (!qEnvironmentVariableIsEmpty("ORV_DPI"))
+        file += QLatin1Char('-') + qEnvironmentVariable("ORV_DPI") + QStringLiteral("dpi");
+    if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
+        file += QStringLiteral("-x") + qEnvironmentVariable("QT_SCALE_FACTOR");
+    if (!qEnvironmentVariableIsEmpty("ORV_FONT"))
+        file += QLatin1Char('@') + qEnvironmentVariable("ORV_FONT");
     file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_@-]+")), QStringLiteral("_"));
     return QDir(dir).filePath(file + QStringLiteral(".png"));
 }

@@ -15,6 +15,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLayout>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
@@ -107,6 +109,11 @@ QList<Control> controls(MainWindow* window)
     for (const char* name : formControls)
         found << Control{QLatin1String(name), QRect(), part<QWidget>(window, name)};
     found << Control{QStringLiteral("all-type arrow"), QRect(), typeMenuArrow(window)};
+    QRectF account;
+    for (const PaintedText& text : titleBar(window)->accountTexts())
+        account |= text.rect;
+    if (!account.isEmpty())
+        found << Control{QStringLiteral("the account's texts"), account.toAlignedRect().translated(barAt), titleBar(window)};
     for (Control& control : found)
         if (control.widget && control.rect.isNull())
             control.rect = inWindow(control.widget);
@@ -181,6 +188,33 @@ QStringList faults(MainWindow* window)
             found << comboFault(box);
     found << visualcheck::faults(window) << arrowFault(window);
     found.removeAll(QString());
+    return found;
+}
+
+// Every two shown controls that lie over each other; a widget does not lie over what it holds.
+QStringList overlaps(MainWindow* window)
+{
+    QList<Control> shown;
+    for (const Control& control : controls(window))
+        if (control.widget && control.widget->isVisible() && !control.rect.isEmpty())
+            shown << control;
+    QStringList found;
+    const auto text = [](const Control& control) {
+        return QStringLiteral("%1 (%2,%3) %4x%5").arg(control.name).arg(control.rect.x()).arg(control.rect.y())
+            .arg(control.rect.width()).arg(control.rect.height());
+    };
+    for (int i = 0; i < shown.size(); ++i) {
+        for (int j = i + 1; j < shown.size(); ++j) {
+            const Control& one = shown.at(i);
+            const Control& other = shown.at(j);
+            const bool nested = one.widget != other.widget
+                && (one.widget->isAncestorOf(other.widget) || other.widget->isAncestorOf(one.widget));
+            // The arrow sits in the room the check box keeps beside its text (arrowFault).
+            const bool arrowBeside = one.name == QLatin1String("checkBox_all") && other.name == QLatin1String("all-type arrow");
+            if (!nested && !arrowBeside && one.rect.intersects(other.rect))
+                found << text(one) + QStringLiteral(" over ") + text(other);
+        }
+    }
     return found;
 }
 
@@ -409,6 +443,32 @@ private slots:
         const int width = counterWidth(window.get());
         showCounts(200, 200, 200);
         QCOMPARE(counterWidth(window.get()), width);
+    }
+
+    // A tiling window manager gives a window its tile, whatever minimum the window asks for: i3 on a 1366x768
+    // screen gives it 683 px as soon as a second window opens. There, and at the window's own sizes, no control
+    // lies over another. A bare X server sizes the window as told, as such a manager does; the managers these
+    // tests run under keep the minimum.
+    void nothingOverlapsWhenTiledNarrower()
+    {
+        if (screenframe::underWindowManager())
+            QSKIP("the window manager keeps the window's minimum");
+        window.reset();
+        openWindow();
+        QTRY_VERIFY2(overlaps(window.get()).isEmpty(), qPrintable(overlaps(window.get()).join(QStringLiteral("; "))));
+        const int tile = 683;
+        const QStringList size{QStringLiteral("windowsize"), QString::number(window->winId()), QString::number(tile),
+                               QString::number(window->height())};
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), size), 0);
+        QTRY_COMPARE(window->width(), tile);
+        screenframe::paintAsShown();
+        visualcheck::keepScreen(QStringLiteral("mainwindow_tiled"));
+        // The title area gives way: the contact labels that would reach the account's texts hide.
+        const QStringList titleArea = overlaps(window.get()).filter(
+            QRegularExpression(QStringLiteral("Label |account|minimise|maximise|close")));
+        QVERIFY2(titleArea.isEmpty(), qPrintable(titleArea.join(QStringLiteral("; "))));
+        QEXPECT_FAIL("", "the tool row's fields keep their sizes and lie over each other", Continue);
+        QVERIFY2(overlaps(window.get()).isEmpty(), qPrintable(overlaps(window.get()).join(QStringLiteral("; "))));
     }
 };
 
