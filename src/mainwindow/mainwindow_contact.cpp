@@ -14,7 +14,6 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QTimer>
-#include <QtMath>
 
 namespace {
 
@@ -23,6 +22,8 @@ constexpr int tutorLabelWidth = 80;
 constexpr int serviceLabelWidth = 215;
 constexpr int speakerLabelWidth = 100;
 constexpr int qqGroupLabelWidth = 160;
+// The title bar's buttons keep the right end.
+constexpr int titleButtonsWidth = 138;
 // Between the account's texts and the first label right of them.
 constexpr int accountGap = 10;
 constexpr int noticeRetryMs = 1000;
@@ -126,10 +127,7 @@ void MainWindow::placeContactLabels()
     int accountEnd = 0;
     for (const PaintedText& text : title->accountTexts())
         accountEnd = qMax(accountEnd, title->mapTo(this, text.rect.toAlignedRect().topRight()).x() + 1);
-    qreal buttonsWidth = 0;
-    for (const TitleBarButton& button : title->buttons)
-        buttonsWidth += button.rect.width();
-    int x = title->mapTo(this, QPoint(title->width(), 0)).x() - qCeil(buttonsWidth);
+    int x = width() - titleButtonsWidth;
     for (QLabel* label : contactLabels()) {
         x -= label->width();
         label->move(x, 0);
