@@ -7,12 +7,14 @@
 #include "appoptions.h"
 #include "devicemanager.h"
 #include "expirationreminder.h"
+#include "keptontop.h"
 #include "keyhold.h"
 #include "loadingwidget.h"
 #include "mainwindowfixture.h"
 #include "mywebview.h"
 #include "pagetools.h"
 #include "scanthread.h"
+#include "screenframe.h"
 #include "servicedevices.h"
 #include "visualcheck.h"
 #include "webbridge.h"
@@ -20,8 +22,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTabWidget>
 #include <QWebEngineView>
+
+#include <algorithm>
 
 using namespace mainwindowfixture;
 
@@ -151,7 +156,9 @@ private slots:
         QCOMPARE(reminders().size(), 1);
         ExpirationReminder* reminder = reminders().first();
         QTRY_VERIFY(reminder->isVisible());
-        QCOMPARE(reminder->size(), QSize(378, 741));
+        // As tall as the page asks, where the free area has that room (a panel takes some of 768 px).
+        const int room = reminder->screen()->availableGeometry().height();
+        QCOMPARE(reminder->size(), QSize(378, std::min(741, room)));
         QVERIFY(reminder->webView()->url().toString().startsWith(BASE_URL + QStringLiteral("/#/daoqi?token=")));
     }
 
@@ -166,6 +173,38 @@ private slots:
         deliverScanReport();
         waitPastTheReminderDelay();
         QVERIFY(reminders().isEmpty());
+    }
+
+    // The reminder stands above a window of the client kept on top (the control window with 主控窗口置顶), shown
+    // before it or over it later: its 关闭 and renewal take the click, not the phone below.
+    void standsAboveAWindowKeptOnTop_data()
+    {
+        QTest::addColumn<bool>("keptOnTopFirst");
+        QTest::newRow("kept on top before it opens") << true;
+        QTest::newRow("kept on top over it") << false;
+    }
+
+    void standsAboveAWindowKeptOnTop()
+    {
+        QFETCH(bool, keptOnTopFirst);
+        if (!screenframe::underWindowManager())
+            QSKIP("only a window manager stacks windows in layers");
+        std::unique_ptr<QWidget> control = keptOnTopOver(QApplication::primaryScreen()->availableGeometry());
+        const auto keepOnTop = [&control] {
+            control->show();
+            QTRY_VERIFY_WITH_TIMEOUT(screenframe::isShown(control.get()), 20000);
+        };
+        if (keptOnTopFirst)
+            keepOnTop();
+        setExpiry(3 * day);
+        openWindow(QString());
+        QCOMPARE(reminders().size(), 1);
+        ExpirationReminder* reminder = reminders().first();
+        QTRY_VERIFY_WITH_TIMEOUT(screenframe::isShown(reminder), 20000);
+        if (!keptOnTopFirst)
+            keepOnTop();
+        QTRY_VERIFY_STACKED_ABOVE(reminder, control.get());
+        QTRY_VERIFY_STACKED_ABOVE(reminder, window.get());
     }
 
     // Its page may close it (which deletes it) within the 500 ms before it shows.

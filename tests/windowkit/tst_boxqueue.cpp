@@ -9,6 +9,7 @@
 #include "boxqueue.h"
 #include "clientstart.h"
 #include "exitmsgbox.h"
+#include "keptontop.h"
 #include "keyhold.h"
 #include "mymessagebox.h"
 #include "ownedwindows.h"
@@ -127,16 +128,6 @@ private:
 
 // What blocks the window the user works in: a box or a dialog of the client.
 enum class Blocker { FailedSave, ExitBox, SettingsDialog };
-
-// A window kept on top, as the control window is with 主控窗口置顶, over the middle of `main`, where boxes open.
-std::unique_ptr<QWidget> keptOnTopOver(const QWidget* main)
-{
-    auto window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    window->setWindowTitle(QStringLiteral("control window kept on top"));
-    const QRect over = screenframe::shownAt(main);
-    window->setGeometry(QRect(over.center() - QPoint(180, 300), QSize(360, 600)));
-    return window;
-}
 
 // Closes what is left open when the guard goes, so a check that failed half-way leaves no box behind.
 auto closeBoxesWhenDone()
@@ -346,7 +337,7 @@ private slots:
         QTRY_VERIFY_ON_SCREEN(main.get());
         std::unique_ptr<QWidget> control;
         const auto putOnTop = [&control, &main] {
-            control = keptOnTopOver(main.get());
+            control = keptOnTopOver(screenframe::shownAt(main.get()));
             control->show();
             QTRY_VERIFY_WITH_TIMEOUT(screenframe::isShown(control.get()), 20000 * sanitizerSlowdown);
         };
