@@ -117,9 +117,12 @@ void ShortMsg::itemClickedSlot(QTableWidgetItem* item)
 void ShortMsg::showEditor(int row, const QString& buttonText)
 {
     editingRow = row;
+    ui->btn_create->setText(buttonText);
     ui->frame_2->show();
     setFixedWidth(editorWidth);
-    ui->btn_create->setText(buttonText);
+    // Lay out now rather than on the next pass: a font whose new button text is wider than the old one
+    // would otherwise show the text cut until then.
+    layout()->activate();
 }
 
 void ShortMsg::handleTableWidgetDoubleClick(QTableWidgetItem* item)

@@ -61,3 +61,11 @@ void growTextsToFont(QWidget* form)
             growToText(widget);
     }
 }
+
+void growTextsToFont(std::initializer_list<QWidget*> widgets)
+{
+    for (QWidget* widget : widgets) {
+        widget->ensurePolished();
+        growToText(widget);
+    }
+}

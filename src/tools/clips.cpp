@@ -11,6 +11,7 @@
 #include "savenotices.h"
 #include "screenplacement.h"
 #include "settingssaver.h"
+#include "textroom.h"
 #include "ui_clips.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -97,7 +98,7 @@ void Clips::applyLooks()
     form->pushButton_num->setStyleSheet(QStringLiteral(
         "background: transparent; color: black; font: 9pt \"微软雅黑\"; text-decoration: underline; border: none;"));
     form->pushButton_num->setCursor(Qt::PointingHandCursor);
-    growToText({form->label_3, form->label_7, form->label_6, form->pushButton_num});
+    growTextsToFont({form->label_3, form->label_7, form->label_6, form->pushButton_num});
     auto* shadow = new QGraphicsDropShadowEffect(form->frame_2);
     shadow->setBlurRadius(20);
     shadow->setOffset(0);

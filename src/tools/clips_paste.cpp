@@ -8,6 +8,7 @@
 #include "phone.h"
 #include "screenplacement.h"
 #include "settingkeys.h"
+#include "textroom.h"
 #include "ui_clips.h"
 
 #include <QClipboard>
@@ -23,7 +24,7 @@ void Clips::UpdateSelectPhoneListSlot()
 {
     pasteTargets = clipPasteTargets(registry(), readBoolSetting(SettingKey::same_key), controlId);
     form->pushButton_num->setText(QStringLiteral("设备数量：%1").arg(pasteTargets.size()));
-    growToText({form->pushButton_num});
+    growTextsToFont({form->pushButton_num});
     if (deviceListWindow->isVisible())
         deviceListWindow->updateList(pasteTargets);
 }

@@ -3,7 +3,6 @@
 #include "globals.h"
 #include "titlebar.h"
 
-#include <QAbstractButton>
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QWidget>
@@ -46,18 +45,4 @@ void setUpClipTable(QTableWidget* table, std::initializer_list<int> columnWidths
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
-}
-
-void growToText(std::initializer_list<QWidget*> widgets)
-{
-    for (QWidget* widget : widgets) {
-        int needed = widget->sizeHint().width();
-        // A button keeps a few pixels between its text and each side.
-        if (auto* button = qobject_cast<QAbstractButton*>(widget))
-            needed = qMax(needed, button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width() + 8);
-        if (needed <= widget->width())
-            continue;
-        widget->setMaximumWidth(qMax(widget->maximumWidth(), needed));
-        widget->resize(needed, widget->height());
-    }
 }

@@ -17,6 +17,3 @@ void setUpClipToolWindow(QWidget* window, TitleBar* bar, const QString& title);
 
 // Fixed column widths, no row numbers, no editing, whole rows selected.
 void setUpClipTable(QTableWidget* table, std::initializer_list<int> columnWidths);
-
-// Widens each widget to the width its text needs in the fonts this machine has; fixed sizes are the least.
-void growToText(std::initializer_list<QWidget*> widgets);
