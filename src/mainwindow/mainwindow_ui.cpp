@@ -161,11 +161,14 @@ void MainWindow::fitToolRow()
     for (const QList<QWidget*>& group : givingWay)
         for (QWidget* part : group)
             part->setVisible(true);
+    // Elsewhere the window's minimum follows what the whole row needs: a row that is short of room only until
+    // the window has grown to its new minimum keeps its parts.
+    const bool tiled = width() < minimumWidth();
     QLayout* row = f->frame_tool->layout();
     const int room = f->frame_tool->contentsRect().width();
     for (const QList<QWidget*>& group : givingWay) {
         row->invalidate();
-        if (row->minimumSize().width() <= room)
+        if (!tiled || row->minimumSize().width() <= room)
             break;
         for (QWidget* part : group)
             part->setVisible(false);
