@@ -58,6 +58,11 @@ qreal firstLineHeight()
     return numberBoxFor(numberFont()).bottom() + 1;
 }
 
+QString infoText(const QString& remainTime, const QString& resolution, const QString& fps)
+{
+    return QStringLiteral("分辨率:%2 FPS:%3 剩余时间:%1 ").arg(remainTime, resolution, fps);
+}
+
 } // namespace
 
 TitleBar::TitleBar(QWidget* parent) : QWidget(parent)
@@ -305,13 +310,15 @@ void TitleBar::paintEvent(QPaintEvent*)
 PaintedText TitleBar::infoLine() const
 {
     const qreal top = firstLineHeight();
-    return {QStringLiteral("分辨率:%2 FPS:%3 剩余时间:%1 ").arg(remainTimeText, resolutionText, fpsText),
-            infoFont(), QRectF(2, top, width() - 4, height() - top)};
+    return {infoText(remainTimeText, resolutionText, fpsText), infoFont(), QRectF(2, top, width() - 4, height() - top)};
 }
 
 int TitleBar::controlLayoutHeight(int designed)
 {
-    return qMax(designed, qCeil(firstLineHeight()) + QFontMetrics(infoFont()).height());
+    // Measured on the line's own mix of scripts: the Chinese glyphs may come from a fallback font with taller
+    // lines than the font the metrics alone describe.
+    const QString sample = infoText(QStringLiteral("0天0时0分"), QStringLiteral("高"), QStringLiteral("0"));
+    return qMax(designed, qCeil(firstLineHeight() + QFontMetrics(infoFont()).size(0, sample).height()));
 }
 
 void TitleBar::paintControlLayout(QPainter& painter)

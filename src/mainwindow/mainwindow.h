@@ -187,6 +187,9 @@ private:
     void setUpButtonIcons();
     void createTypeMenuButton();
     void placeTypeMenuButton();
+    // Hides what the tool row has no room for in a window narrower than its minimum; shows it all again where
+    // the row is wide enough.
+    void fitToolRow();
     void connectButtons();
     void signIn();
     void startHttpServer();

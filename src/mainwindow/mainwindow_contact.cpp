@@ -164,6 +164,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if ((type == QEvent::Move || type == QEvent::Resize) && watched == form->checkBox_all)
         placeTypeMenuButton();
+    if (type == QEvent::Resize && watched == form->frame_tool)
+        fitToolRow();
     if (watched == tutorLabel && (type == QEvent::Enter || type == QEvent::Leave)) {
         if (type == QEvent::Enter) {
             contactCard->move(tutorLabel->geometry().bottomLeft() + QPoint(0, 1));

@@ -144,6 +144,36 @@ void MainWindow::createTypeMenuButton()
     // Its place is the check box's right end, in the room the box's text keeps after "全选": it follows the box
     // wherever the tool row's fonts put it.
     form->checkBox_all->installEventFilter(this);
+    form->frame_tool->installEventFilter(this);
+}
+
+// A tiling window manager gives the window what its tile has, whatever its minimum. There the tool row's parts
+// give way, the least needed first: those at hand elsewhere too (转移云手机 in the bottom row, 同步 in the control
+// window, 批量操作 in the phones' menu), then the captions of fields that name themselves, then the rest from
+// the right, so that none lies over another.
+void MainWindow::fitToolRow()
+{
+    Ui::MainWindow* f = form;
+    const QList<QList<QWidget*>> givingWay{
+        {f->pushButton_discount}, {f->label_5, f->SB_Same}, {f->pushButton_Operates},
+        {f->label, f->label_3, f->label_4}, {f->checkBox_all, typeMenuButton}, {f->pushButton_size, f->pushButton_trans},
+        {f->comboBox_3}, {f->comboBox_FilterVip}, {f->pushButton_search}};
+    for (const QList<QWidget*>& group : givingWay)
+        for (QWidget* part : group)
+            part->setVisible(true);
+    // Elsewhere the window's minimum follows what the whole row needs: a row that is short of room only until
+    // the window has grown to its new minimum keeps its parts.
+    const bool tiled = width() < minimumWidth();
+    QLayout* row = f->frame_tool->layout();
+    const int room = f->frame_tool->contentsRect().width();
+    for (const QList<QWidget*>& group : givingWay) {
+        row->invalidate();
+        if (!tiled || row->minimumSize().width() <= room)
+            break;
+        for (QWidget* part : group)
+            part->setVisible(false);
+    }
+    f->lineEdit->setPlaceholderText(f->label->isHidden() ? QStringLiteral("名称") : QString());
 }
 
 void MainWindow::placeTypeMenuButton()

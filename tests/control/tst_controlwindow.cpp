@@ -5,6 +5,7 @@
 #include "applist.h"
 #include "buttonlook.h"
 #include "controlwindowqopengl.h"
+#include "controlwindowsize.h"
 #include "modaldriver.h"
 #include "morebuttons.h"
 #include "mybutton.h"
@@ -120,9 +121,25 @@ class TestControlWindow : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(screen()->getFrameSize().isValid(), 10000);
     }
 
+    // On the 1920x1080 screen, as the size rule gives it for the window's title bar: with the bar's own 40 px, at
+    // the slider's middle 456x795 upright, 435x831 with the input strip, 1007x589 turned, and 335x580 at its
+    // start. Under a font with taller lines the bar grows, and the window with it.
+    QSize sizeByRule(bool landscape, bool strip = false, int slider = 50)
+    {
+        ControlSizeInput in;
+        in.picture = landscape ? QSize(1280, 720) : QSize(720, 1280);
+        in.screen = QSize(1920, 1080);
+        in.freeHeight = 1080;
+        in.slider = slider;
+        in.landscape = landscape;
+        in.stripShown = strip;
+        in.titleHeight = bar()->height();
+        return controlWindowSize(in).window;
+    }
+
     void waitForPortrait()
     {
-        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(456, 795), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), sizeByRule(false), 30000);
     }
 
     // What the X server shows otherwise than the client last asked: the control window elsewhere or at another
@@ -337,13 +354,13 @@ private slots:
         checkSwipe(d0, start, end);
         for (int i = 0; i < turns; ++i)
             click(part("btn_clockwise"), Qt::RightButton);
-        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(456, 795), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), sizeByRule(false), 30000);
     }
 
     void swipeOnATurnedPhone()
     {
         f.service.phones().setRotation(phoneOf(d0), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(1007, 589), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), sizeByRule(true), 10000);
         f.service.phones().clearJournal(phoneOf(d0));
         emit more()->sigSwipeUp();
         checkSwipe(d0, QPointF(0.3, 0.5), QPointF(0.7, 0.5));
@@ -601,7 +618,7 @@ private slots:
         AppOptions::instance().cb_trans.set(true);
         QSignalSpy horizon(window(), &ControlWindowDialog::horizonChangedSig);
         f.service.phones().setRotation(phoneOf(d0), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(1007, 589), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), sizeByRule(true), 10000);
         QCOMPARE(horizon.value(0).value(0).toBool(), true);
         QCOMPARE(part("btn_form")->height(), 24);
         QCOMPARE(part("btn_home")->height(), 39);
@@ -619,7 +636,7 @@ private slots:
     {
         click(part("btn_clockwise"));
         QTRY_COMPARE_WITH_TIMEOUT(f.tile(d0)->clockwise(), 90, 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(1007, 589), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), sizeByRule(true), 10000);
         // The column is checked beside a turned picture, whose edge shows the phone's top.
         QTRY_VERIFY_WITH_TIMEOUT(screen()->getFrameSize().width() > screen()->getFrameSize().height(), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(columnEdgeOffColour(), QStringList(), 10000);
@@ -629,7 +646,7 @@ private slots:
         waitForPortrait();
         click(part("btn_clockwise"), Qt::RightButton);
         QTRY_COMPARE_WITH_TIMEOUT(f.tile(d0)->clockwise(), 270, 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(1007, 589), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), sizeByRule(true), 10000);
         click(part("btn_clockwise"));
         QTRY_COMPARE_WITH_TIMEOUT(f.tile(d0)->clockwise(), 0, 15000);
         waitForPortrait();
@@ -641,7 +658,7 @@ private slots:
         auto* strip = window()->findChild<QFrame*>(QStringLiteral("frame_input"));
         auto* box = part<MyTextEdit>("textEdit");
         click(part("btn_key"));
-        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(435, 831), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), sizeByRule(false, true), 30000);
         box->setPlainText(QStringLiteral("还没发送"));
         click(part("btn_clockwise"));
         QTRY_COMPARE_WITH_TIMEOUT(f.tile(d0)->clockwise(), 90, 15000);
@@ -669,14 +686,14 @@ private slots:
         const auto upright = [this] { return screen()->getFrameSize().height() > screen()->getFrameSize().width(); };
         QTRY_VERIFY_WITH_TIMEOUT(upright(), 15000); // the phone's own pictures, unturned
         click(part("btn_key"));
-        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(435, 831), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), sizeByRule(false, true), 30000);
         QImage turned(1280, 720, QImage::Format_RGB32);
         turned.fill(Qt::red);
         window()->controlRender()->renderImage(turned, 90, 0);
         QCoreApplication::sendPostedEvents(screen(), QEvent::MetaCall);
         QVERIFY(upright());
         QCOMPARE(part("btn_key")->title(), QStringLiteral("取消"));
-        QCOMPARE(window()->size(), QSize(435, 831));
+        QCOMPARE(window()->size(), sizeByRule(false, true));
         click(part("btn_key"));
         waitForPortrait();
     }
@@ -695,7 +712,7 @@ private slots:
         QFETCH(bool, docked);
         QFETCH(bool, atRightEdge);
         click(part("btn_key"));
-        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), QSize(435, 831), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(window()->size(), sizeByRule(false, true), 30000);
         QCOMPARE(part("btn_key")->title(), QStringLiteral("取消"));
         click(part("btn_app"));
         click(part("btn_shortMsg"));
@@ -764,7 +781,7 @@ private slots:
     void sizePopupResizesEveryWindowAndSecondaryCloses()
     {
         ControlWindowDialog* second = f.openSecondary(d2);
-        QTRY_COMPARE_WITH_TIMEOUT(second->size(), QSize(456, 795), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(second->size(), sizeByRule(false), 10000);
         QVERIFY(second->isVisible());
         QCOMPARE(bar(second)->titleText, QStringLiteral("----[phone-9]")); // the stored text of "no group"
         QVERIFY(!part<MyCheckBox>("check_same", second)->isVisible());
@@ -775,8 +792,8 @@ private slots:
         auto* popup = window()->findChild<PWindowSizeFix*>();
         QVERIFY(popup);
         emit popup->sizeChanged(0);
-        QTRY_COMPARE(window()->size(), QSize(335, 580));
-        QTRY_COMPARE(second->size(), QSize(335, 580));
+        QTRY_COMPARE(window()->size(), sizeByRule(false, false, 0));
+        QTRY_COMPARE(second->size(), sizeByRule(false, false, 0));
         emit popup->sizeChanged(50);
         waitForPortrait();
         popup->close();

@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QPushButton>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
@@ -305,6 +304,14 @@ class TestMainWindowScreens : public QObject {
         QTRY_COMPARE(window->minimumSize(), expectedMinimum(before));
     }
 
+    // As a window manager sizes it, past the minimum the window asks for.
+    void resizeByX(const QSize& size)
+    {
+        const QStringList arguments{QStringLiteral("windowsize"), QString::number(window->winId()),
+                                    QString::number(size.width()), QString::number(size.height())};
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), arguments), 0);
+    }
+
     void clickTitleButton(int index)
     {
         QTest::mouseClick(titleBar(window.get()), Qt::LeftButton, {}, titleButton(window.get(), index).center());
@@ -451,7 +458,7 @@ private slots:
     // A tiling window manager gives a window its tile, whatever minimum the window asks for: i3 on a 1366x768
     // screen gives it 683 px as soon as a second window opens. There, and at the window's own sizes, no control
     // lies over another. A bare X server sizes the window as told, as such a manager does; the managers these
-    // tests run under keep the minimum.
+    // tests run under keep the minimum. Given its own size again, it shows every control whole once more.
     void nothingOverlapsWhenTiledNarrower()
     {
         if (screenframe::underWindowManager())
@@ -459,19 +466,17 @@ private slots:
         window.reset();
         openWindow();
         QTRY_VERIFY2(overlaps(window.get()).isEmpty(), qPrintable(overlaps(window.get()).join(QStringLiteral("; "))));
+        const QSize own = window->size();
         const int tile = 683;
-        const QStringList size{QStringLiteral("windowsize"), QString::number(window->winId()), QString::number(tile),
-                               QString::number(window->height())};
-        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), size), 0);
+        resizeByX(QSize(tile, own.height()));
         QTRY_COMPARE(window->width(), tile);
         screenframe::paintAsShown();
         visualcheck::keepScreen(QStringLiteral("mainwindow_tiled"));
-        // The title area gives way: the contact labels that would reach the account's texts hide.
-        const QStringList titleArea = overlaps(window.get()).filter(
-            QRegularExpression(QStringLiteral("Label |account|minimise|maximise|close")));
-        QVERIFY2(titleArea.isEmpty(), qPrintable(titleArea.join(QStringLiteral("; "))));
-        QEXPECT_FAIL("", "the tool row's fields keep their sizes and lie over each other", Continue);
-        QVERIFY2(overlaps(window.get()).isEmpty(), qPrintable(overlaps(window.get()).join(QStringLiteral("; "))));
+        // The title area and the tool row give way: the parts that would reach another hide.
+        QTRY_VERIFY2(overlaps(window.get()).isEmpty(), qPrintable(overlaps(window.get()).join(QStringLiteral("; "))));
+        resizeByX(own);
+        QTRY_COMPARE(window->size(), own);
+        verifyLooksWhole();
     }
 };
 
