@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 
 QString tutorialPath()
@@ -20,14 +22,16 @@ QString tutorialPath()
 }
 
 // Clicks `button` and closes every window that opens meanwhile, returning the texts it showed.
-QStringList clickAndCloseBoxes(QPushButton* button)
+// Clicks `button`, then closes each window that comes on screen, keeping its texts, until `done` holds for the
+// texts kept so far.
+QStringList clickAndCloseBoxes(QPushButton* button, const std::function<bool(const QStringList&)>& done)
 {
     QWidget* own = button->window();
     QStringList texts;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
         for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window == own || !window->isVisible())
+            if (window == own || !window->isVisible() || !window->windowHandle()->isExposed())
                 continue;
             for (const QLabel* label : window->findChildren<QLabel*>())
                 texts << label->text();
@@ -36,7 +40,7 @@ QStringList clickAndCloseBoxes(QPushButton* button)
     });
     closer.start(20);
     QTest::mouseClick(button, Qt::LeftButton);
-    QTest::qWait(100);
+    QTest::qWaitFor([&] { return done(texts); }, 10000);
     return texts;
 }
 
@@ -120,10 +124,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&cover));
         auto* link = cover.findChild<QPushButton*>(QStringLiteral("pushButton"));
         QCOMPARE(link->text(), QStringLiteral("没找到设备？手机连接不上？ 点我查看教程"));
-        const QStringList shown = clickAndCloseBoxes(link);
+        const QStringList shown = clickAndCloseBoxes(link, [&](const QStringList& texts) {
+            return message.isEmpty() ? QFile::exists(marker) : texts.contains(message);
+        });
         if (message.isEmpty()) {
             QCOMPARE(shown, QStringList());
-            QTRY_VERIFY(QFile::exists(marker));
+            QVERIFY(QFile::exists(marker));
         } else {
             QVERIFY2(shown.contains(message), qPrintable(shown.join(QLatin1Char('|'))));
             QVERIFY(!QFile::exists(marker));
