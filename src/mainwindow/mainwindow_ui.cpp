@@ -147,8 +147,8 @@ void MainWindow::createTypeMenuButton()
     form->frame_tool->installEventFilter(this);
 }
 
-// A tiling window manager gives the window what its tile has, whatever its minimum. There the tool row's parts
-// give way, the least needed first: those at hand elsewhere too (转移云手机 in the bottom row, 同步 in the control
+// A tiling window manager gives the window what its tile has, whatever its minimum, and a small or scaled screen
+// may have less than the row needs. There the tool row's parts give way, the least needed first: those at hand elsewhere too (转移云手机 in the bottom row, 同步 in the control
 // window, 批量操作 in the phones' menu), then the captions of fields that name themselves, then the rest from
 // the right, so that none lies over another.
 void MainWindow::fitToolRow()
@@ -161,14 +161,16 @@ void MainWindow::fitToolRow()
     for (const QList<QWidget*>& group : givingWay)
         for (QWidget* part : group)
             part->setVisible(true);
-    // Elsewhere the window's minimum follows what the whole row needs: a row that is short of room only until
-    // the window has grown to its new minimum keeps its parts.
-    const bool tiled = width() < minimumWidth();
     QLayout* row = f->frame_tool->layout();
     const int room = f->frame_tool->contentsRect().width();
+    row->invalidate();
+    // Where the window can grow to what the whole row needs, its minimum follows the row, and a row that is short
+    // of room only until the window has grown keeps its parts.
+    const bool cannotGrow = width() < minimumWidth()
+        || width() + row->minimumSize().width() - room > screen()->availableSize().width();
     for (const QList<QWidget*>& group : givingWay) {
         row->invalidate();
-        if (!tiled || row->minimumSize().width() <= room)
+        if (!cannotGrow || row->minimumSize().width() <= room)
             break;
         for (QWidget* part : group)
             part->setVisible(false);

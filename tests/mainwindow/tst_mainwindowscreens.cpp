@@ -4,7 +4,8 @@
 // window, with its text whole. The minimum stays within that area and follows what the window holds, also
 // counters that gain digits after the window was shown. Runs on 1920x1080, and under a window manager on
 // 1280x720 and 1366x768, and on 1024x600, smaller than what the window holds: there no size shows every control
-// whole, and the window and its minimum stay within the area.
+// whole, the window and its minimum stay within the area, and the tool row's parts give way rather than lie over
+// each other.
 
 #include "gltestmain.h"
 #include "mainwindowfixture.h"
@@ -190,12 +191,14 @@ QStringList faults(MainWindow* window)
     return found;
 }
 
-// Every two shown controls that lie over each other; a widget does not lie over what it holds.
-QStringList overlaps(MainWindow* window)
+// Every two shown controls that lie over each other, of those within `within` when one is named; a widget does
+// not lie over what it holds.
+QStringList overlaps(MainWindow* window, const QWidget* within = nullptr)
 {
     QList<Control> shown;
     for (const Control& control : controls(window))
-        if (control.widget && control.widget->isVisible() && !control.rect.isEmpty())
+        if (control.widget && control.widget->isVisible() && !control.rect.isEmpty()
+            && (!within || within->isAncestorOf(control.widget)))
             shown << control;
     QStringList found;
     const auto text = [](const Control& control) {
@@ -318,11 +321,14 @@ class TestMainWindowScreens : public QObject {
     }
 
     // Until the window shows every control whole, as long as a window manager may take; on a screen smaller
-    // than what it holds, until it lies wholly on the area.
+    // than what it holds, until it lies wholly on the area with what the tool row has no room for given way.
     void verifyLooksWhole()
     {
         if (!contentFits(window.get())) {
             QTRY_VERIFY_ON_SCREEN(window.get());
+            const QWidget* row = window->findChild<QWidget*>(QStringLiteral("frame_tool"));
+            QTRY_VERIFY2_WITH_TIMEOUT(overlaps(window.get(), row).isEmpty(),
+                                      qPrintable(overlaps(window.get(), row).join(QStringLiteral("; "))), 10000);
             return;
         }
         QTRY_VERIFY2_WITH_TIMEOUT(faults(window.get()).isEmpty(),
