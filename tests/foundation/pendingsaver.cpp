@@ -6,19 +6,18 @@
 // prints as "told: <text>"; each command ends with "done".
 // "pendingsaver <folder>"; the log goes to stderr.
 
+#include "commandloop.h"
 #include "options.h"
 #include "savenotices.h"
 #include "settingsfile.h"
 #include "settingssaver.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QSettings>
 
 #include <iostream>
 #include <map>
 #include <memory>
-#include <string>
 
 namespace {
 
@@ -60,11 +59,9 @@ void printValues()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2 || !QDir::setCurrent(QString::fromLocal8Bit(argv[1])))
+    if (!commandloop::enter(argc, argv))
         return 2;
-    SaveNotices::install([](QWidget*, const QString& text) { std::cout << "told: " << text.toStdString() << '\n'; });
-    for (std::string line; std::getline(std::cin, line);) {
-        const QStringList words = QString::fromStdString(line).split(QLatin1Char(' '));
+    commandloop::run([](const QStringList& words) {
         if (words.first() == QLatin1String("values")) {
             printValues();
         } else if (words.first() == QLatin1String("burst")) {
@@ -73,13 +70,10 @@ int main(int argc, char** argv)
                 SaveNotices::tell(nullptr, run(QStringLiteral("bool"), key, QStringLiteral("1")));
                 QCoreApplication::processEvents();
             }
-            // As the client's event loop would: the saves that waited for another process's lock end.
-            while (SettingsSaver::waiting(settingsFile))
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            commandloop::waitForSaves(settingsFile);
         } else {
             SaveNotices::tell(nullptr, run(words.first(), words.value(1), words.mid(2).join(QLatin1Char(' '))));
         }
-        std::cout << "done" << std::endl;
-    }
+    });
     return 0;
 }

@@ -6,17 +6,15 @@
 // more, as the client's end does. What the user is told prints as "told: <text>"; each command ends with "done".
 // "groupsaver <folder>"; the log goes to stderr.
 
+#include "commandloop.h"
 #include "groupconfig.h"
 #include "savenotices.h"
 #include "settingsfile.h"
 #include "settingssaver.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
 #include <algorithm>
-#include <iostream>
-#include <string>
 
 namespace {
 
@@ -60,8 +58,7 @@ private:
 
 void settle()
 {
-    while (SettingsSaver::waiting(groupsFile))
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    commandloop::waitForSaves(groupsFile);
     SaveNotices::tell(nullptr, changeSettings(groupsFile, nullptr));
 }
 
@@ -70,12 +67,10 @@ void settle()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2 || !QDir::setCurrent(QString::fromLocal8Bit(argv[1])))
+    if (!commandloop::enter(argc, argv))
         return 2;
-    SaveNotices::install([](QWidget*, const QString& text) { std::cout << "told: " << text.toStdString() << '\n'; });
     Groups groups;
-    for (std::string line; std::getline(std::cin, line);) {
-        const QStringList words = QString::fromStdString(line).split(QLatin1Char(' '));
+    commandloop::run([&groups](const QStringList& words) {
         if (words.first() == QLatin1String("reload"))
             groups.reload();
         else if (words.first() == QLatin1String("settle"))
@@ -83,7 +78,6 @@ int main(int argc, char** argv)
         else
             groups.run(words);
         QCoreApplication::processEvents(); // a worker's end, as the window's event loop takes it
-        std::cout << "done" << std::endl;
-    }
+    });
     return 0;
 }

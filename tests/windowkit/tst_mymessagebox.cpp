@@ -405,6 +405,9 @@ private slots:
             };
             press(false); // in the moment after it came on screen
             QTest::keyClick(box, Qt::Key_A);
+            // Moving between the buttons answers nothing: it is never held back.
+            QTest::keyClick(childButton(box, "pButtonOk"), Qt::Key_Tab);
+            QTest::keyClick(childButton(box, "pButtonCancel"), Qt::Key_Backtab, Qt::ShiftModifier);
             now += KeyHold::holdMs;
             if (held)
                 press(true);
@@ -418,6 +421,7 @@ private slots:
         const QStringList log = logcapture::lines();
         QVERIFY2(log.contains(QStringLiteral("Key refused: ") + QKeySequence(key).toString()), qPrintable(log.join('\n')));
         QVERIFY2(log.contains(QStringLiteral("Key refused: A")), qPrintable(log.join('\n')));
+        QVERIFY2(log.filter(QStringLiteral("Tab")).isEmpty(), qPrintable(log.join('\n')));
     }
 
     // A box that waits its turn behind another is shown once that one is answered, and only then closes itself:
