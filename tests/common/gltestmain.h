@@ -1,7 +1,9 @@
 #pragma once
-// main() for tests with OpenGL widgets: every GL widget and window shares one program, so the
-// contexts must share objects, as the client's main() arranges. A test that loads real pages (built with
+// main() for tests of the client's windows: Qt is prepared as the client's main() prepares it (contexts that
+// share objects, the screen's own scale factor). A test that loads real pages (built with
 // ORV_LOADS_PAGES) checks for leaks once the test object is gone, before the web engine ends.
+
+#include "clientstart.h"
 
 #include <QApplication>
 #include <QtTest>
@@ -29,7 +31,7 @@ int execTestsThenCheckLeaks(int argc, char** argv)
 #define ORV_GL_TEST_MAIN(TestClass)                                                                        \
     int main(int argc, char** argv)                                                                        \
     {                                                                                                      \
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);                                  \
+        prepareClientQt();                                                                                 \
         QApplication app(argc, argv);                                                                      \
         return execTestsThenCheckLeaks<TestClass>(argc, argv);                                             \
     }

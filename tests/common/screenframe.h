@@ -69,6 +69,21 @@ inline QRect available()
     return QGuiApplication::primaryScreen()->availableGeometry();
 }
 
+// Whether sizes `a` and `b` in Qt's units are one size on the X server: where Qt's factor is not whole (a
+// screen's dpi is rarely exactly twice 96), every conversion from the X server's pixels rounds, by up to one unit.
+inline bool sameSize(QSize a, QSize b)
+{
+    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    const int slack = ratio == qRound(ratio) ? 0 : 1;
+    return qAbs(a.width() - b.width()) <= slack && qAbs(a.height() - b.height()) <= slack;
+}
+
+// Whether rectangles `a` and `b` in Qt's units are one place on the X server (see sameSize).
+inline bool samePlace(QRect a, QRect b)
+{
+    return sameSize(a.size(), b.size()) && sameSize(QSize(a.x(), a.y()), QSize(b.x(), b.y()));
+}
+
 // On one axis: `start` and `length` of a window on an area from `first` of `room`: wholly on it, or, longer
 // than it, starting at its start.
 inline bool onAxis(int start, int length, int first, int room)

@@ -365,7 +365,9 @@ private slots:
     // As `main` shows it: the form's size where the screen holds it, else the screen's area.
     void shownAsMainShowsIt()
     {
-        QCOMPARE(window->size(), formSize.boundedTo(areaSize()));
+        const QSize expected = formSize.boundedTo(areaSize());
+        QVERIFY2(screenframe::sameSize(window->size(), expected),
+                 qPrintable(visualcheck::sizeText(window->size()) + QStringLiteral(", not ") + visualcheck::sizeText(expected)));
         verifyLooksWhole();
         visualcheck::keepScreen(QStringLiteral("mainwindow_shown"));
     }

@@ -112,18 +112,23 @@ QString statusLinePaintFault(TitleBar* bar)
         for (int x = 0; x < image.width(); ++x)
             if (qGray(image.pixel(x, y)) < 64)
                 right = qMax(right, x);
+    const qreal paintedTo = (right + 1) / image.devicePixelRatio();
     const int ends = QFontMetrics(info.font).horizontalAdvance(info.text.trimmed());
-    if (right >= 0 && qAbs(right + 1 - ends) <= 2)
+    if (right >= 0 && qAbs(paintedTo - ends) <= 2)
         return QString();
-    return QStringLiteral("the status line painted to x %1, its text ends at %2").arg(right + 1).arg(ends);
+    return QStringLiteral("the status line painted to x %1, its text ends at %2").arg(qRound(paintedTo)).arg(ends);
 }
 
-// The rows of `area` in `image` that hold a pixel unlike `background`: first and last, or (-1, -1).
-QPair<int, int> markedRows(const QImage& image, const QRect& area, QColor background)
+// The rows of `area` (in the widget's units) in `image`, a grab of the widget, that hold a pixel unlike the
+// area's top left one: first and last, or (-1, -1). Where Qt scales, the grab has more pixels than the widget units.
+QPair<qreal, qreal> markedRows(const QImage& image, const QRect& area)
 {
+    const qreal ratio = image.devicePixelRatio();
+    const QRect pixels = QTransform::fromScale(ratio, ratio).mapRect(QRectF(area)).toAlignedRect();
+    const QColor background = image.pixelColor(pixels.topLeft());
     QPair<int, int> rows(-1, -1);
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
             const QColor c = image.pixelColor(x, y);
             if (qAbs(c.red() - background.red()) + qAbs(c.green() - background.green())
                     + qAbs(c.blue() - background.blue()) > 96) {
@@ -132,7 +137,9 @@ QPair<int, int> markedRows(const QImage& image, const QRect& area, QColor backgr
             }
         }
     }
-    return rows;
+    if (rows.first < 0)
+        return {-1, -1};
+    return {rows.first / ratio, (rows.second + 1) / ratio - 1};
 }
 
 // Where a picture's mark (its pixels more opaque than not) lies in it.
@@ -158,7 +165,7 @@ QStringList barButtonFaults(TitleBar* bar)
         const QRect mark = markOf(*button.image);
         const qreal shift = (rect.height() - button.image->height()) / 2.0;
         const QRect columns(rect.left() + mark.left(), rect.top(), mark.width(), rect.height());
-        const QPair<int, int> rows = markedRows(painted, columns, painted.pixelColor(columns.topLeft()));
+        const QPair<qreal, qreal> rows = markedRows(painted, columns);
         if (rows.first < 0 || qAbs(rows.first - rect.top() - (mark.top() + shift)) > 1
             || qAbs(rows.second - rect.top() - (mark.bottom() + shift)) > 1)
             found << QStringLiteral("a title bar button's mark on its rows %1 to %2, its picture's on %3 to %4 of %5")
@@ -392,7 +399,7 @@ private slots:
         const QSize expected = QSize(378, 741).boundedTo(screenframe::available().size());
         // As long as a window manager on a busy machine may take to frame it.
         const auto shownSize = [&reminder] { return screenframe::shownAt(reminder).size(); };
-        QTRY_VERIFY2_WITH_TIMEOUT(shownSize() == expected,
+        QTRY_VERIFY2_WITH_TIMEOUT(screenframe::sameSize(shownSize(), expected),
                                   qPrintable(QStringLiteral("shown at %1x%2: %3; %4")
                                                  .arg(shownSize().width()).arg(shownSize().height())
                                                  .arg(screenframe::ancestry(reminder), screenframe::stacking())),
@@ -477,6 +484,8 @@ private slots:
         const int dockHeight = dock->height();
         const int tall = control()->height();
         const QSize full = window->size();
+        if (window->layout()->totalMinimumSize().height() >= full.height())
+            QSKIP("the free area is no taller than the window's content: there is no lower size to give it");
         window->setMinimumSize(0, 0);
         window->showNormal();
         // Where the user keeps it: in the free area. A window manager restores its own normal place once it
@@ -484,7 +493,7 @@ private slots:
         const QRect lower(screenframe::available().topLeft(),
                           QSize(full.width(), window->layout()->totalMinimumSize().height()));
         QTRY_VERIFY_WITH_TIMEOUT((window->resize(lower.size()), window->move(lower.topLeft()),
-                                  screenframe::shownAt(window.get()) == lower), 10000);
+                                  screenframe::samePlace(screenframe::shownAt(window.get()), lower)), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(dock->height() < dockHeight, 10000);
         verifyDockedLooksWhole();
         QVERIFY(control()->height() < tall);
@@ -561,8 +570,9 @@ private slots:
         QTest::mouseClick(part<QPushButton>(window.get(), "pushButton_discount"), Qt::LeftButton);
         OnlinContact* popup = window->pagePopup();
         QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(screenframe::shownAt(popup).size(),
-                                  QSize(378, 741).boundedTo(screenframe::available().size()),
+        const QSize expected = QSize(378, 741).boundedTo(screenframe::available().size());
+        QTRY_VERIFY2_WITH_TIMEOUT(screenframe::sameSize(screenframe::shownAt(popup).size(), expected),
+                                  qPrintable(visualcheck::sizeText(screenframe::shownAt(popup).size())),
                                   20000 * sanitizerSlowdown);
         QTRY_VERIFY_ON_SCREEN(popup);
         popup->close();
