@@ -10,7 +10,10 @@
 #include <QX11Info>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -70,7 +73,6 @@ QVector<::Window> rootChildren(Display* display)
     return topOf(display, own);
 }
 
-// The title of `window` or of the first window within it that has one (a window manager's frame has none).
 // The title `window` has itself: its UTF-8 name, which holds Chinese, or else its name in Latin-1.
 QString ownTitle(Display* display, ::Window window)
 {
@@ -95,25 +97,52 @@ QString ownTitle(Display* display, ::Window window)
     return title;
 }
 
-QString titleIn(Display* display, ::Window window, int depth = 2)
+// `window`, or the first window within it that has a title (a window manager's frame has none); 0 if none has.
+::Window titledIn(Display* display, ::Window window, int depth = 2)
 {
-    const QString own = ownTitle(display, window);
-    if (!own.isEmpty())
-        return own;
+    if (!ownTitle(display, window).isEmpty())
+        return window;
     if (depth == 0)
-        return QString();
+        return 0;
     ::Window root = 0;
     ::Window parent = 0;
     ::Window* children = nullptr;
     unsigned int count = 0;
-    QString title;
+    ::Window titled = 0;
     if (XQueryTree(display, window, &root, &parent, &children, &count)) {
-        for (unsigned int i = 0; i < count && title.isEmpty(); ++i)
-            title = titleIn(display, children[i], depth - 1);
+        for (unsigned int i = 0; i < count && !titled; ++i)
+            titled = titledIn(display, children[i], depth - 1);
     }
     if (children)
         XFree(children);
-    return title;
+    return titled;
+}
+
+// The title of `window` or of the first window within it that has one.
+QString titleIn(Display* display, ::Window window)
+{
+    const ::Window titled = titledIn(display, window);
+    return titled ? ownTitle(display, titled) : QString();
+}
+
+// Whether the window manager keeps `window` in the layer above others (_NET_WM_STATE_ABOVE).
+bool statedAbove(Display* display, ::Window window)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long length = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    bool above = false;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM,
+                           &type, &format, &length, &after, &data) == Success
+        && data) {
+        const Atom wanted = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        above = format == 32 && std::find(atoms, atoms + length, wanted) != atoms + length;
+        XFree(data);
+    }
+    return above;
 }
 
 } // namespace
@@ -166,11 +195,13 @@ QString screenframe::stacking()
     for (const ::Window window : rootChildren(display)) {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable) {
-            const QString title = titleIn(display, window);
-            shown << QStringLiteral("%1 (0x%2 %3x%4+%5+%6)")
+            const ::Window titled = titledIn(display, window);
+            const QString title = titled ? ownTitle(display, titled) : QString();
+            shown << QStringLiteral("%1 (0x%2 %3x%4+%5+%6%7)")
                          .arg(title.isEmpty() ? QString() : QLatin1Char('"') + title + QLatin1Char('"'))
                          .arg(window, 0, 16)
-                         .arg(attributes.width).arg(attributes.height).arg(attributes.x).arg(attributes.y);
+                         .arg(attributes.width).arg(attributes.height).arg(attributes.x).arg(attributes.y)
+                         .arg(titled && statedAbove(display, titled) ? QStringLiteral(" above") : QString());
         }
     }
     return shown.join(QLatin1String(" < "));

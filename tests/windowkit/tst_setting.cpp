@@ -565,12 +565,14 @@ private slots:
         QVERIFY2(darkest < 0x50, qPrintable(QString::number(darkest)));
     }
 
-    // The footer keeps a margin to the dialog's bottom edge.
+    // The footer keeps a margin to the dialog's bottom edge, where the dialog shows it.
     void footerKeepsAMargin()
     {
         setting->show();
         QVERIFY(QTest::qWaitForWindowExposed(setting.get()));
-        QVERIFY(setting->height() - child<QLabel>(QStringLiteral("label_19"))->geometry().bottom() >= 10);
+        const QLabel* footer = child<QLabel>(QStringLiteral("label_19"));
+        const int bottom = footer->mapTo(setting.get(), QPoint(0, footer->height())).y();
+        QVERIFY2(setting->height() - bottom >= 10, qPrintable(QString::number(bottom)));
     }
 
     void openButtonOpensTheFolder()

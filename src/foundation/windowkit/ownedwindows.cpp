@@ -44,7 +44,9 @@ QList<QWidget*> shownOwnedWindows()
 
 // The windows that belong to others stand in the layer of a window of the client kept on top while one is shown:
 // above that window too, or the user sees a window that takes no clicks (a modal box waits) and not the box,
-// or clicks through where a dialog was.
+// or clicks through where a dialog was. The kept windows go to the bottom of that layer as well: a window
+// manager may refuse an unfocused window's raise (openbox, now and then, while a kept window has the focus), and
+// carries out the kept window's lowering.
 void standAboveKeptOnTop()
 {
     const bool above = keptOnTopShown();
@@ -52,6 +54,12 @@ void standAboveKeptOnTop()
         keepAbove(owned->windowHandle(), above);
         if (above)
             owned->raise();
+    }
+    if (!above)
+        return;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (keptOnTop(window))
+            window->lower();
     }
 }
 
