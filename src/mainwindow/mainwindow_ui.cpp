@@ -148,9 +148,9 @@ void MainWindow::createTypeMenuButton()
 }
 
 // A tiling window manager gives the window what its tile has, whatever its minimum, and a small or scaled screen
-// may have less than the row needs. There the tool row's parts give way, the least needed first: those at hand elsewhere too (转移云手机 in the bottom row, 同步 in the control
-// window, 批量操作 in the phones' menu), then the captions of fields that name themselves, then the rest from
-// the right, so that none lies over another.
+// may have less than the row needs. There the tool row's parts give way, the least needed first: those at hand
+// elsewhere too (转移云手机 in the bottom row, 同步 in the control window, 批量操作 in the phones' menu), then the
+// captions of fields that name themselves, then the rest from the right, so that none lies over another.
 void MainWindow::fitToolRow()
 {
     Ui::MainWindow* f = form;

@@ -16,6 +16,8 @@
 #include "visualcheck.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLayout>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -30,6 +32,13 @@ const QKeySequence refusedKey(QStringLiteral("Ctrl+Alt+9"));
 bool press(const QString& key)
 {
     return QxtGlobalShortcut::simulateActivation(QKeySequence(key, QKeySequence::PortableText));
+}
+
+// The hot key of group `id` as the account's service keeps it, for the user's other computers.
+QString serviceKey(GroupsFixture& g, int id)
+{
+    const QByteArray keys = g.f.service.account().config(QStringLiteral("groupKey")).toUtf8();
+    return QJsonDocument::fromJson(keys).object().value(QString::number(id)).toString();
 }
 
 } // namespace
@@ -95,6 +104,7 @@ private slots:
         QCOMPARE(g.f.service.account().groups().last(), qMakePair(5, QStringLiteral("新组")));
         QCOMPARE(readGroupsFile().size(), 3);
         QCOMPARE(readGroupsFile().last().key, QStringLiteral("Ctrl+Alt+5"));
+        QTRY_COMPARE(serviceKey(g, 5), QStringLiteral("Ctrl+Alt+5"));
         QVERIFY(press(QStringLiteral("Ctrl+Alt+5")));
         QCOMPARE(combo()->currentIndex(), 4);
 
@@ -106,6 +116,7 @@ private slots:
         QCOMPARE(g.f.service.account().groups().last().second, QStringLiteral("改名(1)"));
         QTRY_COMPARE(readGroupsFile().last().key, QStringLiteral("Ctrl+Alt+6"));
         QCOMPARE(readGroupsFile().last().name, QStringLiteral("改名(1)"));
+        QTRY_COMPARE(serviceKey(g, 5), QStringLiteral("Ctrl+Alt+6"));
         combo()->setCurrentIndex(0);
         QVERIFY(!press(QStringLiteral("Ctrl+Alt+5")));
         QVERIFY(press(QStringLiteral("Ctrl+Alt+6")));
