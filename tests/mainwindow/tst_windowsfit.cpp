@@ -201,6 +201,16 @@ QStringList dockedFaults(ControlWindowDialog* control)
             found << widget->objectName() + QStringLiteral(" outside the button column");
     }
     auto* bar = part<TitleBar>(control, "CTitleBar");
+    const PaintedText title = bar->controlTitle();
+    const bool titleWhole = title.text == bar->titleText;
+    const bool titleShortened = title.text.isEmpty()
+        || (title.text.endsWith(QChar(0x2026)) && bar->titleText.startsWith(title.text.chopped(1)));
+    // Whole, shortened with "…" or, with no room for a letter, left out: within its room, before the 同步 box.
+    const qreal titleEnd = title.rect.left() + QFontMetricsF(title.font).horizontalAdvance(title.text);
+    const QWidget* same = part<QWidget>(control, "check_same");
+    const bool underSame = !title.text.isEmpty() && same->isVisible() && titleEnd > same->x();
+    if (!(titleWhole || titleShortened) || titleEnd > title.rect.right() || underSame)
+        found << QStringLiteral("title \"%1\" of \"%2\" ends at x %3").arg(title.text, bar->titleText).arg(titleEnd);
     const PaintedText info = bar->infoLine();
     if (!visualcheck::textFits(info.text, info.font, info.rect.size()))
         found << QStringLiteral("status line \"%1\" needs %2, has %3x%4")

@@ -307,6 +307,22 @@ void TitleBar::paintEvent(QPaintEvent*)
     paintButtons(painter);
 }
 
+PaintedText TitleBar::controlTitle() const
+{
+    const QFont font = pixelFont(12, 75);
+    const QRectF box = numberBoxFor(numberFont());
+    QRectF rect(box.right() + 4, 3, width() - 200, QFontMetricsF(numberFont()).height() + 5);
+    // A box the window puts on the bar (同步) would cover the title's end.
+    for (const QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!child->isHidden() && child->geometry().right() > rect.left() && child->y() < rect.bottom())
+            rect.setRight(qMax(rect.left(), qMin(rect.right(), qreal(child->x() - 4))));
+    }
+    const QFontMetricsF metrics(font);
+    const QString shown = metrics.elidedText(titleText, Qt::ElideRight, rect.width());
+    // Too narrow for a letter and "…": the number box names the phone.
+    return {metrics.horizontalAdvance(shown) <= rect.width() ? shown : QString(), font, rect};
+}
+
 PaintedText TitleBar::infoLine() const
 {
     const qreal top = firstLineHeight();
@@ -325,15 +341,14 @@ void TitleBar::paintControlLayout(QPainter& painter)
 {
     painter.setFont(numberFont());
     const QRectF box = numberBoxFor(numberFont());
-    const qreal lineHeight = QFontMetricsF(numberFont()).height();
     painter.fillRect(box, QColor(ColorPrimary_Control));
     painter.setPen(QColor(ColorFontWhite));
     painter.drawText(box, Qt::AlignCenter, QStringLiteral("%1").arg(numberText.toInt(), 3, 10, QLatin1Char('0')));
 
-    painter.setFont(pixelFont(12, 75));
+    const PaintedText title = controlTitle();
+    painter.setFont(title.font);
     painter.setPen(QColor(ColorFontDefault));
-    const QRectF titleRect(box.right() + 4, 3, width() - 200, lineHeight + 5);
-    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, titleText);
+    painter.drawText(title.rect, Qt::AlignLeft | Qt::AlignVCenter, title.text);
 
     const PaintedText info = infoLine();
     painter.setFont(info.font);

@@ -71,6 +71,8 @@ public:
     qint64 lastInsideTime = 0;
     std::optional<TitleBarColors> fixedColors; // unset: the theme's colours
 
+    // The control layout's title beside the number box, shortened with "…" where its room is narrower.
+    PaintedText controlTitle() const;
     // The control layout's second line: resolution, frame rate and time left.
     PaintedText infoLine() const;
     // The height the control layout needs for both its lines in the fonts it paints them in: at least
