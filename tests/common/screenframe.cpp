@@ -73,22 +73,34 @@ QVector<::Window> rootChildren(Display* display)
     return topOf(display, own);
 }
 
+// Property `name` of `window` read as `type`: its items, each `format` bits (32-bit items come as longs), or none.
+struct Property {
+    QByteArray data;
+    int format = 0;
+    unsigned long items = 0;
+};
+
+Property propertyOf(Display* display, ::Window window, const char* name, Atom type, long longs)
+{
+    Atom got = 0;
+    Property property;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, longs, False, type, &got,
+                           &property.format, &property.items, &after, &data) == Success
+        && data) {
+        const size_t itemSize = property.format == 32 ? sizeof(long) : size_t(property.format / 8);
+        property.data = QByteArray(reinterpret_cast<const char*>(data), int(property.items * itemSize));
+        XFree(data);
+    }
+    return property;
+}
+
 // The title `window` has itself: its UTF-8 name, which holds Chinese, or else its name in Latin-1.
 QString ownTitle(Display* display, ::Window window)
 {
-    Atom type = 0;
-    int format = 0;
-    unsigned long length = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    QString title;
-    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
-                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &length, &after, &data)
-            == Success
-        && data) {
-        title = QString::fromUtf8(reinterpret_cast<const char*>(data), int(length));
-        XFree(data);
-    }
+    QString title = QString::fromUtf8(
+        propertyOf(display, window, "_NET_WM_NAME", XInternAtom(display, "UTF8_STRING", False), 1024).data);
     char* name = nullptr;
     if (title.isEmpty() && XFetchName(display, window, &name) && name) {
         title = QString::fromLatin1(name);
@@ -128,21 +140,10 @@ QString titleIn(Display* display, ::Window window)
 // Whether the window manager keeps `window` in the layer above others (_NET_WM_STATE_ABOVE).
 bool statedAbove(Display* display, ::Window window)
 {
-    Atom type = 0;
-    int format = 0;
-    unsigned long length = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    bool above = false;
-    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM,
-                           &type, &format, &length, &after, &data) == Success
-        && data) {
-        const Atom wanted = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
-        const auto* atoms = reinterpret_cast<const Atom*>(data);
-        above = format == 32 && std::find(atoms, atoms + length, wanted) != atoms + length;
-        XFree(data);
-    }
-    return above;
+    const Property state = propertyOf(display, window, "_NET_WM_STATE", XA_ATOM, 64);
+    const Atom wanted = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+    const auto* atoms = reinterpret_cast<const Atom*>(state.data.constData());
+    return state.format == 32 && std::find(atoms, atoms + state.items, wanted) != atoms + state.items;
 }
 
 } // namespace
