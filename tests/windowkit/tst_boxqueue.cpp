@@ -6,6 +6,7 @@
 // or dialog that blocks a window stands above every window of the client, also one kept on top; the boxes of a
 // minimised window wait until it is restored, and the window asks for attention meanwhile.
 
+#include "gltestmain.h"
 #include "boxqueue.h"
 #include "clientstart.h"
 #include "exitmsgbox.h"
@@ -18,6 +19,7 @@
 #include "setting.h"
 #include "settingsfile.h"
 #include "visualcheck.h"
+#include "windowhints.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -75,7 +77,8 @@ QString windowId(QWidget* window)
 void clickOn(QWidget* window, bool corner = false)
 {
     const QRect shown = screenframe::shownAt(window);
-    const QPoint at = corner ? shown.bottomRight() - QPoint(30, 30) : shown.center();
+    // Where Qt scales, the X server counts pixels.
+    const QPoint at = toScreenPixels(corner ? shown.bottomRight() - QPoint(30, 30) : shown.center());
     xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
              QStringLiteral("1")});
 }
@@ -599,11 +602,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    TestBoxQueue test;
-    return QTest::qExec(&test, argc, argv);
-}
+ORV_GL_TEST_MAIN(TestBoxQueue)
 
 #include "tst_boxqueue.moc"

@@ -1,3 +1,4 @@
+#include "gltestmain.h"
 #include "basewindow.h"
 #include "boxqueue.h"
 #include "keyhold.h"
@@ -324,10 +325,14 @@ private slots:
         MyMessageBox* box = shownBox(&parent);
         QVERIFY(box);
         const QImage picture = box->grab().toImage();
+        // The grab counts device pixels where Qt scales.
+        const auto colourAt = [&picture](int x, int y) {
+            return QColor(picture.pixel(QPoint(x, y) * picture.devicePixelRatio()));
+        };
         const QRect ok = childButton(box, "pButtonOk")->geometry();
         const QColor band(247, 247, 247);
-        QCOMPARE(QColor(picture.pixel(5, ok.center().y())), band);
-        QCOMPARE(QColor(picture.pixel(5, ok.top() - 14)), QColor(0xF6, 0xFA, 0xFF));
+        QCOMPARE(colourAt(5, ok.center().y()), band);
+        QCOMPARE(colourAt(5, ok.top() - 14), QColor(0xF6, 0xFA, 0xFF));
         box->close();
     }
 
@@ -544,5 +549,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMyMessageBox)
+ORV_GL_TEST_MAIN(TestMyMessageBox)
 #include "tst_mymessagebox.moc"

@@ -2,6 +2,7 @@
 // over a window kept on top, a modal one, one whose owner changes while it is shown; a window of its own the
 // user opens comes forward; the boxes of a window show one after the other.
 
+#include "gltestmain.h"
 #include "boxqueue.h"
 #include "ownedwindows.h"
 #include "screenframe.h"
@@ -187,5 +188,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestOwnedWindows)
+ORV_GL_TEST_MAIN(TestOwnedWindows)
 #include "tst_ownedwindows.moc"

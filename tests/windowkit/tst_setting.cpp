@@ -1,3 +1,4 @@
+#include "gltestmain.h"
 #include "appoptions.h"
 #include "boxanswerer.h"
 #include "clientstart.h"
@@ -585,5 +586,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSetting)
+ORV_GL_TEST_MAIN(TestSetting)
 #include "tst_setting.moc"

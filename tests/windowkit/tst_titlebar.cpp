@@ -1,3 +1,4 @@
+#include "gltestmain.h"
 #include "exitmsgbox.h"
 #include "globals.h"
 #include "modaldriver.h"
@@ -296,5 +297,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTitleBar)
+ORV_GL_TEST_MAIN(TestTitleBar)
 #include "tst_titlebar.moc"
